@@ -1,0 +1,87 @@
+// Checks the resolver's waits and stop count against the scripted backend.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "netservice/FakeBackend.h"
+#include "netservice/Resolver.h"
+
+using namespace netservice;
+using namespace std::chrono_literals;
+
+namespace {
+
+ServiceAddress v4(const char* text) { return {AF_INET, text, 0}; }
+ServiceAddress v6(const char* text, uint32_t scope) { return {AF_INET6, text, scope}; }
+
+ServiceQuery query(const char* type, const char* name, Milliseconds wait, size_t stopCount) {
+  ServiceQuery q;
+  q.type = type;
+  q.name = name;
+  q.wait = wait;
+  q.stopCount = stopCount;
+  return q;
+}
+
+struct WaitCase {
+  const char* what;
+  std::vector<FakeBackend::TimedAddress> published;
+  Milliseconds wait;
+  size_t stopCount;
+  std::vector<std::string> expected;
+  Milliseconds waited;
+};
+
+class ResolverWaits : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(ResolverWaits, StopsAtTheCountOrTheEndOfTheWait) {
+  const WaitCase& c = GetParam();
+  FakeBackend fake;
+  fake.publish("local.", "_printer._tcp.", "Office MFD", c.published);
+  Resolution r = resolve(query("_printer._tcp.", "Office MFD", c.wait, c.stopCount), fake);
+  std::vector<std::string> texts;
+  for (const ServiceAddress& a : r.addresses) texts.push_back(a.text);
+  EXPECT_EQ(texts, c.expected) << c.what;
+  EXPECT_EQ(r.waited, c.waited) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolverWaits,
+    testing::Values(
+        WaitCase{"one wanted, first comes at 200 ms", {{v4("10.0.0.5"), 200ms}, {v4("10.0.0.6"), 300ms}},
+                 8000ms, 1, {"10.0.0.5"}, 200ms},
+        WaitCase{"two wanted but one published: the whole wait runs out", {{v4("10.0.0.5"), 0ms}},
+                 10000ms, 2, {"10.0.0.5"}, 10000ms},
+        WaitCase{"two wanted and both come early", {{v6("fe80::1", 4), 100ms}, {v4("10.0.0.5"), 400ms}},
+                 10000ms, 2, {"fe80::1", "10.0.0.5"}, 400ms},
+        WaitCase{"an address after the wait is not taken", {{v4("10.0.0.5"), 1000ms}, {v4("10.0.0.6"), 4000ms}},
+                 3000ms, 2, {"10.0.0.5"}, 3000ms},
+        WaitCase{"nothing published", {}, 8000ms, 1, {}, 8000ms}));
+
+TEST(Resolver, AsksTheBackendForTheExactServiceAndKeepsScopes) {
+  FakeBackend fake;
+  fake.publish("local.", "_pdl-datastream._tcp", "MFD 4410 Fax", {{v6("fe80::2", 7), 0ms}});
+  fake.publish("local.", "_printer._tcp.", "MFD 4410 Fax", {{v4("10.0.0.9"), 0ms}});
+  ServiceQuery q = query("_pdl-datastream._tcp", "MFD 4410 Fax", 10000ms, 2);
+  q.resolveTimeout = 1000ms;
+  Resolution r = resolve(q, fake);
+  ASSERT_EQ(r.addresses.size(), 1u);
+  EXPECT_EQ(r.addresses[0].family, AF_INET6);
+  EXPECT_EQ(r.addresses[0].scopeId, 7u);
+  ASSERT_EQ(fake.queries().size(), 1u);
+  EXPECT_EQ(fake.queries()[0].name, "MFD 4410 Fax");
+  EXPECT_EQ(fake.queries()[0].domain, "local.");
+  EXPECT_EQ(fake.queries()[0].resolveTimeout, 1000ms);
+}
+
+TEST(Resolver, ProcessBackendFindsNothingUntilOneIsSet) {
+  ServiceQuery q = query("_printer._tcp.", "MFD", 8000ms, 1);
+  EXPECT_TRUE(resolve(q).addresses.empty());
+  auto fake = std::make_shared<FakeBackend>();
+  fake->publish("local.", "_printer._tcp.", "MFD", {{v4("10.1.1.1"), 0ms}});
+  setBackend(fake);
+  EXPECT_EQ(resolve(q).addresses.size(), 1u);
+  setBackend(nullptr);
+  EXPECT_TRUE(resolve(q).addresses.empty());
+}
+
+}  // namespace
