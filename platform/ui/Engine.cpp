@@ -1,0 +1,208 @@
+// The engine's passes, modal session stack, alerts and sheets.
+#include "Engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Window.h"
+
+namespace ui {
+
+Engine::Engine() : m_mainThread(std::this_thread::get_id()) {}
+
+Engine::~Engine() = default;
+
+Engine& engine() {
+  static Engine e;
+  return e;
+}
+
+void Engine::addWindow(Window* w) { m_windows.push_back(w); }
+
+void Engine::removeWindow(Window* w) {
+  std::erase(m_windows, w);
+  if (m_key == w) m_key = nullptr;
+  std::erase_if(m_sheets, [w](const Sheet& s) { return s.window == w; });
+  for (ModalSession* s : m_sessions)
+    if (s->window == w) s->window = nullptr;
+}
+
+Window* Engine::findWindow(const std::string& titleOrName) const {
+  for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it)
+    if ((*it)->isVisible() && (*it)->title() == titleOrName) return *it;
+  for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it)
+    if ((*it)->isVisible() && (*it)->name() == titleOrName) return *it;
+  return nullptr;
+}
+
+ModalSession* Engine::beginModalSession(Window* w) {
+  auto* s = new ModalSession{w, w ? w->title() : std::string(), kRunContinues};
+  if (w) w->makeKeyAndOrderFront();
+  m_sessions.push_back(s);
+  m_sessionLog.push_back("begin " + s->title);
+  return s;
+}
+
+int Engine::runModalSession(ModalSession* s) {
+  if (s->code == kRunContinues && !passIn(s)) {
+    if (!m_calls || !m_calls->waitForCall(m_grace, true))
+      fail("modal session of \"" + s->title + "\" waits for input that no script gives");
+    passIn(s);
+  }
+  int code = s->code;
+  s->code = kRunContinues;  // a stopped session may be run again, as the toolkits allow
+  return code;
+}
+
+void Engine::endModalSession(ModalSession* s) {
+  auto it = std::find(m_sessions.begin(), m_sessions.end(), s);
+  if (it == m_sessions.end()) fail("ending a modal session that is not running: \"" + s->title + "\"");
+  if (it + 1 != m_sessions.end())
+    fail("modal session of \"" + s->title + "\" ended while \"" + m_sessions.back()->title +
+         "\" still runs inside it");
+  m_sessions.pop_back();
+  m_sessionLog.push_back("end " + s->title);
+  if (!m_sessions.empty() && m_sessions.back()->window) m_key = m_sessions.back()->window;
+  delete s;
+}
+
+int Engine::runModalForWindow(Window* w) {
+  ModalSession* s = beginModalSession(w);
+  int code;
+  while ((code = runModalSession(s)) == kRunContinues) {
+  }
+  endModalSession(s);
+  return code;
+}
+
+void Engine::stopModalWithCode(int code) {
+  if (!m_sessions.empty()) m_sessions.back()->code = code;
+}
+
+int Engine::answerFor(const AlertSpec& a, const Step& s, std::string* err) {
+  int index = -1;
+  if (!s.answerTitle.empty()) {
+    for (size_t i = 0; i < a.buttons.size(); ++i)
+      if (a.buttons[i] == s.answerTitle) index = static_cast<int>(i);
+  } else {
+    index = s.answer == 1 ? 0 : s.answer == 0 ? 1 : s.answer == -1 ? 2 : -1;
+  }
+  size_t count = std::max<size_t>(a.buttons.size(), 1);
+  if (index < 0 || static_cast<size_t>(index) >= count) {
+    *err = "\"" + a.message + "\" has no button for the answer " +
+           (s.answerTitle.empty() ? std::to_string(s.answer) : "\"" + s.answerTitle + "\"");
+    return 0;
+  }
+  return index == 0 ? 1 : index == 1 ? 0 : -1;
+}
+
+int Engine::runAlert(const AlertSpec& a) {
+  auto* s = new ModalSession{nullptr, a.message, kRunContinues};
+  m_sessions.push_back(s);
+  m_sessionLog.push_back("begin " + s->title);
+  if (m_steps.empty()) fail("alert \"" + a.message + "\" waits for an answer that no script gives");
+  Step step = std::move(m_steps.front());
+  m_steps.pop_front();
+  if (!step.isAnswer)
+    fail("alert \"" + a.message + "\" is up, but the script's next step is: " + step.what);
+  std::string err;
+  int answer = answerFor(a, step, &err);
+  if (!err.empty()) fail("alert " + err);
+  m_shown.push_back({a, answer, {}});
+  endModalSession(s);
+  return answer;
+}
+
+void Engine::beginSheet(const AlertSpec& a, Window* w, std::function<void(int)> done) {
+  m_sheets.push_back({a, w, std::move(done)});
+}
+
+bool Engine::hasSheet(const Window* w) const {
+  return std::any_of(m_sheets.begin(), m_sheets.end(), [w](const Sheet& s) { return s.window == w; });
+}
+
+bool Engine::answerSheet(const Step& step) {
+  if (m_sheets.empty()) return false;
+  // The sheet of the window that takes input now, else the latest one.
+  auto it = m_sheets.end() - 1;
+  if (ModalSession* s = currentSession())
+    for (auto i = m_sheets.begin(); i != m_sheets.end(); ++i)
+      if (i->window == s->window) it = i;
+  Sheet sheet = std::move(*it);
+  m_sheets.erase(it);
+  std::string err;
+  int answer = answerFor(sheet.spec, step, &err);
+  if (!err.empty()) fail("sheet " + err);
+  m_shown.push_back({sheet.spec, answer, sheet.window ? sheet.window->title() : std::string()});
+  if (sheet.done) sheet.done(answer);
+  return true;
+}
+
+void Engine::checkReachable(Window* w, const std::string& what) const {
+  if (!w) fail(what + ": no such window is shown");
+  if (ModalSession* s = currentSession(); s && s->window != w)
+    fail(what + ": \"" + w->title() + "\" is behind the modal session of \"" + s->title + "\"");
+  if (hasSheet(w)) fail(what + ": \"" + w->title() + "\" has a sheet up");
+}
+
+bool Engine::passIn(ModalSession* s) {
+  bool inModal = s != nullptr;
+  bool did = false;
+  if (m_calls && m_calls->runOne(inModal)) {
+    did = true;
+  } else if (m_calls && m_calls->fireDueTimer()) {
+    did = true;
+  } else if (!m_steps.empty()) {
+    Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    if (step.isAnswer) {
+      if (!answerSheet(step)) fail("script answers an alert or sheet, but none is up: " + step.what);
+    } else if (step.act) {
+      step.act();
+    }
+    did = true;
+  }
+  if (did) endPass();
+  return did;
+}
+
+bool Engine::pass() { return passIn(nullptr); }
+
+void Engine::runUntilIdle() {
+  while (pass()) {
+  }
+}
+
+void Engine::endPass() {
+  // Copy: a hook may add or remove hooks.
+  auto hooks = m_endOfPass;
+  for (auto& [id, f] : hooks) f();
+  for (Window* w : m_windows)
+    if (w->isVisible() && w->needsDisplay()) w->display();
+}
+
+int Engine::addEndOfPass(std::function<void()> f) {
+  m_endOfPass.emplace_back(m_nextHook, std::move(f));
+  return m_nextHook++;
+}
+
+void Engine::removeEndOfPass(int id) {
+  std::erase_if(m_endOfPass, [id](const auto& h) { return h.first == id; });
+}
+
+void Engine::fail(const std::string& why) const {
+  if (m_onFailure) m_onFailure(why);
+  std::fprintf(stderr, "ui: %s\n", why.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void Engine::reset() {
+  m_steps.clear();
+  m_shown.clear();
+  m_sessionLog.clear();
+  m_sheets.clear();
+}
+
+}  // namespace ui

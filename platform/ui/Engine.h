@@ -1,0 +1,166 @@
+// The engine under both toolkits: windows, the event passes, modal sessions, alerts and sheets.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ui {
+
+class Window;
+
+// Answers of a modal session run (the values the toolkits use).
+constexpr int kRunStopped = -1000;
+constexpr int kRunAborted = -1001;
+constexpr int kRunContinues = -1002;
+
+// An alert or sheet: message, informative text, and 1 to 3 button titles (first is the default).
+struct AlertSpec {
+  std::string message;
+  std::string informative;
+  std::vector<std::string> buttons;
+};
+
+// An alert as it was shown, with the answer it got (1 first button, 0 second, -1 third).
+struct ShownAlert {
+  AlertSpec spec;
+  int answer = 0;
+  std::string sheetOf;  // title of the window a sheet was attached to; empty for alerts
+};
+
+// What the engine needs of the run loop below it: main-thread calls from workers and timers.
+class CallSource {
+ public:
+  virtual ~CallSource() = default;
+  // Runs one queued main-thread call; inside a modal session only calls marked for it. True if one ran.
+  virtual bool runOne(bool inModalSession) = 0;
+  // Waits up to the time for a call that may run now; true when one is waiting.
+  virtual bool waitForCall(std::chrono::milliseconds limit, bool inModalSession) = 0;
+  // Fires one timer that is due on the clock; true if one fired.
+  virtual bool fireDueTimer() = 0;
+  // Moves the virtual clock on.
+  virtual void advanceClock(double seconds) = 0;
+};
+
+// One scripted input: what it is (for failure messages) and what it does when its pass comes.
+struct Step {
+  std::string what;
+  std::function<void()> act;  // input steps
+  bool isAnswer = false;      // answers the next alert, sheet or panel
+  int answer = 0;             // 1, 0 or -1
+  std::string answerTitle;    // or the button by its title
+};
+
+// A modal session for one window (or an alert), on the engine's stack.
+struct ModalSession {
+  Window* window = nullptr;
+  std::string title;
+  int code = kRunContinues;
+};
+
+// The process's engine: one per process, used only on the main thread (except the call source).
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+
+  // True on the thread that made the engine.
+  bool isMainThread() const { return std::this_thread::get_id() == m_mainThread; }
+  // Makes the calling thread the main thread (a test's or program's first act).
+  void adoptCurrentThread() { m_mainThread = std::this_thread::get_id(); }
+
+  // Windows (registered by their constructors).
+  void addWindow(Window* w);
+  void removeWindow(Window* w);
+  const std::vector<Window*>& windows() const { return m_windows; }
+  // The visible window with that title, or else with that interface name; null when none.
+  Window* findWindow(const std::string& titleOrName) const;
+  Window* keyWindow() const { return m_key; }
+  void setKeyWindow(Window* w) { m_key = w; }
+
+  // Modal sessions: begin, run one pass at a time, end. Stop and abort act on the innermost one.
+  ModalSession* beginModalSession(Window* w);
+  int runModalSession(ModalSession* s);
+  void endModalSession(ModalSession* s);
+  int runModalForWindow(Window* w);
+  void stopModal() { stopModalWithCode(kRunStopped); }
+  void stopModalWithCode(int code);
+  void abortModal() { stopModalWithCode(kRunAborted); }
+  // The innermost session, or null; its window receives input, no other does.
+  ModalSession* currentSession() const { return m_sessions.empty() ? nullptr : m_sessions.back(); }
+  size_t sessionDepth() const { return m_sessions.size(); }
+  // "begin TITLE" and "end TITLE" lines in the order sessions began and ended.
+  const std::vector<std::string>& sessionLog() const { return m_sessionLog; }
+
+  // Runs an application-modal alert; answers 1, 0 or -1 for the first, second or third button.
+  int runAlert(const AlertSpec& a);
+  // Attaches a sheet to the window; the answer comes to the handler in a later pass.
+  void beginSheet(const AlertSpec& a, Window* w, std::function<void(int)> done);
+  bool hasSheet(const Window* w) const;
+  // Every alert and sheet answered so far, in order.
+  const std::vector<ShownAlert>& shownAlerts() const { return m_shown; }
+
+  // One pass outside any modal session; false when there was nothing to do.
+  bool pass();
+  // Runs passes until nothing is left to do now.
+  void runUntilIdle();
+  // Work at the end of every pass (undo groups, validation); the id removes it again.
+  int addEndOfPass(std::function<void()> f);
+  void removeEndOfPass(int id);
+
+  // Scripted input, taken one step per pass.
+  void queueStep(Step s) { m_steps.push_back(std::move(s)); }
+  size_t pendingSteps() const { return m_steps.size(); }
+
+  // The run loop below; null until one is attached.
+  void setCallSource(CallSource* c) { m_calls = c; }
+  CallSource* callSource() const { return m_calls; }
+  // How long a modal session with no script left waits for worker calls before it fails.
+  void setIdleGrace(std::chrono::milliseconds g) { m_grace = g; }
+
+  // Reports a fault of the script or the program (a session nobody answers) and never returns.
+  [[noreturn]] void fail(const std::string& why) const;
+  // The handler reports the failure; the process then ends (tests see it as a failed test, no hang).
+  void setFailureHandler(std::function<void(const std::string&)> h) { m_onFailure = std::move(h); }
+  // Fails unless input may reach the window now (no modal session of another window, no sheet).
+  void checkReachable(Window* w, const std::string& what) const;
+
+  // Forgets script, alerts and logs (between tests).
+  void reset();
+
+ private:
+  bool passIn(ModalSession* s);
+  void endPass();
+  bool answerSheet(const Step& s);
+  static int answerFor(const AlertSpec& a, const Step& s, std::string* err);
+
+  struct Sheet {
+    AlertSpec spec;
+    Window* window;
+    std::function<void(int)> done;
+  };
+
+  std::thread::id m_mainThread;
+  std::vector<Window*> m_windows;
+  Window* m_key = nullptr;
+  std::vector<ModalSession*> m_sessions;
+  std::vector<std::string> m_sessionLog;
+  std::vector<ShownAlert> m_shown;
+  std::vector<Sheet> m_sheets;
+  std::deque<Step> m_steps;
+  std::vector<std::pair<int, std::function<void()>>> m_endOfPass;
+  int m_nextHook = 1;
+  CallSource* m_calls = nullptr;
+  std::chrono::milliseconds m_grace{10000};
+  std::function<void(const std::string&)> m_onFailure;
+};
+
+// The process's engine.
+Engine& engine();
+
+}  // namespace ui

@@ -1,0 +1,47 @@
+// Views and controls as plain objects with state.
+#include "View.h"
+
+#include "Window.h"
+
+namespace ui {
+
+View::View(std::string kind) : m_kind(std::move(kind)) {}
+
+View::~View() = default;
+
+View* View::addSubview(std::unique_ptr<View> v) {
+  v->m_parent = this;
+  m_children.push_back(std::move(v));
+  setNeedsDisplay();
+  return m_children.back().get();
+}
+
+View* View::find(const std::string& identifier) {
+  if (!identifier.empty() && m_identifier == identifier) return this;
+  for (auto& c : m_children)
+    if (View* f = c->find(identifier)) return f;
+  return nullptr;
+}
+
+Window* View::window() const {
+  const View* v = this;
+  while (v->m_parent) v = v->m_parent;
+  return v->m_window;
+}
+
+void View::setNeedsDisplay() {
+  if (Window* w = window()) w->setViewsNeedDisplay();
+}
+
+bool View::isReachable() const {
+  for (const View* v = this; v; v = v->m_parent)
+    if (!v->m_enabled || v->m_hidden) return false;
+  return true;
+}
+
+void View::draw(Recorder& r) const {
+  if (m_kind == "view") return;
+  r.add({m_identifier, m_kind, m_frame, m_title.empty() ? m_string : m_title, m_value, m_enabled});
+}
+
+}  // namespace ui

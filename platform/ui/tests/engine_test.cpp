@@ -1,0 +1,182 @@
+// The engine's modal sessions, alerts, sheets, focus and passes, driven by the robot.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ui/Engine.h"
+#include "ui/Robot.h"
+
+namespace {
+
+using ui::engine;
+
+// A button that runs a callback.
+class Button : public ui::View {
+ public:
+  Button(std::string id, std::function<void()> f, std::string role = {}) : View("button"), m_f(std::move(f)) {
+    setIdentifier(std::move(id));
+    setRole(std::move(role));
+  }
+  bool performClick() override {
+    if (m_f) m_f();
+    return true;
+  }
+
+ private:
+  std::function<void()> m_f;
+};
+
+// A field that takes focus and appends typed text.
+class Field : public ui::View {
+ public:
+  explicit Field(std::string id, int order) : View("text") {
+    setIdentifier(std::move(id));
+    setFocusOrder(order);
+  }
+  bool acceptsFirstResponder() const override { return true; }
+  bool insertText(const std::string& s) override {
+    setStringValue(stringValue() + s);
+    return true;
+  }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { engine().reset(); }
+  void TearDown() override { EXPECT_EQ(engine().sessionDepth(), 0u); }
+  ui::Robot robot;
+};
+
+ui::Window* makeWindow(const std::string& title) {
+  auto* w = new ui::Window;
+  w->setTitle(title);
+  return w;
+}
+
+TEST_F(EngineTest, NestedSessionsUnwindInOrder) {
+  std::unique_ptr<ui::Window> editor(makeWindow("Editor")), chooser(makeWindow("Chooser"));
+  int alertAnswer = 99;
+  editor->contentView().addSubview(std::make_unique<Button>("choose", [&] {
+    engine().runModalForWindow(chooser.get());
+  }));
+  editor->contentView().addSubview(std::make_unique<Button>("ok", [&] { engine().stopModalWithCode(7); }));
+  chooser->contentView().addSubview(std::make_unique<Button>("pick", [&] {
+    alertAnswer = engine().runAlert({"Really?", "", {"Yes", "No"}});
+    engine().stopModal();
+  }));
+  robot.click("choose").click("pick").answer(0).click("ok");
+  int code = 0;
+  robot.run([&] { code = engine().runModalForWindow(editor.get()); });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(alertAnswer, 0);
+  EXPECT_EQ(engine().sessionLog(), (std::vector<std::string>{"begin Editor", "begin Chooser", "begin Really?",
+                                                             "end Really?", "end Chooser", "end Editor"}));
+}
+
+TEST_F(EngineTest, AlertAnswersByButton) {
+  struct Case {
+    std::vector<std::string> buttons;
+    int answer;
+    std::string title;
+    int expected;
+  } cases[] = {
+      {{"OK"}, 1, "", 1},
+      {{"Yes", "Cancel"}, 1, "", 1},
+      {{"Yes", "Cancel"}, 0, "", 0},
+      {{"Save", "Cancel", "Don't Save"}, -1, "", -1},
+      {{"Save", "Cancel", "Don't Save"}, 0, "Don't Save", -1},
+      {{"Save", "Cancel", "Don't Save"}, 0, "Cancel", 0},
+      {{}, 1, "", 1},  // no titles: the toolkit's own OK button
+  };
+  for (const Case& c : cases) {
+    if (c.title.empty()) robot.answer(c.answer); else robot.answer(c.title);
+    EXPECT_EQ(engine().runAlert({"Question", "More", c.buttons}), c.expected) << c.buttons.size();
+  }
+  ASSERT_EQ(engine().shownAlerts().size(), std::size(cases));
+  EXPECT_EQ(engine().shownAlerts()[0].spec.informative, "More");
+}
+
+TEST_F(EngineTest, SheetAnswerComesInALaterPass) {
+  std::unique_ptr<ui::Window> main(makeWindow("Main"));
+  main->makeKeyAndOrderFront();
+  int got = 99;
+  engine().beginSheet({"Saved.", "", {"OK"}}, main.get(), [&](int a) { got = a; });
+  EXPECT_TRUE(engine().hasSheet(main.get()));
+  EXPECT_EQ(got, 99);
+  robot.answer(1);
+  robot.drain();
+  EXPECT_EQ(got, 1);
+  EXPECT_FALSE(engine().hasSheet(main.get()));
+  EXPECT_EQ(engine().shownAlerts().back().sheetOf, "Main");
+}
+
+TEST_F(EngineTest, FocusReturnAndEscape) {
+  std::unique_ptr<ui::Window> w(makeWindow("Form"));
+  int ok = 0, cancel = 0;
+  auto* a = static_cast<Field*>(w->contentView().addSubview(std::make_unique<Field>("a", 2)));
+  auto* b = static_cast<Field*>(w->contentView().addSubview(std::make_unique<Field>("b", 1)));
+  w->contentView().addSubview(std::make_unique<Button>("ok", [&] { ++ok; }, "default"));
+  auto* c = w->contentView().addSubview(std::make_unique<Button>("cancel", [&] { ++cancel; }, "cancel"));
+  w->makeKeyAndOrderFront();
+  robot.type("a", "xé").press(ui::Key::Tab).press(ui::Key::Return).press(ui::Key::Escape).drain();
+  EXPECT_EQ(a->stringValue(), "xé");
+  EXPECT_EQ(w->firstResponder(), b);  // Tab wraps to the lowest focus order
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(cancel, 1);
+  c->setEnabled(false);
+  robot.press(ui::Key::Escape).drain();
+  EXPECT_EQ(cancel, 1);  // a disabled cancel button does not answer Escape
+}
+
+TEST_F(EngineTest, EndOfPassWorkAndRedraw) {
+  std::unique_ptr<ui::Window> w(makeWindow("Form"));
+  auto* f = w->contentView().addSubview(std::make_unique<Field>("name", 1));
+  w->makeKeyAndOrderFront();
+  int passes = 0;
+  int id = engine().addEndOfPass([&] { ++passes; });
+  robot.type("name", "ab").drain();
+  EXPECT_EQ(passes, 3);  // focus, then one pass per character
+  ASSERT_EQ(w->recorder().ops().size(), 1u);
+  EXPECT_EQ(w->recorder().ops()[0].text, "ab");
+  engine().removeEndOfPass(id);
+  f->setStringValue("c");
+  robot.then("nothing", [] {}).drain();
+  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(w->recorder().ops()[0].text, "c");
+}
+
+using EngineDeathTest = EngineTest;
+
+TEST_F(EngineDeathTest, UnansweredInputFailsWithTheTitle) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(engine().runAlert({"Unable to connect to the device.", "", {}}),
+               "alert \"Unable to connect to the device.\" waits for an answer");
+  EXPECT_DEATH(
+      {
+        engine().setIdleGrace(std::chrono::milliseconds(0));
+        ui::Window w;
+        w.setTitle("Select Device");
+        engine().runModalForWindow(&w);
+      },
+      "modal session of \"Select Device\" waits for input that no script gives");
+  auto blocked = [this] {
+    ui::Window main;
+    ui::Window dialog;
+    main.setTitle("Main");
+    dialog.setTitle("Dialog");
+    main.makeKeyAndOrderFront();
+    main.contentView().addSubview(std::make_unique<Button>("go", [] {}));
+    robot.click("Main", "go");
+    engine().runModalForWindow(&dialog);
+  };
+  EXPECT_DEATH(blocked(),
+      "\"Main\" is behind the modal session of \"Dialog\"");
+  EXPECT_DEATH(
+      {
+        robot.click("x");
+        engine().runAlert({"Delete?", "", {"OK", "Cancel"}});
+      },
+      "alert \"Delete\\?\" is up, but the script's next step is: click x");
+}
+
+}  // namespace
