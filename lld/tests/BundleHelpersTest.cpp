@@ -1,0 +1,105 @@
+// Folders, host recognition, substring search, byte order and the measurement locale.
+#include "lld/BundleHelpers.h"
+#include "TestSupport.h"
+
+#include <sys/stat.h>
+
+using namespace lldtest;
+
+namespace {
+
+TEST(PreferencesPath, IsMadePrivateUnderTheConfigFolder) {
+  PreferencesFolder prefs;
+  std::optional<std::string> path = GetPreferencesPath();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, prefs.preferences().string() + "/");
+  struct stat st {};
+  ASSERT_EQ(::stat(prefs.preferences().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(PreferencesPath, FallsBackToHomeConfig) {
+  PreferencesFolder prefs;
+  ScopedEnv noXdg("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv home("HOME", prefs.root().string());
+  EXPECT_EQ(GetPreferencesPath(), prefs.root().string() + "/.config/Preferences/");
+}
+
+TEST(PreferencesPath, RelativeConfigFolderIsIgnored) {
+  PreferencesFolder prefs;
+  ScopedEnv xdg("XDG_CONFIG_HOME", "relative/config");
+  ScopedEnv home("HOME", prefs.root().string());
+  EXPECT_EQ(GetPreferencesPath(), prefs.root().string() + "/.config/Preferences/");
+}
+
+struct FindCase {
+  const char* string;
+  const char* substring;
+  CompareOptions options;
+  bool found;
+};
+
+class FindStringTable : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindStringTable, Finds) {
+  const FindCase& c = GetParam();
+  EXPECT_EQ(FindString(c.string, c.substring, c.options), c.found) << c.string << " / " << c.substring;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindStringTable, ::testing::Values(
+    FindCase{"com.apple.TWAINBridge", "TWAINBridge", CompareOptions::CaseInsensitive, true},
+    FindCase{"com.apple.twainbridge", "TWAINBridge", CompareOptions::CaseInsensitive, true},
+    FindCase{"COM.APPLE.TwainBRIDGE.x", "TWAINBridge", CompareOptions::CaseInsensitive, true},
+    FindCase{"com.apple.twainbridge", "TWAINBridge", CompareOptions::CaseSensitive, false},
+    FindCase{"com.apple.TWAINBridg", "TWAINBridge", CompareOptions::CaseInsensitive, false},
+    FindCase{"com.apple.TWAINBridge", "", CompareOptions::CaseInsensitive, false},
+    FindCase{"", "", CompareOptions::CaseSensitive, false},
+    FindCase{"com.adobe.PhotoshopElements", "Photoshop", CompareOptions::CaseInsensitive, true}));
+
+TEST(Host, RecognisedByItsBundleIdentifier) {
+  SetHostBundleIdentifier("com.ZENTA Kestrelbox.Scanwick");
+  EXPECT_TRUE(HostIs(kHostScanButtonAgent));
+  EXPECT_FALSE(HostIs(kHostTWAINBridge));
+  SetHostBundleIdentifier("com.Microsoft.Word");
+  EXPECT_TRUE(HostIs(kHostMicrosoft));
+  // A host without an identifier matches no name.
+  SetHostBundleIdentifier(std::nullopt);
+  for (std::string_view name : {kHostTWAINBridge, kHostImageCaptureApp, kHostMicrosoft, kHostPhotoshop,
+                                kHostPhotoshopElements, kHostExactScan, kHostScanButtonAgent})
+    EXPECT_FALSE(HostIs(name)) << name;
+  EXPECT_FALSE(HostBundleIdentifier());
+}
+
+TEST(Text, JoinsAndOrdersBytes) {
+  EXPECT_EQ(CombiningTwoString("Scanning", "  %d%%"), "Scanning  %d%%");
+  EXPECT_EQ(CombiningTwoString("", "b"), "b");
+  unsigned char field[4] = {'3', '3', '.', '1'};
+  Big2LittleEndian(field);
+  // Files are little-endian, as this processor is: nothing moves.
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 4), "33.1");
+}
+
+struct LocaleCase {
+  std::optional<std::string> all, measurement, lang;
+  bool metric;
+};
+
+class MetricLocale : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(MetricLocale, FollowsTheMeasurementCategory) {
+  const LocaleCase& c = GetParam();
+  ScopedEnv all("LC_ALL", c.all), measurement("LC_MEASUREMENT", c.measurement), lang("LANG", c.lang);
+  EXPECT_EQ(LocaleUsesMetricSystem(), c.metric);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MetricLocale, ::testing::Values(
+    LocaleCase{std::nullopt, std::nullopt, std::nullopt, true},
+    LocaleCase{std::nullopt, std::nullopt, "en_US.UTF-8", false},
+    LocaleCase{std::nullopt, std::nullopt, "de_DE.UTF-8", true},
+    LocaleCase{std::nullopt, "en_US.UTF-8", "de_DE.UTF-8", false},
+    LocaleCase{std::nullopt, "en_GB.UTF-8", "en_US.UTF-8", true},
+    LocaleCase{"en_US", "en_GB.UTF-8", std::nullopt, false},
+    LocaleCase{"C", "en_US.UTF-8", std::nullopt, true},
+    LocaleCase{std::nullopt, "my_MM@latin", std::nullopt, false}));
+
+}  // namespace
