@@ -1,0 +1,305 @@
+// Bundles, their resources and string tables.
+#include "core/bundle.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/folders.h"
+#include "core/plist.h"
+#include "core/text.h"
+
+namespace core {
+namespace {
+
+std::mutex g_mainLock;
+std::shared_ptr<Bundle> g_main;
+
+bool isFolder(const std::string& p) {
+  struct stat st{};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(const std::string& p) {
+  struct stat st{};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string utf16ToUtf8(std::string_view b, bool bigEndian) {
+  std::string out;
+  auto unit = [&](size_t i) -> char32_t {
+    auto hi = static_cast<std::uint8_t>(b[i]), lo = static_cast<std::uint8_t>(b[i + 1]);
+    return bigEndian ? (hi << 8 | lo) : (lo << 8 | hi);
+  };
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < b.size()) {
+      char32_t d = unit(i + 2);
+      if (d >= 0xDC00 && d < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+        i += 2;
+      } else {
+        c = 0xFFFD;
+      }
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// Reader of the text form of string tables.
+class StringsReader {
+ public:
+  explicit StringsReader(std::string_view s) : s_(s) {}
+
+  std::optional<Dict> read() {
+    Dict d;
+    for (;;) {
+      skipSpace();
+      if (i_ >= s_.size()) return d;
+      std::string key, value;
+      if (!token(key)) return std::nullopt;
+      skipSpace();
+      if (i_ < s_.size() && s_[i_] == '=') {
+        ++i_;
+        skipSpace();
+        if (!token(value)) return std::nullopt;
+        skipSpace();
+      } else {
+        value = key;
+      }
+      if (i_ >= s_.size() || s_[i_] != ';') return std::nullopt;
+      ++i_;
+      d.set(std::move(key), Value(std::move(value)));
+    }
+  }
+
+ private:
+  void skipSpace() {
+    while (i_ < s_.size()) {
+      char c = s_[i_];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        ++i_;
+      } else if (s_.substr(i_, 2) == "/*") {
+        size_t e = s_.find("*/", i_ + 2);
+        i_ = e == std::string_view::npos ? s_.size() : e + 2;
+      } else if (s_.substr(i_, 2) == "//") {
+        size_t e = s_.find('\n', i_);
+        i_ = e == std::string_view::npos ? s_.size() : e + 1;
+      } else {
+        return;
+      }
+    }
+  }
+
+  bool token(std::string& out) {
+    if (i_ >= s_.size()) return false;
+    if (s_[i_] != '"') {
+      size_t start = i_;
+      while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' ||
+                                s_[i_] == '.' || s_[i_] == '-' || s_[i_] == '$' || s_[i_] == '/' || s_[i_] == ':'))
+        ++i_;
+      out.assign(s_.substr(start, i_ - start));
+      return !out.empty();
+    }
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != '"') {
+      char c = s_[i_++];
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i_ >= s_.size()) return false;
+      char e = s_[i_++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'U':
+        case 'u': {
+          char32_t cp = 0;
+          int k = 0;
+          for (; k < 4 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_])); ++k, ++i_)
+            {
+            char h = s_[i_];
+            cp = cp * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+          }
+          if (k == 0) return false;
+          appendUtf8(out, cp);
+          break;
+        }
+        default: out += e;
+      }
+    }
+    if (i_ >= s_.size()) return false;
+    ++i_;
+    return true;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+std::string languageOfLocale(const char* v) {
+  if (!v || !*v) return {};
+  std::string s(v);
+  size_t cut = s.find_first_of(".@");
+  if (cut != std::string::npos) s.resize(cut);
+  if (s == "C" || s == "POSIX") return {};
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> preferredLanguageFolders() {
+  std::string lang;
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      lang = languageOfLocale(v);
+      break;
+    }
+  }
+  std::vector<std::string> out;
+  if (!lang.empty()) {
+    out.push_back(lang + ".lproj");
+    size_t us = lang.find('_');
+    if (us != std::string::npos) out.push_back(lang.substr(0, us) + ".lproj");
+  }
+  out.push_back("English.lproj");
+  out.push_back("en.lproj");
+  return out;
+}
+
+std::optional<Dict> parseStringTable(std::string_view bytes) {
+  std::string text;
+  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF && static_cast<std::uint8_t>(bytes[1]) == 0xFE) {
+    text = utf16ToUtf8(bytes.substr(2), false);
+  } else if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFE &&
+             static_cast<std::uint8_t>(bytes[1]) == 0xFF) {
+    text = utf16ToUtf8(bytes.substr(2), true);
+  } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    text.assign(bytes.substr(3));
+  } else {
+    text.assign(bytes);
+  }
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && text.compare(first, 5, "<?xml") == 0) {
+    auto v = parsePropertyList(text);
+    if (!v || !v->dict()) return std::nullopt;
+    return *v->dict();
+  }
+  return StringsReader(text).read();
+}
+
+std::shared_ptr<Bundle> Bundle::open(const std::string& path) {
+  if (!isFolder(path)) return nullptr;
+  std::shared_ptr<Bundle> b(new Bundle());
+  b->path_ = path;
+  std::string contents = joinPath(path, "Contents");
+  if (isFolder(contents)) {
+    b->resources_ = joinPath(contents, "Resources");
+    if (auto info = readPropertyList(joinPath(contents, "Info.plist")); info && info->dict())
+      b->info_ = *info->dict();
+  } else {
+    b->resources_ = path;
+    if (auto info = readPropertyList(joinPath(path, "Info.plist")); info && info->dict()) b->info_ = *info->dict();
+  }
+  for (const std::string& lang : preferredLanguageFolders()) {
+    if (isFolder(joinPath(b->resources_, lang))) {
+      b->language_ = lang;
+      break;
+    }
+  }
+  return b;
+}
+
+std::shared_ptr<Bundle> Bundle::main() {
+  std::lock_guard lock(g_mainLock);
+  return g_main;
+}
+
+void Bundle::setMain(std::shared_ptr<Bundle> bundle) {
+  std::lock_guard lock(g_mainLock);
+  g_main = std::move(bundle);
+}
+
+std::string Bundle::bundleIdentifier() const {
+  const Value* v = info_.find("CFBundleIdentifier");
+  return v ? v->stringValue() : std::string();
+}
+
+std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type,
+                                                   std::string_view subfolder) const {
+  // Resource names never leave the bundle.
+  if (name.empty() || name.find("..") != std::string_view::npos || name.front() == '/') return std::nullopt;
+  std::string file(name);
+  if (!type.empty()) {
+    if (type.front() != '.') file += '.';
+    file += type;
+  }
+  std::string base = subfolder.empty() ? resources_ : joinPath(resources_, subfolder);
+  std::string p = joinPath(base, file);
+  if (isFile(p) || isFolder(p)) return p;
+  if (!language_.empty()) {
+    p = joinPath(joinPath(base, language_), file);
+    if (isFile(p) || isFolder(p)) return p;
+  }
+  return std::nullopt;
+}
+
+const Dict& Bundle::table(std::string_view name) const {
+  // Called with lock_ held.
+  auto it = tables_.find(name);
+  if (it != tables_.end()) return it->second;
+  Dict d;
+  std::string file = std::string(name) + ".strings";
+  if (!language_.empty()) {
+    std::string bytes;
+    if (readFile(joinPath(joinPath(resources_, language_), file), bytes))
+      if (auto parsed = parseStringTable(bytes)) d = std::move(*parsed);
+  }
+  if (d.empty()) {
+    std::string bytes;
+    if (readFile(joinPath(resources_, file), bytes))
+      if (auto parsed = parseStringTable(bytes)) d = std::move(*parsed);
+  }
+  return tables_.emplace(std::string(name), std::move(d)).first->second;
+}
+
+std::string Bundle::localized(std::string_view key, std::string_view tableName) const {
+  std::lock_guard lock(lock_);
+  const Dict& t = table(tableName.empty() ? std::string_view("Localizable") : tableName);
+  const Value* v = t.find(key);
+  if (v && v->isString()) return *v->string();
+  return std::string(key);
+}
+
+std::string localized(std::string_view key, std::string_view table) {
+  auto b = Bundle::main();
+  return b ? b->localized(key, table) : std::string(key);
+}
+
+}  // namespace core
