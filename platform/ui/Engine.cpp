@@ -6,10 +6,13 @@
 #include <cstdlib>
 
 #include "Window.h"
+#include "core/runloop.h"
 
 namespace ui {
 
-Engine::Engine() : m_mainThread(std::this_thread::get_id()) {}
+Engine::Engine() {
+  core::RunLoop::main().addEndOfPassHook([this] { redraw(); });
+}
 
 Engine::~Engine() = default;
 
@@ -46,9 +49,10 @@ ModalSession* Engine::beginModalSession(Window* w) {
 
 int Engine::runModalSession(ModalSession* s) {
   if (s->code == kRunContinues && !passIn(s)) {
-    if (!m_calls || !m_calls->waitForCall(m_grace, true))
+    // Nothing scripted is left: only a worker's call may still come.
+    double grace = std::chrono::duration<double>(m_grace).count();
+    if (!core::RunLoop::main().runOnce(grace, core::RunMode::Modal))
       fail("modal session of \"" + s->title + "\" waits for input that no script gives");
-    passIn(s);
   }
   int code = s->code;
   s->code = kRunContinues;  // a stopped session may be run again, as the toolkits allow
@@ -147,24 +151,18 @@ void Engine::checkReachable(Window* w, const std::string& what) const {
 }
 
 bool Engine::passIn(ModalSession* s) {
-  bool inModal = s != nullptr;
-  bool did = false;
-  if (m_calls && m_calls->runOne(inModal)) {
-    did = true;
-  } else if (m_calls && m_calls->fireDueTimer()) {
-    did = true;
-  } else if (!m_steps.empty()) {
-    Step step = std::move(m_steps.front());
-    m_steps.pop_front();
-    if (step.isAnswer) {
-      if (!answerSheet(step)) fail("script answers an alert or sheet, but none is up: " + step.what);
-    } else if (step.act) {
-      step.act();
-    }
-    did = true;
+  core::RunLoop& loop = core::RunLoop::main();
+  if (loop.runOnce(0, s ? core::RunMode::Modal : core::RunMode::Default)) return true;
+  if (m_steps.empty()) return false;
+  Step step = std::move(m_steps.front());
+  m_steps.pop_front();
+  if (step.isAnswer) {
+    if (!answerSheet(step)) fail("script answers an alert or sheet, but none is up: " + step.what);
+  } else if (step.act) {
+    step.act();
   }
-  if (did) endPass();
-  return did;
+  loop.endOfPass();
+  return true;
 }
 
 bool Engine::pass() { return passIn(nullptr); }
@@ -174,21 +172,9 @@ void Engine::runUntilIdle() {
   }
 }
 
-void Engine::endPass() {
-  // Copy: a hook may add or remove hooks.
-  auto hooks = m_endOfPass;
-  for (auto& [id, f] : hooks) f();
+void Engine::redraw() {
   for (Window* w : m_windows)
     if (w->isVisible() && w->needsDisplay()) w->display();
-}
-
-int Engine::addEndOfPass(std::function<void()> f) {
-  m_endOfPass.emplace_back(m_nextHook, std::move(f));
-  return m_nextHook++;
-}
-
-void Engine::removeEndOfPass(int id) {
-  std::erase_if(m_endOfPass, [id](const auto& h) { return h.first == id; });
 }
 
 void Engine::fail(const std::string& why) const {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ui {
@@ -33,20 +32,6 @@ struct ShownAlert {
   std::string sheetOf;  // title of the window a sheet was attached to; empty for alerts
 };
 
-// What the engine needs of the run loop below it: main-thread calls from workers and timers.
-class CallSource {
- public:
-  virtual ~CallSource() = default;
-  // Runs one queued main-thread call; inside a modal session only calls marked for it. True if one ran.
-  virtual bool runOne(bool inModalSession) = 0;
-  // Waits up to the time for a call that may run now; true when one is waiting.
-  virtual bool waitForCall(std::chrono::milliseconds limit, bool inModalSession) = 0;
-  // Fires one timer that is due on the clock; true if one fired.
-  virtual bool fireDueTimer() = 0;
-  // Moves the virtual clock on.
-  virtual void advanceClock(double seconds) = 0;
-};
-
 // One scripted input: what it is (for failure messages) and what it does when its pass comes.
 struct Step {
   std::string what;
@@ -68,11 +53,6 @@ class Engine {
  public:
   Engine();
   ~Engine();
-
-  // True on the thread that made the engine.
-  bool isMainThread() const { return std::this_thread::get_id() == m_mainThread; }
-  // Makes the calling thread the main thread (a test's or program's first act).
-  void adoptCurrentThread() { m_mainThread = std::this_thread::get_id(); }
 
   // Windows (registered by their constructors).
   void addWindow(Window* w);
@@ -105,21 +85,17 @@ class Engine {
   // Every alert and sheet answered so far, in order.
   const std::vector<ShownAlert>& shownAlerts() const { return m_shown; }
 
-  // One pass outside any modal session; false when there was nothing to do.
+  // One pass outside any modal session: the next main-thread call or due timer of the core run
+  // loop, else the next scripted step; then the run loop's end-of-pass work (undo groups, hooks,
+  // our redraw). False when there was nothing to do.
   bool pass();
   // Runs passes until nothing is left to do now.
   void runUntilIdle();
-  // Work at the end of every pass (undo groups, validation); the id removes it again.
-  int addEndOfPass(std::function<void()> f);
-  void removeEndOfPass(int id);
 
   // Scripted input, taken one step per pass.
   void queueStep(Step s) { m_steps.push_back(std::move(s)); }
   size_t pendingSteps() const { return m_steps.size(); }
 
-  // The run loop below; null until one is attached.
-  void setCallSource(CallSource* c) { m_calls = c; }
-  CallSource* callSource() const { return m_calls; }
   // How long a modal session with no script left waits for worker calls before it fails.
   void setIdleGrace(std::chrono::milliseconds g) { m_grace = g; }
 
@@ -135,7 +111,7 @@ class Engine {
 
  private:
   bool passIn(ModalSession* s);
-  void endPass();
+  void redraw();
   bool answerSheet(const Step& s);
   static int answerFor(const AlertSpec& a, const Step& s, std::string* err);
 
@@ -145,7 +121,6 @@ class Engine {
     std::function<void(int)> done;
   };
 
-  std::thread::id m_mainThread;
   std::vector<Window*> m_windows;
   Window* m_key = nullptr;
   std::vector<ModalSession*> m_sessions;
@@ -153,9 +128,6 @@ class Engine {
   std::vector<ShownAlert> m_shown;
   std::vector<Sheet> m_sheets;
   std::deque<Step> m_steps;
-  std::vector<std::pair<int, std::function<void()>>> m_endOfPass;
-  int m_nextHook = 1;
-  CallSource* m_calls = nullptr;
   std::chrono::milliseconds m_grace{10000};
   std::function<void(const std::string&)> m_onFailure;
 };

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "core/runloop.h"
+
 namespace ui {
 
 namespace {
@@ -131,7 +133,7 @@ Robot& Robot::answer(const std::string& buttonTitle) {
 
 Robot& Robot::advance(double seconds) {
   queue("advance " + std::to_string(seconds) + " s", [seconds] {
-    if (CallSource* c = engine().callSource()) c->advanceClock(seconds);
+    core::RunLoop::main().advanceTime(seconds);
   });
   return *this;
 }

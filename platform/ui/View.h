@@ -36,9 +36,9 @@ class View {
   virtual void setTitle(std::string t) { m_title = std::move(t); setNeedsDisplay(); }
   const std::string& stringValue() const { return m_string; }
   virtual void setStringValue(std::string s) { m_string = std::move(s); setNeedsDisplay(); }
-  double doubleValue() const { return m_value; }
+  virtual double doubleValue() const { return m_value; }
   virtual void setDoubleValue(double v) { m_value = v; setNeedsDisplay(); }
-  int intValue() const { return static_cast<int>(m_value); }
+  virtual int intValue() const { return static_cast<int>(m_value); }
   double minValue() const { return m_min; }
   double maxValue() const { return m_max; }
   void setMinValue(double v) { m_min = v; }

@@ -1,8 +1,11 @@
 // The engine's modal sessions, alerts, sheets, focus and passes, driven by the robot.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
+#include "core/runloop.h"
 #include "ui/Engine.h"
 #include "ui/Robot.h"
 
@@ -133,16 +136,44 @@ TEST_F(EngineTest, EndOfPassWorkAndRedraw) {
   auto* f = w->contentView().addSubview(std::make_unique<Field>("name", 1));
   w->makeKeyAndOrderFront();
   int passes = 0;
-  int id = engine().addEndOfPass([&] { ++passes; });
+  int id = core::RunLoop::main().addEndOfPassHook([&] { ++passes; });
   robot.type("name", "ab").drain();
   EXPECT_EQ(passes, 3);  // focus, then one pass per character
   ASSERT_EQ(w->recorder().ops().size(), 1u);
   EXPECT_EQ(w->recorder().ops()[0].text, "ab");
-  engine().removeEndOfPass(id);
+  core::RunLoop::main().removeEndOfPassHook(id);
   f->setStringValue("c");
   robot.then("nothing", [] {}).drain();
   EXPECT_EQ(passes, 3);
   EXPECT_EQ(w->recorder().ops()[0].text, "c");
+}
+
+TEST_F(EngineTest, WorkerCallsRunOnTheMainThreadMarkedOnesInsideTheSession) {
+  constexpr int kWorkers = 8, kCalls = 1000;
+  ui::Window progress;
+  progress.setTitle("Please wait");
+  std::atomic<int> marked{0}, unmarked{0}, wrongThread{0}, wrongPlace{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    bool mark = w % 2 == 0;
+    workers.emplace_back([&, mark] {
+      for (int i = 0; i < kCalls; ++i)
+        core::RunLoop::main().performOnMainThread(
+            [&, mark] {
+              if (!core::RunLoop::isMainThread()) ++wrongThread;
+              if ((engine().sessionDepth() == 1) != mark) ++wrongPlace;
+              if (mark && ++marked == kWorkers / 2 * kCalls) engine().stopModal();
+              if (!mark) ++unmarked;
+            },
+            true, mark);
+    });
+  }
+  engine().runModalForWindow(&progress);
+  EXPECT_EQ(marked, kWorkers / 2 * kCalls);
+  EXPECT_TRUE(core::RunLoop::main().runUntil([&] { return unmarked == kWorkers / 2 * kCalls; }, 60));
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(wrongThread, 0);
+  EXPECT_EQ(wrongPlace, 0);
 }
 
 using EngineDeathTest = EngineTest;
