@@ -71,6 +71,21 @@ void writeCutLine(FILE *status, std::string_view prefix, std::string_view value,
     fputs(line.c_str(), status);
 }
 
+// True for the RFC 4648 alphabet with at most two '=' of padding at the end.
+bool isBase64(const std::string &text)
+{
+    size_t end = text.size();
+    for (int pad = 0; pad < 2 && end > 0 && text[end - 1] == '='; ++pad)
+        --end;
+    for (size_t i = 0; i < end; ++i) {
+        char c = text[i];
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 struct BioFree {
     void operator()(BIO *bio) const { BIO_free_all(bio); }
 };
@@ -91,7 +106,7 @@ std::optional<std::string> base64_decode(const char *text, size_t maxBytes)
     if (compact.size() > maxChars)
         compact.resize(maxChars);
     std::string decoded;
-    if (compact.empty())
+    if (compact.empty() || !isBase64(compact))
         return decoded;
 
     std::unique_ptr<BIO, BioFree> chain(BIO_new(BIO_f_base64()));
