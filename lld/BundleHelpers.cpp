@@ -9,6 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <core/folders.h>
+#include <dlfcn.h>
+#include <filesystem>
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
@@ -21,11 +24,27 @@ std::mutex g_hostMutex;
 bool g_hostKnown = false;
 std::optional<std::string> g_MainIdentifier;
 
-// Makes `path` a folder (0700 when new); false when it is not one afterwards.
-bool MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The bundle of a program or library file that lies in "<bundle>/Contents/MacOS/", or none.
+std::shared_ptr<core::Bundle> BundleOfCodeFile(const std::filesystem::path& file) {
+  std::filesystem::path macos = file.parent_path();
+  std::filesystem::path contents = macos.parent_path();
+  if (macos.filename() != "MacOS" || contents.filename() != "Contents") return nullptr;
+  return core::Bundle::open(contents.parent_path().string());
+}
+
+// The identifier of the bundle that holds the running program, or nothing.
+std::optional<std::string> DiscoverHostIdentifier() {
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  std::shared_ptr<core::Bundle> host = BundleOfCodeFile(program);
+  if (!host || host->bundleIdentifier().empty()) return std::nullopt;
+  return host->bundleIdentifier();
 }
 
 char LowerAscii(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -41,23 +60,48 @@ std::string_view Territory(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> GetPreferencesPath() {
-  std::string config;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') {
-    config = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return std::nullopt;
-    config = std::string(home) + "/.config";
-  }
-  std::string folder = config + "/Preferences";
-  if (!MakeFolder(config) || !MakeFolder(folder)) return std::nullopt;
+  // No fallback to a shared folder: a token or settings file there could be planted by others.
+  std::string folder = core::preferencesFolder();
+  if (folder.empty() || folder[0] != '/' || !IsFolder(folder)) return std::nullopt;
   return folder + "/";
+}
+
+std::shared_ptr<core::Bundle> BundleOfLoadedCode() {
+  // An object of internal linkage: its address is in this library even where another loaded
+  // object carries its own copy of these helpers.
+  static const char anchor = 0;
+  Dl_info info {};
+  if (::dladdr(&anchor, &info) == 0 || !info.dli_fname) return nullptr;
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? nullptr : BundleOfCodeFile(file);
+}
+
+std::optional<std::string> BundleGetResourcePath(const core::Bundle* bundle) {
+  if (!bundle || bundle->resourcePath().empty()) return std::nullopt;
+  return bundle->resourcePath() + "/";
+}
+
+std::string GetLocalizedString(const core::Bundle* bundle, std::string_view key,
+                               std::optional<std::string_view> suffix) {
+  if (!bundle) return std::string(key);
+  std::string text = bundle->localized(key, kScannerStringTable);
+  return suffix ? CombiningTwoString(text, *suffix) : text;
+}
+
+std::unique_ptr<core::PreferencesDomain> ScanButtonAgentPreferences() {
+  std::optional<std::string> folder = GetPreferencesPath();
+  if (!folder) return nullptr;
+  return std::make_unique<core::PreferencesDomain>(std::string(kHostScanButtonAgent), *folder);
 }
 
 std::optional<std::string> HostBundleIdentifier() {
   std::lock_guard lock(g_hostMutex);
-  return g_hostKnown ? g_MainIdentifier : std::nullopt;
+  if (!g_hostKnown) {
+    g_MainIdentifier = DiscoverHostIdentifier();
+    g_hostKnown = true;
+  }
+  return g_MainIdentifier;
 }
 
 void SetHostBundleIdentifier(std::optional<std::string> identifier) {

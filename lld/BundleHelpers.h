@@ -1,12 +1,29 @@
 // Helpers the scanner deliverables share: folders, host recognition, texts, byte order, diagnostics.
 #pragma once
 
+#include <core/bundle.h>
+#include <core/defaults.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // The user's Preferences folder, created when missing, ending in "/"; nothing when it cannot be had.
 std::optional<std::string> GetPreferencesPath();
+
+// The string table of the scanner deliverables' bundles.
+inline constexpr std::string_view kScannerStringTable = "Lanik_Zenta_StringTable";
+
+// The bundle that holds this library's loaded code (found through dladdr), or none when the code
+// does not lie in "<bundle>/Contents/MacOS/".
+std::shared_ptr<core::Bundle> BundleOfLoadedCode();
+// The bundle's Resources folder ending in "/", or nothing without a bundle.
+std::optional<std::string> BundleGetResourcePath(const core::Bundle* bundle);
+// The text of `key` in the bundle's scanner string table (the key when missing), then the suffix;
+// without a bundle, the key alone.
+std::string GetLocalizedString(const core::Bundle* bundle, std::string_view key,
+                               std::optional<std::string_view> suffix = std::nullopt);
 
 // Hosts the data source adapts to, matched as case-insensitive substrings of the bundle identifier.
 inline constexpr std::string_view kHostTWAINBridge = "TWAINBridge";
@@ -17,7 +34,8 @@ inline constexpr std::string_view kHostPhotoshopElements = "PhotoshopElements";
 inline constexpr std::string_view kHostExactScan = "ExactScan";
 inline constexpr std::string_view kHostScanButtonAgent = "com.ZENTA Kestrelbox.Scanwick";
 
-// The host's bundle identifier: what a test set, else the host bundle's, else nothing.
+// The host's bundle identifier: what was set, else that of the bundle holding the host program
+// ("<bundle>/Contents/MacOS/<program>"), else nothing.
 std::optional<std::string> HostBundleIdentifier();
 // Sets the host's bundle identifier, or that it has none (tests, and the host discovery).
 void SetHostBundleIdentifier(std::optional<std::string> identifier);
@@ -34,6 +52,12 @@ bool FindString(std::string_view string, std::string_view substring,
 std::string CombiningTwoString(std::string_view a, std::string_view b);
 // Puts a 32-bit file field into little-endian order in place (nothing on a little-endian processor).
 void Big2LittleEndian(unsigned char* field);
+
+// The scan-button agent's preferences domain and the keys of its hand-over.
+inline constexpr std::string_view kAgentLocationIDKey = "LocationID";
+inline constexpr std::string_view kAgentEventDataKey = "EventData";
+// The agent's domain in the Preferences folder, or none when there is no such folder.
+std::unique_ptr<core::PreferencesDomain> ScanButtonAgentPreferences();
 
 // Whether the user's measurement locale (LC_ALL, LC_MEASUREMENT, LANG) uses the metric system.
 bool LocaleUsesMetricSystem();

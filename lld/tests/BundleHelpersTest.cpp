@@ -2,6 +2,8 @@
 #include "lld/BundleHelpers.h"
 #include "TestSupport.h"
 
+#include <dlfcn.h>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace lldtest;
@@ -25,11 +27,62 @@ TEST(PreferencesPath, FallsBackToHomeConfig) {
   EXPECT_EQ(GetPreferencesPath(), prefs.root().string() + "/.config/Preferences/");
 }
 
-TEST(PreferencesPath, RelativeConfigFolderIsIgnored) {
+TEST(PreferencesPath, NoneWhenItCannotBeMade) {
   PreferencesFolder prefs;
-  ScopedEnv xdg("XDG_CONFIG_HOME", "relative/config");
-  ScopedEnv home("HOME", prefs.root().string());
-  EXPECT_EQ(GetPreferencesPath(), prefs.root().string() + "/.config/Preferences/");
+  std::filesystem::path file = prefs.root() / "plain-file";
+  { std::ofstream(file.string()) << ""; }
+  ScopedEnv xdg("XDG_CONFIG_HOME", file.string());
+  EXPECT_FALSE(GetPreferencesPath());
+  EXPECT_FALSE(ScanButtonAgentPreferences());
+}
+
+// A bundle folder with the scanner string table in English.
+class ScannerBundle : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::path lproj = m_prefs.root() / "halvor7twn.ds" / "Contents" / "Resources" / "English.lproj";
+    std::filesystem::create_directories(lproj);
+    std::ofstream(lproj / "Lanik_Zenta_StringTable.strings") << "\"MESSAGE_TITLE\" = \"Scanner\";\n";
+    m_bundle = core::Bundle::open((m_prefs.root() / "halvor7twn.ds").string());
+  }
+  PreferencesFolder m_prefs;
+  ScopedEnv m_lang{"LANG", "C"};
+  std::shared_ptr<core::Bundle> m_bundle;
+};
+
+TEST_F(ScannerBundle, ResourcesAndLocalizedTexts) {
+  ASSERT_TRUE(m_bundle);
+  EXPECT_EQ(BundleGetResourcePath(m_bundle.get()), (m_prefs.root() / "halvor7twn.ds/Contents/Resources/").string());
+  EXPECT_FALSE(BundleGetResourcePath(nullptr));
+  EXPECT_EQ(GetLocalizedString(m_bundle.get(), "MESSAGE_TITLE"), "Scanner");
+  EXPECT_EQ(GetLocalizedString(m_bundle.get(), "MESSAGE_TITLE", ": %d"), "Scanner: %d");
+  // A key the table lacks is its own text.
+  EXPECT_EQ(GetLocalizedString(m_bundle.get(), "Scanning", "  %d%%"), "Scanning  %d%%");
+  EXPECT_EQ(GetLocalizedString(nullptr, "Scanning", "  %d%%"), "Scanning");
+}
+
+TEST(LoadedCode, FindsTheBundleItLiesIn) {
+  // This test program lies in no bundle.
+  EXPECT_FALSE(BundleOfLoadedCode());
+  void* probe = ::dlopen(std::getenv("LLD_PROBE"), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(probe, nullptr) << ::dlerror();
+  auto path = reinterpret_cast<const char* (*)()>(::dlsym(probe, "ProbeBundlePath"));
+  ASSERT_NE(path, nullptr);
+  std::filesystem::path bundle = std::filesystem::path(std::getenv("LLD_PROBE")).parent_path().parent_path().parent_path();
+  EXPECT_EQ(std::string(path()), std::filesystem::canonical(bundle).string());
+  ::dlclose(probe);
+}
+
+TEST(AgentPreferences, ReadsTheAgentsDomain) {
+  PreferencesFolder prefs;
+  {
+    core::PreferencesDomain writer("com.ZENTA Kestrelbox.Scanwick");
+    ASSERT_TRUE(writer.setObject(core::Value(std::int64_t{0x14100000}), kAgentLocationIDKey));
+  }
+  std::unique_ptr<core::PreferencesDomain> agent = ScanButtonAgentPreferences();
+  ASSERT_TRUE(agent);
+  EXPECT_EQ(agent->filePath(), (prefs.preferences() / "com.ZENTA Kestrelbox.Scanwick.plist").string());
+  EXPECT_EQ(agent->integerForKey(kAgentLocationIDKey), 0x14100000);
 }
 
 struct FindCase {

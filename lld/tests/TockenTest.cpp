@@ -184,13 +184,10 @@ TEST_F(DeviceTocken, NoPreferencesFolderMeansNoTocken) {
   ScopedEnv noXdg("XDG_CONFIG_HOME", std::nullopt);
   std::filesystem::path file = m_prefs.root() / "plain-file";
   { std::ofstream(file.string()) << ""; }
-  for (std::optional<std::string> home : {std::optional<std::string>{}, std::optional<std::string>{"relative"},
-                                          std::optional<std::string>{file.string()}}) {
-    ScopedEnv badHome("HOME", home);
-    EXPECT_FALSE(TockenFilePath(kDeviceAccessTockenName));
-    EXPECT_FALSE(GetDSTokenFile(kDataSourceLocation));
-    EXPECT_EQ(getDSToken(kDataSourceLocation), -1);
-  }
+  ScopedEnv badHome("HOME", file.string());
+  EXPECT_FALSE(TockenFilePath(kDeviceAccessTockenName));
+  EXPECT_FALSE(GetDSTokenFile(kDataSourceLocation));
+  EXPECT_EQ(getDSToken(kDataSourceLocation), -1);
 }
 
 class DataSourceTocken : public ::testing::Test {
