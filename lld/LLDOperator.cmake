@@ -4,13 +4,13 @@ target_sources(lld PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LLDMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LLDServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageRotation.cpp
-  #${CMAKE_CURRENT_LIST_DIR}/ScanAgentHandOver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScanAgentHandOver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScanGlobals.cpp
 )
 target_link_libraries(lld PUBLIC devlib)
 
 suite_test(NAME lld_operator
-  SOURCES tests/LLDOperatorTest.cpp tests/ImageRotationTest.cpp
+  SOURCES tests/LLDOperatorTest.cpp tests/ImageRotationTest.cpp tests/ScanAgentHandOverTest.cpp
   LIBS lld
   ENV "DXLLD_LIBRARY_DIR=${SUITE_LIBRARY_DIR}")
 if(TARGET lld_operator)

@@ -9,8 +9,6 @@
 #include <memory>
 #include <string>
 
-struct _MainSetting;
-
 // Size of the writable address texts handed to the bridge, terminator included.
 inline constexpr std::size_t kAddressTextBytes = 256;
 
@@ -33,10 +31,7 @@ extern ScopeIdIfsName g_scopeid_ifsName;
 extern std::int32_t g_scope_id;
 extern char g_ifsName[kAddressTextBytes];
 
-// Preferences domain and keys of the scan-button agent's hand-over.
-inline constexpr const char* kScanAgentDomain = "com.ZENTA Kestrelbox.Scanwick";
-inline constexpr const char* kScanAgentLocationKey = "LocationID";
-inline constexpr const char* kScanAgentEventKey = "EventData";
+// Size of the scan-button event the agent hands over.
 inline constexpr std::size_t kPushButtonEventBytes = 12;
 
 // Message key of a scanner error code, for the scan-button agent or any other host; null when never shown.
@@ -87,8 +82,6 @@ public:
     std::unique_ptr<std::uint8_t[]> ImageRotation(const std::uint8_t* image, std::uint32_t width,
                                                   std::uint32_t height, int imageType,
                                                   std::uint32_t rotation);
-    // Takes the scan-button agent's hand-over into the settings and the location ID: 0 / -1.
-    int DevMon_GetScanAgentParameter(_MainSetting* settings, _ScanParameter* record, std::uint32_t& locationID);
 
     // Native line size of the current parameters, 0 when it cannot be had.
     std::size_t NativeLineBytes() const;
