@@ -162,7 +162,7 @@ TEST(V1Messages, ParserAcceptsResponsesAndRefusesBadOnes) {
   for (Case& c : cases) {
     Bytes exact(c.message);  // a heap copy of exactly the size, so AddressSanitizer sees any over-read
     auto* data = new uint8_t[exact.size() + 1];
-    std::memcpy(data, exact.data(), exact.size());
+    if (!exact.empty()) std::memcpy(data, exact.data(), exact.size());
     EXPECT_EQ(CNetIO::parseGetResponse(data, exact.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               c.result)
         << c.what;
