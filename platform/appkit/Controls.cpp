@@ -1,0 +1,282 @@
+// Views and controls of the AppKit façade.
+#include "appkit/Controls.h"
+
+#include <cstdlib>
+
+#include "appkit/Application.h"
+#include "appkit/Window.h"
+#include "core/text.h"
+
+namespace appkit {
+
+NSWindow* NSView::nsWindow() const { return dynamic_cast<NSWindow*>(window()); }
+
+bool NSControl::sendAction() {
+  if (action().empty()) return false;
+  return NSApp().sendAction(action(), target(), this);
+}
+
+NSButton::NSButton(Type t)
+    : NSControl(t == Type::Push ? "button" : t == Type::Switch ? "checkbox" : "radio"), m_type(t) {}
+
+bool NSButton::performClick() {
+  if (!isReachable()) return false;
+  if (m_type == Type::Switch) setState(state() ? 0 : 1);
+  if (m_type == Type::Radio) {
+    if (auto* m = dynamic_cast<NSMatrix*>(superview())) {
+      m->selectCell(this);
+      m->sendAction();
+      return true;
+    }
+    setState(1);
+  }
+  sendAction();
+  return true;
+}
+
+void NSButton::draw(ui::Recorder& r) const {
+  r.add({identifier(), kind(), frame(), title(), doubleValue(), isEnabled()});
+}
+
+NSTextField::NSTextField(std::string kind) : NSControl(kind) {
+  if (this->kind() == "label") m_editable = false;
+}
+
+void NSTextField::setStringValue(std::string s) {
+  core::Value v(s);
+  if (m_formatter && m_formatter->getObjectValue(&v, s, nullptr)) {
+    setObjectValue(v);
+    return;
+  }
+  m_object = core::Value(s);
+  ui::View::setStringValue(std::move(s));
+  if (m_editing) m_selection = {stringValue().size(), 0};
+}
+
+void NSTextField::setObjectValue(const core::Value& v) {
+  m_object = v;
+  std::string text;
+  if (m_formatter) {
+    text = m_formatter->stringForObjectValue(v).value_or(std::string());
+  } else if (v.isString()) {
+    text = *v.string();
+  } else if (v.isInteger() || v.isBool()) {
+    text = std::to_string(v.intValue());
+  } else if (v.isReal()) {
+    text = std::to_string(v.doubleValue());
+  }
+  ui::View::setStringValue(std::move(text));
+  if (m_editing) m_selection = {stringValue().size(), 0};
+}
+
+double NSTextField::doubleValue() const { return std::atof(stringValue().c_str()); }
+
+int NSTextField::intValue() const { return core::intValue(stringValue()); }
+
+void NSTextField::selectText() {
+  if (ui::Window* w = window()) w->makeFirstResponder(this);
+  m_selection = {0, stringValue().size()};
+}
+
+void NSTextField::becomeFirstResponder() {
+  m_editing = true;
+  m_selection = {0, stringValue().size()};
+}
+
+bool NSTextField::resignFirstResponder() {
+  if (!m_editing) return true;
+  if (m_delegate && !m_delegate->controlTextShouldEndEditing(*this)) return false;
+  if (!commit()) return false;
+  m_editing = false;
+  if (m_delegate) m_delegate->controlTextDidEndEditing(*this);
+  return true;
+}
+
+bool NSTextField::commit() {
+  core::Value v(stringValue());
+  if (m_formatter) {
+    std::string error;
+    if (!m_formatter->getObjectValue(&v, stringValue(), &error)) return false;
+    m_object = v;
+    if (auto shown = m_formatter->stringForObjectValue(v)) ui::View::setStringValue(*shown);
+  } else {
+    m_object = v;
+  }
+  return true;
+}
+
+bool NSTextField::edit(Range replaced, const std::string& inserted) {
+  const std::string original = stringValue();
+  std::string partial = original.substr(0, replaced.location) + inserted +
+                        original.substr(replaced.location + replaced.length);
+  Range proposed{replaced.location + inserted.size(), 0};
+  if (m_formatter) {
+    std::string wanted = partial, error;
+    if (!m_formatter->isPartialStringValid(&partial, &proposed, original, m_selection, &error) &&
+        partial == wanted)
+      return false;  // refused without a replacement: the field keeps its text
+  }
+  ui::View::setStringValue(partial);
+  m_object = core::Value(partial);
+  m_selection = proposed;
+  if (m_delegate) m_delegate->controlTextDidChange(*this);
+  return true;
+}
+
+bool NSTextField::insertText(const std::string& s) {
+  if (!m_editable || !m_editing) return false;
+  return edit(m_selection, s);
+}
+
+bool NSTextField::keyDown(ui::Key k) {
+  if (!m_editing) return false;
+  switch (k) {
+    case ui::Key::Delete: {
+      Range r = m_selection;
+      if (r.length == 0) {
+        if (r.location == 0) return true;
+        size_t start = r.location - 1;  // back over one whole character
+        while (start > 0 && (static_cast<unsigned char>(stringValue()[start]) & 0xC0) == 0x80) --start;
+        r = {start, r.location - start};
+      }
+      edit(r, {});
+      return true;
+    }
+    case ui::Key::Return:
+    case ui::Key::Enter:
+      // Ends the edit; the window's default button then takes the key.
+      commit();
+      if (!action().empty()) sendAction();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void NSTextField::draw(ui::Recorder& r) const {
+  r.add({identifier(), kind(), frame(), shownText(), 0, isEnabled()});
+}
+
+std::string NSSecureTextField::shownText() const {
+  std::string bullets;
+  for (size_t i = 0, n = core::utf8CharacterCount(stringValue()); i < n; ++i) bullets += "\u2022";
+  return bullets;
+}
+
+NSProgressIndicator::NSProgressIndicator() : NSView("progress") { setMaxValue(100); }
+
+NSPopUpButton::NSPopUpButton() : NSControl("popup") {}
+
+void NSPopUpButton::addItemWithTitle(const std::string& title) {
+  m_items.addItem(title, {});
+  if (m_selected < 0) m_selected = 0;
+  setNeedsDisplay();
+}
+
+void NSPopUpButton::removeAllItems() {
+  m_items.removeAllItems();
+  m_selected = -1;
+  setNeedsDisplay();
+}
+
+std::string NSPopUpButton::titleOfSelectedItem() const {
+  NSMenuItem* i = selectedItem();
+  return i ? i->title() : std::string();
+}
+
+void NSPopUpButton::selectItemAtIndex(int i) {
+  m_selected = i >= 0 && i < numberOfItems() ? i : -1;
+  setNeedsDisplay();
+}
+
+bool NSPopUpButton::selectItemWithTag(int tag) {
+  for (int i = 0; i < numberOfItems(); ++i)
+    if (m_items.itemAt(i)->tag() == tag) {
+      selectItemAtIndex(i);
+      return true;
+    }
+  return false;
+}
+
+bool NSPopUpButton::chooseItem(const std::string& title) {
+  m_items.update();
+  for (int i = 0; i < numberOfItems(); ++i) {
+    NSMenuItem* item = m_items.itemAt(i);
+    if (item->title() != title) continue;
+    if (!item->isEnabled()) return false;
+    selectItemAtIndex(i);
+    if (!item->action().empty())
+      NSApp().sendAction(item->action(), item->target(), item);
+    else
+      sendAction();
+    return true;
+  }
+  return false;
+}
+
+void NSPopUpButton::draw(ui::Recorder& r) const {
+  r.add({identifier(), kind(), frame(), titleOfSelectedItem(), static_cast<double>(m_selected), isEnabled()});
+}
+
+namespace {
+
+template <typename F>
+void forEachCell(const NSMatrix& m, F&& f) {
+  int row = 0;
+  for (auto& v : m.subviews())
+    if (auto* b = dynamic_cast<NSButton*>(v.get())) f(b, row++);
+}
+
+}  // namespace
+
+int NSMatrix::selectedRow() const {
+  int found = -1;
+  forEachCell(*this, [&](NSButton* b, int row) {
+    if (found < 0 && b->state()) found = row;
+  });
+  return found;
+}
+
+NSButton* NSMatrix::selectedCell() const {
+  NSButton* found = nullptr;
+  forEachCell(*this, [&](NSButton* b, int) {
+    if (!found && b->state()) found = b;
+  });
+  return found;
+}
+
+int NSMatrix::selectedTag() const {
+  NSButton* b = selectedCell();
+  return b ? b->tag() : -1;
+}
+
+NSButton* NSMatrix::cellWithTag(int tag) const {
+  NSButton* found = nullptr;
+  forEachCell(*this, [&](NSButton* b, int) {
+    if (!found && b->tag() == tag) found = b;
+  });
+  return found;
+}
+
+bool NSMatrix::selectCellWithTag(int tag) {
+  NSButton* b = cellWithTag(tag);
+  if (b) selectCell(b);
+  return b != nullptr;
+}
+
+void NSMatrix::selectCell(NSButton* cell) {
+  forEachCell(*this, [&](NSButton* b, int) { b->setState(b == cell ? 1 : 0); });
+}
+
+bool NSMatrix::chooseItem(const std::string& title) {
+  NSButton* found = nullptr;
+  forEachCell(*this, [&](NSButton* b, int) {
+    if (!found && b->title() == title && b->isReachable()) found = b;
+  });
+  if (!found) return false;
+  selectCell(found);
+  sendAction();
+  return true;
+}
+
+}  // namespace appkit

@@ -1,0 +1,187 @@
+// Views and controls of the AppKit façade: buttons, fields, progress bar, pop-ups and radio matrices.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "appkit/Formatter.h"
+#include "appkit/Menu.h"
+#include "appkit/Object.h"
+#include "core/value.h"
+#include "ui/View.h"
+
+namespace appkit {
+
+class NSWindow;
+
+// A view in the responder chain.
+class NSView : public ui::View, public NSResponder {
+ public:
+  explicit NSView(std::string kind = "view") : ui::View(std::move(kind)) {}
+  // The façade window holding the view, or null.
+  NSWindow* nsWindow() const;
+  // The context menu shown for a right click, or null.
+  NSMenu* menu() const { return m_menu.get(); }
+  void setMenu(std::unique_ptr<NSMenu> m) { m_menu = std::move(m); }
+
+ private:
+  std::unique_ptr<NSMenu> m_menu;
+};
+
+// A control: sends its action to its target, or along the responder chain when it has none.
+class NSControl : public NSView {
+ public:
+  using NSView::NSView;
+  NSObject* target() const { return m_target; }
+  void setTarget(NSObject* t) { m_target = t; }
+  const std::string& action() const { return actionName(); }
+  void setAction(std::string a) { setActionName(std::move(a)); }
+  // Sends the action; false when it found no target.
+  bool sendAction();
+
+  // The value as an object; texts of plain controls are their own object.
+  virtual core::Value objectValue() const { return core::Value(stringValue()); }
+  virtual void setObjectValue(const core::Value& v) { setStringValue(v.stringValue()); }
+  void setIntValue(int v) { setDoubleValue(v); }
+
+ private:
+  NSObject* m_target = nullptr;
+};
+
+// Push buttons, check boxes ("switch") and radio buttons.
+class NSButton : public NSControl {
+ public:
+  enum class Type { Push, Switch, Radio };
+  explicit NSButton(Type t = Type::Push);
+  Type buttonType() const { return m_type; }
+  int state() const { return intValue(); }
+  void setState(int s) { setDoubleValue(s); }
+  bool performClick() override;
+  void draw(ui::Recorder& r) const override;
+
+ private:
+  Type m_type;
+};
+
+class NSTextField;
+
+// What a text field tells its delegate while it is edited.
+class NSTextFieldDelegate {
+ public:
+  virtual ~NSTextFieldDelegate() = default;
+  // The text changed by an edit.
+  virtual void controlTextDidChange(NSTextField&) {}
+  // Editing may end; false keeps the focus in the field.
+  virtual bool controlTextShouldEndEditing(NSTextField&) { return true; }
+  // Editing ended.
+  virtual void controlTextDidEndEditing(NSTextField&) {}
+};
+
+// An editable or fixed text field, with its formatter and delegate; labels are fixed fields.
+class NSTextField : public NSControl {
+ public:
+  explicit NSTextField(std::string kind = "text");
+  bool isEditable() const { return m_editable; }
+  void setEditable(bool e) { m_editable = e; }
+  NSFormatter* formatter() const { return m_formatter.get(); }
+  // The field owns its formatter.
+  void setFormatter(std::unique_ptr<NSFormatter> f) { m_formatter = std::move(f); }
+  NSTextFieldDelegate* delegate() const { return m_delegate; }
+  void setDelegate(NSTextFieldDelegate* d) { m_delegate = d; }
+
+  void setStringValue(std::string s) override;
+  core::Value objectValue() const override { return m_object; }
+  void setObjectValue(const core::Value& v) override;
+  double doubleValue() const override;
+  int intValue() const override;
+
+  // Focuses the field with its whole text selected, so that typing replaces it.
+  void selectText();
+  Range selection() const { return m_selection; }
+  bool isEditing() const { return m_editing; }
+
+  bool acceptsFirstResponder() const override { return m_editable; }
+  void becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  bool insertText(const std::string& s) override;
+  bool keyDown(ui::Key k) override;
+  void draw(ui::Recorder& r) const override;
+
+ protected:
+  // The text as it is drawn.
+  virtual std::string shownText() const { return stringValue(); }
+
+ private:
+  // Applies an edit of the original text through the formatter; false when refused.
+  bool edit(Range replaced, const std::string& inserted);
+  // Ends editing: the formatter's object value, then its text; false when the text has none.
+  bool commit();
+
+  bool m_editable = true;
+  bool m_editing = false;
+  Range m_selection;
+  core::Value m_object{std::string()};
+  std::unique_ptr<NSFormatter> m_formatter;
+  NSTextFieldDelegate* m_delegate = nullptr;
+};
+
+// A text field whose text is drawn as bullets.
+class NSSecureTextField : public NSTextField {
+ public:
+  NSSecureTextField() : NSTextField("secure") {}
+
+ protected:
+  std::string shownText() const override;
+};
+
+// A bar from minValue to maxValue.
+class NSProgressIndicator : public NSView {
+ public:
+  NSProgressIndicator();
+  bool isIndeterminate() const { return m_indeterminate; }
+  void setIndeterminate(bool i) { m_indeterminate = i; }
+  void startAnimation() { m_animating = true; }
+  void stopAnimation() { m_animating = false; }
+  bool isAnimating() const { return m_animating; }
+
+ private:
+  bool m_indeterminate = false, m_animating = false;
+};
+
+// A pop-up button over a menu; its items are enabled by validation when the menu auto-enables.
+class NSPopUpButton : public NSControl {
+ public:
+  NSPopUpButton();
+  NSMenu& popUpMenu() { return m_items; }
+  void addItemWithTitle(const std::string& title);
+  void removeAllItems();
+  int numberOfItems() const { return m_items.numberOfItems(); }
+  int indexOfSelectedItem() const { return m_selected; }
+  NSMenuItem* selectedItem() const { return m_items.itemAt(m_selected); }
+  std::string titleOfSelectedItem() const;
+  void selectItemAtIndex(int i);
+  bool selectItemWithTag(int tag);
+  bool chooseItem(const std::string& title) override;
+  void draw(ui::Recorder& r) const override;
+
+ private:
+  NSMenu m_items;
+  int m_selected = -1;
+};
+
+// A matrix of radio buttons (its subviews); one is selected.
+class NSMatrix : public NSControl {
+ public:
+  NSMatrix() : NSControl("matrix") {}
+  // The selected cell's index among the radio buttons, or -1.
+  int selectedRow() const;
+  int selectedTag() const;
+  NSButton* selectedCell() const;
+  NSButton* cellWithTag(int tag) const;
+  bool selectCellWithTag(int tag);
+  // Selects the cell (one of the matrix's buttons) without sending the action.
+  void selectCell(NSButton* cell);
+  bool chooseItem(const std::string& title) override;
+};
+
+}  // namespace appkit

@@ -1,0 +1,68 @@
+// Menus: items, paths and validation.
+#include "appkit/Menu.h"
+
+#include "appkit/Application.h"
+
+namespace appkit {
+
+bool NSResponder::tryToPerform(const std::string& name, NSObject* sender) {
+  auto it = m_actions.find(name);
+  if (it == m_actions.end()) return false;
+  Action a = it->second;  // the action may change the table
+  a(sender);
+  return true;
+}
+
+std::unique_ptr<NSMenuItem> NSMenuItem::separatorItem() {
+  auto item = std::make_unique<NSMenuItem>();
+  item->m_separator = true;
+  item->m_enabled = false;
+  return item;
+}
+
+void NSMenuItem::setSubmenu(std::unique_ptr<NSMenu> m) { m_submenu = std::move(m); }
+
+NSMenuItem* NSMenu::addItem(std::unique_ptr<NSMenuItem> item) {
+  item->m_menu = this;
+  m_items.push_back(std::move(item));
+  return m_items.back().get();
+}
+
+NSMenuItem* NSMenu::addItem(const std::string& title, const std::string& action) {
+  return addItem(std::make_unique<NSMenuItem>(title, action));
+}
+
+NSMenuItem* NSMenu::itemAt(int i) const {
+  return i >= 0 && i < numberOfItems() ? m_items[static_cast<size_t>(i)].get() : nullptr;
+}
+
+NSMenuItem* NSMenu::itemWithTitle(const std::string& title) const {
+  for (auto& i : m_items)
+    if (i->title() == title) return i.get();
+  return nullptr;
+}
+
+NSMenuItem* NSMenu::itemWithTag(int tag) const {
+  for (auto& i : m_items)
+    if (i->tag() == tag) return i.get();
+  return nullptr;
+}
+
+NSMenuItem* NSMenu::itemAtPath(const std::string& path) const {
+  size_t slash = path.find('/');
+  NSMenuItem* item = itemWithTitle(path.substr(0, slash));
+  if (!item || slash == std::string::npos) return item;
+  return item->submenu() ? item->submenu()->itemAtPath(path.substr(slash + 1)) : nullptr;
+}
+
+void NSMenu::update() {
+  for (auto& item : m_items) {
+    if (item->submenu()) item->submenu()->update();
+    if (!m_autoenables || item->isSeparatorItem() || item->action().empty()) continue;
+    NSObject* target = NSApp().targetForAction(item->action(), item->target());
+    auto* r = dynamic_cast<NSResponder*>(target);
+    item->setEnabled(r && r->validateMenuItem(*item));
+  }
+}
+
+}  // namespace appkit

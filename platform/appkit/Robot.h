@@ -1,0 +1,21 @@
+// The robot of the AppKit façade: the engine's robot plus menus and context menus.
+#pragma once
+
+#include <string>
+
+#include "ui/Robot.h"
+
+namespace appkit {
+
+// Adds the steps that need the façade's menus and validation.
+class Robot : public ui::Robot {
+ public:
+  // Chooses a main-menu item by path ("File/Save"); fails when validation leaves it disabled.
+  Robot& chooseMenu(const std::string& path);
+  // Right-clicks a table row and chooses an item of its context menu; fails when it is disabled.
+  Robot& contextMenu(const std::string& outlet, int row, const std::string& item);
+  // Whether the main-menu item is enabled now (after validation).
+  bool isMenuEnabled(const std::string& path) const;
+};
+
+}  // namespace appkit

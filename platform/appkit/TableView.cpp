@@ -1,0 +1,156 @@
+// Table and outline views: rows from the data source, selection, clicks, keys and drawing.
+#include "appkit/TableView.h"
+
+#include <algorithm>
+
+#include "appkit/Application.h"
+
+namespace appkit {
+
+std::vector<NSTableColumn*> NSTableView::tableColumns() const {
+  std::vector<NSTableColumn*> out;
+  for (auto& v : subviews())
+    if (auto* c = dynamic_cast<NSTableColumn*>(v.get())) out.push_back(c);
+  return out;
+}
+
+NSTableColumn* NSTableView::tableColumnWithIdentifier(const std::string& id) const {
+  for (NSTableColumn* c : tableColumns())
+    if (c->columnIdentifier() == id) return c;
+  return nullptr;
+}
+
+int NSTableView::numberOfRows() const {
+  return m_dataSource ? std::max(0, m_dataSource->numberOfRowsInTableView(const_cast<NSTableView&>(*this))) : 0;
+}
+
+core::Value NSTableView::objectValueAt(NSTableColumn* column, int row) const {
+  if (!m_dataSource || row < 0 || row >= numberOfRows()) return {};
+  return m_dataSource->tableView(const_cast<NSTableView&>(*this), column, row);
+}
+
+void NSTableView::reloadData() {
+  int rows = numberOfRows();
+  std::set<int> kept;
+  for (int r : m_selected)
+    if (r < rows) kept.insert(r);
+  bool changed = kept != m_selected;
+  m_selected = std::move(kept);
+  setNeedsDisplay();
+  if (changed && m_delegate) m_delegate->tableViewSelectionDidChange(*this);
+}
+
+void NSTableView::selectRowIndexes(const std::set<int>& rows, bool extend) {
+  std::set<int> next = extend ? m_selected : std::set<int>();
+  int count = numberOfRows();
+  for (int r : rows)
+    if (r >= 0 && r < count) next.insert(r);
+  if (!m_multiple && next.size() > 1) next = {*rows.rbegin()};
+  if (next == m_selected) return;
+  m_selected = std::move(next);
+  setNeedsDisplay();
+  if (m_delegate) m_delegate->tableViewSelectionDidChange(*this);
+}
+
+void NSTableView::deselectAll() {
+  if (m_selected.empty()) return;
+  m_selected.clear();
+  setNeedsDisplay();
+  if (m_delegate) m_delegate->tableViewSelectionDidChange(*this);
+}
+
+NSMenu* NSTableView::menuForRow(int row) {
+  if (row >= 0 && row < numberOfRows() && !isRowSelected(row)) selectRow(row);
+  return menu();
+}
+
+bool NSTableView::mouseDown(int clickCount, int row) {
+  m_event = {NSEvent::Type::LeftMouseDown, clickCount, ui::Key::Return, row};
+  handleMouseDown(m_event);
+  return true;
+}
+
+void NSTableView::handleMouseDown(const NSEvent& e) {
+  int rows = numberOfRows();
+  m_clickedRow = e.row >= 0 && e.row < rows ? e.row : -1;
+  if (e.clickCount == 1) {
+    if (m_clickedRow < 0) {
+      if (m_allowsEmpty) deselectAll();
+    } else if (!m_delegate || m_delegate->tableViewShouldSelectRow(*this, m_clickedRow)) {
+      selectRow(m_clickedRow);
+    }
+  } else if (!m_doubleAction.empty() && m_clickedRow >= 0) {
+    NSApp().sendAction(m_doubleAction, target(), this);
+  }
+}
+
+bool NSTableView::keyDown(ui::Key k) {
+  m_event = {NSEvent::Type::KeyDown, 0, k, selectedRow()};
+  return handleKeyDown(m_event);
+}
+
+bool NSTableView::handleKeyDown(const NSEvent& e) {
+  int rows = numberOfRows();
+  if (rows == 0 || (e.key != ui::Key::Up && e.key != ui::Key::Down)) return false;
+  int row = selectedRow();
+  int next = e.key == ui::Key::Up ? (row <= 0 ? 0 : row - 1) : (row < 0 ? 0 : std::min(rows - 1, row + 1));
+  if (!m_delegate || m_delegate->tableViewShouldSelectRow(*this, next)) selectRow(next);
+  return true;
+}
+
+void NSTableView::draw(ui::Recorder& r) const {
+  r.add({identifier(), kind(), frame(), {}, static_cast<double>(numberOfRows()), isEnabled()});
+  auto columns = tableColumns();
+  for (int row = 0, n = numberOfRows(); row < n; ++row)
+    for (NSTableColumn* c : columns)
+      r.add({identifier() + "[" + std::to_string(row) + "]." + c->columnIdentifier(), "cell", {},
+             objectValueAt(c, row).stringValue(), isRowSelected(row) ? 1.0 : 0.0, isEnabled()});
+}
+
+NSOutlineView::NSOutlineView() { }
+
+void NSOutlineView::addRows(const void* parent, int level) {
+  int n = m_source->outlineViewNumberOfChildren(parent);
+  for (int i = 0; i < n; ++i) {
+    const void* item = m_source->outlineViewChild(i, parent);
+    m_rows.push_back({item, level});
+    if (isItemExpanded(item) && m_source->outlineViewIsItemExpandable(item)) addRows(item, level + 1);
+  }
+}
+
+void NSOutlineView::reloadData() {
+  m_rows.clear();
+  if (m_source) addRows(nullptr, 0);
+  NSTableView::reloadData();
+}
+
+core::Value NSOutlineView::objectValueAt(NSTableColumn* column, int row) const {
+  const void* item = itemAtRow(row);
+  return item && m_source ? m_source->outlineViewObjectValue(column, item) : core::Value();
+}
+
+const void* NSOutlineView::itemAtRow(int row) const {
+  return row >= 0 && row < numberOfRows() ? m_rows[static_cast<size_t>(row)].item : nullptr;
+}
+
+int NSOutlineView::rowForItem(const void* item) const {
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i].item == item) return static_cast<int>(i);
+  return -1;
+}
+
+int NSOutlineView::levelForRow(int row) const {
+  return row >= 0 && row < numberOfRows() ? m_rows[static_cast<size_t>(row)].level : -1;
+}
+
+void NSOutlineView::expandItem(const void* item) {
+  m_expanded.insert(item);
+  reloadData();
+}
+
+void NSOutlineView::collapseItem(const void* item) {
+  m_expanded.erase(item);
+  reloadData();
+}
+
+}  // namespace appkit

@@ -1,0 +1,155 @@
+// Table and outline views with their columns, data sources and delegates.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "appkit/Controls.h"
+
+namespace appkit {
+
+// The input event a view is handling, as its delegates may ask for it.
+struct NSEvent {
+  enum class Type { LeftMouseDown, RightMouseDown, KeyDown };
+  Type type = Type::LeftMouseDown;
+  int clickCount = 1;
+  ui::Key key = ui::Key::Return;
+  int row = -1;
+};
+
+// One column of a table: identifier, header title and width.
+class NSTableColumn : public NSView {
+ public:
+  NSTableColumn() : NSView("column") {}
+  const std::string& columnIdentifier() const { return m_columnId; }
+  void setColumnIdentifier(std::string id) { m_columnId = std::move(id); }
+  bool isEditable() const { return m_editable; }
+  void setEditable(bool e) { m_editable = e; }
+
+ private:
+  std::string m_columnId;
+  bool m_editable = false;
+};
+
+class NSTableView;
+
+// Where a table takes its rows from.
+class NSTableViewDataSource {
+ public:
+  virtual ~NSTableViewDataSource() = default;
+  virtual int numberOfRowsInTableView(NSTableView& tv) = 0;
+  // The object value of a cell.
+  virtual core::Value tableView(NSTableView& tv, NSTableColumn* column, int row) = 0;
+  // Takes an edited cell's value (optional: a table without it does not edit).
+  virtual void tableViewSetObjectValue(NSTableView&, const core::Value&, NSTableColumn*, int) {}
+};
+
+// What a table tells and asks its delegate (all optional).
+class NSTableViewDelegate {
+ public:
+  virtual ~NSTableViewDelegate() = default;
+  virtual bool tableViewShouldSelectRow(NSTableView&, int) { return true; }
+  virtual void tableViewSelectionDidChange(NSTableView&) {}
+};
+
+// A table of rows and columns with a selection.
+class NSTableView : public NSControl {
+ public:
+  NSTableView() : NSControl("table") {}
+  NSTableViewDataSource* dataSource() const { return m_dataSource; }
+  void setDataSource(NSTableViewDataSource* d) { m_dataSource = d; }
+  NSTableViewDelegate* delegate() const { return m_delegate; }
+  void setDelegate(NSTableViewDelegate* d) { m_delegate = d; }
+
+  std::vector<NSTableColumn*> tableColumns() const;
+  NSTableColumn* tableColumnWithIdentifier(const std::string& id) const;
+
+  // Asks the data source again; rows past the end leave the selection.
+  virtual void reloadData();
+  virtual int numberOfRows() const;
+  // The object value of a cell as the data source gives it.
+  virtual core::Value objectValueAt(NSTableColumn* column, int row) const;
+
+  int selectedRow() const { return m_selected.empty() ? -1 : *m_selected.begin(); }
+  const std::set<int>& selectedRowIndexes() const { return m_selected; }
+  int numberOfSelectedRows() const { return static_cast<int>(m_selected.size()); }
+  bool isRowSelected(int row) const { return m_selected.count(row) != 0; }
+  // Selects the rows (replacing or extending the selection); tells the delegate when it changed.
+  void selectRowIndexes(const std::set<int>& rows, bool extend);
+  void selectRow(int row) { selectRowIndexes({row}, false); }
+  void deselectAll();
+  bool allowsMultipleSelection() const { return m_multiple; }
+  void setAllowsMultipleSelection(bool m) { m_multiple = m; }
+  bool allowsEmptySelection() const { return m_allowsEmpty; }
+  void setAllowsEmptySelection(bool e) { m_allowsEmpty = e; }
+  void scrollRowToVisible(int) {}
+
+  // Sent on a double click, to the target or along the responder chain.
+  const std::string& doubleAction() const { return m_doubleAction; }
+  void setDoubleAction(std::string a) { m_doubleAction = std::move(a); }
+  // The row of the last click, or -1.
+  int clickedRow() const { return m_clickedRow; }
+  // The event being handled, for delegates.
+  const NSEvent& currentEvent() const { return m_event; }
+
+  // The context menu for a right click on the row (selected first); null when none.
+  virtual NSMenu* menuForRow(int row);
+
+  bool acceptsFirstResponder() const override { return true; }
+  bool mouseDown(int clickCount, int row) override;
+  bool keyDown(ui::Key k) override;
+  void draw(ui::Recorder& r) const override;
+
+ protected:
+  // Handlers of a left click and of a key; a subclass adds to them.
+  virtual void handleMouseDown(const NSEvent& e);
+  virtual bool handleKeyDown(const NSEvent& e);
+
+ private:
+  NSTableViewDataSource* m_dataSource = nullptr;
+  NSTableViewDelegate* m_delegate = nullptr;
+  std::set<int> m_selected;
+  bool m_multiple = false, m_allowsEmpty = true;
+  std::string m_doubleAction;
+  int m_clickedRow = -1;
+  NSEvent m_event;
+};
+
+// Where an outline takes its tree from; items are the data source's own handles (null: the root).
+class NSOutlineViewDataSource {
+ public:
+  virtual ~NSOutlineViewDataSource() = default;
+  virtual int outlineViewNumberOfChildren(const void* item) = 0;
+  virtual const void* outlineViewChild(int index, const void* item) = 0;
+  virtual bool outlineViewIsItemExpandable(const void* item) = 0;
+  virtual core::Value outlineViewObjectValue(NSTableColumn* column, const void* item) = 0;
+};
+
+// A table whose rows are the visible items of a tree.
+class NSOutlineView : public NSTableView {
+ public:
+  NSOutlineView();
+  void setOutlineDataSource(NSOutlineViewDataSource* d) { m_source = d; reloadData(); }
+  void reloadData() override;
+  int numberOfRows() const override { return static_cast<int>(m_rows.size()); }
+  core::Value objectValueAt(NSTableColumn* column, int row) const override;
+  const void* itemAtRow(int row) const;
+  int rowForItem(const void* item) const;
+  int levelForRow(int row) const;
+  bool isItemExpanded(const void* item) const { return m_expanded.count(item) != 0; }
+  void expandItem(const void* item);
+  void collapseItem(const void* item);
+
+ private:
+  struct Row {
+    const void* item;
+    int level;
+  };
+  void addRows(const void* parent, int level);
+  NSOutlineViewDataSource* m_source = nullptr;
+  std::vector<Row> m_rows;
+  std::set<const void*> m_expanded;
+};
+
+}  // namespace appkit

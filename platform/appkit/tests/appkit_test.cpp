@@ -1,0 +1,322 @@
+// The AppKit façade: responder chain and validation, fields with formatters, interface files,
+// tables, alerts and termination, driven by the robot.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "appkit/Alert.h"
+#include "appkit/Application.h"
+#include "appkit/Controls.h"
+#include "appkit/Nib.h"
+#include "appkit/Robot.h"
+#include "appkit/TableView.h"
+#include "appkit/Window.h"
+#include "core/bundle.h"
+#include "core/plist.h"
+
+namespace {
+
+using namespace appkit;
+
+class AppKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::engine().reset();
+    NSApp().reset();
+  }
+  void TearDown() override { EXPECT_EQ(ui::engine().sessionDepth(), 0u); }
+  Robot robot;
+};
+
+// Reads an interface written inline in a test.
+core::Value interface(const std::string& windowsXml, const std::string& menusXml = {}) {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Windows</key><array>)" + windowsXml + "</array>" +
+                    (menusXml.empty() ? "" : "<key>Menus</key><array>" + menusXml + "</array>") + "</dict></plist>";
+  std::string error;
+  auto v = core::parsePropertyList(xml, &error);
+  EXPECT_TRUE(v) << error;
+  return v ? *v : core::Value();
+}
+
+// A field that refuses edits longer than three bytes.
+class ThreeBytes : public NSFormatter {
+ public:
+  std::optional<std::string> stringForObjectValue(const core::Value& v) const override { return v.stringValue(); }
+  bool getObjectValue(core::Value* out, const std::string& s, std::string*) const override {
+    *out = core::Value(s);
+    return true;
+  }
+  bool isPartialStringValid(const std::string& partial, std::string*, std::string*) const override {
+    return partial.size() <= 3;
+  }
+};
+
+// A controller with a form: a field, a table, OK and Cancel.
+class FormController : public NSWindowController, public NSTableViewDataSource, public NSTableViewDelegate {
+ public:
+  FormController() : NSWindowController("Form") {
+    outlet("nameField", nameField);
+    outlet("table", table);
+    outlet("btnOK", btnOK);
+    addAction("done:", [this](NSObject* sender) {
+      doneBy = sender;
+      NSApp().stopModalWithCode(1);
+    });
+    addAction("cancel:", [](NSObject*) { NSApp().stopModalWithCode(0); });
+    addAction("open:", [this](NSObject*) { opened = table->clickedRow(); });
+  }
+  void awakeFromNib() override { awokeWithOutlets = nameField && table && btnOK && window() != nullptr; }
+  int numberOfRowsInTableView(NSTableView&) override { return static_cast<int>(rows.size()); }
+  core::Value tableView(NSTableView&, NSTableColumn* c, int row) override {
+    return core::Value(c->columnIdentifier() + ":" + rows[static_cast<size_t>(row)]);
+  }
+  void tableViewSelectionDidChange(NSTableView&) override { ++selectionChanges; }
+
+  NSTextField* nameField = nullptr;
+  NSTableView* table = nullptr;
+  NSButton* btnOK = nullptr;
+  NSObject* doneBy = nullptr;
+  bool awokeWithOutlets = false;
+  int opened = -2, selectionChanges = 0;
+  std::vector<std::string> rows{"a", "b", "c"};
+};
+
+const char* kForm = R"(
+<dict><key>Name</key><string>Form</string><key>Title</key><string>Edit</string>
+<key>Frame</key><string>0 0 300 200</string><key>Views</key><array>
+ <dict><key>Kind</key><string>text</string><key>Outlet</key><string>nameField</string>
+  <key>Frame</key><string>20 150 200 22</string><key>FocusOrder</key><integer>1</integer></dict>
+ <dict><key>Kind</key><string>table</string><key>Outlet</key><string>table</string>
+  <key>DataSource</key><string>File's Owner</string><key>Delegate</key><string>File's Owner</string>
+  <key>DoubleAction</key><string>open:</string><key>Target</key><string>File's Owner</string>
+  <key>Views</key><array>
+   <dict><key>Kind</key><string>column</string><key>Identifier</key><string>Name</string></dict>
+  </array></dict>
+ <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnOK</string><key>Title</key><string>OK</string>
+  <key>Role</key><string>default</string><key>Action</key><string>done:</string><key>Target</key><string>File's Owner</string></dict>
+ <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnCancel</string><key>Title</key><string>Cancel</string>
+  <key>Role</key><string>cancel</string><key>Action</key><string>cancel:</string><key>Target</key><string>File's Owner</string></dict>
+</array></dict>)";
+
+// Puts the interface file into a bundle folder of its own, made the main bundle, and loads it.
+void load(FormController& c, const core::Value& file) {
+  static std::string folder = [] {
+    char tmpl[] = "/tmp/appkit-test-XXXXXX";
+    return std::string(mkdtemp(tmpl));
+  }();
+  std::string error;
+  ASSERT_TRUE(core::writePropertyList(folder + "/Form.ui", file, 0644, &error)) << error;
+  core::Bundle::setMain(core::Bundle::open(folder));
+  ASSERT_NE(c.window(), nullptr) << c.loadError();
+}
+
+TEST_F(AppKitTest, InterfaceFileConnectsOutletsAndActionsBeforeAwaking) {
+  FormController c;
+  load(c, interface(kForm));
+  ASSERT_TRUE(c.awokeWithOutlets);
+  NSWindow* w = c.window();
+  EXPECT_EQ(w->title(), "Edit");
+  EXPECT_EQ(c.nameField->frame(), (ui::Rect{20, 150, 200, 22}));
+  EXPECT_EQ(c.btnOK->target(), &c);
+  ASSERT_EQ(c.table->tableColumns().size(), 1u);
+  EXPECT_EQ(c.table->objectValueAt(c.table->tableColumns()[0], 1).stringValue(), "Name:b");
+
+  robot.press(ui::Key::Return);
+  int code = 99;
+  robot.run([&] { code = NSApp().runModalForWindow(w); });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(c.doneBy, c.btnOK);
+  robot.press(ui::Key::Escape);
+  robot.run([&] { code = NSApp().runModalForWindow(w); });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(AppKitTest, InterfaceFileThatDoesNotFitItsOwnerIsRefused) {
+  struct Case {
+    std::string views;
+    std::string message;
+  } cases[] = {
+      {"", "outlet \"btnOK\" is not in the file"},
+      {R"(<dict><key>Kind</key><string>dial</string></dict>)", "view kind \"dial\" is unknown"},
+      {R"(<dict><key>Kind</key><string>label</string><key>Outlet</key><string>table</string></dict>)",
+       "outlet \"table\" is of another type"},
+      {R"(<dict><key>Kind</key><string>button</string><key>Target</key><string>nobody</string></dict>)",
+       "no object \"nobody\" to connect"},
+      {R"(<dict><key>Kind</key><string>text</string><key>Frame</key><string>1 2</string></dict>)", "bad frame"},
+  };
+  for (const Case& k : cases) {
+    LoadedObjects out;
+    FormController c;
+    std::string error;
+    std::string xml = "<dict><key>Name</key><string>Form</string><key>Views</key><array>" + k.views + "</array></dict>";
+    EXPECT_FALSE(loadNibFromValue(interface(xml), "Form", c, out, &error));
+    EXPECT_NE(error.find(k.message), std::string::npos) << error;
+    EXPECT_FALSE(c.awokeWithOutlets);
+  }
+}
+
+TEST_F(AppKitTest, TypingGoesThroughTheFormatterAndARefusalKeepsTheText) {
+  FormController c;
+  load(c, interface(kForm));
+  c.window()->makeKeyAndOrderFront();
+  c.nameField->setFormatter(std::make_unique<ThreeBytes>());
+  robot.type("nameField", "abcd").drain();
+  EXPECT_EQ(c.nameField->stringValue(), "abc");
+  robot.paste("nameField", "xy").drain();  // focus is kept, the caret is at the end: refused whole
+  EXPECT_EQ(c.nameField->stringValue(), "abc");
+  robot.press(ui::Key::Delete).type("nameField", "é").drain();  // "ab" + two bytes: refused
+  EXPECT_EQ(c.nameField->stringValue(), "ab");
+  c.nameField->selectText();
+  robot.type("nameField", "é").drain();  // replaces the selected text
+  EXPECT_EQ(c.nameField->stringValue(), "é");
+  c.nameField->selectText();
+  robot.paste("nameField", "1234").drain();
+  EXPECT_EQ(c.nameField->stringValue(), "é");
+}
+
+TEST_F(AppKitTest, NumberFieldShowsTheFormattersTextOnceEditingEnds) {
+  FormController c;
+  load(c, interface(kForm));
+  c.window()->makeKeyAndOrderFront();
+  auto numbers = std::make_unique<NSNumberFormatter>();
+  numbers->setFormat("#,##0");
+  c.nameField->setFormatter(std::move(numbers));
+  robot.type("nameField", "12345").drain();
+  EXPECT_EQ(c.nameField->stringValue(), "12345");
+  robot.select("table", 0).drain();  // focus moves on: the edit ends
+  EXPECT_EQ(c.nameField->stringValue(), "12,345");
+  EXPECT_EQ(c.nameField->objectValue().intValue(), 12345);
+}
+
+TEST_F(AppKitTest, TableSelectionDoubleClickKeysAndReload) {
+  FormController c;
+  load(c, interface(kForm));
+  c.window()->makeKeyAndOrderFront();
+  robot.select("table", 1).drain();
+  EXPECT_EQ(c.table->selectedRow(), 1);
+  robot.press(ui::Key::Down).press(ui::Key::Down).drain();
+  EXPECT_EQ(c.table->selectedRow(), 2);
+  robot.doubleClick("table", 0).drain();
+  EXPECT_EQ(c.opened, 0);
+  robot.select("table", 7).drain();  // below the last row
+  EXPECT_EQ(c.table->selectedRow(), -1);
+  c.table->selectRow(2);
+  c.rows.pop_back();
+  int before = c.selectionChanges;
+  c.table->reloadData();
+  EXPECT_EQ(c.table->selectedRow(), -1);
+  EXPECT_EQ(c.selectionChanges, before + 1);
+  robot.then("nothing", [] {}).drain();
+  const auto& ops = c.window()->recorder().ops();
+  EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const ui::DrawOp& op) {
+    return op.view == "table[1].Name" && op.text == "Name:b";
+  }));
+}
+
+// A view that implements copy: and a controller and delegate with their own actions.
+class CopyView : public NSView {
+ public:
+  CopyView() {
+    setIdentifier("box");
+    addAction("copy:", [this](NSObject*) { ++copies; });
+  }
+  int copies = 0;
+};
+
+class Delegate : public NSResponder, public NSApplicationDelegate {
+ public:
+  Delegate() { addAction("about:", [this](NSObject*) { ++abouts; }); }
+  TerminateReply applicationShouldTerminate(NSApplication&) override { return reply; }
+  bool applicationShouldTerminateAfterLastWindowClosed(NSApplication&) override { return true; }
+  void applicationWillTerminate(NSApplication&) override { ++willTerminate; }
+  int abouts = 0, willTerminate = 0;
+  TerminateReply reply = TerminateReply::Now;
+};
+
+class Saver : public NSWindowController {
+ public:
+  Saver() : NSWindowController("none") {
+    addAction("save:", [this](NSObject*) { ++saves; });
+  }
+  bool validateMenuItem(NSMenuItem& item) override { return item.action() != "save:" || canSave; }
+  int saves = 0;
+  bool canSave = true;
+};
+
+TEST_F(AppKitTest, NilTargetedActionsFollowTheResponderChainAndUnreachedItemsAreDisabled) {
+  NSWindow w;
+  w.setTitle("Main");
+  Saver saver;
+  w.setWindowController(&saver);
+  auto* box = static_cast<CopyView*>(w.contentView().addSubview(std::make_unique<CopyView>()));
+  auto field = std::make_unique<NSTextField>();
+  field->setIdentifier("field");
+  NSTextField* f = static_cast<NSTextField*>(box->addSubview(std::move(field)));
+  w.makeKeyAndOrderFront();
+  w.makeFirstResponder(f);
+  Delegate d;
+  NSApp().setDelegate(&d);
+  NSMenu menu("MainMenu");
+  auto edit = std::make_unique<NSMenu>("Edit");
+  edit->addItem("Copy", "copy:");
+  edit->addItem("Save", "save:");
+  edit->addItem("About", "about:");
+  edit->addItem("Nothing", "nothing:");
+  menu.addItem("Edit", {})->setSubmenu(std::move(edit));
+  NSApp().setMainMenu(&menu);
+
+  EXPECT_TRUE(robot.isMenuEnabled("Edit/Copy"));
+  EXPECT_TRUE(robot.isMenuEnabled("Edit/Save"));
+  EXPECT_TRUE(robot.isMenuEnabled("Edit/About"));
+  EXPECT_FALSE(robot.isMenuEnabled("Edit/Nothing"));
+  saver.canSave = false;
+  EXPECT_FALSE(robot.isMenuEnabled("Edit/Save"));
+  saver.canSave = true;
+  robot.chooseMenu("Edit/Copy").chooseMenu("Edit/Save").chooseMenu("Edit/About").drain();
+  EXPECT_EQ(box->copies, 1);
+  EXPECT_EQ(saver.saves, 1);
+  EXPECT_EQ(d.abouts, 1);
+  // Focus outside the view that copies: the action finds nobody.
+  w.makeFirstResponder(nullptr);
+  EXPECT_FALSE(robot.isMenuEnabled("Edit/Copy"));
+  NSApp().setMainMenu(nullptr);
+}
+
+TEST_F(AppKitTest, TerminationAsksTheDelegateAndFollowsTheLastWindow) {
+  Delegate d;
+  NSApp().setDelegate(&d);
+  d.reply = TerminateReply::Cancel;
+  NSApp().terminate();
+  EXPECT_FALSE(NSApp().isTerminated());
+  d.reply = TerminateReply::Now;
+  NSWindow a, b;
+  a.makeKeyAndOrderFront();
+  b.makeKeyAndOrderFront();
+  a.close();
+  EXPECT_FALSE(NSApp().isTerminated());
+  b.close();
+  EXPECT_TRUE(NSApp().isTerminated());
+  EXPECT_EQ(d.willTerminate, 1);
+}
+
+TEST_F(AppKitTest, AlertsAndSheetsAnswerByPosition) {
+  robot.answer(1).answer(0).answer(-1).answer("Two");
+  EXPECT_EQ(runAlertPanel("m", "i"), 1);
+  EXPECT_EQ(runAlertPanel("m", "i", "Yes", "Cancel"), 0);
+  EXPECT_EQ(runAlertPanel("m", "i", "Save", "Cancel", "Don't Save"), -1);
+  NSAlert a;
+  a.setMessageText("%@ %d");  // texts are never formats
+  a.addButtonWithTitle("One");
+  a.addButtonWithTitle("Two");
+  EXPECT_EQ(a.runModal(), NSAlertSecondButtonReturn);
+  EXPECT_EQ(ui::engine().shownAlerts().back().spec.message, "%@ %d");
+  NSWindow w;
+  w.setTitle("Main");
+  w.makeKeyAndOrderFront();
+  int got = 0;
+  a.beginSheetModalForWindow(&w, [&](int r) { got = r; });
+  robot.answer("One").drain();
+  EXPECT_EQ(got, NSAlertFirstButtonReturn);
+}
+
+}  // namespace
