@@ -1,0 +1,175 @@
+// The server entry: keys, RiffFmt record, device record and info text.
+#include "model/ServerEntry.h"
+
+#include <cstring>
+
+#include "core/bundle.h"
+#include "core/format.h"
+#include "core/text.h"
+#include "model/ByteOrder.h"
+
+namespace {
+
+// One text field of the device record: its length byte, offset and width.
+struct Field {
+  int lengthByte, offset, width;
+};
+constexpr Field kName{2, 12, 32}, kHost{3, 44, 64}, kLogin{4, 108, 97}, kPassword{5, 208, 32},
+    kShare{6, 240, 32}, kPath{7, 272, 96};
+
+void putField(std::uint8_t* b, const Field& f, std::string_view text) {
+  std::string_view cut = core::cutUtf8(text, static_cast<size_t>(f.width));
+  b[f.lengthByte] = static_cast<std::uint8_t>(cut.size());
+  std::memcpy(b + f.offset, cut.data(), cut.size());
+}
+
+std::string getField(const std::uint8_t* b, const Field& f) {
+  int length = b[f.lengthByte];
+  if (length < 1 || length > f.width) return {};
+  return MakeNSStringWithBuffer(b + f.offset, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+std::uint16_t ServerEntry::defaltPortWithServerType(int type) {
+  if (type == kFTPServer) return 21;
+  if (type == kSMBComputer) return 139;
+  return 0;
+}
+
+std::optional<std::string> ServerEntry::valueForKey(std::string_view key) const {
+  if (key == "Type") return core::localized("Server", "Localizable");
+  if (key == "Register" || key == "Server Name/IP Address") return address_;
+  if (key == "Server Type")
+    return core::localized(typeOfServer_ == kFTPServer ? "Server (FTP)" : "Computer (SMB)", "Localizable");
+  if (key == "Share Name") return shareName_;
+  if (key == "Path") return path_;
+  if (key == "Login Name") return userName_;
+  if (key == "Password") return password_;
+  if (key == "Port Number") return core::format("%d", {portNumber_});
+  if (key == "Updated On") return std::nullopt;
+  return BaseEntry::valueForKey(key);
+}
+
+void ServerEntry::setObject(const core::Value& value, std::string_view key) {
+  if (key == "Server Type")
+    typeOfServer_ = static_cast<std::uint8_t>(value.intValue());
+  else if (key == "Server Name/IP Address")
+    address_ = value.stringValue();
+  else if (key == "Share Name")
+    shareName_ = value.stringValue();
+  else if (key == "Path")
+    path_ = value.stringValue();
+  else if (key == "Login Name")
+    userName_ = value.stringValue();
+  else if (key == "Password")
+    password_ = value.stringValue();
+  else if (key == "Port Number")
+    portNumber_ = static_cast<std::uint16_t>(value.intValue());
+  else
+    BaseEntry::setObject(value, key);
+}
+
+int ServerEntry::intValueForKey(std::string_view key) const {
+  if (key == "Server Type") return typeOfServer_;
+  if (key == "Port Number") return portNumber_;
+  return BaseEntry::intValueForKey(key);
+}
+
+void ServerEntry::setIntValue(int value, std::string_view key) {
+  if (key == "Server Type")
+    typeOfServer_ = static_cast<std::uint8_t>(value);
+  else if (key == "Port Number")
+    portNumber_ = static_cast<std::uint16_t>(value);
+  else
+    BaseEntry::setIntValue(value, key);
+}
+
+int ServerEntry::sizeOfRiffFmtData() const {
+  return 2 + RiffFmtStringSize(name_) + 2 + RiffFmtStringSize(address_) + RiffFmtStringSize(shareName_) +
+         RiffFmtStringSize(path_) + RiffFmtStringSize(userName_) + RiffFmtStringSize(password_) + 2;
+}
+
+int ServerEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
+  if (!b || sizeOfRiffFmtData() > n) return 0;
+  PutLE16(b, identifier_);
+  int w = encodeString(name_, b + 2, n - 2);
+  if (w <= 0) return 0;
+  int p = 2 + w;
+  PutLE16(b + p, typeOfServer_);
+  p += 2;
+  for (const std::string* text : {&address_, &shareName_, &path_, &userName_, &password_}) {
+    w = encodeString(*text, b + p, n - p);
+    if (w <= 0) return 0;
+    p += w;
+  }
+  PutLE16(b + p, portNumber_);
+  return p + 2;
+}
+
+int ServerEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
+  if (!b || sizeOfRiffFmtData() > n) return 0;
+  identifier_ = GetLE16(b);
+  int r = decodeString(&name_, b + 2, n - 2);
+  if (r <= 0) return 0;
+  int p = 2 + r;
+  if (n - p < 2) return 0;
+  typeOfServer_ = static_cast<std::uint8_t>(GetLE16(b + p));
+  p += 2;
+  for (std::string* text : {&address_, &shareName_, &path_, &userName_, &password_}) {
+    std::optional<std::string> t;
+    r = decodeString(&t, b + p, n - p);
+    if (r <= 0) return 0;
+    *text = t.value_or(std::string());
+    p += r;
+  }
+  if (n - p < 2) return 0;
+  portNumber_ = GetLE16(b + p);
+  return p + 2;
+}
+
+bool ServerEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
+  if (!b || n < kDeviceRecordSize) return false;
+  std::memset(b, 0xFF, kDeviceRecordSize);
+  b[0] = typeOfServer_;
+  b[1] = portNumber_ < 256 ? 1 : 2;
+  PutLE32(b + 8, portNumber_);
+  putField(b, kName, name_.value_or(std::string()));
+  putField(b, kHost, address_);
+  putField(b, kLogin, userName_);
+  putField(b, kPassword, password_);
+  putField(b, kShare, shareName_);
+  putField(b, kPath, path_);
+  return true;
+}
+
+bool ServerEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t entryIndex) {
+  if (!b || n < kDeviceRecordSize) return false;
+  identifier_ = static_cast<std::uint16_t>(entryIndex + 1);
+  typeOfServer_ = b[0];
+  portNumber_ = static_cast<std::uint16_t>(GetLE32(b + 8));
+  int nameLength = b[kName.lengthByte];
+  if (nameLength < 1 || nameLength > kName.width) return false;
+  name_ = getField(b, kName);
+  address_ = getField(b, kHost);
+  userName_ = getField(b, kLogin);
+  password_ = getField(b, kPassword);
+  shareName_ = getField(b, kShare);
+  path_ = getField(b, kPath);
+  return true;
+}
+
+bool ServerEntry::fillEntryInfoToTextView(InfoTextView* view) const {
+  if (!view) return false;
+  std::string t;
+  t += infoLine("No.", "CustomizeView", valueForKey("ID"));
+  t += infoLine("Name", "CustomizeView", valueForKey("Name")) + "\n";
+  t += infoLine("Host Address", "CustomizeView", valueForKey("Server Name/IP Address"));
+  t += infoLine("Network Type", "CustomizeView", valueForKey("Server Type"));
+  t += infoLine("Name of Shared Directory", "CustomizeView", valueForKey("Share Name"));
+  t += infoLine("Subdirectory Path", "CustomizeView", valueForKey("Path"));
+  t += infoLine("Login Name", "Localizable", valueForKey("Login Name"));
+  t += infoLine("Port Number", "Localizable", valueForKey("Port Number"));
+  view->insertText(t);
+  return true;
+}
