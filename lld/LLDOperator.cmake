@@ -5,6 +5,7 @@ target_sources(lld PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LLDServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageRotation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScanAgentHandOver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScanAgentParameter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScanGlobals.cpp
 )
 target_link_libraries(lld PUBLIC devlib)

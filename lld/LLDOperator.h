@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct _MainSetting;
+
 // Size of the writable address texts handed to the bridge, terminator included.
 inline constexpr std::size_t kAddressTextBytes = 256;
 
@@ -78,6 +80,8 @@ public:
     int DevMon_GetScannerStatus(bool query, bool show);
     // Ends the page, the device and the colour job, then shows the alert of a scanner error code.
     void ShowMessage(int code);
+    // Takes the scan-button agent's hand-over into the settings and the location ID: 0 / -1.
+    int DevMon_GetScanAgentParameter(_MainSetting* settings, _ScanParameter* record, std::uint32_t& locationID);
     // A rotated copy of an image (type 0 1-bit, 1 grey, else RGB); null on failure (alert 16).
     std::unique_ptr<std::uint8_t[]> ImageRotation(const std::uint8_t* image, std::uint32_t width,
                                                   std::uint32_t height, int imageType,

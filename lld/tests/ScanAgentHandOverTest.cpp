@@ -3,6 +3,9 @@
 
 #include "TestSupport.h"
 #include "lld/BundleHelpers.h"
+#include "lld/LLDOperator.h"
+#include "lld/MainSetting.h"
+#include "lld/ScanGlobals.h"
 #include "lld/ScanAgentHandOver.h"
 
 namespace {
@@ -75,6 +78,48 @@ TEST(ScanAgentHandOver, ReadsTheAgentsPreferences) {
     EXPECT_EQ(handOver.eventData->size(), 12u);
     ASSERT_TRUE(domain->setObject(core::Value("not data"), kAgentEventDataKey));
     EXPECT_FALSE(ReadScanAgentHandOver().eventData);
+}
+
+}  // namespace
+
+namespace {
+
+// The agent's domain with a location ID and an event of the given size.
+void HandOver(std::uint32_t location, const std::vector<std::uint8_t>& event) {
+    auto domain = ScanButtonAgentPreferences();
+    ASSERT_TRUE(domain);
+    ASSERT_TRUE(domain->setObject(core::Value(std::int64_t{location}), kAgentLocationIDKey));
+    ASSERT_TRUE(domain->setObject(core::Value(core::Data(event)), kAgentEventDataKey));
+}
+
+TEST(ScanAgentParameter, TwelveBytesGiveTheSettingsElevenLeaveThemAlone) {
+    lldtest::PreferencesFolder prefs;
+    CLLDOperator op;
+    std::vector<std::uint8_t> event = Event(5, 1, 4, 3, 25, 1);  // 600 dpi grey Letter from the feeder
+    HandOver(0x14100000, event);
+    _MainSetting settings = MakeDefaultMainSettings();
+    std::uint32_t location = 0;
+    ASSERT_EQ(op.DevMon_GetScanAgentParameter(&settings, nullptr, location), 0);
+    EXPECT_EQ(location, 0x14100000u);
+    EXPECT_EQ(settings.basicScanning.nScanSource, 1);
+    EXPECT_EQ(settings.basicScanning.nResolution, 5) << "the index of 600 dpi, not the code";
+    EXPECT_EQ(g_xResolution, 600.0f);
+    EXPECT_EQ(g_yResolution, 600.0f);
+    EXPECT_EQ(settings.basicScanning.nImageType, 1);
+    EXPECT_EQ(settings.basicScanning.nScanSize, 3);
+    EXPECT_EQ(settings.imageOptions.bEraseTopBottom, 1);
+    EXPECT_EQ(settings.imageOptions.nEraseTopBottom, 3);
+    EXPECT_EQ(settings.imageOptions.bEraseLeftRight, 0) << "25 mm is no edge erase";
+    EXPECT_EQ(settings.imageOptions.bEraseBinding, 0);
+
+    event.pop_back();
+    HandOver(0x14200000, event);
+    _MainSetting untouched = MakeDefaultMainSettings();
+    location = 0;
+    EXPECT_EQ(op.DevMon_GetScanAgentParameter(&untouched, nullptr, location), -1);
+    EXPECT_EQ(EncodeMainSetting(untouched), EncodeMainSetting(MakeDefaultMainSettings()));
+    EXPECT_EQ(location, 0x14200000u) << "the location ID arrives without a whole event";
+    g_xResolution = g_yResolution = 300.0f;
 }
 
 }  // namespace
