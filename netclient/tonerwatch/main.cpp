@@ -1,0 +1,23 @@
+// tonerwatch PRINTER-ID: prints the toner levels of the queue's device as a property list.
+#include <cstdio>
+#include <string>
+
+#include "netclient/TonerWatch.h"
+
+int main(int argc, char** argv) {
+  // Messages are not part of the tool's answer: only the property list and the exit status are.
+  if (!std::freopen("/dev/null", "w", stderr)) return netclient::kTonerFailed;
+  if (argc < 2) return netclient::kTonerFailed;
+  netclient::TonerWatchSetup setup;
+  setup.usbStatusProgram = TONERWATCH_USB_STATUS_PROGRAM;
+  setup.credentials =
+      netclient::loadUsmSettings(netclient::snmpSettingsPath(), "tonerwatch", netclient::tonerwatchDefaults());
+  printing::CupsPrintQueues queues;
+  std::string out;
+  int status = netclient::tonerwatch(argv[1], queues, setup, out);
+  if (status == netclient::kTonerPrinted) {
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+      return netclient::kTonerFailed;
+  }
+  return status;
+}
