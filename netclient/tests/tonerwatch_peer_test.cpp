@@ -1,0 +1,174 @@
+// tonerwatch against net-snmp's snmpd, and the tonerwatch program against a private cupsd's queue.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "netclient/TonerWatch.h"
+#include "netservice/FakeBackend.h"
+#include "support/Peers.h"
+
+using namespace netclient;
+
+namespace {
+
+std::string expectedList(int k, int c, int m, int y) {
+  PRINTER_STATUS s;
+  s.bytes[0] = uint8_t(k), s.bytes[1] = uint8_t(c), s.bytes[2] = uint8_t(m), s.bytes[3] = uint8_t(y);
+  return SupplyLevelPropertyList(s);
+}
+
+class NetworkPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!peers::privateNetwork()) GTEST_SKIP() << "no private network namespace (unshare -rn) here";
+    queues.add({"QV_v4", "ZENTA QV 4410", "socket://127.0.0.1:9100"});
+    queues.add({"QV_v6", "ZENTA QV 4410", "socket://[::1]:9100"});
+    queues.add({"QV_bonjour", "ZENTA QV 4410", "dnssd://ZENTA%20QV%204410._pdl-datastream._tcp.local./"});
+  }
+  printing::FakePrintQueues queues;
+  TonerWatchSetup setup;
+};
+
+}  // namespace
+
+TEST_F(NetworkPath, Version1OverIpv4AndIpv6) {
+  peers::Snmpd agent({});
+  ASSERT_TRUE(agent.running()) << agent.log();
+  for (const char* id : {"QV_v4", "QV_v6"}) {
+    std::string out;
+    EXPECT_EQ(tonerwatch(id, queues, setup, out), kTonerPrinted) << id;
+    EXPECT_EQ(out, expectedList(100, 50, 25, 5)) << id;
+  }
+}
+
+TEST_F(NetworkPath, Version3WhenVersion1IsNotAnswered) {
+  peers::AgentConfig config;
+  config.community = "not-public";
+  config.deviceId = peers::deviceIdText(1, 2, 3, 4);
+  peers::Snmpd agent(config);
+  ASSERT_TRUE(agent.running()) << agent.log();
+  for (const char* id : {"QV_v4", "QV_v6"}) {
+    std::string out;
+    EXPECT_EQ(tonerwatch(id, queues, setup, out), kTonerPrinted) << id;
+    EXPECT_EQ(out, expectedList(1, 2, 3, 4)) << id;
+  }
+}
+
+TEST_F(NetworkPath, DeadFirstAddressThenLiveSecond) {
+  peers::Snmpd agent({});
+  ASSERT_TRUE(agent.running()) << agent.log();
+  auto fake = std::make_shared<netservice::FakeBackend>();
+  fake->publish("local.", "_printer._tcp.", "ZENTA QV 4410",
+                {{{AF_INET, "127.0.0.2", 0}, netservice::Milliseconds(5)},
+                 {{AF_INET, "127.0.0.1", 0}, netservice::Milliseconds(10)}});
+  netservice::setBackend(fake);
+  std::string out;
+  int status = tonerwatch("QV_bonjour", queues, setup, out);
+  netservice::setBackend(nullptr);
+  EXPECT_EQ(status, kTonerPrinted);
+  EXPECT_EQ(out, expectedList(100, 50, 25, 5));
+}
+
+TEST_F(NetworkPath, NoAgentAnswers) {
+  std::string out;
+  EXPECT_EQ(tonerwatch("QV_v6", queues, setup, out), kTonerFailed);
+  EXPECT_EQ(out, "");
+}
+
+// ---- the program, with its queue in a private cupsd ----
+
+namespace {
+
+// cupsd with its own configuration and state in a temporary folder, on a loopback port.
+class Cupsd {
+ public:
+  Cupsd() {
+    const std::string d = dir.path();
+    for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp"}) mkdir((d + sub).c_str(), 0700);
+    peers::writeFile(d + "/cupsd.conf",
+                     "Listen 127.0.0.1:8631\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                     "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
+                     "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+    peers::writeFile(d + "/cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d +
+                                                 "/cache\nStateDir " + d + "/state\nTempDir " + d +
+                                                 "/tmp\nErrorLog " + d + "/log/error_log\nAccessLog " + d +
+                                                 "/log/access_log\nPageLog " + d + "/log/page_log\n");
+    pid = peers::spawn({"cupsd", "-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
+    for (int i = 0; i < 200 && pid > 0; ++i) {
+      if (peers::run({"lpstat", "-r"}, env()).out.find("is running") != std::string::npos) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+  ~Cupsd() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      int status;
+      waitpid(pid, &status, 0);
+    }
+  }
+  static std::vector<std::string> env() { return {"CUPS_SERVER=127.0.0.1:8631"}; }
+  peers::TempDir dir;
+  pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST(TonerwatchProgram, PrintsTheLevelsOfAQueueOfARealCupsd) {
+  if (!peers::privateNetwork()) GTEST_SKIP() << "no private network namespace (unshare -rn) here";
+  peers::AgentConfig config;
+  config.deviceId = peers::deviceIdText(0x80 | 77, 66, 55, 44);
+  peers::Snmpd agent(config);
+  ASSERT_TRUE(agent.running()) << agent.log();
+  Cupsd cups;
+  ASSERT_GT(cups.pid, 0);
+  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV_4410", "-E", "-v", "socket://127.0.0.1:9100"}, Cupsd::env()).status, 0);
+  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV_4410_v3", "-E", "-v", "socket://[::1]"}, Cupsd::env()).status, 0);
+
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/tonerwatch";
+  std::vector<std::string> env = Cupsd::env();
+  env.push_back("SUITE_SNMP_CONFIG=/nonexistent/snmp.conf");
+  peers::RunResult result = peers::run({program, "QV_4410"}, env);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, expectedList(77, 66, 55, 44));  // standard output holds the list and nothing else
+
+  result = peers::run({program, "QV_absent"}, env);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(peers::run({program}, env).status, 255);
+}
+
+TEST(TonerwatchProgram, TakesItsVersion3SettingsFromTheFile) {
+  if (!peers::privateNetwork()) GTEST_SKIP() << "no private network namespace (unshare -rn) here";
+  peers::AgentConfig config;
+  config.community = "not-public";
+  config.user = "Operator";
+  config.authPassphrase = "another-auth-phrase!";
+  config.privPassphrase = "another-priv-phrase!";
+  config.engineId = "0x80001f8801020304";
+  config.deviceId = peers::deviceIdText(9, 8, 7, 6);
+  peers::Snmpd agent(config);
+  ASSERT_TRUE(agent.running()) << agent.log();
+  Cupsd cups;
+  ASSERT_GT(cups.pid, 0);
+  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV", "-E", "-v", "ipp://127.0.0.1/ipp/print"}, Cupsd::env()).status, 0);
+
+  peers::TempDir dir;
+  const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/tonerwatch";
+  std::vector<std::string> env = Cupsd::env();
+  env.push_back("SUITE_SNMP_CONFIG=" + dir.path() + "/snmp.conf");
+  EXPECT_EQ(peers::run({program, "QV"}, env).status, 255);  // the defaults do not reach this agent
+  peers::writeFile(dir.path() + "/snmp.conf",
+                   "# the agent's user\n[scanner]\nuser = Nobody\n[tonerwatch]\nuser = Operator\n"
+                   "auth-passphrase = another-auth-phrase!\npriv-passphrase = another-priv-phrase!\n"
+                   "engine-id-prefix = 80001F88\n");
+  peers::RunResult result = peers::run({program, "QV"}, env);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, expectedList(9, 8, 7, 6));
+}
