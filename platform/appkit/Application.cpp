@@ -34,7 +34,9 @@ bool walkWindow(NSWindow* w, F&& visit) {
 
 }  // namespace
 
-NSApplication::NSApplication() = default;
+NSApplication::NSApplication() {
+  addAction("terminate:", [this](NSObject*) { terminate(); });
+}
 
 NSApplication::~NSApplication() = default;
 

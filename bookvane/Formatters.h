@@ -1,0 +1,50 @@
+// The input formatters of the editing dialogs: a byte-length limit, ID numbers and port numbers.
+#pragma once
+
+#include <cstdint>
+
+#include "appkit/Formatter.h"
+
+// Limits a field's text to a number of UTF-8 bytes (0 or less: no limit).
+class Formatter : public appkit::NSFormatter {
+ public:
+  void setMaxStringLength(int32_t n) { maxStringLength_ = n; }
+  int32_t maxStringLength() const { return maxStringLength_; }
+  std::optional<std::string> stringForObjectValue(const core::Value& v) const override;
+  bool getObjectValue(core::Value* out, const std::string& s, std::string* error) const override;
+  std::optional<std::string> attributedStringForObjectValue(const core::Value&) const override { return {}; }
+  bool isPartialStringValid(const std::string& partial, std::string* newString, std::string* error) const override;
+
+ private:
+  int32_t maxStringLength_ = 0;
+};
+
+// The ID fields: digits only while typing, shown with at least three digits.
+class NumberFormatter : public appkit::NSNumberFormatter {
+ public:
+  // The range the dialog tests on OK.
+  void setValueRangeAsMin(int32_t min, int32_t max) {
+    minValue_ = min;
+    maxValue_ = max;
+  }
+  int32_t minValue() const { return minValue_; }
+  int32_t maxValue() const { return maxValue_; }
+  std::optional<std::string> stringForObjectValue(const core::Value& v) const override;
+  bool getObjectValue(core::Value* out, const std::string& s, std::string* error) const override;
+  std::optional<std::string> attributedStringForObjectValue(const core::Value&) const override { return {}; }
+  bool isPartialStringValid(const std::string& partial, std::string* newString, std::string* error) const override;
+
+ private:
+  int32_t minValue_ = 0, maxValue_ = 0;
+};
+
+// The port field: an edit may insert decimal digits only.
+class PortFormatter : public appkit::NSNumberFormatter {
+ public:
+  using appkit::NSNumberFormatter::isPartialStringValid;
+  bool isPartialStringValid(std::string* partial, appkit::Range* proposedSelection, const std::string& original,
+                            appkit::Range originalSelection, std::string* error) const override;
+};
+
+// Registers the formatter classes for the interface files.
+void registerFormatterClasses();

@@ -1,0 +1,7 @@
+// The process-wide offline flag: whether Bookvane works without a device.
+#pragma once
+
+// Whether the application is offline (NO at launch).
+bool isOffline();
+// Sets the flag; the main window and the device flows call it.
+void setOffline(bool offline);

@@ -1,0 +1,34 @@
+// The modal prompt for the device's panel-lock password.
+#pragma once
+
+#include <string>
+
+#include "appkit/Controls.h"
+#include "appkit/Window.h"
+
+// Collects a four-digit password; the device decides whether it is right.
+class PasswordWindowController : public appkit::NSWindowController {
+ public:
+  PasswordWindowController();
+
+  // Runs the prompt; YES when it ended with OK and four digits.
+  bool showPasswordWindow();
+  // The password of the last successful OK.
+  const std::string& password() const { return password_; }
+
+  void awakeFromNib() override;
+
+  appkit::NSTextField* passwordTextField = nullptr;
+  appkit::NSTextField* textTitle = nullptr;
+  appkit::NSTextField* textPassWord = nullptr;
+  appkit::NSButton* btnOK = nullptr;
+  appkit::NSButton* btnCancel = nullptr;
+
+ private:
+  void done();
+  void cancel();
+
+  std::string password_;
+  bool closeWindow = false;
+  bool response = false;
+};

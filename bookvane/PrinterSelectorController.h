@@ -1,0 +1,69 @@
+// The modal printer selector: the supported print queues, Offline and Close.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TableView.h"
+#include "appkit/Application.h"
+#include "appkit/Window.h"
+#include "core/value.h"
+#include "printing/PrintQueues.h"
+
+// The row last chosen by a double click, selected again when the selector is next shown.
+extern int g_selectedRow;
+
+// Whether a make and model begins with one of the bundle's "SupportedModules" (case-sensitive).
+bool isSupportFax(const std::string& makeAndModel);
+
+// Lists the supported queues and lets the user choose one, work offline or quit.
+class PrinterSelectorController : public appkit::NSWindowController,
+                                  public appkit::NSTableViewDataSource,
+                                  public appkit::NSTableViewDelegate,
+                                  public TableViewMouseDownDelegate,
+                                  public TableViewKeyDownDelegate {
+ public:
+  // The row keys, which are also the list's column identifiers.
+  static constexpr const char* kModelName = "Model Name";
+  static constexpr const char* kPrinterName = "Printer Name";
+  static constexpr const char* kConnectedTo = "Connected To";
+
+  explicit PrinterSelectorController(printing::PrintQueues& queues);
+  ~PrinterSelectorController() override;
+
+  // Builds the list and, unless a single queue is taken on the first pass, runs the selector:
+  // 0 Close, 1 a queue was chosen, 2 Offline.
+  int selectPrinter(bool firstPass);
+  // The chosen queue's device URI and name.
+  const std::string& selectedPrinterLocation() const { return selectedPrinterLocation_; }
+  const std::string& selectedPrinterName() const { return selectedPrinterName_; }
+  // Rebuilds the rows from the printing system.
+  void makeList();
+  bool isSupportedFax(const std::string& makeAndModel) const { return isSupportFax(makeAndModel); }
+  // Reloads the list.
+  void refreshUI();
+  const std::vector<core::Dict>& printerInfoArray() const { return printerInfoArray_; }
+
+  int numberOfRowsInTableView(appkit::NSTableView& tv) override;
+  core::Value tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) override;
+  void tableViewMouseDown(TableView& table, const appkit::NSEvent& event) override;
+  void tableViewKeyDown(TableView& table, const appkit::NSEvent& event) override;
+  void awakeFromNib() override;
+
+  TableView* tableView_ = nullptr;
+  appkit::NSButton* btnOffline = nullptr;
+  appkit::NSButton* btnClose = nullptr;
+  appkit::NSTextField* textSelect = nullptr;
+  appkit::NSTableColumn* column = nullptr;
+
+ private:
+  // Takes the row as the chosen queue and stops the selector.
+  void choose(int row);
+
+  printing::PrintQueues& queues_;
+  std::vector<core::Dict> printerInfoArray_;
+  std::string selectedPrinterLocation_, selectedPrinterName_;
+  int response = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,44 @@
+// The modal progress panel of device transfers: activity text, bar, percentage and Cancel.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "appkit/Application.h"
+#include "appkit/Controls.h"
+#include "appkit/Window.h"
+
+// Shown by the main thread while a worker transfers; the worker reports through main-thread calls.
+class ProgressWindowController : public appkit::NSWindowController {
+ public:
+  ProgressWindowController();
+
+  // Keeps the activity text; it is put into the panel when the window loads.
+  void setActDesc(const std::string& text) { actDesc = text; }
+  // Runs the panel's modal session until the worker ends it (main thread).
+  void showProgress();
+  // Sets the bar and the percentage text (no value counts as 0; main thread).
+  void setProgressValue(std::optional<double> value);
+  // Ends the panel's session; the window stays until the caller closes it (main thread).
+  void terminateProgressWindow();
+  // Whether Cancel was pressed since the panel was shown (any thread).
+  bool isCancelled() const { return isCancelled_; }
+
+  // For the worker: the same two calls, performed on the main thread, waiting for each.
+  void reportProgress(std::optional<double> value);
+  void reportEnd();
+
+  void awakeFromNib() override;
+
+  appkit::NSProgressIndicator* progressIndicator = nullptr;
+  appkit::NSTextField* actTypeTextField = nullptr;
+  appkit::NSTextField* descriptTextField = nullptr;
+  appkit::NSButton* btnCancel = nullptr;
+
+ private:
+  std::atomic<bool> isCancelled_{false};
+  bool closeWindow = false;
+  std::string formatForDesc;
+  std::string actDesc;
+};

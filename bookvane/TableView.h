@@ -1,0 +1,27 @@
+// Bookvane's table view: hands double clicks and Return or Enter to delegates that take them.
+#pragma once
+
+#include "appkit/TableView.h"
+
+class TableView;
+
+// A delegate that wants double clicks (called before the table handles the click itself).
+class TableViewMouseDownDelegate {
+ public:
+  virtual ~TableViewMouseDownDelegate() = default;
+  virtual void tableViewMouseDown(TableView& table, const appkit::NSEvent& event) = 0;
+};
+
+// A delegate that takes Return and Enter in place of the table.
+class TableViewKeyDownDelegate {
+ public:
+  virtual ~TableViewKeyDownDelegate() = default;
+  virtual void tableViewKeyDown(TableView& table, const appkit::NSEvent& event) = 0;
+};
+
+// The table of the selector, the main window and the editors.
+class TableView : public appkit::NSTableView {
+ protected:
+  void handleMouseDown(const appkit::NSEvent& e) override;
+  bool handleKeyDown(const appkit::NSEvent& e) override;
+};

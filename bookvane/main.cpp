@@ -1,0 +1,15 @@
+// Bookvane's program: registers its classes and hands control to the application framework.
+#include <memory>
+
+#include "AppDelegate.h"
+#include "Formatters.h"
+#include "TableView.h"
+#include "appkit/Application.h"
+#include "appkit/Nib.h"
+
+int main(int argc, char** argv) {
+  appkit::registerClass("AppDelegate", [] { return std::make_unique<AppDelegate>(); });
+  appkit::registerClass("TableView", [] { return std::make_unique<TableView>(); });
+  registerFormatterClasses();
+  return appkit::NSApplicationMain(argc, argv, "MainMenu");
+}
