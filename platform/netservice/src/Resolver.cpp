@@ -31,6 +31,9 @@ Resolution resolve(const ServiceQuery& query, Backend& source) {
     if (!address) break;
     result.addresses.push_back(std::move(*address));
   }
+  // Addresses that came with the last one belong to the same answer: take them without waiting.
+  while (std::optional<ServiceAddress> address = pending->next(Milliseconds{0}, result.waited))
+    result.addresses.push_back(std::move(*address));
   return result;
 }
 

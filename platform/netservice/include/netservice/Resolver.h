@@ -52,7 +52,8 @@ class Backend {
   virtual std::unique_ptr<PendingResolve> start(const ServiceQuery& query) = 0;
 };
 
-// Resolves query on backend: waits until stopCount addresses are known or the wait has run out.
+// Resolves query on backend: waits until stopCount addresses are known or the wait has run out;
+// addresses that arrived together with the last one waited for are part of the answer.
 Resolution resolve(const ServiceQuery& query, Backend& backend);
 
 // Resolves query on the process's backend.

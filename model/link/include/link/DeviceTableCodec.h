@@ -1,0 +1,14 @@
+// What the device link needs of the book: encoding a table image and decoding received table blocks.
+#pragma once
+
+#include <cstdint>
+
+// The book side of a table transfer (the address-book manager implements it).
+class DeviceTableCodec {
+ public:
+  virtual ~DeviceTableCodec() = default;
+  // Fills the table image of catalog 1, 6, 8 or 16 into a buffer of the table's size, already 0xFF.
+  virtual bool encodeDeviceFmtData(uint8_t* buffer, uint32_t size, int catalog) = 0;
+  // Adds the entries of one received block of table data to the book.
+  virtual bool decodeDeviceFmtData(const uint8_t* data, uint32_t size, int catalog) = 0;
+};
