@@ -30,6 +30,8 @@ endif()
 function(suite_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT SUITE_TESTS)
+    # An empty target of the test's name, so that add_dependencies on it still works.
+    add_custom_target(${T_NAME})
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
