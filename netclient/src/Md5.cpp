@@ -2,6 +2,7 @@
 #include "netclient/Md5.h"
 
 #include <cstring>
+#include <vector>
 
 namespace netclient {
 namespace {
@@ -15,11 +16,6 @@ constexpr uint32_t kSine[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
 uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -36,26 +32,45 @@ void Md5::init() {
   std::memset(m_buffer, 0, sizeof m_buffer);
 }
 
+// The four rounds written out step by step, as RFC 1321 gives them.
+#define MD5_STEP(f, a, b, c, d, x, t, s) \
+  (a) += f((b), (c), (d)) + (x) + (t);   \
+  (a) = rotl((a), (s)) + (b);
+
+#define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+
 void Md5::transform(const uint8_t block[64]) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i)
     x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
            uint32_t(block[4 * i + 3]) << 24;
   uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    switch (i / 16) {
-      case 0: f = (b & c) | (~b & d); g = i; break;
-      case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
-    }
-    uint32_t next = b + rotl(a + f + kSine[i] + x[g], kShift[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
+  for (int i = 0; i < 16; i += 4) {
+    MD5_STEP(MD5_F, a, b, c, d, x[i], kSine[i], 7)
+    MD5_STEP(MD5_F, d, a, b, c, x[i + 1], kSine[i + 1], 12)
+    MD5_STEP(MD5_F, c, d, a, b, x[i + 2], kSine[i + 2], 17)
+    MD5_STEP(MD5_F, b, c, d, a, x[i + 3], kSine[i + 3], 22)
+  }
+  for (int i = 16; i < 32; i += 4) {
+    MD5_STEP(MD5_G, a, b, c, d, x[(5 * i + 1) % 16], kSine[i], 5)
+    MD5_STEP(MD5_G, d, a, b, c, x[(5 * i + 6) % 16], kSine[i + 1], 9)
+    MD5_STEP(MD5_G, c, d, a, b, x[(5 * i + 11) % 16], kSine[i + 2], 14)
+    MD5_STEP(MD5_G, b, c, d, a, x[(5 * i + 16) % 16], kSine[i + 3], 20)
+  }
+  for (int i = 32; i < 48; i += 4) {
+    MD5_STEP(MD5_H, a, b, c, d, x[(3 * i + 5) % 16], kSine[i], 4)
+    MD5_STEP(MD5_H, d, a, b, c, x[(3 * i + 8) % 16], kSine[i + 1], 11)
+    MD5_STEP(MD5_H, c, d, a, b, x[(3 * i + 11) % 16], kSine[i + 2], 16)
+    MD5_STEP(MD5_H, b, c, d, a, x[(3 * i + 14) % 16], kSine[i + 3], 23)
+  }
+  for (int i = 48; i < 64; i += 4) {
+    MD5_STEP(MD5_I, a, b, c, d, x[(7 * i) % 16], kSine[i], 6)
+    MD5_STEP(MD5_I, d, a, b, c, x[(7 * i + 7) % 16], kSine[i + 1], 10)
+    MD5_STEP(MD5_I, c, d, a, b, x[(7 * i + 14) % 16], kSine[i + 2], 15)
+    MD5_STEP(MD5_I, b, c, d, a, x[(7 * i + 21) % 16], kSine[i + 3], 21)
   }
   m_state[0] += a;
   m_state[1] += b;
@@ -167,11 +182,13 @@ bool Password_to_Key_md5(const uint8_t* passphrase, size_t passphraseLength, con
                          size_t engineIdLength, uint8_t key[16]) {
   if (passphrase == nullptr || passphraseLength == 0) return false;
   Md5 ctx;
-  uint8_t chunk[64];
-  size_t index = 0;
+  // The phrase repeated past 64 bytes beyond any start offset: each 64-byte piece is a window of it.
+  std::vector<uint8_t> repeated(passphraseLength + 64);
+  for (size_t i = 0; i < repeated.size(); ++i) repeated[i] = passphrase[i % passphraseLength];
+  size_t offset = 0;
   for (uint32_t count = 0; count < 1048576; count += 64) {
-    for (uint8_t& byte : chunk) byte = passphrase[index++ % passphraseLength];
-    ctx.update(chunk, 64);
+    ctx.update(repeated.data() + offset, 64);
+    offset = (offset + 64) % passphraseLength;
   }
   uint8_t ku[16];
   ctx.final(ku);
