@@ -11,9 +11,10 @@ target_sources(lld PRIVATE
 target_link_libraries(lld PUBLIC devlib)
 
 suite_test(NAME lld_operator
-  SOURCES tests/LLDOperatorTest.cpp tests/ImageRotationTest.cpp tests/ScanAgentHandOverTest.cpp
+  SOURCES tests/LLDOperatorTest.cpp tests/LLDRowsTest.cpp tests/ImageRotationTest.cpp
+          tests/ScanAgentHandOverTest.cpp
   LIBS lld
-  ENV "DXLLD_LIBRARY_DIR=${SUITE_LIBRARY_DIR}")
+  ENV "DXLLD_LIBRARY_DIR=${SUITE_LIBRARY_DIR}" "HALVOR7CL_LIBRARY=${SUITE_LIBRARY_DIR}/halvor7cl.dylib")
 if(TARGET lld_operator)
-  add_dependencies(lld_operator DXLLD DXLLD-nooptional DXLLD-noreadscan)
+  add_dependencies(lld_operator DXLLD DXLLD-nooptional DXLLD-noreadscan halvor7cl)
 endif()

@@ -1,12 +1,20 @@
 // What the driver bridge takes from the colour bridge and the string table.
 #include "lld/LLDServices.h"
 
-#include "lld/BundleHelpers.h"
+#include <limits>
 
-// Until the colour bridge is wired in, lines go nowhere and no row is ever queued, as with no job running.
-void LLDColourProcessLine(std::uint8_t*) {}
-bool LLDColourTakeRow(std::uint8_t*, std::uint32_t) { return false; }
-void LLDColourEndJob() {}
+#include "lld/BundleHelpers.h"
+#include "lld/RvdCms.h"
+
+void LLDColourProcessLine(std::uint8_t* line) { g_RvdCms.ImageColorAdjustProcess(line, 1); }
+
+bool LLDColourTakeRow(std::uint8_t* row, std::uint32_t bytes) {
+    if (bytes == 0 || bytes > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return false;
+    const int n = static_cast<int>(bytes);
+    return g_RvdCms.GetRVDCMSData(row, n) == n;
+}
+
+void LLDColourEndJob() { g_RvdCms.EndRVDCMS(); }
 
 std::string LLDLocalizedString(const char* key) {
     if (!key) return {};
