@@ -1,7 +1,9 @@
 // The headless core of the scan-settings state, and the resolution table of the scan sources.
 #include "lld/ScanSettingCore.h"
 
+#include "lld/ScanGlobals.h"
 #include "lld/TwainContainer.h"
+#include "lld/TwainDS.h"
 
 namespace {
 
@@ -22,14 +24,6 @@ struct SourceResolutions {
 constexpr SourceResolutions kSources[2] = {{9, 4800}, {6, 600}};
 
 const SourceResolutions& Source(int scanSource) { return kSources[scanSource == 1 ? 1 : 0]; }
-
-// Until the settings record lands: the three fields the TWAIN core reads and sets.
-struct {
-    int scanSource = 0;
-    int imageType = 2;
-    int resolution = 4;
-    int rotation = 0;
-} g_settings;
 
 }  // namespace
 
@@ -56,14 +50,21 @@ int ResolutionIndexOf(int scanSource, int dpi) {
     return -1;
 }
 
-int SettingScanSource() { return g_settings.scanSource; }
-void SetSettingScanSource(int source) { g_settings.scanSource = source; }
-int SettingImageType() { return g_settings.imageType; }
-void SetSettingImageType(int type) { g_settings.imageType = type; }
-int SettingResolutionIndex() { return g_settings.resolution; }
-void SetSettingResolutionIndex(int index) { g_settings.resolution = index; }
-int SettingRotation() { return g_settings.rotation; }
-void ResetSettingsToDefaults() { g_settings = {}; }
+_MainSetting MainScanSettingCore::m_MainSettings = gDefaultMainSettings;
+
+namespace {
+_BasicScanning& Basic() { return MainScanSettingCore::m_MainSettings.basicScanning; }
+std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v); }
+}  // namespace
+
+int SettingScanSource() { return Basic().nScanSource; }
+void SetSettingScanSource(int source) { Basic().nScanSource = Byte(source == 1 ? 1 : 0); }
+int SettingImageType() { return Basic().nImageType; }
+void SetSettingImageType(int type) { Basic().nImageType = Byte(type); }
+int SettingResolutionIndex() { return Basic().nResolution; }
+void SetSettingResolutionIndex(int index) { Basic().nResolution = Byte(index); }
+int SettingRotation() { return MainScanSettingCore::m_MainSettings.imageOptions.nRotation; }
+void ResetSettingsToDefaults() { MainScanSettingCore::m_MainSettings = gDefaultMainSettings; }
 
 MainScanSettingCore::MainScanSettingCore() = default;
 MainScanSettingCore::~MainScanSettingCore() = default;
@@ -72,15 +73,20 @@ void MainScanSettingCore::DisplayUserInterface(bool show, bool) { m_bNoUI = !sho
 
 void MainScanSettingCore::CloseWindow() {}
 
-void MainScanSettingCore::ShowProgressDlg() { m_bCancel = false; }
+void MainScanSettingCore::ShowProgressDlg() {
+    if (!g_bIndicator) return;
+    m_bCancel = false;
+    m_bPreviewScan = true;
+}
 
-bool MainScanSettingCore::SetProgressDlg(int) { return m_bCancel; }
+bool MainScanSettingCore::SetProgressDlg(int) { return g_bIndicator && m_bCancel; }
 
-void MainScanSettingCore::DestroyProgressDlg() {}
+void MainScanSettingCore::DestroyProgressDlg() { m_bPreviewScan = false; }
 
-void MainScanSettingCore::OnCancelScan() { m_bCancel = true; }
-
-int MainScanSettingCore::StartScan() { return -1; }
+void MainScanSettingCore::OnCancelScan() {
+    m_bPreviewScan = false;
+    m_bCancel = true;
+}
 
 int MainScanSettingCore::GetResolution() const { return GetFix32Resolution().Whole; }
 

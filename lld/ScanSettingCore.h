@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "devlib/ScannerDriver.h"
+#include "lld/MainSetting.h"
 #include "twain/twain.h"
 
 // Resolutions of the scan sources: 9 fixed glass values, 6 fixed feeder values, then 3 custom slots.
@@ -55,10 +57,25 @@ public:
 
     // Sets up the scan from the settings and the layout and announces it: 0, or -1 (reason shown).
     virtual int StartScan();
+    // The whole image at the requested resolution (status 0, -1 error shown, -2 cancelled); null on failure.
+    std::unique_ptr<std::uint8_t[]> ScanToImageBuf(int& status);
+    // The page read once at 600 dpi for requests above it; statuses as above.
+    std::unique_ptr<std::uint8_t[]> Scan600DPIToImageBuf(int& status);
+    // Output row `row` + 1 at the requested resolution from the 600-dpi image (`source` of
+    // `sourceWidth` x `sourceHeight` pixels), then row += 1: 0, or -1 without memory.
+    int ReadDataFromImage(std::uint8_t* destination, int width, int& row, int height, int dpi, int imageType,
+                          const std::uint8_t* source, int sourceWidth, int sourceHeight, bool quarterTurn);
+    // Whitens the edge-erase margins of output row `n` (1-based) of `length` bytes.
+    void EdgesErase(std::uint8_t* row, std::size_t length, int n, bool byBytes, bool at600, bool quarterTurn) const;
+    // Starts the colour job of the scan (one line of its pixels, or of its lines when byLines).
+    int ImageColorAdjustStart(bool byLines, float scale);
 
     // The resolution in force, in dpi, and as a TW_FIX32.
     int GetResolution() const;
     TW_FIX32 GetFix32Resolution() const;
+
+    // The current settings record of the loaded source.
+    static _MainSetting m_MainSettings;
 
     // The description of the last scan's image.
     bool GetImageInfo(TW_IMAGEINFO* info) const;

@@ -1,21 +1,38 @@
 // The TWAIN core's links to the scanner side: own bundle, libraries, tokens, the end of a scan.
 #include "lld/TwainSession.h"
 
+#include <memory>
+
 #include "lld/AccessTocken.h"
 #include "lld/BundleHelpers.h"
+#include "lld/LLDOperator.h"
+#include "lld/ScanSettingCore.h"
+#include "lld/TwainColour.h"
 #include "lld/TwainDS.h"
 #include "lld/TwainTransfer.h"
 
-float g_xResolution = 300.0f;
-float g_yResolution = 300.0f;
-
 namespace {
 bool g_bHoldDSToken = false;
+std::shared_ptr<core::Bundle> g_pBundle;
+bool g_bBundleSet = false;
 }  // namespace
 
-bool FindOwnBundle() { return true; }
+void SetDataSourceBundle(std::shared_ptr<core::Bundle> bundle) {
+    g_pBundle = std::move(bundle);
+    g_bBundleSet = true;
+}
 
-void LoadScanLibraries() {}
+bool FindOwnBundle() {
+    if (!g_bBundleSet) g_pBundle = BundleOfLoadedCode();
+    return g_pBundle != nullptr;
+}
+
+void LoadScanLibraries() {
+    std::optional<std::string> resources = BundleGetResourcePath(g_pBundle.get());
+    // A missing library shows when a scan starts, not here.
+    if (resources) g_LLD.InitInterface(*resources + "DXLLD.dylib");
+    LoadColourLibrary(g_pBundle.get());
+}
 
 void OpenDataSourceToken() { g_bHoldDSToken = getDSToken(kDataSourceLocation) == 0; }
 
@@ -25,31 +42,16 @@ void CloseDataSourceToken() {
     g_bHoldDSToken = false;
 }
 
-void EndScanSession(bool) {
+void EndScanSession(bool cancel) {
+    if (g_pMainScanSettingDlg != nullptr) g_pMainScanSettingDlg->DestroyProgressDlg();
+    g_LLD.DevMon_StopScan(cancel);
+    g_LLD.DevMon_Close();
+    ColourEndJob();
     g_bPagePending = false;
     g_bStartScan = false;
 }
 
-void FreeRowBuffer() {}
-
-void ResetTransferState() {
-    g_bStartScan = false;
-    g_bTWRC_XFERDONE = false;
-    g_bMultiPage = false;
-    gTransferMode = gDefaultTransferMode = TWSX_MEMORY;
-    g_Units = TWUN_INCHES;
-    g_nDefaultSupportScansize = 0;
-    g_xResolution = g_yResolution = 300.0f;
+bool CheckDeviceForLayout() {
+    if (!HostIs(kHostTWAINBridge)) return true;
+    return g_LLD.DevMon_CheckStatus(SettingScanSource()) == 0;
 }
-
-bool CheckDeviceForLayout() { return true; }
-
-TW_UINT16 EndTransfer(TW_PENDINGXFERS*) {
-    EndScanSession(false);
-    gCurrentState = 600;
-    return TWRC_SUCCESS;
-}
-
-TW_UINT16 DS_Image_MemXfer(TW_IDENTITY*, TW_UINT16, TW_IMAGEMEMXFER* x) { return DS_Fail(x ? TWCC_SEQERROR : TWCC_BADVALUE); }
-
-TW_UINT16 DS_Image_NativeXfer(TW_IDENTITY*, TW_UINT16, TW_HANDLE* h) { return DS_Fail(h ? TWCC_SEQERROR : TWCC_BADVALUE); }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "lld/ScanGlobals.h"
 #include "twain/twain.h"
 
 // The capability and transfer settings the host negotiated.
@@ -11,6 +13,12 @@ extern TW_UINT16 gDefaultTransferMode;
 extern std::uint32_t g_Units;
 extern int g_nDefaultSupportScansize;
 
+namespace core {
+class Bundle;
+}
+
+// Uses `bundle` as the source's own bundle instead of the one holding its code (tests).
+void SetDataSourceBundle(std::shared_ptr<core::Bundle> bundle);
 // Finds the source's own bundle (its Resources folder): false when it cannot be found.
 bool FindOwnBundle();
 // Loads the driver library (once) and the colour library (again at every open).
@@ -24,7 +32,3 @@ void EndScanSession(bool cancel);
 void FreeRowBuffer();
 // Puts the transfer state back to its initial values.
 void ResetTransferState();
-
-// Resolution of the next scan per axis (owned by the driver bridge's scan globals once they land).
-extern float g_xResolution;
-extern float g_yResolution;

@@ -1,6 +1,8 @@
 # The TWAIN data source halvor7twn: its core (a library the tests link) and the bundle.
 add_library(lld_twain STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ScanPipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScanSettingCore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TwainColour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TwainCapability.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TwainContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TwainDS.cpp
@@ -42,4 +44,5 @@ if(SUITE_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TwainStateTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/TwainCapabilityTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/TwainContainerTest.cpp
     LIBS lld_twain)
+  add_dependencies(twain_ds_test halvor7twn)
 endif()

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "TwainTestSupport.h"
 #include "lld/AccessTocken.h"
+#include "lld/CautionAlert.h"
 
 using namespace twaintest;
 
@@ -227,12 +228,25 @@ TEST_F(TwainTest, CloseRequestGoesToTheHost) {
 
 TEST_F(TwainTest, AFailedScanStartLeavesTheSourceEnabled) {
     lldtest::PreferencesFolder prefs;
-    g_pfnCreateMainScanSettingDlg = [] { return new MainScanSettingCore(); };  // no device: StartScan fails
+    lldtest::ScopedEnv noScanner("DXLLD_SIM", std::string("usb=0"));
+    CRecordingCautionAlert alerts;
+    CCautionAlertScope scope(alerts);
+    g_pfnCreateMainScanSettingDlg = [] { return new MainScanSettingCore(); };
     Reach(400);
     EXPECT_EQ(src.Enable(false), TWRC_FAILURE);
     EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
     EXPECT_EQ(gCurrentState, 500);
     EXPECT_TRUE(SentRequests().empty());
+    EXPECT_EQ(alerts.m_shown.size(), 1u);  // the scanner was not found
+}
+
+TEST_F(TwainTest, WithoutItsOwnBundleTheSourceFails) {
+    lldtest::PreferencesFolder prefs;
+    SetDataSourceBundle(nullptr);
+    TW_IDENTITY id{};
+    EXPECT_EQ(src.Call(DG_CONTROL, DAT_IDENTITY, MSG_GET, &id), TWRC_FAILURE);
+    EXPECT_EQ(src.Open(), TWRC_FAILURE);
+    EXPECT_EQ(gCurrentState, 300);
 }
 
 // Two hosts hold the data source token at once; a second open in one host takes no second count.

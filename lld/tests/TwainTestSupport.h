@@ -12,6 +12,7 @@
 #include "lld/ScanSettingCore.h"
 #include "lld/TwainContainer.h"
 #include "lld/TwainDS.h"
+#include "lld/TwainSession.h"
 #include "twain/platform.h"
 
 namespace twaintest {
@@ -94,6 +95,8 @@ public:
 class TwainTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The bundle the build makes, with the driver library's stand-in in its Resources.
+        SetDataSourceBundle(core::Bundle::open(std::string(std::getenv("SUITE_BUILD_DIR")) + "/bundles/halvor7twn.ds"));
         ResetDataSourceForTests();
         SentRequests().clear();
         twain::SetSourceManagerEntry(RecordingManager);
