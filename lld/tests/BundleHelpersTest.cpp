@@ -73,6 +73,15 @@ TEST(LoadedCode, FindsTheBundleItLiesIn) {
   ::dlclose(probe);
 }
 
+TEST(Host, IdentifierComesFromTheHostBundlesInfoPlist) {
+  EXPECT_EQ(RunProgram({std::getenv("LLD_PROBE_HOST")}), "com.example.imagecaptureapp.probe 1\n");
+  // A program in no bundle has no identifier.
+  std::filesystem::path plain = std::filesystem::temp_directory_path() / ("ProbeHost-" + std::to_string(::getpid()));
+  std::filesystem::copy_file(std::getenv("LLD_PROBE_HOST"), plain);
+  EXPECT_EQ(RunProgram({plain.string()}), "<none> 0\n");
+  std::filesystem::remove(plain);
+}
+
 TEST(AgentPreferences, ReadsTheAgentsDomain) {
   PreferencesFolder prefs;
   {
