@@ -334,3 +334,34 @@ TEST(FaxJobFlow, HeldBackLinesStillFillThePlane)
     EXPECT_TRUE(ink(b.pages[0].planes[0], 0, 35));
     EXPECT_FALSE(ink(b.pages[0].planes[0], 0, 39));
 }
+
+TEST(FaxJobFlow, StripeHeightFollowsTheShortestPlaneSoFar)
+{
+    // The stripe height is the BIH's L0 field (bytes 12 to 15, most significant first).
+    auto stripeOf = [](const std::vector<uint8_t> &bie) {
+        return uint32_t(bie[12]) << 24 | uint32_t(bie[13]) << 16 | uint32_t(bie[14]) << 8 | bie[15];
+    };
+    struct Case {
+        std::vector<uint32_t> lines;
+        std::vector<uint32_t> stripes;
+    } cases[] = {
+        {{100, 300, 90}, {100, 100, 90}},
+        {{200, 200}, {128, 128}},
+    };
+    for (const auto &c : cases) {
+        std::vector<RasterPage> pages;
+        for (uint32_t n : c.lines)
+            pages.push_back(inkedPage(n));
+        RunResult r = runFax(pages);
+        mfd::FaxJobIn job = readJob(r);
+        ASSERT_EQ(job.pages.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(stripeOf(job.pages[i].encoded[0]), c.stripes[i]) << "page " << i + 1;
+    }
+    RasterPage colour = rasterPage(612, 792, 203, 196, true, 60);
+    colour.paint = [](uint32_t x, uint32_t, uint8_t *p) { p[0] = uint8_t(x), p[1] = 128, p[2] = 0; };
+    mfd::FaxJobIn job = readJob(runFax({colour}));
+    ASSERT_EQ(job.pages.size(), 1u);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(stripeOf(job.pages[0].encoded[p]), 60u);
+}
