@@ -382,17 +382,26 @@ int CLLDOperator::DevMon_ReadDataScalePreview(std::uint8_t* row, std::uint8_t* r
     const std::size_t lineBytes = m_nPixelNum > 0 ? ScanNativeLineBytes(kScanColorRGB, std::size_t(m_nPixelNum)) : 0;
     const std::uint64_t stride = 4 * std::uint64_t(rowBytes);
     if (lineBytes == 0 || lineBytes > std::numeric_limits<std::uint32_t>::max() || stride > UINT32_MAX) return -1;
+    // The native line is one pixel wider than its place in the raw buffer (the base adds one):
+    // it is read whole into a scratch line, and only what its place holds is kept.
+    std::vector<std::uint8_t> scratch;
+    try {
+        scratch.resize(2 * std::max<std::size_t>(lineBytes, rowBytes));
+    } catch (...) {
+        return -1;
+    }
+    const std::size_t keep = std::min<std::size_t>(lineBytes, stride);
     try {
         for (;;) {
             while (m_fRowPosition + 1.0f > m_fLineAccumulator) {
                 if (++m_nLinesRead > m_nNativeLines) break;
                 if (std::uint64_t(*rawBytes) + stride > UINT32_MAX) return -1;
-                std::uint8_t* line = raw + *rawBytes;
                 std::uint8_t flag = 0;
                 std::uint32_t got = 0;
-                if (!m_pReadScan(&flag, line, static_cast<std::uint32_t>(lineBytes), &got))
+                if (!m_pReadScan(&flag, scratch.data(), static_cast<std::uint32_t>(lineBytes), &got))
                     return ReadFailure(row, rowBytes, true);
-                LLDColourProcessLine(line);
+                std::memcpy(raw + *rawBytes, scratch.data(), keep);
+                LLDColourProcessLine(scratch.data());
                 *rawBytes += static_cast<std::uint32_t>(stride);
                 m_fLineAccumulator += m_fYScale;
             }

@@ -128,3 +128,52 @@ TEST_F(Rows, RowsTheLibraryHoldsBackAreWhiteNeverStale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rows, PreviewKeepsTheNativeLinesInTheirPlaces) {
+    // The preview scans 75 dpi colour rows from 300 dpi lines: four lines a row, each kept at a stride
+    // of four rows; the raw buffer is exactly that big, so a line written past its place is caught.
+    const int width = 40, length = 5;
+    driverEnv.emplace("DXLLD_SIM", "usb=1;log=" + (prefs.root() / "preview.log").string());
+    colourEnv.emplace("HALVOR7CL_SIM", "");
+    char none[kAddressTextBytes] = "";
+    ASSERT_EQ(op.DevMon_Open(false, none, 0), 0);
+    _ScanParameter p{};
+    p.XResolution = p.YResolution = 75;
+    p.Width = width;
+    p.Length = length;
+    p.ColorCode = kScanColorRGB;
+    p.BitsPerPixel = 24;
+    ASSERT_EQ(op.DevMon_SetScanParameter(&p), 0);
+    _MainSetting settings = MakeDefaultMainSettings();
+    ASSERT_GE(ImageColorAdjustStart(settings, p, false, op.m_fXScale), 0);
+    ASSERT_EQ(op.DevMon_StartScan(true), 0);
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>(g_RvdCms.RowBytes());
+    const std::size_t stride = 4 * rowBytes;
+    std::vector<std::uint8_t> raw(4 * length * stride, 0xAB);
+    std::size_t at = 0;
+    for (int r = 0; r < length; ++r) {
+        std::vector<std::uint8_t> row(rowBytes, 0xAB);
+        std::uint32_t kept = 0;
+        ASSERT_EQ(op.DevMon_ReadDataScalePreview(row.data(), raw.data() + at, rowBytes, &kept), 0) << r;
+        ASSERT_LE(at + kept, raw.size());
+        at += kept;
+        for (int c = 0; c < width; ++c) {
+            std::uint8_t expected[3];
+            ChartPixel(true, 4 * c, 4 * r, expected);
+            ASSERT_EQ(0, std::memcmp(row.data() + 3 * c, expected, 3)) << "row " << r << " pixel " << c;
+        }
+    }
+    EXPECT_EQ(at, raw.size()) << "four native lines a row";
+    for (int line = 0; line < 4 * length; ++line) {
+        for (std::size_t x = 0; x < stride / 3; ++x) {
+            std::uint8_t expected[3];
+            ChartPixel(true, static_cast<int>(x), line, expected);
+            ASSERT_EQ(0, std::memcmp(raw.data() + line * stride + 3 * x, expected, 3)) << "line " << line;
+        }
+    }
+    EXPECT_TRUE(alerts.m_shown.empty());
+}
+
+}  // namespace
