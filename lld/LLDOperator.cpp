@@ -160,16 +160,16 @@ int CLLDOperator::OpenDevice(bool network, char* address, std::uint32_t location
     g_ipv6[0] = '\0';
     if (network && !Terminated(address, kAddressTextBytes)) return -1;
     if (network && !m_pFindScannerEx_Scopeid && std::strchr(address, ':') &&
-        std::strlen(g_ifsName) > 1 && address[0] != '2') {
+        strnlen(g_ifsName, sizeof g_ifsName) > 1 && address[0] != '2') {
+        // A link-local address is tried with the chosen interface first, then with "%en1".
         const char* suffix = Terminated(g_scopeid_ifsName.ifsName, kAddressTextBytes) ? g_scopeid_ifsName.ifsName : "";
-        bool fits = std::strlen(address) + std::strlen("%en1") < kAddressTextBytes &&
-                    std::strlen(address) + std::strlen(suffix) < kAddressTextBytes;
-        if (!fits) {
+        const std::size_t length = std::strlen(address);
+        if (length + std::max<std::size_t>(std::strlen(suffix), 4) >= kAddressTextBytes) {
             // An address that cannot carry its interface cannot be found.
             ShowMessage(SCAN_NOT_FOUND_MFP);
             return -1;
         }
-        std::strcpy(g_ipv6, address);
+        std::memcpy(g_ipv6, address, length + 1);
         AppendBounded(g_ipv6, sizeof g_ipv6, "%en1");
         AppendBounded(address, kAddressTextBytes, suffix);
     }
