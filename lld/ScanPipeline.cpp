@@ -140,7 +140,7 @@ int MainScanSettingCore::StartScan() {
     long long left = static_cast<long long>(L * g_xResolution), top = static_cast<long long>(T * g_yResolution);
     long long w = static_cast<long long>(width * g_xResolution + (bridge ? 0.0f : 0.1f));
     long long h = static_cast<long long>(length * g_yResolution + (bridge ? 0.0f : 0.1f));
-    const double X = xres * 8.5, Y = maxLength * yres;
+    const double X = g_xResolution * 8.5f, Y = maxLength * g_yResolution;  // in float, as the limits are
     if (left < 0) left = 0;
     if (top < 0) top = 0;
     if (left > X) left = static_cast<long long>(X - 4);

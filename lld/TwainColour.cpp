@@ -1,20 +1,18 @@
 // The data source's use of the colour library bridge.
 #include "lld/TwainColour.h"
 
-#include "lld/LLDServices.h"
+#include "lld/RvdCms.h"
 
-namespace {
-bool g_bPushScanStart = false;
-}  // namespace
+bool LoadColourLibrary(const core::Bundle* bundle) { return g_RvdCms.InitDllInterface(bundle); }
 
-bool LoadColourLibrary(const core::Bundle*) { return false; }
+int ColourJobStart(const _MainSetting& settings, const _ScanParameter& scan, bool byLines, float scale) {
+    return ImageColorAdjustStart(settings, scan, byLines, scale);
+}
 
-int ColourJobStart(const _MainSetting&, const _ScanParameter&, bool, float) { return -1; }
+void ColourProcessLine(std::uint8_t* line) { g_RvdCms.ImageColorAdjustProcess(line, 1); }
 
-void ColourProcessLine(std::uint8_t* line) { LLDColourProcessLine(line); }
+bool ColourTakeRow(std::uint8_t* row, int n) { return n > 0 && g_RvdCms.GetRVDCMSData(row, n) == n; }
 
-bool ColourTakeRow(std::uint8_t* row, int n) { return n > 0 && LLDColourTakeRow(row, static_cast<std::uint32_t>(n)); }
+void ColourEndJob() { g_RvdCms.EndRVDCMS(); }
 
-void ColourEndJob() { LLDColourEndJob(); }
-
-void SetColourPushScan(bool push) { g_bPushScanStart = push; }
+void SetColourPushScan(bool push) { g_bPushScan = push; }

@@ -42,7 +42,7 @@ endforeach()
 if(SUITE_TESTS)
   suite_test(NAME twain_ds_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TwainStateTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/TwainCapabilityTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/tests/TwainContainerTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/TwainContainerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/TwainScanTest.cpp
     LIBS lld_twain)
   add_dependencies(twain_ds_test halvor7twn)
 endif()
