@@ -540,7 +540,7 @@ int CNetIO::NetworkReadStatusV6(const char* community, const char* address, PRIN
 int CNetIO::readStatusV3(const sockaddr_storage& to, PRINTER_STATUS* status) {
   if (status == nullptr) return 0;
   const UsmSettings& usm = m_options.credentials;
-  int64_t discoveryMsgId = SNMPv3MsgID, discoveryRequestId = SNMPv3RequestID;
+  int64_t discoveryMsgId = SNMPv3MsgID;
   Bytes discovery = BuildSnmpV3GetEngineIdPacket(SNMPv3RequestID++, SNMPv3MsgID++);
   UdpSocket sock(to.ss_family);
   if (!sock.ok() || !sock.setup(false, std::chrono::milliseconds(1000)) || !sock.sendTo(discovery, to)) return 0;
@@ -556,7 +556,6 @@ int CNetIO::readStatusV3(const sockaddr_storage& to, PRINTER_STATUS* status) {
     param.privPassphrase = usm.privPassphrase;
     param.expectedMsgId = discoveryMsgId;
     int64_t errorStatus = 0;
-    (void)discoveryRequestId;
     if (!parseSnmpV3Response(buffer, size_t(n), nullptr, nullptr, &errorStatus, nullptr, param) || errorStatus != 0)
       continue;
     if (param.engineIdLength < 4 || std::memcmp(param.engineId, usm.enginePrefix.data(), 4) != 0) continue;
@@ -664,13 +663,14 @@ int CNetIO::searchV1(const char* community, const char* address, const char* oid
       sockaddr_storage from;
       ssize_t n = sock.receive(reply.data(), reply.size(), from);
       if (n < 0) break;
+      if (family == AF_INET6 && m_options.scopeFromEveryReply) recordScope(from, interface, true);
       int64_t replyId = -1;
       g_foundOidLength = 0;
       if (!parseGetResponse(reply.data(), size_t(n), nullptr, nullptr, &replyId, nullptr, nullptr,
                             sysObjectIdCallback) ||
           replyId != id)
         continue;
-      if (family == AF_INET6) recordScope(from, interface, m_options.scopeFromEveryReply);
+      if (family == AF_INET6 && !m_options.scopeFromEveryReply) recordScope(from, interface, false);
       if (matchesTarget(g_foundOid, g_foundOidLength, 5) && callback) {
         std::string text = addressText(from);
         callback(text.data(), nullptr, userData);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <net/if.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "netclient/Interfaces.h"
@@ -27,11 +28,19 @@ bool ip(std::vector<std::string> args, const std::vector<std::string>& prefix = 
   return peers::run(argv).status == 0;
 }
 
+std::string netns(const std::string& process) {
+  char target[128] = {};
+  ssize_t n = readlink((process + "/ns/net").c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
 // One agent namespace: a sleeping process holds it; its veth end is a port of the test's bridge.
 struct AgentHost {
   AgentHost(int n, const std::string& sysObjectId) {
     holder = peers::spawn({"unshare", "-n", "sleep", "600"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The veth end may move only once the holder has its own network namespace.
+    for (int i = 0; i < 200 && holder > 0 && netns("/proc/" + std::to_string(holder)) == netns("/proc/self"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string pid = std::to_string(holder), host = "vh" + std::to_string(n);
     enter = {"nsenter", "-t", pid, "-n"};
     ok = ip({"link", "add", host, "type", "veth", "peer", "name", "eth0", "netns", pid}) &&

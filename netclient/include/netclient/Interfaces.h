@@ -1,4 +1,4 @@
-// The host's network interfaces: names with their indexes, and their addresses for the searches.
+// The host's network interfaces (if_nameindex and getifaddrs): names, indexes and addresses.
 #pragma once
 
 #include <optional>
