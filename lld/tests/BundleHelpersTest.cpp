@@ -2,6 +2,7 @@
 #include "lld/BundleHelpers.h"
 #include "TestSupport.h"
 
+#include <core/folders.h>
 #include <dlfcn.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -59,6 +60,25 @@ TEST_F(ScannerBundle, ResourcesAndLocalizedTexts) {
   // A key the table lacks is its own text.
   EXPECT_EQ(GetLocalizedString(m_bundle.get(), "Scanning", "  %d%%"), "Scanning  %d%%");
   EXPECT_EQ(GetLocalizedString(nullptr, "Scanning", "  %d%%"), "Scanning");
+}
+
+TEST(ScannerStringTable, ShippedTableHoldsEveryMessageKey) {
+  std::string bytes;
+  std::string path = std::string(std::getenv("SUITE_SOURCE_DIR")) +
+                     "/resources/halvor7twn/Resources/English.lproj/Lanik_Zenta_StringTable.strings";
+  ASSERT_TRUE(core::readFile(path, bytes));
+  std::optional<core::Dict> table = core::parseStringTable(bytes);
+  ASSERT_TRUE(table);
+  for (const char* key : {"MESSAGE_TITLE", "GENERAL_ERROR", "WARMING_UP", "MFP_IN_USE", "SCANNER_IN_USE",
+                          "OPEN_DEVICE_FAIL", "POWER_OFF", "POWER_OFF_NOIP", "PAPER_JAM", "PAPER_EMPTY", "NET_INTRP",
+                          "USB_INTRP", "TIMEOUT", "ACCESS_ERROR", "DRIVER_ERROR", "BUTTON_SCAN", "OUT_OF_MEMERY",
+                          "COVEROPEN", "IMAGE_TOO_LARGE", "INCOMPL_FLASH"}) {
+    const core::Value* text = table->find(key);
+    ASSERT_NE(text, nullptr) << key;
+    EXPECT_FALSE(text->stringValue().empty()) << key;
+    // Texts are shown as they stand, never as formats.
+    EXPECT_EQ(text->stringValue().find('%'), std::string::npos) << key;
+  }
 }
 
 TEST(LoadedCode, FindsTheBundleItLiesIn) {
