@@ -224,6 +224,14 @@ TEST_F(Reads, ForgedVersion3RepliesAreRefused) {
     EXPECT_EQ(CNetIO().NetworkReadStatusSNMPv3(nullptr, "127.0.0.3", &status), 1);
     expectLevels(status, 10, 20, 30, 40);
   }
+  {
+    ScriptedAgent honest(Forgery::None);  // another maker's engine: no GetRequest is sent to it
+    SearchOptions otherMaker;
+    otherMaker.credentials.enginePrefix = {0x80, 0x00, 0x1F, 0x88};
+    PRINTER_STATUS status;
+    EXPECT_EQ(CNetIO(otherMaker).NetworkReadStatusSNMPv3(nullptr, "127.0.0.3", &status), 0);
+    EXPECT_EQ(honest.getRequests(), 0);
+  }
   const std::pair<Forgery, const char*> forgeries[] = {
       {Forgery::EmptyAuthentication, "empty authentication parameters"},
       {Forgery::FlippedCiphertext, "a flipped ciphertext byte"},
