@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <cerrno>
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
