@@ -155,6 +155,15 @@ RVD_EXPORT int32_t RVDCMS(int32_t job, uint8_t *input, uint8_t *, int32_t lines,
     const size_t inBytes = size_t(g_job.width) * (g_job.colour ? 3 : 1);
     const size_t outBytes = size_t(g_job.width) / 8 * (g_job.colour ? 4 : 1);
     for (int32_t n = 0; n < lines; ++n) {
+        if (g_job.hold == 0) {
+            // Nothing held back: convert straight into the caller's buffer.
+            uint8_t *buffer = g_job.lock();
+            if (buffer) {
+                convert(input + size_t(n) * inBytes, firstLine + n, buffer);
+                g_job.unlock(0, 0, 0, 0);
+            }
+            continue;
+        }
         std::vector<uint8_t> line(outBytes);
         convert(input + size_t(n) * inBytes, firstLine + n, line.data());
         g_job.held.push_back(std::move(line));
