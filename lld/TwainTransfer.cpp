@@ -178,10 +178,11 @@ TW_UINT16 RowPieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer) {
     xfer->BytesPerRow = bpr;
     xfer->Columns = W;
     std::uint32_t rows = length / bpr;
-    xfer->XOffset = g_xOffset;
-    xfer->YOffset = g_yOffset;
-    std::uint8_t* dst = Destination(xfer);
     const bool wide = bpr > length;
+    xfer->XOffset = g_xOffset;
+    // Every piece of a wide row names that row, also the pieces after the one that read it.
+    xfer->YOffset = wide && g_xOffset != 0 ? g_yOffset - 1 : g_yOffset;
+    std::uint8_t* dst = Destination(xfer);
 
     if (wide && g_xOffset == 0) {
         if (!g_pBufferPerRow || g_nOldBufferSize != bpr) {

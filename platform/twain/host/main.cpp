@@ -110,6 +110,6 @@ int main(int argc, char** argv) {
     }
     host.Disable();
     host.CloseDS();
-    std::printf("pages: %d\n", pages);
+    std::printf("pages: %d, transfer-ready notices: %zu\n", pages, host.Count(MSG_XFERREADY));
     return status;
 }
