@@ -106,7 +106,7 @@ int CLLDOperator::TakeTockens() {
     TWAINBridgesemDeviceTocken = -1;
     if (HostIs(kHostTWAINBridge)) {
         std::optional<std::string> path = TockenFilePath(kTWAINBridgeTockenName);
-        TWAINBridgesemDeviceTocken = path ? GetAccessTocken(*path) : -1;
+        TWAINBridgesemDeviceTocken = path ? GetAccessTocken(*path, m_waits.afterBusyTocken) : -1;
         if (TWAINBridgesemDeviceTocken == -1) return -1;
     }
     std::optional<std::string> path = TockenFilePath(kDeviceAccessTockenName);
