@@ -181,7 +181,7 @@ int tonerwatch(const std::string& printerId, printing::PrintQueues& queues, cons
     }
     if (!read) return kTonerFailed;
   }
-  out = SupplyLevelPropertyList(status);
+  out = SupplyLevelPropertyList(status, setup.localize);
   return kTonerPrinted;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/bundle.h"
 #include "netclient/TonerWatch.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   setup.usbStatusProgram = TONERWATCH_USB_STATUS_PROGRAM;
   setup.credentials =
       netclient::loadUsmSettings(netclient::snmpSettingsPath(), "tonerwatch", netclient::tonerwatchDefaults());
+  setup.localize = [](const std::string& key) { return core::localized(key); };
   printing::CupsPrintQueues queues;
   std::string out;
   int status = netclient::tonerwatch(argv[1], queues, setup, out);

@@ -26,6 +26,7 @@ AddressList getAddressFromURL(const std::string& deviceUri);
 struct TonerWatchSetup {
   std::string usbStatusProgram;
   UsmSettings credentials = tonerwatchDefaults();
+  Localizer localize;  // the supplies' descriptions; their keys when unset
 };
 
 // Reads the status record through the USB status program; false when it cannot run or its output
