@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "TableView.h"
 #include "appkit/Nib.h"
 #include "core/format.h"
 #include "core/text.h"
@@ -62,7 +63,8 @@ bool PortFormatter::isPartialStringValid(std::string* partial, appkit::Range* pr
   return allDigits(std::string_view(*partial).substr(from, to - from));
 }
 
-void registerFormatterClasses() {
+void registerBookvaneClasses() {
+  appkit::registerClass("TableView", [] { return std::make_unique<TableView>(); });
   appkit::registerClass("Formatter", [] { return std::make_unique<Formatter>(); });
   appkit::registerClass("NumberFormatter", [] { return std::make_unique<NumberFormatter>(); });
   appkit::registerClass("PortFormatter", [] { return std::make_unique<PortFormatter>(); });

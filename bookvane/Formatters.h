@@ -46,5 +46,5 @@ class PortFormatter : public appkit::NSNumberFormatter {
                             appkit::Range originalSelection, std::string* error) const override;
 };
 
-// Registers the formatter classes for the interface files.
-void registerFormatterClasses();
+// Registers Bookvane's view and formatter classes for the interface files.
+void registerBookvaneClasses();

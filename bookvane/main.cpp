@@ -3,13 +3,11 @@
 
 #include "AppDelegate.h"
 #include "Formatters.h"
-#include "TableView.h"
 #include "appkit/Application.h"
 #include "appkit/Nib.h"
 
 int main(int argc, char** argv) {
   appkit::registerClass("AppDelegate", [] { return std::make_unique<AppDelegate>(); });
-  appkit::registerClass("TableView", [] { return std::make_unique<TableView>(); });
-  registerFormatterClasses();
+  registerBookvaneClasses();
   return appkit::NSApplicationMain(argc, argv, "MainMenu");
 }

@@ -21,6 +21,8 @@ void Window::setTitle(std::string t) {
 }
 
 void Window::makeKeyAndOrderFront() {
+  // The first view of the Tab order takes focus when the window first shows.
+  if (!m_visible && !m_first) selectNextKeyView(false);
   m_visible = true;
   m_needsDisplay = true;
   engine().setKeyWindow(this);
