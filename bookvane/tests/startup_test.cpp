@@ -1,0 +1,138 @@
+// Bookvane's start-up: the selection loop, the connection test, Offline, Close and termination.
+#include "BookvaneFixture.h"
+
+#include "AppDelegate.h"
+#include "MainWindowController.h"
+#include "Offline.h"
+
+namespace {
+
+// A device link whose open answers as the test says, recording the URIs it was given.
+class FakePrinter : public Printer {
+ public:
+  FakePrinter(std::vector<std::string>& opened, bool& up) : m_opened(opened), m_up(up) {}
+  bool openPrinter(const std::string& uri) override {
+    m_opened.push_back(uri);
+    return m_up;
+  }
+  void closePrinter() override {}
+
+ private:
+  std::vector<std::string>& m_opened;
+  bool& m_up;
+};
+
+// The main window as start-up sees it, with an answer for the close check.
+class MainWindow : public MainWindowController {
+ public:
+  using MainWindowController::MainWindowController;
+  bool windowShouldClose(appkit::NSWindow&) override { return mayClose; }
+  bool mayClose = true;
+};
+
+class Startup : public BookvaneTest {
+ protected:
+  void SetUp() override {
+    BookvaneTest::SetUp();
+    setOffline(false);
+    app.queues = &queues;
+    app.makePrinter = [this] { return std::make_unique<FakePrinter>(opened, deviceUp); };
+    app.makeMainWindow = [this](const std::string& uri, const std::string& name) {
+      made.push_back({uri, name});
+      auto w = std::make_unique<MainWindow>(uri, name);
+      mainWindow = w.get();
+      return w;
+    };
+  }
+
+  printing::FakePrintQueues queues;
+  AppDelegate app;
+  std::vector<std::string> opened;
+  bool deviceUp = true;
+  std::vector<std::pair<std::string, std::string>> made;
+  MainWindow* mainWindow = nullptr;
+};
+
+const printing::PrintQueue kFax{"Fax_4410", "Zenta Kestrelbox 4410 Fax", "socket://192.0.2.7:9100"};
+const printing::PrintQueue kOther{"Fax_2280", "Zenta Kestrelbox 2280 Fax", "usb://Zenta/Kestrelbox%202280"};
+
+TEST_F(Startup, OneSupportedQueueOpensWithoutTheSelector) {
+  queues.add(kFax);
+  queues.add({"laser", "Generic PostScript Printer", "socket://192.0.2.9"});
+  EXPECT_TRUE(app.connectToPrinter());
+  EXPECT_TRUE(ui::engine().sessionLog().empty());
+  EXPECT_EQ(opened, std::vector<std::string>{kFax.deviceUri});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0], std::make_pair(kFax.deviceUri, kFax.id));
+  ASSERT_EQ(app.mainWindow(), mainWindow);
+  EXPECT_TRUE(mainWindow->window()->isVisible());
+  EXPECT_FALSE(isOffline());
+}
+
+TEST_F(Startup, DeviceDownAlertsThenShowsTheSelectorAgainAndOfflineOpensWithoutDevice) {
+  queues.add(kFax);
+  deviceUp = false;
+  robot.answer(1);
+  robot.then("selector again", [&] {
+    EXPECT_EQ(robot.current().title(), "Bookvane");
+    EXPECT_EQ(robot.view("tableView").window()->firstResponder(), &robot.view("tableView"));
+  });
+  robot.click("btnOffline");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(app.connectToPrinter());
+  std::string console = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ui::engine().shownAlerts().size(), 1u);
+  EXPECT_EQ(ui::engine().shownAlerts()[0].spec.message, "Unable to connect to the device.");
+  EXPECT_EQ(ui::engine().shownAlerts()[0].spec.informative,
+            "The USB or Network may be disconnected, or the power may be off.");
+  EXPECT_EQ(opened, std::vector<std::string>{kFax.deviceUri});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0], std::make_pair(std::string(), std::string()));
+  EXPECT_TRUE(isOffline());
+  EXPECT_NE(console.find("Offline!"), std::string::npos);
+  // The alert came before the second selector.
+  EXPECT_EQ(ui::engine().sessionLog(),
+            (std::vector<std::string>{"begin Unable to connect to the device.", "end Unable to connect to the device.",
+                                      "begin Bookvane", "end Bookvane"}));
+}
+
+TEST_F(Startup, DoubleClickedRowIsSelectedAgainAfterAFailedTest) {
+  queues.add(kFax);
+  queues.add(kOther);
+  deviceUp = false;
+  robot.doubleClick("tableView", 1).answer(1);
+  robot.then("row 1 again", [&] {
+    auto& table = dynamic_cast<appkit::NSTableView&>(robot.view("tableView"));
+    EXPECT_EQ(table.selectedRow(), 1);
+    deviceUp = true;
+  });
+  robot.press(ui::Key::Return);
+  EXPECT_TRUE(app.connectToPrinter());
+  EXPECT_EQ(opened, (std::vector<std::string>{kOther.deviceUri, kOther.deviceUri}));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0], std::make_pair(kOther.deviceUri, kOther.id));
+}
+
+TEST_F(Startup, CloseQuitsAndTerminationAsksTheMainWindow) {
+  appkit::NSApp().setDelegate(&app);
+  robot.click("btnClose");
+  app.applicationDidFinishLaunching(appkit::NSApp());
+  EXPECT_TRUE(appkit::NSApp().isTerminated());
+  EXPECT_TRUE(made.empty());
+
+  appkit::NSApp().reset();
+  appkit::NSApp().setDelegate(&app);
+  queues.add(kFax);
+  EXPECT_TRUE(app.connectToPrinter());
+  mainWindow->mayClose = false;
+  appkit::NSApp().terminate();
+  EXPECT_FALSE(appkit::NSApp().isTerminated());
+  mainWindow->mayClose = true;
+  appkit::NSApp().terminate();
+  EXPECT_TRUE(appkit::NSApp().isTerminated());
+  EXPECT_EQ(app.mainWindow(), nullptr);  // released as the application ends
+  EXPECT_TRUE(app.applicationShouldTerminateAfterLastWindowClosed(appkit::NSApp()));
+  appkit::NSApp().reset();
+}
+
+}  // namespace
