@@ -43,13 +43,13 @@ if(SUITE_TESTS)
   suite_test(NAME twain_ds_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TwainStateTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/TwainCapabilityTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/TwainContainerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/TwainScanTest.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/tests/TwainTransferTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/TwainTransferTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/TwainWholeImageTest.cpp
     LIBS lld_twain)
   add_dependencies(twain_ds_test halvor7twn)
 endif()
 
 if(SUITE_TESTS)
   suite_test(NAME twain_host_process_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TwainHostProcessTest.cpp
-    LABELS peer)
+    LIBS lld twain LABELS peer)
   add_dependencies(twain_host_process_test halvor7twn twainhost-program)
 endif()

@@ -1,9 +1,13 @@
 // The data source in a separate host process: the test host loads the bundle, negotiates, scans the
 // feeder's pages and writes them as PNM files, which netpbm reads back.
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "TestSupport.h"
+#include "lld/AccessTocken.h"
+#include "twain/twain.h"
 
 namespace {
 
@@ -106,4 +110,29 @@ TEST_F(HostProcess, PhotoshopHostsAreToldOfEachFeederPage) {
     std::optional<Plain> p = ReadWithNetpbm(out / "page-2.pnm");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->width, 100);
+}
+
+// A host that unloads the library with a scan still open leaves the device and its token free.
+TEST(Unload, ClosesAnOpenDevice) {
+    lldtest::PreferencesFolder prefs;
+    lldtest::ScopedEnv sim("DXLLD_SIM", std::string(""));
+    lldtest::Child host([] {
+        void* library = dlopen(Build(kSource).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) return 10;
+        auto entry = reinterpret_cast<DSENTRYPROC>(dlsym(library, "DS_Entry"));
+        TW_IDENTITY app{}, id{};
+        app.Id = 1;
+        id.Id = 2;
+        TW_USERINTERFACE ui{};
+        if (entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id) != TWRC_SUCCESS) return 11;
+        if (entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS) return 12;
+        std::optional<std::string> path = TockenFilePath(kDeviceAccessTockenName);
+        if (!path || GetAccessTocken(*path, [] {}) != -1) return 13;  // the scan holds the token
+        dlclose(library);
+        int id2 = GetAccessTocken(*path, [] {});
+        if (id2 < 0) return 14;
+        ReleaseAccessTocken(id2);
+        return 0;
+    });
+    EXPECT_EQ(host.wait(), 0);
 }
