@@ -100,10 +100,16 @@ class InterfaceObject : public USBInterface {
       : m_bus(std::move(bus)), m_slot(std::move(slot)), m_index(index) {}
 
   IOReturn USBInterfaceOpen() override {
-    std::lock_guard<std::mutex> lock(m_bus->mutex);
-    if (!m_slot->plugged) return kIOReturnNoDevice;
-    IOReturn result = desc().openResult;
-    m_open = result == kIOReturnSuccess;
+    std::shared_ptr<ScriptedFunction> function;
+    IOReturn result;
+    {
+      std::lock_guard<std::mutex> lock(m_bus->mutex);
+      if (!m_slot->plugged) return kIOReturnNoDevice;
+      result = desc().openResult;
+      m_open = result == kIOReturnSuccess;
+      if (m_open) function = desc().function;
+    }
+    if (function) function->opened();
     return result;
   }
   IOReturn USBInterfaceClose() override {

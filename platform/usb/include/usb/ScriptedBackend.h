@@ -21,6 +21,8 @@ class ScriptedFunction {
   virtual IOReturn bulkIn(uint8_t endpointAddress, uint8_t* data, uint32_t& size) = 0;
   // Ends a blocked bulkIn with kIOReturnAborted (AbortPipe, or the device unplugged).
   virtual void abort() {}
+  // A host has opened the interface: what an earlier host left in the pipes is gone.
+  virtual void opened() {}
 };
 
 // One endpoint of an alternate setting.
