@@ -103,10 +103,61 @@ const uint8_t *chooseLine(const PageGeometry &page, bool turned, const std::vect
     return copyLine.data();
 }
 
-bool writeFailed(FILE *status)
+// Encodes the page's planes and writes its page record and plane data; false, with nothing
+// written, when the job is cancelled before a grey page goes out (a colour page always goes).
+bool writePage(StreamOut &out, FaxJbigLibrary &jbig, PagePlanes &planes, const PageGeometry &page,
+               uint32_t lines, StartPage &startPage, std::vector<uint8_t> (&compressed)[4])
+{
+    const uint32_t rowBytes = page.lineWidth / 8;
+    startPage.lineWidth = page.lineWidth;
+    startPage.lines = lines;
+    startPage.paperCode = page.paperCode;
+    startPage.resolutionCode = page.resolutionCode;
+    startPage.colour = page.colour ? 1 : 0;
+    startPage.rawSize = rowBytes * lines * (page.colour ? 4 : 1);
+    if (!page.colour) {
+        if (Canceled)
+            return false;
+        jbig.JBIGCompress(page.lineWidth, lines, planes.plane[PagePlanes::K].data(), compressed[3]);
+        const uint32_t size = uint32_t(compressed[3].size());
+        const uint32_t padding = greyPadding(size);
+        startPage.sizeY = startPage.sizeM = startPage.sizeC = 0;
+        startPage.sizeK = size + padding;
+        startPage.greySizeK = size;
+        startPage.dataSize = size + padding;
+        if (Canceled)
+            return false;
+        Record record = gdiStartPage(startPage);
+        out.write(record.data(), record.size());
+        out.write(compressed[3].data(), size);
+        static const uint8_t zeros[64] = {};
+        out.write(zeros, padding);
+        return true;
+    }
+    // Y, M, C, K is the order of the stream; the planes are kept as C, M, Y, K.
+    static constexpr int kOrder[] = {PagePlanes::Y, PagePlanes::M, PagePlanes::C, PagePlanes::K};
+    uint32_t sizes[4] = {};
+    for (int n = 0; n < 4; ++n) {
+        jbig.JBIGCompress(page.lineWidth, lines, planes.plane[kOrder[n]].data(), compressed[n]);
+        sizes[n] = uint32_t(compressed[n].size());
+    }
+    startPage.sizeY = sizes[0];
+    startPage.sizeM = sizes[1];
+    startPage.sizeC = sizes[2];
+    startPage.sizeK = sizes[3];
+    startPage.dataSize = sizes[0] + sizes[1] + sizes[2] + sizes[3];
+    Record record = gdiStartPage(startPage);
+    out.write(record.data(), record.size());
+    for (int n = 0; n < 4; ++n)
+        out.write(compressed[n].data(), compressed[n].size());
+    return true;
+}
+
+// Ends the job after standard output refused a write or a flush.
+int writeFailure(FILE *status)
 {
     fputs("ERROR: Unable to write the fax stream\n", status);
-    return true;
+    return 1;
 }
 
 }  // namespace
@@ -254,60 +305,20 @@ int runFilter(int argc, char **argv, const FilterSetup &setup)
         ++usedPages;
         if (usedPages == 1) {
             writeFaxJobHeader(out, status, header, argv[3], argv[2], info, cover, hostName);
-            if (out.failed() && writeFailed(status))
-                return 1;
+            if (out.failed())
+                return writeFailure(status);
         }
 
-        const uint32_t rowBytes = page.lineWidth / 8;
-        startPage.lineWidth = page.lineWidth;
-        startPage.lines = lines;
-        startPage.paperCode = page.paperCode;
-        startPage.resolutionCode = page.resolutionCode;
-        startPage.colour = page.colour ? 1 : 0;
-        startPage.rawSize = rowBytes * lines * (page.colour ? 4 : 1);
-        if (!page.colour) {
-            if (Canceled)
-                break;
-            jbig.JBIGCompress(page.lineWidth, lines, planes.plane[PagePlanes::K].data(), compressed[3]);
-            const uint32_t size = uint32_t(compressed[3].size());
-            const uint32_t padding = greyPadding(size);
-            startPage.sizeY = startPage.sizeM = startPage.sizeC = 0;
-            startPage.sizeK = size + padding;
-            startPage.greySizeK = size;
-            startPage.dataSize = size + padding;
-            if (Canceled)
-                break;
-            Record record = gdiStartPage(startPage);
-            out.write(record.data(), record.size());
-            out.write(compressed[3].data(), size);
-            static const uint8_t zeros[64] = {};
-            out.write(zeros, padding);
-        } else {
-            // Y, M, C, K is the order of the stream; the planes are kept as C, M, Y, K.
-            static constexpr int kOrder[] = {PagePlanes::Y, PagePlanes::M, PagePlanes::C, PagePlanes::K};
-            uint32_t sizes[4] = {};
-            for (int n = 0; n < 4; ++n) {
-                jbig.JBIGCompress(page.lineWidth, lines, planes.plane[kOrder[n]].data(), compressed[n]);
-                sizes[n] = uint32_t(compressed[n].size());
-            }
-            startPage.sizeY = sizes[0];
-            startPage.sizeM = sizes[1];
-            startPage.sizeC = sizes[2];
-            startPage.sizeK = sizes[3];
-            startPage.dataSize = sizes[0] + sizes[1] + sizes[2] + sizes[3];
-            Record record = gdiStartPage(startPage);
-            out.write(record.data(), record.size());
-            for (int n = 0; n < 4; ++n)
-                out.write(compressed[n].data(), compressed[n].size());
-        }
+        if (!writePage(out, jbig, planes, page, lines, startPage, compressed))
+            break;  // cancelled before a grey page went out
         const bool abort = Canceled || settingsError;
         Record end = gdiEndPage(abort);
         out.write(end.data(), end.size());
         if (abort)
             fprintf(status, "Canceled = %d\n", int(Canceled));
         out.flush();
-        if (out.failed() && writeFailed(status))
-            return 1;
+        if (out.failed())
+            return writeFailure(status);
         if (Canceled)
             break;
     }
@@ -315,8 +326,8 @@ int runFilter(int argc, char **argv, const FilterSetup &setup)
     if (usedPages > 0)
         writeFaxJobEnd(out, status);
     out.flush();
-    if (out.failed() && writeFailed(status))
-        return 1;
+    if (out.failed())
+        return writeFailure(status);
     raster.reset();
     ppd.reset();
     if (Page > 0)
