@@ -365,3 +365,19 @@ TEST(FaxJobFlow, StripeHeightFollowsTheShortestPlaneSoFar)
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ(stripeOf(job.pages[0].encoded[p]), 60u);
 }
+
+TEST(FaxJobFlow, ReadsTheRasterFromAFileArgumentAsFromStandardInput)
+{
+    const std::string raster = rasterStream({inkedPage(), inkedPage(40)});
+    const std::string path = buildPath("faxweave/tests/job.ras");
+    std::ofstream(path, std::ios::binary) << raster;
+    RunSpec fromFile;
+    fromFile.args = filterArgs(faxweave(), completeFaxOptions());
+    fromFile.args.push_back(path);
+    fromFile.env = {kPpd};
+    RunResult a = runProgram(fromFile);
+    RunResult b = runFax({inkedPage(), inkedPage(40)});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(readJob(a).pages.size(), 2u);
+    EXPECT_EQ(a.out, b.out);
+}
