@@ -119,28 +119,54 @@ TW_UINT16 WholeImagePieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer, int 
     const int bits = info.BitsPerPixel;
     const std::uint32_t bpr = BytesPerRow(bits, W);
     const std::size_t sourceRow = bits == 1 ? (W + 7) / 8 : bits == 8 ? W : 3u * W;
+    const std::uint32_t length = xfer->Memory.Length;
     xfer->Compression = TWCP_NONE;
     xfer->BytesPerRow = bpr;
     xfer->Columns = W;
-    std::uint32_t rows = xfer->Memory.Length / bpr;
     xfer->XOffset = g_xOffset;
     xfer->YOffset = gRowsTransfered;
     std::uint8_t* dst = Destination(xfer);
-    if (rows > H - gRowsTransfered) rows = H - gRowsTransfered;
-    for (std::uint32_t r = 0; r < rows; ++r, dst += bpr) {
-        if (dpi > 600) {
-            int row = static_cast<int>(g_yOffset);
-            if (dlg->ReadDataFromImage(dst, static_cast<int>(W), row, static_cast<int>(H), dpi, SettingImageType(),
-                                       g_pImage.get(), g_nImageWidth, g_nImageHeight, quarterTurn) != 0)
-                return Cancelled(500);
-            g_yOffset = static_cast<std::uint32_t>(row);
-        } else {
-            std::memcpy(dst, g_pImage.get() + (r + gRowsTransfered) * sourceRow, sourceRow);
+    // Row `r` of the image into `into`.
+    auto produce = [&](std::uint8_t* into, std::uint32_t r) {
+        if (dpi <= 600) {
+            std::memcpy(into, g_pImage.get() + static_cast<std::size_t>(r) * sourceRow, sourceRow);
+            return true;
         }
+        int row = static_cast<int>(g_yOffset);
+        bool ok = dlg->ReadDataFromImage(into, static_cast<int>(W), row, static_cast<int>(H), dpi, SettingImageType(),
+                                         g_pImage.get(), g_nImageWidth, g_nImageHeight, quarterTurn) == 0;
+        g_yOffset = static_cast<std::uint32_t>(row);
+        return ok;
+    };
+    if (bpr > length) {
+        // A row wider than the host's buffer goes over in pieces, each naming the row and its offset.
+        if (g_xOffset == 0) {
+            if (!g_pBufferPerRow || g_nOldBufferSize != bpr) {
+                g_pBufferPerRow.reset(new (std::nothrow) std::uint8_t[bpr]());
+                g_nOldBufferSize = g_pBufferPerRow ? bpr : 0;
+            }
+            if (!g_pBufferPerRow || !produce(g_pBufferPerRow.get(), gRowsTransfered)) {
+                g_LLD.DevMon_StopScan(true);
+                return Cancelled(500);
+            }
+        }
+        std::uint32_t piece = bpr - g_xOffset < length ? bpr - g_xOffset : length;
+        std::memcpy(dst, g_pBufferPerRow.get() + g_xOffset, piece);
+        xfer->Rows = 1;
+        xfer->BytesWritten = piece;
+        g_xOffset += piece;
+        if (g_xOffset < bpr) return TWRC_SUCCESS;
+        g_xOffset = 0;
+        gRowsTransfered += 1;
+    } else {
+        std::uint32_t rows = length / bpr;
+        if (rows > H - gRowsTransfered) rows = H - gRowsTransfered;
+        for (std::uint32_t r = 0; r < rows; ++r, dst += bpr)
+            if (!produce(dst, r + gRowsTransfered)) return Cancelled(500);
+        xfer->Rows = rows;
+        gRowsTransfered += rows;
+        xfer->BytesWritten = rows * bpr;
     }
-    xfer->Rows = rows;
-    gRowsTransfered += rows;
-    xfer->BytesWritten = rows * bpr;
     if (gRowsTransfered < H) return TWRC_SUCCESS;
     g_pImage.reset();
     g_bTWRC_XFERDONE = true;

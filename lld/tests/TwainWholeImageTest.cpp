@@ -40,10 +40,10 @@ protected:
         ImageLayout.Frame.Bottom = FloatToFIX32(b);
         ASSERT_EQ(src.Enable(false), TWRC_SUCCESS);
     }
-    // One image in pieces of whole rows; the rows packed in `rowBytes`.
-    TW_UINT16 Pull(std::size_t rowBytes, std::size_t rows, std::vector<std::uint8_t>& image) {
+    // One image in pieces of `buffer` bytes (7 rows by default); the rows packed in `rowBytes`.
+    TW_UINT16 Pull(std::size_t rowBytes, std::size_t rows, std::vector<std::uint8_t>& image, std::size_t buffer = 0) {
         image.assign(rowBytes * rows, 0);
-        std::vector<std::uint8_t> mem(rowBytes * 7);
+        std::vector<std::uint8_t> mem(buffer ? buffer : rowBytes * 7);
         for (int guard = 0; guard < 100000; ++guard) {
             TW_IMAGEMEMXFER x{};
             x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
@@ -51,8 +51,14 @@ protected:
             x.Memory.TheMem = mem.data();
             TW_UINT16 rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
             if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
-            for (TW_UINT32 r = 0; r < x.Rows && x.YOffset + r < rows; ++r)
-                std::memcpy(&image[(x.YOffset + r) * rowBytes], mem.data() + r * x.BytesPerRow, rowBytes);
+            if (x.BytesPerRow > mem.size()) {
+                if (x.YOffset < rows && x.XOffset < rowBytes)
+                    std::memcpy(&image[x.YOffset * rowBytes + x.XOffset], mem.data(),
+                                std::min<std::size_t>(x.BytesWritten, rowBytes - x.XOffset));
+            } else {
+                for (TW_UINT32 r = 0; r < x.Rows && x.YOffset + r < rows; ++r)
+                    std::memcpy(&image[(x.YOffset + r) * rowBytes], mem.data() + r * x.BytesPerRow, rowBytes);
+            }
             if (rc == TWRC_XFERDONE) return rc;
         }
         return 0xFFFF;
@@ -74,7 +80,7 @@ TEST_F(WholeImageTest, AQuarterTurnSwapsTheImage) {
     ASSERT_EQ(info.ImageWidth, 75);
     ASSERT_EQ(info.ImageLength, 150);
     std::vector<std::uint8_t> image;
-    ASSERT_EQ(Pull(3 * 75, 150, image), TWRC_XFERDONE);
+    ASSERT_EQ(Pull(3 * 75, 150, image, 100), TWRC_XFERDONE);  // a buffer smaller than a row
     // Row R, column C of the turned image is the scan's row 74 - C, column R.
     for (long R = 0; R < 150; ++R)
         for (long C = 0; C < 75; ++C)
@@ -92,6 +98,15 @@ TEST_F(WholeImageTest, Above600DpiRowsAreEnlargedFromThe600DpiScan) {
     ASSERT_EQ(info.ImageLength, 480);
     std::vector<std::uint8_t> image;
     ASSERT_EQ(Pull(480, 480, image), TWRC_XFERDONE);
+    for (long r = 0; r < 480; ++r)
+        for (long c = 0; c < 480; ++c)
+            ASSERT_EQ(image[static_cast<std::size_t>(r * 480 + c)], ChartGrey(c / 2, r / 2)) << r << "," << c;
+    TW_PENDINGXFERS p{};
+    ASSERT_EQ(src.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p), TWRC_SUCCESS);
+    // The same in pieces smaller than a row.
+    ResetDataSourceForTests();
+    Start(1, 1200, 0.4f, 0.4f);
+    ASSERT_EQ(Pull(480, 480, image, 200), TWRC_XFERDONE);
     for (long r = 0; r < 480; ++r)
         for (long c = 0; c < 480; ++c)
             ASSERT_EQ(image[static_cast<std::size_t>(r * 480 + c)], ChartGrey(c / 2, r / 2)) << r << "," << c;
