@@ -202,7 +202,7 @@ TEST_F(UsbLog, AnInterfaceWithoutEndpointsIsSwitchedToAlternateSettingOne) {
   EXPECT_EQ(printer.inPipe(), 2);
 }
 
-TEST_F(UsbLog, ExclusiveAccessIsAcceptedAndAnUnreachableDeviceLeavesTheModelMatch) {
+TEST_F(UsbLog, AnUnreachableDeviceLeavesTheModelMatchStanding) {
   auto bus = std::make_shared<ScriptedBackend>();
   ScriptedInterface i = printerInterface(0, kDeviceId, std::make_shared<QueueFunction>());
   i.deviceReachable = false;
