@@ -381,3 +381,53 @@ TEST(FaxJobFlow, ReadsTheRasterFromAFileArgumentAsFromStandardInput)
     EXPECT_EQ(readJob(a).pages.size(), 2u);
     EXPECT_EQ(a.out, b.out);
 }
+
+TEST(FaxJobFlow, RecordsTheColourLibraryReceives)
+{
+    const std::string trace = buildPath("faxweave/tests/dorvelacl.trace");
+    // The same PPD with the product named in other letters.
+    const std::string otherPpd = buildPath("faxweave/tests/other-product.ppd");
+    {
+        std::ifstream in(sourcePath("resources/faxweave/Kestrelbox4410Fax.ppd"));
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        text.replace(text.find("(Zenta Kestrelbox 4410 Fax)"), 27, "(ZENTA Kestrelbox 4410 Fax)");
+        std::ofstream(otherPpd) << text;
+    }
+    RasterPage grey = inkedPage(8);
+    grey.header.cupsMediaType = 11;
+    RasterPage colour = rasterPage(612, 792, 406, 392, true, 8);
+    colour.header.cupsMediaType = 4;
+    const std::string densities = " ZRColorDensityBlackHigh=+3 ZRColorDensityCyanHigh=-1 ZRColorDensityCyanLow=2";
+    struct Case {
+        const char *what;
+        std::string ppd;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"our product", kPpd,
+         {"init width=1728 mode=72 media=2 word48=12 format=1 colour=9 word60=2 word64=0 prefix=" +
+              buildPath("lib") + "/dorvel",
+          "adjust flag=8 black=600 cyan=0 magenta=0 yellow=0",
+          "init width=3456 mode=72 media=4 word48=12 format=2 colour=4 word60=2222 word64=2 prefix=" +
+              buildPath("lib") + "/dorvel",
+          "adjust flag=8 black=600 cyan=305 magenta=0 yellow=0"}},
+        {"another product", "PPD=" + otherPpd,
+         {"init width=1728 mode=72 media=2 word48=12 format=1 colour=9 word60=2 word64=0 prefix=(none)",
+          "adjust flag=8 black=600 cyan=0 magenta=0 yellow=0",
+          "init width=3456 mode=72 media=4 word48=12 format=2 colour=4 word60=2222 word64=2 prefix=(none)",
+          "adjust flag=8 black=600 cyan=305 magenta=0 yellow=0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(trace);
+        RunSpec run;
+        run.args = filterArgs(faxweave(), completeFaxOptions() + densities);
+        run.env = {c.ppd, "DORVELACL_TRACE=" + trace};
+        run.input = rasterStream({grey, colour});
+        EXPECT_EQ(runProgram(run).status, 0);
+        std::ifstream in(trace);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}

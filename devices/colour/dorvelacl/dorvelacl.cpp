@@ -2,10 +2,13 @@
 //
 // Test knobs (environment): DORVELACL_FAIL_INIT=N makes the N-th and every later InitRVDCMS of the
 // process fail; DORVELACL_HOLD_LINES=N holds back up to N result lines, which then come back
-// during EndRVDCMS, as the real library may do.
+// during EndRVDCMS, as the real library may do; DORVELACL_TRACE=FILE appends one line per
+// InitRVDCMS and StartColorAdjust with the record fields received, so a test can see them.
 #include <devlib/ColourLibrary.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -111,11 +114,30 @@ void deliver(const std::vector<uint8_t> &line)
         g_job.unlock(0, 0, 0, 0);
 }
 
+void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+void trace(const char *format, ...)
+{
+    const char *path = std::getenv("DORVELACL_TRACE");
+    FILE *file = path ? std::fopen(path, "a") : nullptr;
+    if (!file)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file, format, args);
+    va_end(args);
+    std::fclose(file);
+}
+
 }  // namespace
 
 RVD_EXPORT int32_t InitRVDCMS(RVDCOLOR *job)
 {
     ++g_inits;
+    if (job)
+        trace("init width=%d mode=%u media=%d word48=%d format=%d colour=%d word60=%d word64=%d prefix=%s\n",
+              job->HTWidth, job->ModeFlags, job->Word44, job->Word48, job->OutputFormat, job->ColourMode,
+              job->Word60, job->Word64, job->PathPrefix ? job->PathPrefix : "(none)");
     long failFrom = knob("DORVELACL_FAIL_INIT");
     if (failFrom > 0 && g_inits >= failFrom)
         return -1;
@@ -137,6 +159,8 @@ RVD_EXPORT int32_t StartColorAdjust(ADJUSTSTR *adjust)
 {
     if (!g_job.open || !adjust)
         return -1;
+    trace("adjust flag=%d black=%x cyan=%x magenta=%x yellow=%x\n", adjust->Word0, unsigned(adjust->DensityBlack),
+          unsigned(adjust->DensityCyan), unsigned(adjust->DensityMagenta), unsigned(adjust->DensityYellow));
     if (adjust->Word0 & 8) {
         setDensity(K, adjust->DensityBlack);
         setDensity(C, adjust->DensityCyan);
