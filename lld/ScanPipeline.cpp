@@ -7,7 +7,6 @@
 
 #include "lld/BundleHelpers.h"
 #include "lld/LLDOperator.h"
-#include "lld/ScanAgentHandOver.h"
 #include "lld/ScanGlobals.h"
 #include "lld/ScanSettingCore.h"
 #include "lld/TwainColour.h"
@@ -95,23 +94,7 @@ int MainScanSettingCore::StartScan() {
     if (pushScan) {
         // The scan-button agent hands the scan over through its preferences.
         SetColourPushScan(true);
-        ScanAgentHandOver handOver = ReadScanAgentHandOver();
-        if (handOver.locationID) locationID = *handOver.locationID;
-        if (handOver.eventData) {
-            if (auto choice = DecodePushButtonEvent(handOver.eventData->data(), handOver.eventData->size())) {
-                basic.nScanSource = choice->scanSource;
-                basic.nImageType = choice->imageType;
-                basic.nScanSize = choice->scanSize < 8 ? choice->scanSize : 0;
-                if (auto index = ResolutionTableIndex(choice->resolution, basic.nScanSource, basic.nCustomResolution))
-                    basic.nResolution = *index;
-                g_xResolution = g_yResolution = static_cast<float>(choice->resolution);
-                options.bEraseTopBottom = choice->eraseTopBottom != 0;
-                options.nEraseTopBottom = choice->eraseTopBottom;
-                options.bEraseLeftRight = choice->eraseLeftRight != 0;
-                options.nEraseLeftRight = choice->eraseLeftRight;
-                options.bEraseBinding = 0;
-            }
-        }
+        g_LLD.DevMon_GetScanAgentParameter(&m_MainSettings, &m_ScanParameter, locationID);
         const Paper& paper = kFeederPapers[basic.nScanSize < 8 ? basic.nScanSize : 0];
         double left = basic.nScanSource == 1 ? (8.5 - paper.width) * 0.5 : 0.0;
         ImageLayout.Frame.Left = FloatToFIX32(static_cast<float>(left));

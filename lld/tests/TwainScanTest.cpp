@@ -10,6 +10,7 @@
 #include "lld/LLDOperator.h"
 #include "lld/ScanGlobals.h"
 #include "lld/TwainTransfer.h"
+#include "lld/TwainSession.h"
 
 using namespace twaintest;
 
@@ -234,4 +235,54 @@ TEST_F(ScanTest, TwoMillimetresAt300DpiAre24Rows) {
         core.EdgesErase(row.data(), row.size(), n, false, false, false);
         EXPECT_EQ(row[50], (n <= 23 || n >= 177) ? 255 : 0) << n;
     }
+}
+
+TEST_F(ScanTest, LayoutIsClampedAndConvertedFromTheHostsUnits) {
+    Reach(400);
+    auto set = [&](float l, float t, float r, float b) {
+        TW_IMAGELAYOUT layout{};
+        layout.Frame.Left = FloatToFIX32(l);
+        layout.Frame.Top = FloatToFIX32(t);
+        layout.Frame.Right = FloatToFIX32(r);
+        layout.Frame.Bottom = FloatToFIX32(b);
+        EXPECT_EQ(src.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
+        TW_IMAGELAYOUT back{};
+        EXPECT_EQ(src.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &back), TWRC_SUCCESS);
+        return std::vector<float>{FIX32ToFloat(back.Frame.Left), FIX32ToFloat(back.Frame.Top),
+                                  FIX32ToFloat(back.Frame.Right), FIX32ToFloat(back.Frame.Bottom)};
+    };
+    auto near = [](const std::vector<float>& v, std::vector<float> e) {
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(v[i], e[i], 1e-4) << i;
+    };
+    near(set(-1, -1, 9, 15), {0, 0, 8.5f, 11.69f});
+    ASSERT_EQ(src.SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    near(set(-1, -1, 9, 15), {0, 0, 8.5f, 14.0f});
+    ASSERT_EQ(src.SetOne(ICAP_UNITS, TWTY_UINT16, TWUN_CENTIMETERS), TWRC_SUCCESS);
+    near(set(2.54f, 0, 21.59f, 25.4f), {1, 0, 8.5f, 10});
+    ASSERT_EQ(src.SetOne(ICAP_UNITS, TWTY_UINT16, TWUN_PIXELS), TWRC_SUCCESS);
+    ASSERT_EQ(src.SetOne(ICAP_XRESOLUTION, TWTY_FIX32, FIX32ToItem(FloatToFIX32(200))), TWRC_SUCCESS);
+    near(set(100, 200, 900, 1000), {0.5f, 1, 4.5f, 5});
+    TW_IMAGELAYOUT layout{};
+    ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, &layout), TWRC_SUCCESS);
+    EXPECT_NEAR(FIX32ToFloat(layout.Frame.Right), 8.27f, 1e-4);
+    EXPECT_NEAR(FIX32ToFloat(ImageLayout.Frame.Bottom), 11.69f, 1e-4);
+}
+
+TEST_F(ScanTest, TheScanButtonAgentsHandOverDecidesTheScan) {
+    lldtest::ScopedEnv sim("DXLLD_SIM", std::string("adf=1;pages=1"));
+    SetHostBundleIdentifier(std::string(kHostScanButtonAgent));
+    auto domain = ScanButtonAgentPreferences();
+    ASSERT_TRUE(domain);
+    // 600 dpi, grey, Letter, from the feeder.
+    const std::vector<std::uint8_t> event = {'H', 'D', 5, 1, 4, 0, 0, 0, 0, 0, 1, 0};
+    ASSERT_TRUE(domain->setObject(core::Value(core::Data(event)), kAgentEventDataKey));
+    Reach(400);
+    MainScanSettingCore core;
+    ASSERT_EQ(core.StartScan(), 0);
+    EXPECT_EQ(core.m_ScanParameter.XResolution, 600);
+    EXPECT_EQ(core.m_ScanParameter.ScanFrom, 1);
+    EXPECT_EQ(core.m_nPixelType, 1);
+    EXPECT_EQ(core.m_ScanParameter.Left, 0);
+    EXPECT_EQ(core.m_ScanParameter.Width, 5100);  // Letter across the feeder
+    EXPECT_EQ(core.m_ScanParameter.Length, 6600);
 }
