@@ -37,14 +37,15 @@ void NotificationCenter::post(std::string_view name, const void* object, Dict us
       if ((e.name.empty() || e.name == name) && (!e.object || e.object == object))
         targets.emplace_back(e.token, e.handler);
   }
-  for (auto& [token, handler] : targets) {
+  for (auto& target : targets) {
+    int token = target.first;
     // An observer removed by an earlier handler of this post is not called.
     bool live;
     {
       std::lock_guard lock(lock_);
       live = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; });
     }
-    if (live) (*handler)(n);
+    if (live) (*target.second)(n);
   }
 }
 

@@ -28,11 +28,11 @@ class Dict {
   void set(std::string key, Value value);
   bool remove(std::string_view key);
   bool contains(std::string_view key) const { return find(key) != nullptr; }
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  size_t size() const;
+  bool empty() const;
   const std::vector<Item>& items() const { return items_; }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
+  std::vector<Item>::const_iterator begin() const;
+  std::vector<Item>::const_iterator end() const;
   bool operator==(const Dict& other) const;
 
  private:
@@ -94,5 +94,11 @@ class Value {
  private:
   Storage v_;
 };
+
+// Defined here, where Value is complete.
+inline size_t Dict::size() const { return items_.size(); }
+inline bool Dict::empty() const { return items_.empty(); }
+inline std::vector<Dict::Item>::const_iterator Dict::begin() const { return items_.begin(); }
+inline std::vector<Dict::Item>::const_iterator Dict::end() const { return items_.end(); }
 
 }  // namespace core
