@@ -53,12 +53,6 @@ private:
   std::size_t m_at = 0;
 };
 
-template <std::size_t N>
-void CopyText(char (&to)[N], const char* text) {
-  std::memset(to, 0, N);
-  std::strncpy(to, text, N - 1);
-}
-
 bool Fail(std::string* error, const std::string& what) {
   if (error) *error = what;
   return false;
@@ -103,31 +97,6 @@ bool CheckRecord(const _MainSetting& r, std::string* error) {
 
 }  // namespace
 
-_MainSetting MakeDefaultMainSettings() {
-  _MainSetting r{};
-  _BasicScanning& b = r.basicScanning;
-  b.nScanSource = 0;
-  b.nImageType = 2;
-  b.nResolution = 4;
-  b.nScanSize = 0;
-  b.nCustomResolution[0] = 125;
-  b.nCustomResolution[1] = 250;
-  b.nCustomResolution[2] = 400;
-  b.fScanZone[0] = 0.0f;
-  b.fScanZone[1] = 0.0f;
-  b.fScanZone[2] = 8.2677f;
-  b.fScanZone[3] = 11.6929f;
-  b.portSetting.nDeviceMode = 0;
-  CopyText(b.portSetting.szCommunity, "public");
-  r.imageQuality.nColorChannel = 0;
-  r.imageQuality.nThreshold = 127;
-  r.imageQuality.bSRGBConversion = 1;
-  for (_ToneCurve& c : r.imageQuality.toneCurve) c = {255.0f, 0.0f, 0.0f, 255.0f, 1.0f};
-  r.imageOptions = {0, 0, 0, 1, 1, 0, 2, 2, 2};
-  return r;
-}
-
-const _MainSetting gDefaultMainSettings = MakeDefaultMainSettings();
 
 MainSettingBytes EncodeMainSetting(const _MainSetting& r) {
   MainSettingBytes bytes{};

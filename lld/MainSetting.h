@@ -69,9 +69,30 @@ inline constexpr const char* kMainSettingFileName = "MainSetting4410.dat";
 inline constexpr std::array<char, 4> kMainSettingTag = {'3', '3', '.', '1'};
 
 // The default record: glass, colour, 300 dpi, A4, USB, identity curves, 2 mm edge erase.
-_MainSetting MakeDefaultMainSettings();
-// The defaults, built once.
-extern const _MainSetting gDefaultMainSettings;
+constexpr _MainSetting MakeDefaultMainSettings() {
+  _MainSetting r{};
+  _BasicScanning& b = r.basicScanning;
+  b.nScanSource = 0;
+  b.nImageType = 2;
+  b.nResolution = 4;
+  b.nScanSize = 0;
+  b.nCustomResolution[0] = 125;
+  b.nCustomResolution[1] = 250;
+  b.nCustomResolution[2] = 400;
+  b.fScanZone[2] = 8.2677f;
+  b.fScanZone[3] = 11.6929f;
+  b.portSetting.nDeviceMode = 0;
+  const char community[] = "public";
+  for (std::size_t i = 0; i < sizeof community; ++i) b.portSetting.szCommunity[i] = community[i];
+  r.imageQuality.nColorChannel = 0;
+  r.imageQuality.nThreshold = 127;
+  r.imageQuality.bSRGBConversion = 1;
+  for (_ToneCurve& c : r.imageQuality.toneCurve) c = {255.0f, 0.0f, 0.0f, 255.0f, 1.0f};
+  r.imageOptions = {0, 0, 0, 1, 1, 0, 2, 2, 2};
+  return r;
+}
+// The defaults, constant-initialised, so that other globals may copy them at load.
+inline constexpr _MainSetting gDefaultMainSettings = MakeDefaultMainSettings();
 
 using MainSettingBytes = std::array<std::uint8_t, kMainSettingSize>;
 

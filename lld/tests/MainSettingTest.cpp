@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, Layout, ::testing::Values(
 
 TEST(Record, RoundTripsAndKeepsItsSize) {
   static_assert(sizeof(_MainSetting) == kMainSettingSize);
+  // Constant-initialised: a global elsewhere that copies the defaults at load never sees zeros.
+  static_assert(gDefaultMainSettings.basicScanning.nResolution == 4 && gDefaultMainSettings.imageQuality.nThreshold == 127);
   _MainSetting record = gDefaultMainSettings;
   record.basicScanning.nScanSource = 1;
   record.basicScanning.nResolution = 8;
