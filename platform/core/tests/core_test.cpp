@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/bundle.h"
 #include "core/date.h"
 #include "core/defaults.h"
 #include "core/folders.h"
@@ -227,6 +228,29 @@ TEST(Preferences, EverySetIsOnDiskAtOnce) {
   std::string error;
   EXPECT_FALSE(nowhere.setObject(1, "k", &error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Preferences, StandardDefaultsAreTheMainBundlesDomain) {
+  TempFolder tmp;
+  setenv("XDG_CONFIG_HOME", tmp.path.c_str(), 1);
+  std::filesystem::create_directories(tmp.path + "/App.app/Contents");
+  Dict info;
+  info.set("CFBundleIdentifier", "com.example.app");
+  ASSERT_TRUE(writePropertyList(tmp.path + "/App.app/Contents/Info.plist", info));
+  Bundle::setMain(Bundle::open(tmp.path + "/App.app"));
+  UserDefaults::reset();
+  auto defaults = UserDefaults::standard();
+  EXPECT_EQ(defaults->filePath(), tmp.path + "/Preferences/com.example.app.plist");
+  ASSERT_TRUE(defaults->setObject(std::string("{{0, 0}, {800, 600}}"), "LastFrame"));
+  EXPECT_EQ(UserDefaults::standard(), defaults);
+  auto back = readPropertyList(defaults->filePath());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->get("LastFrame")->stringValue(), "{{0, 0}, {800, 600}}");
+  // A domain name never leaves the Preferences folder.
+  EXPECT_EQ(PreferencesDomain("../evil", tmp.path).filePath(), tmp.path + "/_.._evil.plist");
+  Bundle::setMain(nullptr);
+  UserDefaults::reset();
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Notifications, DeliveredAtOnceToMatchingObservers) {
