@@ -172,6 +172,7 @@ bool Printer::readAddressBookFromPrinter(int catalog, DeviceTableCodec& manager)
   uint32_t tableSize = tableSizeOfCatalog(catalog);
   if (command == 0 || !device || !sendRequest(command, m_nToken, nullptr, 0)) return false;
   LogMask mask = catalog == kCatalogServer ? serverPasswords(0) : LogMask{};
+  manager.beginTable(catalog);
   for (;;) {
     Reply reply;
     if (!readReply(reply) || reply.command != command || reply.length == 0) return false;

@@ -7,6 +7,8 @@
 class DeviceTableCodec {
  public:
   virtual ~DeviceTableCodec() = default;
+  // Called before the first block of a table read, so that slot numbers restart for each table.
+  virtual void beginTable(int catalog) { (void)catalog; }
   // Fills the table image of catalog 1, 6, 8 or 16 into a buffer of the table's size, already 0xFF.
   virtual bool encodeDeviceFmtData(uint8_t* buffer, uint32_t size, int catalog) = 0;
   // Adds the entries of one received block of table data to the book.
