@@ -1,0 +1,1068 @@
+// The Carbon façade: events and handler stacks, windows and controls, timers, alerts, interface files.
+#include "carbon/Carbon.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/bundle.h"
+#include "core/plist.h"
+#include "core/runloop.h"
+#include "ui/Engine.h"
+
+namespace carbon {
+
+class CarbonControl;
+
+// A window of this layer: the engine's window with its reference, class, activation and modality.
+class CarbonWindow : public ui::Window {
+ public:
+  WindowRef ref = nullptr;
+  WindowClass cls = kDocumentWindowClass;
+  WindowModality modality = kWindowModalityNone;
+  WindowActivationScope scope = kWindowActivationScopeAll;
+  bool active = false;
+  bool isAlert = false;
+  bool keyDown(ui::Key k) override;
+};
+
+// A control of this layer: the engine's view with its reference, control ID, command and edit state.
+class CarbonControl : public ui::View {
+ public:
+  explicit CarbonControl(std::string kind) : ui::View(std::move(kind)) {}
+  ~CarbonControl() override;
+  ControlRef ref = nullptr;
+  UInt32 command = 0;
+  ControlKeyFilterUPP filter = nullptr;
+  ControlEditTextValidationUPP validation = nullptr;
+  ControlEditTextSelectionRec selection;
+  std::vector<std::string> items;
+  bool isEdit() const { return kind() == "edit" || kind() == "combo"; }
+  bool acceptsFirstResponder() const override { return isEdit(); }
+  bool performClick() override;
+  bool insertText(const std::string& s) override;
+  bool chooseItem(const std::string& title) override;
+};
+
+}  // namespace carbon
+
+using carbon::CarbonControl;
+using carbon::CarbonWindow;
+
+struct OpaqueEventRef {
+  UInt32 cls = 0, kind = 0;
+  std::map<UInt32, std::pair<UInt32, std::vector<unsigned char>>> params;
+  int refs = 1;
+};
+
+struct OpaqueEventHandlerRef {
+  EventHandlerUPP proc = nullptr;
+  void* user = nullptr;
+  std::vector<EventTypeSpec> types;
+  OpaqueEventTargetRef* target = nullptr;
+  bool removed = false;
+  bool wants(UInt32 c, UInt32 k) const {
+    return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& t) { return t.eventClass == c && t.eventKind == k; });
+  }
+};
+
+struct OpaqueEventTargetRef {
+  std::vector<std::shared_ptr<OpaqueEventHandlerRef>> handlers;  // oldest first
+  std::function<OSStatus(EventRef)> standard;
+  std::function<OpaqueEventTargetRef*()> parent;
+  bool dead = false;
+};
+
+struct OpaqueWindowPtr {
+  CarbonWindow* window = nullptr;
+  OpaqueEventTargetRef target;
+};
+
+struct OpaqueControlRef {
+  CarbonControl* control = nullptr;
+  WindowRef owner = nullptr;
+  OpaqueEventTargetRef target;
+};
+
+struct OpaqueEventHandlerCallRef {
+  struct Entry {
+    std::shared_ptr<OpaqueEventHandlerRef> handler;  // null: the target's standard handler
+    OpaqueEventTargetRef* target;
+  };
+  std::vector<Entry> chain;
+  size_t next = 0;
+};
+
+struct OpaqueEventLoopTimerRef {
+  EventLoopTimerUPP proc = nullptr;
+  void* user = nullptr;
+  double interval = 0;
+  core::RunLoop::TimerId id = 0;
+};
+
+struct OpaqueDialogPtr {
+  AlertType type = 0;
+  std::string error, explanation;
+  AlertStdCFStringAlertParamRec params;
+  WindowRef window = nullptr;
+  std::vector<std::pair<DialogItemIndex, std::string>> buttons;  // in the order the engine offers them
+  DialogItemIndex timeoutButton = 0;
+  double timeoutSeconds = 0;
+};
+
+struct OpaqueIBNibRef {
+  core::Value file;
+  std::string name;
+};
+
+namespace {
+
+// References live for the process, so that a stale one is safe to pass.
+std::deque<std::unique_ptr<OpaqueWindowPtr>> g_windowRefs;
+std::deque<std::unique_ptr<OpaqueControlRef>> g_controlRefs;
+OpaqueEventTargetRef g_application;
+int g_dispatchDepth = 0;
+std::vector<CarbonWindow*> g_pendingDeletes;
+std::set<MenuCommand> g_enabledCommands;
+std::vector<carbon::ShownStandardAlert> g_alerts;
+int g_beeps = 0;
+WindowRef g_active = nullptr;
+
+CarbonWindow* live(WindowRef w) { return w ? w->window : nullptr; }
+CarbonControl* live(ControlRef c) { return c && c->owner && c->owner->window ? c->control : nullptr; }
+
+void finishPendingDeletes() {
+  if (g_dispatchDepth > 0) return;
+  std::vector<CarbonWindow*> doomed;
+  doomed.swap(g_pendingDeletes);
+  for (CarbonWindow* w : doomed) delete w;
+}
+
+OSStatus sendSimple(UInt32 cls, UInt32 kind, EventTargetRef target,
+                    const std::function<void(EventRef)>& fill = {}, const std::function<void(EventRef)>& read = {}) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, cls, kind, 0, 0, &e);
+  if (fill) fill(e);
+  OSStatus r = SendEventToEventTarget(e, target);
+  if (read) read(e);
+  ReleaseEvent(e);
+  return r;
+}
+
+CarbonControl* controlAt(ui::View& v, double x, double y) {
+  if (v.isHidden()) return nullptr;
+  for (auto it = v.subviews().rbegin(); it != v.subviews().rend(); ++it)
+    if (CarbonControl* c = controlAt(**it, x, y)) return c;
+  auto* c = dynamic_cast<CarbonControl*>(&v);
+  ui::Rect f = v.frame();
+  if (c && x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height) return c;
+  return nullptr;
+}
+
+// A click the control takes: its own value change, then the hit, then its command.
+OSStatus pushControl(CarbonControl* c, ControlPartCode part) {
+  if (!c->isReachable()) return eventNotHandledErr;
+  const std::string& k = c->kind();
+  if (k == "checkbox") c->setDoubleValue(c->doubleValue() != 0 ? 0 : 1);
+  if (k == "radio") {
+    for (auto& sibling : c->superview()->subviews())
+      if (sibling.get() != c && sibling->kind() == "radio") sibling->setDoubleValue(0);
+    c->setDoubleValue(1);
+  }
+  ControlRef ref = c->ref;
+  WindowRef owner = ref->owner;
+  sendSimple(kEventClassControl, kEventControlHit, &ref->target, [&](EventRef e) {
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
+    SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
+  });
+  if (!live(ref) || !owner->window) return noErr;
+  if (UInt32 command = c->command) {
+    HICommandExtended cmd;
+    cmd.attributes = kHICommandFromControl;
+    cmd.commandID = command;
+    cmd.source.control = ref;
+    sendSimple(kEventClassCommand, kEventCommandProcess, &ref->target,
+               [&](EventRef e) { SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof cmd, &cmd); });
+  }
+  return noErr;
+}
+
+// The edit field's own handling of one key: insertion at the selection, deletion, caret moves.
+void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
+  std::string text = c->stringValue();
+  size_t a = std::min<size_t>(static_cast<size_t>(std::max<int>(c->selection.selStart, 0)), text.size());
+  size_t b = std::min<size_t>(static_cast<size_t>(std::max<int>(c->selection.selEnd, 0)), text.size());
+  if (b < a) std::swap(a, b);
+  switch (code) {
+    case 8:
+      if (a == b && a > 0) --a;
+      text.erase(a, b - a);
+      b = a;
+      break;
+    case 127:
+      if (a == b && b < text.size()) ++b;
+      text.erase(a, b - a);
+      b = a;
+      break;
+    case 28: a = b = a > 0 ? a - 1 : 0; break;
+    case 29: a = b = std::min(b + 1, text.size()); break;
+    case 1: a = b = 0; break;
+    case 4: a = b = text.size(); break;
+    case 30: case 31: break;
+    default:
+      text.replace(a, b - a, ch);
+      a = b = a + ch.size();
+  }
+  c->setStringValue(text);
+  c->selection = {static_cast<SInt16>(a), static_cast<SInt16>(b)};
+  if (c->validation) c->validation(c->ref);
+}
+
+// The key chain of a window: Tab moves focus, Return and Enter press the default button, Escape the
+// cancel button; any other key goes to the focused field through its key filter.
+OSStatus windowKey(WindowRef ref, EventRef e) {
+  CarbonWindow* w = live(ref);
+  std::string ch(8, '\0');
+  UInt32 size = 0;
+  if (GetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, nullptr, 8, &size, ch.data()) != noErr) {
+    char c = 0;
+    if (GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c) != noErr) return eventNotHandledErr;
+    ch.assign(1, c);
+  } else {
+    ch.resize(size);
+  }
+  UInt32 modifiers = 0;
+  GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, 4, nullptr, &modifiers);
+  unsigned char code = ch.size() == 1 ? static_cast<unsigned char>(ch[0]) : 0;
+  if (code == 9) return (modifiers & shiftKey) ? ReverseKeyboardFocus(ref) : AdvanceKeyboardFocus(ref);
+  if (code == 13 || code == 3 || code == 27) {
+    ui::View* b = w->buttonWithRole(code == 27 ? "cancel" : "default");
+    auto* c = dynamic_cast<CarbonControl*>(b);
+    return c ? pushControl(c, kControlButtonPart) : eventNotHandledErr;
+  }
+  auto* field = dynamic_cast<CarbonControl*>(w->firstResponder());
+  if (!field || !field->isEdit()) return eventNotHandledErr;
+  if (field->filter) {
+    SInt16 keyCode = 0, charCode = static_cast<SInt16>(code);
+    EventModifiers mods = static_cast<EventModifiers>(modifiers);
+    if (field->filter(field->ref, &keyCode, &charCode, &mods) == kControlKeyFilterBlockKey) return noErr;
+  }
+  editKey(field, ch, code);
+  return noErr;
+}
+
+OSStatus windowStandard(WindowRef ref, EventRef e) {
+  CarbonWindow* w = live(ref);
+  if (!w) return eventNotHandledErr;
+  UInt32 cls = GetEventClass(e), kind = GetEventKind(e);
+  if (cls == kEventClassWindow && kind == kEventWindowClose) return DisposeWindow(ref);
+  if (cls == kEventClassWindow && kind == kEventWindowGetClickActivation) {
+    ClickActivationResult r = kActivateAndIgnoreClick;
+    SetEventParameter(e, kEventParamClickActivation, typeClickActivationResult, sizeof r, &r);
+    return noErr;
+  }
+  if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat)) return windowKey(ref, e);
+  if (cls == kEventClassMouse && kind == kEventMouseDown && !w->isAlert) {
+    HIPoint p;
+    if (GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof p, nullptr, &p) != noErr)
+      return eventNotHandledErr;
+    if (!w->active) {
+      ClickActivationResult r = kActivateAndIgnoreClick;
+      sendSimple(kEventClassWindow, kEventWindowGetClickActivation, &ref->target, {}, [&](EventRef q) {
+        GetEventParameter(q, kEventParamClickActivation, typeClickActivationResult, nullptr, sizeof r, nullptr, &r);
+      });
+      if (!live(ref)) return noErr;
+      if (r == kActivateAndIgnoreClick || r == kActivateAndHandleClick) SelectWindow(ref);
+      if (r == kActivateAndIgnoreClick || r == kDoNotActivateAndIgnoreClick) return noErr;
+    }
+    CarbonControl* c = controlAt(w->contentView(), p.x, p.y);
+    if (!c) return eventNotHandledErr;
+    if (c->isEdit()) w->makeFirstResponder(c);
+    return pushControl(c, kControlButtonPart);
+  }
+  return eventNotHandledErr;
+}
+
+void appendChain(OpaqueEventHandlerCallRef& call, OpaqueEventTargetRef* t, UInt32 cls, UInt32 kind) {
+  for (; t; t = t->parent ? t->parent() : nullptr) {
+    for (auto it = t->handlers.rbegin(); it != t->handlers.rend(); ++it)
+      if ((*it)->wants(cls, kind)) call.chain.push_back({*it, t});
+    if (t->standard) call.chain.push_back({nullptr, t});
+  }
+}
+
+OSStatus runFrom(OpaqueEventHandlerCallRef* call, EventRef e) {
+  while (call->next < call->chain.size()) {
+    OpaqueEventHandlerCallRef::Entry entry = call->chain[call->next++];
+    size_t mark = call->next;
+    OSStatus r;
+    if (entry.handler) {
+      if (entry.handler->removed) continue;
+      r = entry.handler->proc(call, e, entry.handler->user);
+    } else {
+      if (entry.target->dead) continue;
+      r = entry.target->standard(e);
+    }
+    if (r != eventNotHandledErr || call->next != mark) return r;
+  }
+  return eventNotHandledErr;
+}
+
+WindowRef newWindowRef(CarbonWindow* w) {
+  g_windowRefs.push_back(std::make_unique<OpaqueWindowPtr>());
+  WindowRef ref = g_windowRefs.back().get();
+  ref->window = w;
+  w->ref = ref;
+  ref->target.standard = [ref](EventRef e) { return windowStandard(ref, e); };
+  ref->target.parent = [] { return &g_application; };
+  return ref;
+}
+
+void adopt(CarbonControl* c, WindowRef owner) {
+  g_controlRefs.push_back(std::make_unique<OpaqueControlRef>());
+  ControlRef ref = g_controlRefs.back().get();
+  ref->control = c;
+  ref->owner = owner;
+  c->ref = ref;
+  ref->target.parent = [owner] { return owner->window ? &owner->target : nullptr; };
+}
+
+UInt32 fourOf(const std::string& s) {
+  if (s.size() != 4) return 0;
+  char sig[5] = {s[0], s[1], s[2], s[3], 0};
+  return FOUR(sig);
+}
+
+std::string text(const core::Dict& d, const char* key) {
+  const core::Value* v = d.find(key);
+  return v ? v->stringValue() : std::string();
+}
+
+bool parseFrame(const std::string& s, ui::Rect* r) {
+  return s.empty() || std::sscanf(s.c_str(), "%lf %lf %lf %lf", &r->x, &r->y, &r->width, &r->height) == 4;
+}
+
+bool buildControl(const core::Value& v, ui::View& parent, WindowRef owner) {
+  const core::Dict* d = v.dict();
+  if (!d) return false;
+  auto c = std::make_unique<CarbonControl>(text(*d, "Kind").empty() ? "view" : text(*d, "Kind"));
+  adopt(c.get(), owner);
+  c->setIdentifier(text(*d, "ControlID"));
+  ui::Rect r;
+  if (!parseFrame(text(*d, "Frame"), &r)) return false;
+  c->setFrame(r);
+  if (const core::Value* x = d->find("Title")) c->setTitle(x->stringValue());
+  if (const core::Value* x = d->find("Min")) c->setMinValue(x->doubleValue());
+  if (const core::Value* x = d->find("Max")) c->setMaxValue(x->doubleValue());
+  if (const core::Value* x = d->find("Enabled")) c->setEnabled(x->boolValue());
+  if (const core::Value* x = d->find("Hidden")) c->setHidden(x->boolValue());
+  if (const core::Value* x = d->find("FocusOrder")) c->setFocusOrder(static_cast<int>(x->intValue()));
+  if (const core::Value* x = d->find("Value")) {
+    if (x->isString())
+      c->setStringValue(*x->string());
+    else
+      c->setDoubleValue(x->doubleValue());
+  }
+  if (const core::Value* items = d->find("Items"); items && items->array())
+    for (const core::Value& i : *items->array()) c->items.push_back(i.stringValue());
+  c->setRole(text(*d, "Role"));
+  c->command = fourOf(text(*d, "Command"));
+  CarbonControl* raw = c.get();
+  parent.addSubview(std::move(c));
+  if (const core::Value* children = d->find("Views"); children && children->array())
+    for (const core::Value& child : *children->array())
+      if (!buildControl(child, *raw, owner)) return false;
+  return true;
+}
+
+WindowClass classOf(const std::string& s) {
+  if (s == "movableModal") return kMovableModalWindowClass;
+  if (s == "floating") return kFloatingWindowClass;
+  if (s == "alert") return kMovableAlertWindowClass;
+  return kDocumentWindowClass;
+}
+
+void deactivateOthers(WindowRef keep) {
+  if (g_active && g_active != keep && live(g_active)) ActivateWindow(g_active, false);
+}
+
+CarbonControl* findByID(ui::View& v, const std::string& id) {
+  if (auto* c = dynamic_cast<CarbonControl*>(&v); c && c->identifier() == id) return c;
+  for (auto& child : v.subviews())
+    if (CarbonControl* f = findByID(*child, id)) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace carbon {
+
+CarbonControl::~CarbonControl() {
+  if (ref) {
+    ref->control = nullptr;
+    ref->target.dead = true;
+  }
+}
+
+bool CarbonControl::performClick() {
+  ui::Rect f = frame();
+  return ClickAt(ref->owner, f.x + f.width / 2, f.y + f.height / 2) == noErr;
+}
+
+bool CarbonControl::insertText(const std::string& s) { return PressKey(ref->owner, s, 0) == noErr; }
+
+bool CarbonControl::chooseItem(const std::string& title) {
+  auto it = std::find(items.begin(), items.end(), title);
+  if (it == items.end() || !isReachable()) return false;
+  setDoubleValue(static_cast<double>(it - items.begin() + 1));
+  return pushControl(this, kControlIndicatorPart) == noErr;
+}
+
+bool CarbonWindow::keyDown(ui::Key k) {
+  static const char* chars[] = {"\r", "\x03", "\x1b", "\t", "\t", "\x1e", "\x1f", "\x08"};
+  return PressKey(ref, chars[static_cast<int>(k)], k == ui::Key::BackTab ? shiftKey : 0) == noErr;
+}
+
+CarbonWindow* WindowOf(WindowRef w) { return live(w); }
+WindowRef WindowRefOf(ui::Window* w) {
+  auto* c = dynamic_cast<CarbonWindow*>(w);
+  return c ? c->ref : nullptr;
+}
+const std::vector<ShownStandardAlert>& ShownStandardAlerts() { return g_alerts; }
+int BeepCount() { return g_beeps; }
+void ResetRecordedState() {
+  g_alerts.clear();
+  g_beeps = 0;
+  g_enabledCommands.clear();
+}
+
+OSStatus ClickAt(WindowRef w, double x, double y) {
+  if (!live(w)) return errInvalidWindowRef;
+  HIPoint p{x, y};
+  OSStatus r = sendSimple(kEventClassMouse, kEventMouseDown, &w->target, [&](EventRef e) {
+    SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p);
+  });
+  if (live(w))
+    sendSimple(kEventClassMouse, kEventMouseUp, &w->target,
+               [&](EventRef e) { SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p); });
+  return r;
+}
+
+OSStatus PressKey(WindowRef w, const std::string& ch, EventModifiers modifiers) {
+  if (!live(w)) return errInvalidWindowRef;
+  return sendSimple(kEventClassKeyboard, kEventRawKeyDown, &w->target, [&](EventRef e) {
+    char c = ch.size() == 1 ? ch[0] : 0;
+    UInt32 mods = modifiers;
+    SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &c);
+    SetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, static_cast<UInt32>(std::min<size_t>(ch.size(), 8)), ch.data());
+    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof mods, &mods);
+  });
+}
+
+OSStatus PasteText(ControlRef c, const std::string& s) {
+  CarbonControl* field = live(c);
+  if (!field || !field->isEdit()) return errUnknownControl;
+  field->setStringValue(field->stringValue() + s);
+  SInt16 end = static_cast<SInt16>(field->stringValue().size());
+  field->selection = {end, end};
+  return noErr;
+}
+
+}  // namespace carbon
+
+// ---- events ----
+
+EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr proc) { return proc; }
+
+OSStatus CreateEvent(void*, UInt32 cls, UInt32 kind, EventTime, UInt32, EventRef* out) {
+  if (!out) return paramErr;
+  *out = new OpaqueEventRef{cls, kind, {}, 1};
+  return noErr;
+}
+
+EventRef RetainEvent(EventRef e) {
+  if (e) ++e->refs;
+  return e;
+}
+
+void ReleaseEvent(EventRef e) {
+  if (e && --e->refs == 0) delete e;
+}
+
+UInt32 GetEventClass(EventRef e) { return e ? e->cls : 0; }
+UInt32 GetEventKind(EventRef e) { return e ? e->kind : 0; }
+
+OSStatus SetEventParameter(EventRef e, EventParamName name, EventParamType type, UInt32 size, const void* data) {
+  if (!e || (size && !data)) return paramErr;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  e->params[name] = {type, std::vector<unsigned char>(bytes, bytes + size)};
+  return noErr;
+}
+
+OSStatus GetEventParameter(EventRef e, EventParamName name, EventParamType desired, EventParamType* actualType,
+                           UInt32 bufferSize, UInt32* actualSize, void* data) {
+  if (!e) return paramErr;
+  auto it = e->params.find(name);
+  if (it == e->params.end()) return eventParameterNotFoundErr;
+  if (it->second.first != desired) return errAECoercionFail;
+  const auto& bytes = it->second.second;
+  if (actualType) *actualType = it->second.first;
+  if (actualSize) *actualSize = static_cast<UInt32>(bytes.size());
+  if (data) {
+    if (bufferSize < bytes.size() && desired != typeUTF8Text) return paramErr;
+    std::memcpy(data, bytes.data(), std::min<size_t>(bufferSize, bytes.size()));
+  }
+  return noErr;
+}
+
+EventTargetRef GetApplicationEventTarget() { return &g_application; }
+EventTargetRef GetWindowEventTarget(WindowRef w) { return w ? &w->target : nullptr; }
+EventTargetRef GetControlEventTarget(ControlRef c) { return c ? &c->target : nullptr; }
+
+OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP proc, UInt32 count, const EventTypeSpec* types,
+                             void* userData, EventHandlerRef* out) {
+  if (!target || !proc || (count && !types) || target->dead) return paramErr;
+  auto h = std::make_shared<OpaqueEventHandlerRef>();
+  h->proc = proc;
+  h->user = userData;
+  h->types.assign(types, types + count);
+  h->target = target;
+  target->handlers.push_back(h);
+  if (out) *out = h.get();
+  return noErr;
+}
+
+OSStatus RemoveEventHandler(EventHandlerRef h) {
+  if (!h || h->removed) return paramErr;
+  h->removed = true;
+  auto& list = h->target->handlers;
+  list.erase(std::remove_if(list.begin(), list.end(), [h](const auto& p) { return p.get() == h; }), list.end());
+  return noErr;
+}
+
+OSStatus AddEventTypesToHandler(EventHandlerRef h, UInt32 count, const EventTypeSpec* types) {
+  if (!h || h->removed || (count && !types)) return paramErr;
+  h->types.insert(h->types.end(), types, types + count);
+  return noErr;
+}
+
+std::vector<EventTypeSpec> GetEventHandlerTypes(EventHandlerRef h) { return h ? h->types : std::vector<EventTypeSpec>{}; }
+std::size_t CountEventHandlers(EventTargetRef target) { return target ? target->handlers.size() : 0; }
+
+OSStatus CallNextEventHandler(EventHandlerCallRef call, EventRef e) {
+  if (!call || !e) return paramErr;
+  return runFrom(call, e);
+}
+
+OSStatus SendEventToEventTarget(EventRef e, EventTargetRef target) {
+  if (!e || !target) return paramErr;
+  if (target->dead) return eventNotHandledErr;
+  OpaqueEventHandlerCallRef call;
+  appendChain(call, target, e->cls, e->kind);
+  RetainEvent(e);
+  ++g_dispatchDepth;
+  OSStatus r = runFrom(&call, e);
+  --g_dispatchDepth;
+  ReleaseEvent(e);
+  finishPendingDeletes();
+  return r;
+}
+
+// ---- timers ----
+
+EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr proc) { return proc; }
+EventLoopRef GetMainEventLoop() { return &core::RunLoop::main(); }
+
+namespace {
+void fireTimer(OpaqueEventLoopTimerRef* t, bool first) {
+  if (first && t->interval > 0)
+    t->id = core::RunLoop::main().addTimer(t->interval, true, [t] { fireTimer(t, false); });
+  t->proc(t, t->user);  // may remove the timer: nothing of it is touched afterwards
+}
+}  // namespace
+
+OSStatus InstallEventLoopTimer(EventLoopRef, EventTimerInterval delay, EventTimerInterval interval,
+                               EventLoopTimerUPP proc, void* userData, EventLoopTimerRef* out) {
+  if (!proc || !out) return paramErr;
+  auto* t = new OpaqueEventLoopTimerRef{proc, userData, interval, 0};
+  t->id = core::RunLoop::main().addTimer(std::max(delay, 0.0), false, [t] { fireTimer(t, true); });
+  *out = t;
+  return noErr;
+}
+
+OSStatus RemoveEventLoopTimer(EventLoopTimerRef t) {
+  if (!t) return paramErr;
+  core::RunLoop::main().cancelTimer(t->id);
+  delete t;
+  return noErr;
+}
+
+void DrainEventQueue() {
+  while (core::RunLoop::main().runOnce(0)) {
+  }
+  core::RunLoop::main().endOfPass();
+}
+
+// ---- windows ----
+
+OSStatus CreateNibReferenceWithCFBundle(const core::Bundle& bundle, const std::string& name, IBNibRef* out) {
+  if (!out) return paramErr;
+  std::optional<std::string> path = bundle.pathForResource(name, "ui");
+  if (!path) return errNibNotFound;
+  std::optional<core::Value> file = core::readPropertyList(*path);
+  if (!file || !file->dict()) return errNibNotFound;
+  *out = new OpaqueIBNibRef{std::move(*file), name};
+  return noErr;
+}
+
+OSStatus CreateNibReference(const std::string& name, IBNibRef* out) {
+  std::shared_ptr<core::Bundle> main = core::Bundle::main();
+  if (!main) return errNibNotFound;
+  return CreateNibReferenceWithCFBundle(*main, name, out);
+}
+
+void DisposeNibReference(IBNibRef nib) { delete nib; }
+
+OSStatus CreateWindowFromNib(IBNibRef nib, const std::string& windowName, WindowRef* out) {
+  if (!nib || !out) return paramErr;
+  const core::Value* windows = nib->file.dict()->find("Windows");
+  if (!windows || !windows->array()) return errWindowNotFound;
+  for (const core::Value& v : *windows->array()) {
+    const core::Dict* d = v.dict();
+    if (!d || text(*d, "Name") != windowName) continue;
+    auto* w = new CarbonWindow;
+    WindowRef ref = newWindowRef(w);
+    w->setName(windowName);
+    w->setTitle(text(*d, "Title"));
+    w->setStyle(text(*d, "Style"));
+    w->cls = classOf(text(*d, "Class"));
+    std::string modality = text(*d, "Modality");
+    w->modality = modality == "application" ? kWindowModalityAppModal
+                  : modality == "window"    ? kWindowModalityWindowModal
+                                            : kWindowModalityNone;
+    if (text(*d, "ActivationScope") == "independent") w->scope = kWindowActivationScopeIndependent;
+    if (text(*d, "ActivationScope") == "none") w->scope = kWindowActivationScopeNone;
+    ui::Rect r;
+    bool ok = parseFrame(text(*d, "Frame"), &r);
+    w->setFrame(r);
+    if (const core::Value* views = d->find("Views"); ok && views && views->array())
+      for (const core::Value& c : *views->array())
+        if (!(ok = buildControl(c, w->contentView(), ref))) break;
+    if (!ok) {
+      DisposeWindow(ref);
+      return errWindowNotFound;
+    }
+    *out = ref;
+    return noErr;
+  }
+  return errWindowNotFound;
+}
+
+OSStatus CreateNewWindow(WindowClass cls, double width, double height, WindowRef* out) {
+  if (!out) return paramErr;
+  auto* w = new CarbonWindow;
+  w->cls = cls;
+  w->setFrame({0, 0, width, height});
+  *out = newWindowRef(w);
+  return noErr;
+}
+
+bool IsValidWindowPtr(WindowRef w) { return live(w) != nullptr; }
+
+OSStatus DisposeWindow(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  sendSimple(kEventClassWindow, 1005, &w->target);
+  if (!w->window) return noErr;  // disposed by a handler of its own dispose event
+  if (g_active == w) g_active = nullptr;
+  if (ui::ModalSession* s = ui::engine().currentSession(); s && s->window == win) ui::engine().stopModal();
+  win->orderOut();
+  w->window = nullptr;
+  w->target.dead = true;
+  if (g_dispatchDepth > 0)
+    g_pendingDeletes.push_back(win);
+  else
+    delete win;
+  return noErr;
+}
+
+OSStatus ActivateWindow(WindowRef w, bool activate) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (win->active == activate) return noErr;
+  win->active = activate;
+  if (activate && win->cls != kFloatingWindowClass) {
+    deactivateOthers(w);
+    g_active = w;
+  } else if (!activate && g_active == w) {
+    g_active = nullptr;
+  }
+  sendSimple(kEventClassWindow, activate ? kEventWindowActivated : kEventWindowDeactivated, &w->target);
+  return noErr;
+}
+
+bool IsWindowActive(WindowRef w) {
+  CarbonWindow* win = live(w);
+  return win && win->active;
+}
+
+OSStatus ShowWindow(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  bool hadFocus = win->firstResponder() != nullptr;
+  win->makeKeyAndOrderFront();
+  if (!hadFocus) win->makeFirstResponder(nullptr);  // focus moves only when asked, as Carbon has it
+  if (win->cls != kFloatingWindowClass) ActivateWindow(w, true);
+  return noErr;
+}
+
+OSStatus HideWindow(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  win->orderOut();
+  if (win->active) ActivateWindow(w, false);
+  return noErr;
+}
+
+bool IsWindowVisible(WindowRef w) {
+  CarbonWindow* win = live(w);
+  return win && win->isVisible();
+}
+
+OSStatus SelectWindow(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (win->isVisible()) ui::engine().setKeyWindow(win);
+  return ActivateWindow(w, true);
+}
+
+OSStatus BringToFront(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  ui::engine().removeWindow(win);
+  ui::engine().addWindow(win);
+  return noErr;
+}
+
+WindowRef FrontNonFloatingWindow() {
+  const auto& all = ui::engine().windows();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (auto* c = dynamic_cast<CarbonWindow*>(*it); c && c->isVisible() && c->cls != kFloatingWindowClass) return c->ref;
+  return nullptr;
+}
+
+WindowClass GetWindowClass(WindowRef w) {
+  CarbonWindow* win = live(w);
+  return win ? win->cls : 0;
+}
+
+OSStatus GetWindowActivationScope(WindowRef w, WindowActivationScope* out) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (!out) return paramErr;
+  *out = win->scope;
+  return noErr;
+}
+
+OSStatus SetWindowActivationScope(WindowRef w, WindowActivationScope scope) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  win->scope = scope;
+  return noErr;
+}
+
+OSStatus SetWindowModality(WindowRef w, WindowModality modality, WindowRef) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  win->modality = modality;
+  return noErr;
+}
+
+OSStatus GetWindowModality(WindowRef w, WindowModality* out) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (!out) return paramErr;
+  *out = win->modality;
+  return noErr;
+}
+
+OSStatus SetWindowTitleWithCFString(WindowRef w, const std::string& title) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  win->setTitle(title);
+  return noErr;
+}
+
+OSStatus SendWindowCloseEvent(WindowRef w) {
+  if (!live(w)) return errInvalidWindowRef;
+  return sendSimple(kEventClassWindow, kEventWindowClose, &w->target);
+}
+
+OSStatus SendWindowBoundsChanged(WindowRef w, UInt32 attributes) {
+  if (!live(w)) return errInvalidWindowRef;
+  return sendSimple(kEventClassWindow, kEventWindowBoundsChanged, &w->target, [&](EventRef e) {
+    SetEventParameter(e, kEventParamAttributes, typeUInt32, sizeof attributes, &attributes);
+  });
+}
+
+OSStatus RunAppModalLoopForWindow(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  ui::engine().runModalForWindow(win);
+  return noErr;
+}
+
+OSStatus QuitAppModalLoopForWindow(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (ui::ModalSession* s = ui::engine().currentSession(); s && s->window == win) ui::engine().stopModal();
+  return noErr;
+}
+
+OSStatus AdvanceKeyboardFocus(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  win->selectNextKeyView(false);
+  return noErr;
+}
+
+OSStatus ReverseKeyboardFocus(WindowRef w) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  win->selectNextKeyView(true);
+  return noErr;
+}
+
+OSStatus SetKeyboardFocus(WindowRef w, ControlRef c, ControlPartCode part) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (part == kControlNoPart || !c) return win->makeFirstResponder(nullptr) ? noErr : paramErr;
+  CarbonControl* control = live(c);
+  if (!control || c->owner != w) return errUnknownControl;
+  return win->makeFirstResponder(control) ? noErr : errDataNotSupported;
+}
+
+OSStatus GetKeyboardFocus(WindowRef w, ControlRef* out) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (!out) return paramErr;
+  auto* c = dynamic_cast<CarbonControl*>(win->firstResponder());
+  *out = c ? c->ref : nullptr;
+  return noErr;
+}
+
+// ---- controls ----
+
+std::string ControlIDText(const ControlID& id) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((id.signature >> shift) & 0xFF);
+  return s + ":" + std::to_string(id.id);
+}
+
+OSStatus GetControlByID(WindowRef w, const ControlID* id, ControlRef* out) {
+  CarbonWindow* win = live(w);
+  if (!win) return errInvalidWindowRef;
+  if (!id || !out) return paramErr;
+  CarbonControl* c = findByID(win->contentView(), ControlIDText(*id));
+  *out = c ? c->ref : nullptr;
+  return c ? noErr : errUnknownControl;
+}
+
+WindowRef GetControlOwner(ControlRef c) { return live(c) ? c->owner : nullptr; }
+SInt32 GetControl32BitValue(ControlRef c) { return live(c) ? c->control->intValue() : 0; }
+void SetControl32BitValue(ControlRef c, SInt32 v) {
+  if (CarbonControl* x = live(c)) x->setDoubleValue(std::clamp<double>(v, x->minValue(), std::max(x->minValue(), x->maxValue())));
+}
+SInt32 GetControl32BitMinimum(ControlRef c) { return live(c) ? static_cast<SInt32>(c->control->minValue()) : 0; }
+SInt32 GetControl32BitMaximum(ControlRef c) { return live(c) ? static_cast<SInt32>(c->control->maxValue()) : 0; }
+
+#define CONTROL_OR_FAIL(c)                \
+  CarbonControl* x = live(c);             \
+  if (!x) return errUnknownControl
+
+OSStatus EnableControl(ControlRef c) {
+  CONTROL_OR_FAIL(c);
+  x->setEnabled(true);
+  return noErr;
+}
+OSStatus DisableControl(ControlRef c) {
+  CONTROL_OR_FAIL(c);
+  x->setEnabled(false);
+  return noErr;
+}
+bool IsControlEnabled(ControlRef c) { return live(c) && c->control->isEnabled(); }
+OSStatus ShowControl(ControlRef c) {
+  CONTROL_OR_FAIL(c);
+  x->setHidden(false);
+  return noErr;
+}
+OSStatus HideControl(ControlRef c) {
+  CONTROL_OR_FAIL(c);
+  x->setHidden(true);
+  return noErr;
+}
+bool IsControlVisible(ControlRef c) { return live(c) && !c->control->isHidden(); }
+OSStatus SetControlTitleWithCFString(ControlRef c, const std::string& title) {
+  CONTROL_OR_FAIL(c);
+  x->setTitle(title);
+  return noErr;
+}
+std::string CopyControlTitleAsCFString(ControlRef c) { return live(c) ? c->control->title() : std::string(); }
+OSStatus GetControlCommandID(ControlRef c, UInt32* out) {
+  CONTROL_OR_FAIL(c);
+  if (!out) return paramErr;
+  *out = x->command;
+  return noErr;
+}
+OSStatus HIViewGetFrame(ControlRef c, ui::Rect* out) {
+  CONTROL_OR_FAIL(c);
+  if (!out) return paramErr;
+  *out = x->frame();
+  return noErr;
+}
+
+OSStatus SetControlData(ControlRef c, ControlPartCode, OSType tag, std::size_t size, const void* data) {
+  CONTROL_OR_FAIL(c);
+  if (size && !data) return paramErr;
+  if (tag == kControlEditTextTextTag) {
+    x->setStringValue(std::string(static_cast<const char*>(data), size));
+    SInt16 end = static_cast<SInt16>(x->stringValue().size());
+    x->selection = {end, end};
+    return noErr;
+  }
+  if (tag == kControlEditTextSelectionTag && size == sizeof(ControlEditTextSelectionRec)) {
+    std::memcpy(&x->selection, data, size);
+    SInt16 n = static_cast<SInt16>(x->stringValue().size());
+    x->selection.selStart = std::clamp<SInt16>(x->selection.selStart, 0, n);
+    x->selection.selEnd = std::clamp<SInt16>(x->selection.selEnd, 0, n);
+    return noErr;
+  }
+  if (tag == kControlEditTextKeyFilterTag && size == sizeof(ControlKeyFilterUPP)) {
+    std::memcpy(&x->filter, data, size);
+    return noErr;
+  }
+  if (tag == kControlEditTextValidationProcTag && size == sizeof(ControlEditTextValidationUPP)) {
+    std::memcpy(&x->validation, data, size);
+    return noErr;
+  }
+  return errDataNotSupported;
+}
+
+OSStatus GetControlData(ControlRef c, ControlPartCode, OSType tag, std::size_t bufferSize, void* data,
+                        std::size_t* actualSize) {
+  CONTROL_OR_FAIL(c);
+  if (tag == kControlEditTextTextTag) {
+    const std::string& s = x->stringValue();
+    if (actualSize) *actualSize = std::min(bufferSize, s.size());
+    if (data) std::memcpy(data, s.data(), std::min(bufferSize, s.size()));
+    return noErr;
+  }
+  if (tag == kControlEditTextSelectionTag) {
+    if (bufferSize < sizeof x->selection || !data) return paramErr;
+    std::memcpy(data, &x->selection, sizeof x->selection);
+    if (actualSize) *actualSize = sizeof x->selection;
+    return noErr;
+  }
+  return errDataNotSupported;
+}
+
+void EnableMenuCommand(MenuRef, MenuCommand command) { g_enabledCommands.insert(command); }
+void DisableMenuCommand(MenuRef, MenuCommand command) { g_enabledCommands.erase(command); }
+bool IsMenuCommandEnabled(MenuRef, MenuCommand command) { return g_enabledCommands.count(command) != 0; }
+
+// ---- standard alerts ----
+
+OSStatus GetStandardAlertDefaultParams(AlertStdCFStringAlertParamRec* params, UInt32 version) {
+  if (!params || version != kStdCFStringAlertVersionOne) return paramErr;
+  *params = AlertStdCFStringAlertParamRec{};
+  params->version = version;
+  params->defaultText = "OK";
+  return noErr;
+}
+
+OSStatus CreateStandardAlert(AlertType type, const std::string& error, const std::string& explanation,
+                             const AlertStdCFStringAlertParamRec* params, DialogRef* out) {
+  if (!out) return paramErr;
+  auto* d = new OpaqueDialogPtr;
+  d->type = type;
+  d->error = error;
+  d->explanation = explanation;
+  if (params)
+    d->params = *params;
+  else
+    GetStandardAlertDefaultParams(&d->params, kStdCFStringAlertVersionOne);
+  WindowRef ref = nullptr;
+  CreateNewWindow(d->params.movable ? kMovableAlertWindowClass : kMovableModalWindowClass, 420, 130, &ref);
+  CarbonWindow* w = live(ref);
+  w->isAlert = true;
+  w->setTitle(error);
+  d->window = ref;
+  // Buttons from the right: default, cancel, other.
+  const std::pair<DialogItemIndex, std::string> kinds[] = {{kAlertStdAlertOKButton, d->params.defaultText},
+                                                           {kAlertStdAlertCancelButton, d->params.cancelText},
+                                                           {kAlertStdAlertOtherButton, d->params.otherText}};
+  double right = 400;
+  for (const auto& [item, title] : kinds) {
+    if (title.empty()) continue;
+    auto b = std::make_unique<CarbonControl>("button");
+    adopt(b.get(), ref);
+    b->setIdentifier(ControlIDText({FOUR("alrt"), item}));
+    b->setTitle(title);
+    b->setFrame({right - 80, 94, 80, 20});
+    right -= 92;
+    w->contentView().addSubview(std::move(b));
+    d->buttons.push_back({item, title});
+  }
+  *out = d;
+  return noErr;
+}
+
+WindowRef GetDialogWindow(DialogRef d) { return d ? d->window : nullptr; }
+
+OSStatus GetDialogItemAsControl(DialogRef d, DialogItemIndex item, ControlRef* out) {
+  if (!d || !out) return paramErr;
+  ControlID id{FOUR("alrt"), item};
+  return GetControlByID(d->window, &id, out);
+}
+
+OSStatus SetDialogTimeout(DialogRef d, DialogItemIndex button, double seconds) {
+  if (!d || seconds < 0) return paramErr;
+  d->timeoutButton = button;
+  d->timeoutSeconds = seconds;
+  return noErr;
+}
+
+void DisposeDialog(DialogRef d) {
+  if (!d) return;
+  DisposeWindow(d->window);
+  delete d;
+}
+
+OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
+  if (!d) return paramErr;
+  ui::AlertSpec spec{d->error, d->explanation, {}};
+  for (const auto& b : d->buttons) spec.buttons.push_back(b.second);
+  int answer = ui::engine().runAlert(spec);
+  size_t index = answer == 1 ? 0 : answer == 0 ? 1 : 2;
+  DialogItemIndex clicked = index < d->buttons.size() ? d->buttons[index].first : kAlertStdAlertOKButton;
+  // The scripted answer is the user's click on that button: its mouse events reach the alert's handlers.
+  ControlRef button = nullptr;
+  if (GetDialogItemAsControl(d, clicked, &button) == noErr) {
+    ui::Rect f = button->control->frame();
+    carbon::ClickAt(d->window, f.x + f.width / 2, f.y + f.height / 2);
+  }
+  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, spec.buttons, d->params.movable,
+                                   clicked, d->timeoutButton, d->timeoutSeconds};
+  if (d->timeoutButton) shown.itemHit = d->timeoutButton;  // the time-out pressed it, after the release
+  g_alerts.push_back(shown);
+  if (itemHit) *itemHit = shown.itemHit;
+  DisposeDialog(d);
+  return noErr;
+}
+
+void SysBeep(SInt16) { ++g_beeps; }

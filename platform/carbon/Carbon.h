@@ -1,0 +1,322 @@
+// The Carbon HIToolbox calls the data source uses, as a façade over the headless UI engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/Window.h"
+
+namespace core {
+class Bundle;
+}
+
+using OSStatus = std::int32_t;
+using UInt8 = std::uint8_t;
+using SInt16 = std::int16_t;
+using UInt16 = std::uint16_t;
+using SInt32 = std::int32_t;
+using UInt32 = std::uint32_t;
+using FourCharCode = UInt32;
+using OSType = FourCharCode;
+using EventParamName = OSType;
+using EventParamType = OSType;
+using EventTime = double;
+using EventTimerInterval = double;
+using MenuCommand = UInt32;
+using EventModifiers = UInt16;
+using ControlPartCode = SInt16;
+using DialogItemIndex = UInt16;
+using WindowModality = UInt32;
+using WindowActivationScope = UInt32;
+using ClickActivationResult = UInt32;
+
+// A four-character code from its text: FOUR("wind").
+constexpr FourCharCode FOUR(const char (&s)[5]) {
+  return (static_cast<UInt32>(static_cast<unsigned char>(s[0])) << 24) |
+         (static_cast<UInt32>(static_cast<unsigned char>(s[1])) << 16) |
+         (static_cast<UInt32>(static_cast<unsigned char>(s[2])) << 8) | static_cast<UInt32>(static_cast<unsigned char>(s[3]));
+}
+
+constexpr OSStatus noErr = 0;
+constexpr OSStatus paramErr = -50;
+constexpr OSStatus errAECoercionFail = -1700;
+constexpr OSStatus errInvalidWindowRef = -5600;
+constexpr OSStatus eventParameterNotFoundErr = -9870;
+constexpr OSStatus eventNotHandledErr = -9874;
+constexpr OSStatus errUnknownControl = -30584;
+constexpr OSStatus errDataNotSupported = -30583;
+constexpr OSStatus errNibNotFound = -10400;
+constexpr OSStatus errWindowNotFound = -10401;
+
+// A QuickDraw point (vertical, horizontal) and a CG point, top-left origin in window content.
+struct Point {
+  SInt16 v = 0, h = 0;
+  bool operator==(const Point&) const = default;
+};
+struct CGPoint {
+  double x = 0, y = 0;
+};
+using HIPoint = CGPoint;
+
+struct OpaqueEventRef;
+struct OpaqueEventHandlerRef;
+struct OpaqueEventHandlerCallRef;
+struct OpaqueEventTargetRef;
+struct OpaqueWindowPtr;
+struct OpaqueControlRef;
+struct OpaqueDialogPtr;
+struct OpaqueEventLoopTimerRef;
+struct OpaqueIBNibRef;
+struct OpaqueMenuRef;
+using EventRef = OpaqueEventRef*;
+using EventHandlerRef = OpaqueEventHandlerRef*;
+using EventHandlerCallRef = OpaqueEventHandlerCallRef*;
+using EventTargetRef = OpaqueEventTargetRef*;
+using WindowRef = OpaqueWindowPtr*;
+using ControlRef = OpaqueControlRef*;
+using DialogRef = OpaqueDialogPtr*;
+using EventLoopTimerRef = OpaqueEventLoopTimerRef*;
+using EventLoopRef = void*;
+using IBNibRef = OpaqueIBNibRef*;
+using MenuRef = OpaqueMenuRef*;
+
+// Event classes, kinds, parameters and types.
+constexpr UInt32 kEventClassMouse = FOUR("mous"), kEventClassKeyboard = FOUR("keyb"),
+                 kEventClassWindow = FOUR("wind"), kEventClassControl = FOUR("cntl"),
+                 kEventClassCommand = FOUR("cmds");
+constexpr UInt32 kEventMouseDown = 1, kEventMouseUp = 2, kEventMouseMoved = 5;
+constexpr UInt32 kEventRawKeyDown = 1, kEventRawKeyRepeat = 2, kEventRawKeyUp = 3;
+constexpr UInt32 kEventWindowDrawContent = 2, kEventWindowActivated = 5, kEventWindowDeactivated = 6,
+                 kEventWindowGetClickActivation = 7, kEventWindowBoundsChanged = 27, kEventWindowClose = 72,
+                 kEventWindowGetIdealSize = 80, kEventWindowGetMinimumSize = 81,
+                 kEventWindowGetMaximumSize = 82, kEventWindowDispose = 1005;
+constexpr UInt32 kEventControlHit = 1;
+constexpr UInt32 kEventCommandProcess = 1, kEventCommandUpdateStatus = 2;
+
+constexpr EventParamName kEventParamDirectObject = FOUR("----"), kEventParamAttributes = FOUR("attr"),
+                         kEventParamDimensions = FOUR("dims"), kEventParamControlPart = FOUR("cprt"),
+                         kEventParamWindowMouseLocation = FOUR("wmou"), kEventParamKeyModifiers = FOUR("kmod"),
+                         kEventParamKeyMacCharCodes = FOUR("kchr"), kEventParamKeyUnicodes = FOUR("kuni"),
+                         kEventParamClickActivation = FOUR("clac");
+constexpr EventParamType typeUInt32 = FOUR("magn"), typeChar = FOUR("TEXT"), typeUTF8Text = FOUR("utf8"),
+                         typeHICommand = FOUR("hcmd"), typeQDPoint = FOUR("QDpt"), typeHIPoint = FOUR("hipt"),
+                         typeWindowRef = FOUR("wind"), typeControlRef = FOUR("ctrl"),
+                         typeControlPartCode = FOUR("cprt"), typeClickActivationResult = FOUR("clac");
+
+constexpr UInt32 kWindowBoundsChangeSizeChanged = 1u << 2, kWindowBoundsChangeOriginChanged = 1u << 3;
+constexpr EventModifiers shiftKey = 1 << 9;
+constexpr ClickActivationResult kDoNotActivateAndIgnoreClick = 0, kDoNotActivateAndHandleClick = 1,
+                                kActivateAndIgnoreClick = 2, kActivateAndHandleClick = 3;
+
+struct EventTypeSpec {
+  UInt32 eventClass;
+  UInt32 eventKind;
+};
+
+// A command as controls and menus send it.
+struct HICommandExtended {
+  UInt32 attributes = 0;
+  UInt32 commandID = 0;
+  union {
+    ControlRef control;
+    WindowRef window;
+    MenuRef menuRef;
+  } source{};
+};
+constexpr UInt32 kHICommandFromControl = 2;
+constexpr UInt32 kHICommandOK = FOUR("ok  "), kHICommandCancel = FOUR("not!"), kHICommandClose = FOUR("clos");
+
+using EventHandlerProcPtr = OSStatus (*)(EventHandlerCallRef, EventRef, void*);
+using EventHandlerUPP = EventHandlerProcPtr;
+EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr proc);
+
+// Events: a class and kind, counted references, typed parameters.
+OSStatus CreateEvent(void* allocator, UInt32 eventClass, UInt32 kind, EventTime when, UInt32 flags, EventRef* out);
+EventRef RetainEvent(EventRef e);
+void ReleaseEvent(EventRef e);
+UInt32 GetEventClass(EventRef e);
+UInt32 GetEventKind(EventRef e);
+OSStatus SetEventParameter(EventRef e, EventParamName name, EventParamType type, UInt32 size, const void* data);
+// Missing: eventParameterNotFoundErr; another type: errAECoercionFail; a buffer too small: paramErr.
+OSStatus GetEventParameter(EventRef e, EventParamName name, EventParamType desired, EventParamType* actualType,
+                           UInt32 bufferSize, UInt32* actualSize, void* data);
+
+// Handler stacks per target: newest handler first, then the target's standard handler, then the
+// parent target's chain (control -> window -> application).
+EventTargetRef GetApplicationEventTarget();
+EventTargetRef GetWindowEventTarget(WindowRef w);
+EventTargetRef GetControlEventTarget(ControlRef c);
+OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP proc, UInt32 count, const EventTypeSpec* types,
+                             void* userData, EventHandlerRef* out);
+OSStatus RemoveEventHandler(EventHandlerRef h);
+OSStatus AddEventTypesToHandler(EventHandlerRef h, UInt32 count, const EventTypeSpec* types);
+// Passes the event to the rest of the chain after the calling handler.
+OSStatus CallNextEventHandler(EventHandlerCallRef call, EventRef e);
+OSStatus SendEventToEventTarget(EventRef e, EventTargetRef target);
+// The types a handler is registered for, in registration order.
+std::vector<EventTypeSpec> GetEventHandlerTypes(EventHandlerRef h);
+std::size_t CountEventHandlers(EventTargetRef target);
+
+// Event-loop timers on the core run loop's clock: the first fire comes in a later pass, never inside
+// the install call; interval 0 fires once.
+using EventLoopTimerProcPtr = void (*)(EventLoopTimerRef, void*);
+using EventLoopTimerUPP = EventLoopTimerProcPtr;
+EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr proc);
+EventLoopRef GetMainEventLoop();
+OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval delay, EventTimerInterval interval,
+                               EventLoopTimerUPP proc, void* userData, EventLoopTimerRef* out);
+OSStatus RemoveEventLoopTimer(EventLoopTimerRef t);
+// Takes the work waiting now (due timers, queued calls, redraws) without waiting for more.
+void DrainEventQueue();
+
+// Windows.
+using WindowClass = UInt32;
+constexpr WindowClass kMovableAlertWindowClass = 2, kMovableModalWindowClass = 4, kFloatingWindowClass = 5,
+                      kDocumentWindowClass = 6;
+constexpr WindowModality kWindowModalityNone = 0, kWindowModalityAppModal = 2, kWindowModalityWindowModal = 3;
+constexpr WindowActivationScope kWindowActivationScopeNone = 0, kWindowActivationScopeIndependent = 1,
+                                kWindowActivationScopeAll = 2;
+
+// Interface files "<name>.ui" in a bundle's resources; windows are made from them by name.
+OSStatus CreateNibReference(const std::string& name, IBNibRef* out);
+OSStatus CreateNibReferenceWithCFBundle(const core::Bundle& bundle, const std::string& name, IBNibRef* out);
+void DisposeNibReference(IBNibRef nib);
+OSStatus CreateWindowFromNib(IBNibRef nib, const std::string& windowName, WindowRef* out);
+OSStatus CreateNewWindow(WindowClass cls, double width, double height, WindowRef* out);
+
+// A disposed window's reference stays safe: calls on it answer errInvalidWindowRef and do nothing.
+// Disposal sends the dispose event at once; the window itself goes once the dispatch unwinds.
+OSStatus DisposeWindow(WindowRef w);
+bool IsValidWindowPtr(WindowRef w);
+OSStatus ShowWindow(WindowRef w);
+OSStatus HideWindow(WindowRef w);
+bool IsWindowVisible(WindowRef w);
+// Brings the window to the front and activates it.
+OSStatus SelectWindow(WindowRef w);
+OSStatus ActivateWindow(WindowRef w, bool activate);
+bool IsWindowActive(WindowRef w);
+OSStatus BringToFront(WindowRef w);
+WindowRef FrontNonFloatingWindow();
+WindowClass GetWindowClass(WindowRef w);
+OSStatus GetWindowActivationScope(WindowRef w, WindowActivationScope* out);
+OSStatus SetWindowActivationScope(WindowRef w, WindowActivationScope scope);
+OSStatus SetWindowModality(WindowRef w, WindowModality modality, WindowRef parent);
+OSStatus GetWindowModality(WindowRef w, WindowModality* out);
+OSStatus SetWindowTitleWithCFString(WindowRef w, const std::string& title);
+// Sends the window its close event, as its close box does.
+OSStatus SendWindowCloseEvent(WindowRef w);
+// Sends a bounds-changed event with the attributes (the window's frame is the program's to set).
+OSStatus SendWindowBoundsChanged(WindowRef w, UInt32 attributes);
+OSStatus RunAppModalLoopForWindow(WindowRef w);
+OSStatus QuitAppModalLoopForWindow(WindowRef w);
+
+// Keyboard focus along the window's focus order.
+OSStatus AdvanceKeyboardFocus(WindowRef w);
+OSStatus ReverseKeyboardFocus(WindowRef w);
+OSStatus SetKeyboardFocus(WindowRef w, ControlRef c, ControlPartCode part);
+OSStatus GetKeyboardFocus(WindowRef w, ControlRef* out);
+
+// Controls by control ID.
+struct ControlID {
+  OSType signature = 0;
+  SInt32 id = 0;
+};
+// "SIGN:n", as interface files write it.
+std::string ControlIDText(const ControlID& id);
+constexpr ControlPartCode kControlNoPart = 0, kControlButtonPart = 10, kControlUpButtonPart = 20,
+                          kControlDownButtonPart = 21, kControlPageUpPart = 22, kControlPageDownPart = 23,
+                          kControlIndicatorPart = 129, kControlFocusNextPart = -1;
+OSStatus GetControlByID(WindowRef w, const ControlID* id, ControlRef* out);
+WindowRef GetControlOwner(ControlRef c);
+SInt32 GetControl32BitValue(ControlRef c);
+void SetControl32BitValue(ControlRef c, SInt32 v);
+SInt32 GetControl32BitMinimum(ControlRef c);
+SInt32 GetControl32BitMaximum(ControlRef c);
+OSStatus EnableControl(ControlRef c);
+OSStatus DisableControl(ControlRef c);
+bool IsControlEnabled(ControlRef c);
+OSStatus ShowControl(ControlRef c);
+OSStatus HideControl(ControlRef c);
+bool IsControlVisible(ControlRef c);
+OSStatus SetControlTitleWithCFString(ControlRef c, const std::string& title);
+std::string CopyControlTitleAsCFString(ControlRef c);
+OSStatus GetControlCommandID(ControlRef c, UInt32* out);
+OSStatus HIViewGetFrame(ControlRef c, ui::Rect* out);
+
+using ControlKeyFilterResult = SInt16;
+constexpr ControlKeyFilterResult kControlKeyFilterBlockKey = 0, kControlKeyFilterPassKey = 1;
+using ControlKeyFilterUPP = ControlKeyFilterResult (*)(ControlRef, SInt16* keyCode, SInt16* charCode,
+                                                       EventModifiers* modifiers);
+using ControlEditTextValidationUPP = void (*)(ControlRef);
+struct ControlEditTextSelectionRec {
+  SInt16 selStart = 0, selEnd = 0;
+};
+constexpr OSType kControlEditTextTextTag = FOUR("text"), kControlStaticTextTextTag = FOUR("text"),
+                 kControlEditTextSelectionTag = FOUR("sele"), kControlEditTextKeyFilterTag = FOUR("fltr"),
+                 kControlKeyFilterTag = FOUR("fltr"), kControlEditTextValidationProcTag = FOUR("vali");
+OSStatus SetControlData(ControlRef c, ControlPartCode part, OSType tag, std::size_t size, const void* data);
+OSStatus GetControlData(ControlRef c, ControlPartCode part, OSType tag, std::size_t bufferSize, void* data,
+                        std::size_t* actualSize);
+
+// Menu commands enabled (a null menu: the application's menus).
+void EnableMenuCommand(MenuRef m, MenuCommand command);
+void DisableMenuCommand(MenuRef m, MenuCommand command);
+bool IsMenuCommandEnabled(MenuRef m, MenuCommand command);
+
+// Standard alerts.
+using AlertType = SInt16;
+constexpr AlertType kAlertStopAlert = 0, kAlertNoteAlert = 1, kAlertCautionAlert = 2;
+constexpr DialogItemIndex kAlertStdAlertOKButton = 1, kAlertStdAlertCancelButton = 2, kAlertStdAlertOtherButton = 3;
+struct AlertStdCFStringAlertParamRec {
+  UInt32 version = 0;
+  bool movable = false;
+  bool helpButton = false;
+  std::string defaultText;  // empty: no such button
+  std::string cancelText;
+  std::string otherText;
+  SInt16 defaultButton = kAlertStdAlertOKButton;
+  SInt16 cancelButton = 0;
+  UInt16 position = 0;
+  UInt32 flags = 0;
+};
+constexpr UInt32 kStdCFStringAlertVersionOne = 1;
+// The system's defaults: one default button with the system's "OK" text.
+OSStatus GetStandardAlertDefaultParams(AlertStdCFStringAlertParamRec* params, UInt32 version);
+OSStatus CreateStandardAlert(AlertType type, const std::string& error, const std::string& explanation,
+                             const AlertStdCFStringAlertParamRec* params, DialogRef* out);
+WindowRef GetDialogWindow(DialogRef d);
+OSStatus GetDialogItemAsControl(DialogRef d, DialogItemIndex item, ControlRef* out);
+// Once the mouse is released, the button is pressed on its own after the seconds given.
+OSStatus SetDialogTimeout(DialogRef d, DialogItemIndex button, double seconds);
+// Runs the alert until a button ends it (the robot's scripted answer clicks that button); the alert
+// is disposed on return.
+OSStatus RunStandardAlert(DialogRef d, void* filter, DialogItemIndex* itemHit);
+void SysBeep(SInt16 duration);
+
+namespace carbon {
+class CarbonWindow;
+// The engine's window behind a reference; null once disposed.
+CarbonWindow* WindowOf(WindowRef w);
+// The reference of an engine window of this layer, or null.
+WindowRef WindowRefOf(ui::Window* w);
+// A standard alert as it ran: what it showed and how it ended.
+struct ShownStandardAlert {
+  AlertType type = 0;
+  std::string error, explanation;
+  std::vector<std::string> buttons;
+  bool movable = false;
+  DialogItemIndex itemHit = 0;
+  DialogItemIndex timeoutButton = 0;  // 0: no time-out
+  double timeoutSeconds = 0;
+};
+const std::vector<ShownStandardAlert>& ShownStandardAlerts();
+int BeepCount();
+// Forgets alerts, beeps and enabled commands (between tests).
+void ResetRecordedState();
+// Input the robot gives: a click at a point of the window, a key with its modifiers, a pasted text.
+OSStatus ClickAt(WindowRef w, double x, double y);
+OSStatus PressKey(WindowRef w, const std::string& character, EventModifiers modifiers);
+OSStatus PasteText(ControlRef c, const std::string& text);
+}  // namespace carbon

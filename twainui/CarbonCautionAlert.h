@@ -1,0 +1,11 @@
+// The scanner side's caution alerts as standard Carbon alerts with the one-second dismissal time-out.
+#pragma once
+
+#include "lld/CautionAlert.h"
+
+// Shows a movable caution alert with one "OK" button; a release of the mouse inside OK dismisses it
+// one second later through a dialog time-out.
+class CCarbonCautionAlert : public CCautionAlertSeam {
+public:
+  void Show(const std::string& title, const std::string& message) override;
+};
