@@ -102,7 +102,11 @@ int DevMon_Open(CLLDOperator& lld, bool network, const char* ipv4, const char*, 
       if (!found && (!network || _ipAddress6_fe80[0] == '\0')) return -1;
     }
     if (!found) {
-      if (_ipAddress6_fe80[0] == '\0') return -1;
+      // A network scanner without any address is not found either, and says so.
+      if (_ipAddress6_fe80[0] == '\0') {
+        Abandon(lld, SCAN_NOT_FOUND_MFP);
+        return -1;
+      }
       char address[kAddressTextBytes];
       CopyText(address, sizeof address, _ipAddress6_fe80);
       if (std::optional<std::vector<netclient::ifs_info>> list = netclient::get_ifs_info()) {
