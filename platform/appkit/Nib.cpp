@@ -140,6 +140,7 @@ class Loader {
     w->setName(text(*d, "Name"));
     w->setTitle(text(*d, "Title"));
     w->setStyle(text(*d, "Style"));
+    w->setModality(text(*d, "Modality"));
     ui::Rect r;
     if (!parseFrame(text(*d, "Frame"), &r)) return refuse("window \"" + w->name() + "\" has a bad frame");
     w->setFrame(r);

@@ -28,6 +28,9 @@ class Window {
   // Style word from the interface file ("titled", "panel", "utility", ...).
   const std::string& style() const { return m_style; }
   void setStyle(std::string s) { m_style = std::move(s); }
+  // Modality from the interface file ("application", "sheet", or empty for a modeless window).
+  const std::string& modality() const { return m_modality; }
+  void setModality(std::string m) { m_modality = std::move(m); }
 
   // The root of the view tree.
   View& contentView() { return *m_content; }
@@ -64,7 +67,7 @@ class Window {
   const Recorder& recorder() const { return m_recorder; }
 
  private:
-  std::string m_name, m_title, m_style;
+  std::string m_name, m_title, m_style, m_modality;
   Rect m_frame;
   std::unique_ptr<View> m_content;
   View* m_first = nullptr;

@@ -213,6 +213,57 @@ TEST_F(AppKitTest, TableSelectionDoubleClickKeysAndReload) {
   }));
 }
 
+// A two-level tree: "Device" with two children, then "PC-Fax" with none.
+class Tree : public NSOutlineViewDataSource {
+ public:
+  struct Node {
+    std::string name;
+    std::vector<Node> children;
+  };
+  Node root{"", {{"Device", {{"Fax Group", {}}, {"Server", {}}}}, {"PC-Fax", {}}}};
+  static const Node& of(const void* item, const Node& root) { return item ? *static_cast<const Node*>(item) : root; }
+  int outlineViewNumberOfChildren(const void* item) override {
+    return static_cast<int>(of(item, root).children.size());
+  }
+  const void* outlineViewChild(int i, const void* item) override {
+    return &of(item, root).children[static_cast<size_t>(i)];
+  }
+  bool outlineViewIsItemExpandable(const void* item) override { return !of(item, root).children.empty(); }
+  core::Value outlineViewObjectValue(NSTableColumn*, const void* item) override { return of(item, root).name; }
+};
+
+TEST_F(AppKitTest, OutlineRowsFollowExpansion) {
+  Tree tree;
+  NSOutlineView outline;
+  outline.setOutlineDataSource(&tree);
+  EXPECT_EQ(outline.numberOfRows(), 2);
+  const void* device = outline.itemAtRow(0);
+  outline.expandItem(device);
+  ASSERT_EQ(outline.numberOfRows(), 4);
+  EXPECT_EQ(outline.objectValueAt(nullptr, 2).stringValue(), "Server");
+  EXPECT_EQ(outline.levelForRow(2), 1);
+  EXPECT_EQ(outline.rowForItem(outline.itemAtRow(3)), 3);
+  outline.selectRow(3);
+  outline.collapseItem(device);
+  EXPECT_EQ(outline.numberOfRows(), 2);
+  EXPECT_EQ(outline.selectedRow(), -1);  // the selected row is gone
+}
+
+TEST_F(AppKitTest, ContextMenuSelectsTheRowAndIsValidated) {
+  FormController c;
+  load(c, interface(kForm));
+  c.window()->makeKeyAndOrderFront();
+  auto menu = std::make_unique<NSMenu>("context");
+  menu->addItem("Open", "open:")->setTarget(&c);
+  menu->addItem("Nowhere", "nowhere:");
+  c.table->setMenu(std::move(menu));
+  robot.contextMenu("table", 2, "Open").drain();
+  EXPECT_EQ(c.table->selectedRow(), 2);
+  EXPECT_EQ(c.opened, -1);  // open: ran (no click, so no clicked row)
+  c.table->menu()->update();
+  EXPECT_FALSE(c.table->menu()->itemWithTitle("Nowhere")->isEnabled());
+}
+
 // A view that implements copy: and a controller and delegate with their own actions.
 class CopyView : public NSView {
  public:

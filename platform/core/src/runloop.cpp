@@ -1,6 +1,7 @@
 // The main run loop.
 #include "core/runloop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -133,6 +134,9 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
     if (left <= 0) return false;
     std::unique_lock lock(lock_);
     if (stop_) return false;
+    // A call queued after we looked would have notified before this wait: take it now.
+    if (std::any_of(calls_.begin(), calls_.end(), [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
+      continue;
     double wait = left;
     if (!Clock::isVirtual()) {
       double now = Clock::monotonic();

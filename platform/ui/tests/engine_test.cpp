@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/date.h"
 #include "core/runloop.h"
 #include "ui/Engine.h"
 #include "ui/Robot.h"
@@ -174,6 +175,23 @@ TEST_F(EngineTest, WorkerCallsRunOnTheMainThreadMarkedOnesInsideTheSession) {
   for (auto& t : workers) t.join();
   EXPECT_EQ(wrongThread, 0);
   EXPECT_EQ(wrongPlace, 0);
+}
+
+TEST_F(EngineTest, TimersFireOnTheVirtualClockWhenTheScriptMovesIt) {
+  core::Clock::useVirtualTime(core::Date());
+  ui::Window w;
+  w.setTitle("Scanning");
+  int ticks = 0;
+  core::RunLoop& loop = core::RunLoop::main();
+  auto tick = loop.addTimer(1.0, true, [&] { ++ticks; });
+  auto stop = loop.addTimer(3.5, false, [&] { engine().stopModalWithCode(5); });
+  robot.then("no time passes by itself", [&] { EXPECT_EQ(ticks, 0); }).advance(2.5);
+  robot.then("two ticks", [&] { EXPECT_EQ(ticks, 2); }).advance(1.0);
+  EXPECT_EQ(engine().runModalForWindow(&w), 5);  // the one-shot timer ended the session
+  EXPECT_EQ(ticks, 3);
+  loop.cancelTimer(tick);
+  loop.cancelTimer(stop);
+  core::Clock::useRealTime();
 }
 
 using EngineDeathTest = EngineTest;
