@@ -33,6 +33,9 @@ extern ScopeIdIfsName g_scopeid_ifsName;
 extern std::int32_t g_scope_id;
 extern char g_ifsName[kAddressTextBytes];
 
+// Called once per agent a network search finds: (address text, name (always null), user data).
+using AgentFoundCallback = bool (*)(char* address, char* name, void* userData);
+
 // Size of the scan-button event the agent hands over.
 inline constexpr std::size_t kPushButtonEventBytes = 12;
 
@@ -82,6 +85,9 @@ public:
     void ShowMessage(int code);
     // Takes the scan-button agent's hand-over into the settings and the location ID: 0 / -1.
     int DevMon_GetScanAgentParameter(_MainSetting* settings, _ScanParameter* record, std::uint32_t& locationID);
+    // Searches the local networks over SNMP v1 and v3 (and IPv6 when wide) for agents of OID; always -1.
+    int DevMon_FindNetworkDevice(char* address, char* oid, AgentFoundCallback callback, void* userData,
+                                 bool wide, char* community);
     // A rotated copy of an image (type 0 1-bit, 1 grey, else RGB); null on failure (alert 16).
     std::unique_ptr<std::uint8_t[]> ImageRotation(const std::uint8_t* image, std::uint32_t width,
                                                   std::uint32_t height, int imageType,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -421,8 +422,12 @@ CNetIO::CNetIO(SearchOptions options) : m_options(std::move(options)) {}
 
 void CNetIO::InitTargetOID(const char* first, const char* second) {
   std::memset(m_target, 0, sizeof m_target);
-  if (first) berEncodeOid(first, m_target[0], sizeof m_target[0]);
-  if (second) berEncodeOid(second, m_target[1], sizeof m_target[1]);
+  m_targetLength[0] = m_targetLength[1] = 0;
+  const char* texts[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    int n = texts[i] ? berEncodeOid(texts[i], m_target[i], sizeof m_target[i]) : 0;
+    m_targetLength[i] = n > 0 ? size_t(n) : 0;
+  }
 }
 
 int CNetIO::oidEncode(const char* text, uint8_t* out) { return berEncodeOid(text, out, 128); }
@@ -483,8 +488,10 @@ int CNetIO::parseForDeviceId(const uint8_t* message, size_t length, PRINTER_STAT
 }
 
 bool CNetIO::matchesTarget(const uint8_t* found, size_t length, size_t minimum) const {
-  if (length < minimum || length > sizeof m_target[0]) return false;
-  return std::memcmp(found, m_target[0], length) == 0 || std::memcmp(found, m_target[1], length) == 0;
+  if (length < minimum) return false;
+  for (int i = 0; i < 2; ++i)
+    if (length <= m_targetLength[i] && std::memcmp(found, m_target[i], length) == 0) return true;
+  return false;
 }
 
 int CNetIO::parseForOID(const uint8_t* message, size_t length) {
@@ -630,15 +637,24 @@ sockaddr_storage boundAddress(const InterfaceAddress& interface, int& scope) {
 
 }  // namespace
 
+// False when the search reports each agent once and this sender (with its scope) was taken already.
+bool CNetIO::firstReport(std::set<std::string>& taken, const sockaddr_storage& from) const {
+  if (!m_options.reportEachAgentOnce) return true;
+  std::string key = addressText(from);
+  if (from.ss_family == AF_INET6) key += "%" + std::to_string(reinterpret_cast<const sockaddr_in6&>(from).sin6_scope_id);
+  return taken.insert(key).second;
+}
+
 int CNetIO::searchV1(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
                      void* userData, bool broadcast, int family) {
   uint8_t encoded[128];
   if (berEncodeOid(oid, encoded, sizeof encoded) <= 0) return 0;
   std::string name = community && *community ? community : "public";
-  if (name.size() > 84) return 1;
+  if (name.size() > m_options.communityLimit) return 1;
   int64_t id = nextV1RequestId();
   Bytes request = buildV1Request(name, id, kSysObjectIdOid, sizeof kSysObjectIdOid);
   std::vector<uint8_t> reply(m_options.v1ReplySize);
+  std::set<std::string> reported;
   for (const InterfaceAddress& interface : interfaceAddresses(family)) {
     int scope;
     sockaddr_storage local = boundAddress(interface, scope);
@@ -671,7 +687,7 @@ int CNetIO::searchV1(const char* community, const char* address, const char* oid
           replyId != id)
         continue;
       if (family == AF_INET6 && !m_options.scopeFromEveryReply) recordScope(from, interface, false);
-      if (matchesTarget(g_foundOid, g_foundOidLength, 5) && callback) {
+      if (matchesTarget(g_foundOid, g_foundOidLength, 5) && callback && firstReport(reported, from)) {
         std::string text = addressText(from);
         callback(text.data(), nullptr, userData);
       }
@@ -686,6 +702,7 @@ int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* use
   Bytes discovery = BuildSnmpV3GetEngineIdPacket(SNMPv3RequestID++, SNMPv3MsgID++, m_options.v3MessageSize);
   std::vector<std::string> objects{kSysObjectIdOidText, kSysNameOidText, kDeviceIdOidText};
   std::vector<uint8_t> buffer(m_options.v3MessageSize);
+  std::set<std::string> asked;
   for (const InterfaceAddress& interface : interfaceAddresses(family)) {
     int scope;
     sockaddr_storage local = boundAddress(interface, scope);
@@ -725,6 +742,7 @@ int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* use
         continue;
       if (param.engineIdLength < 4 || std::memcmp(param.engineId, usm.enginePrefix.data(), 4) != 0) continue;
       if (family == AF_INET6 && !m_options.scopeFromEveryReply) recordScope(from, interface, false);
+      if (!firstReport(asked, from)) continue;  // its report to another send of this search is being asked
 
       UdpSocket second(family);
       if (!second.ok()) {

@@ -1,19 +1,16 @@
 // Agent searches on a bridge of veth links to two namespaces, each running snmpd; nothing leaves them.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <thread>
 
 #include <net/if.h>
-#include <unistd.h>
-#include <sys/wait.h>
 
 #include "netclient/Interfaces.h"
 #include "netclient/NetIO.h"
-#include "support/Peers.h"
+#include "support/AgentNetwork.h"
 
 using namespace netclient;
 
@@ -21,56 +18,14 @@ namespace {
 
 const char* kDeviceOid = "1.3.6.1.4.1.817.8.62.1.20.7.8.1.1";
 
-bool ip(std::vector<std::string> args, const std::vector<std::string>& prefix = {}) {
-  std::vector<std::string> argv = prefix;
-  argv.push_back("ip");
-  argv.insert(argv.end(), args.begin(), args.end());
-  return peers::run(argv).status == 0;
-}
+using peers::AgentHost;
 
-std::string netns(const std::string& process) {
-  char target[128] = {};
-  ssize_t n = readlink((process + "/ns/net").c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, size_t(n)) : std::string();
+AgentHost* deviceHost(int n, const std::string& sysObjectId) {
+  peers::AgentConfig config;
+  config.sysObjectId = sysObjectId;
+  config.engineId = "0x8000b86d0000000" + std::to_string(n);
+  return new AgentHost(n, config);
 }
-
-// One agent namespace: a sleeping process holds it; its veth end is a port of the test's bridge.
-struct AgentHost {
-  AgentHost(int n, const std::string& sysObjectId) {
-    holder = peers::spawn({"unshare", "-n", "sleep", "600"});
-    // The veth end may move only once the holder has its own network namespace.
-    for (int i = 0; i < 200 && holder > 0 && netns("/proc/" + std::to_string(holder)) == netns("/proc/self"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string pid = std::to_string(holder), host = "vh" + std::to_string(n);
-    enter = {"nsenter", "-t", pid, "-n"};
-    ok = ip({"link", "add", host, "type", "veth", "peer", "name", "eth0", "netns", pid}) &&
-         ip({"link", "set", host, "addrgenmode", "none"}) && ip({"link", "set", host, "master", "br0"}) &&
-         ip({"link", "set", host, "up"}) && ip({"link", "set", "lo", "up"}, enter) &&
-         ip({"addr", "add", "10.77.0." + std::to_string(n) + "/24", "dev", "eth0"}, enter) &&
-         ip({"link", "set", "eth0", "addrgenmode", "none"}, enter) &&
-         ip({"-6", "addr", "add", "fe80::" + std::to_string(n) + "/64", "dev", "eth0", "nodad"}, enter) &&
-         ip({"link", "set", "eth0", "up"}, enter);
-    peers::AgentConfig config;
-    config.listen = {"udp:161", "udp6:161"};
-    config.sysObjectId = sysObjectId;
-    config.engineId = "0x8000b86d0000000" + std::to_string(n);
-    config.prefix = enter;
-    agent = std::make_unique<peers::Snmpd>(config);
-    ok = ok && agent->running();
-  }
-  ~AgentHost() {
-    agent.reset();
-    if (holder > 0) {
-      kill(holder, SIGTERM);
-      int status;
-      waitpid(holder, &status, 0);
-    }
-  }
-  pid_t holder = -1;
-  std::vector<std::string> enter;
-  std::unique_ptr<peers::Snmpd> agent;
-  bool ok = false;
-};
 
 std::set<std::string> g_found;
 int g_reports = 0;
@@ -87,11 +42,9 @@ class Discovery : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!peers::privateNetwork()) return;
-    bridged = ip({"link", "add", "br0", "type", "bridge"}) && ip({"link", "set", "br0", "addrgenmode", "none"}) &&
-              ip({"addr", "add", "10.77.0.1/24", "dev", "br0"}) &&
-              ip({"-6", "addr", "add", "fe80::1/64", "dev", "br0", "nodad"}) && ip({"link", "set", "br0", "up"});
-    device = new AgentHost(2, std::string(".") + kDeviceOid);
-    other = new AgentHost(3, ".1.3.6.1.4.1.8072.3.2.10");
+    bridged = peers::makeBridge("br0", "10.77.0");
+    device = deviceHost(2, std::string(".") + kDeviceOid);
+    other = deviceHost(3, ".1.3.6.1.4.1.8072.3.2.10");
     // Let the bridge ports reach forwarding before the first search.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }

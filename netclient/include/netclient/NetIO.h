@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ struct SearchOptions {
   size_t v1ReplySize = 256;
   size_t v3MessageSize = 2048;            // msgMaxSize of the discovery and the receive buffer size
   bool scopeFromEveryReply = false;       // IPv6: the last reply with a scope wins, not the first
+  bool reportEachAgentOnce = false;       // one report per agent and search, whatever number of sends
+  size_t communityLimit = 84;             // a longer version 1 community searches nothing
   UsmSettings credentials = tonerwatchDefaults();
 };
 
@@ -147,8 +150,12 @@ class CNetIO {
   int FindSnmpV3AgentV6_(const char* community, const char* address, const char* oid,
                          AgentFoundCallback callback, void* userData, bool broadcast);
 
+  // The NetBIOS name of host (up to three tries of the status query, 1 s apart) into name: 0 / -1.
+  static int BriscaNetworkGetPrinterName(const char* host, uint8_t family, char* name, int size);
+
  private:
   bool matchesTarget(const uint8_t* found, size_t length, size_t minimum) const;
+  bool firstReport(std::set<std::string>& taken, const sockaddr_storage& from) const;
   int readStatusV1(const sockaddr_storage& to, const char* community, PRINTER_STATUS* status);
   int readStatusV3(const sockaddr_storage& to, PRINTER_STATUS* status);
   int searchV1(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
@@ -157,6 +164,7 @@ class CNetIO {
 
   SearchOptions m_options;
   uint8_t m_target[2][32] = {};
+  size_t m_targetLength[2] = {};  // an empty target matches nothing
 };
 
 // Process-wide state of the client.

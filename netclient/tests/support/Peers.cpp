@@ -130,8 +130,10 @@ Snmpd::Snmpd(const AgentConfig& c) {
   for (const std::string& l : c.listen) endpoints += (endpoints.empty() ? "" : ",") + l;
   std::vector<std::string> argv = c.prefix;
   const std::vector<std::string> own{"snmpd", "-f", "-C", "-c", m_dir + "/snmpd.conf", "-Lf", m_dir + "/log",
-                                     "-p", m_dir + "/pid", endpoints};
+                                     "-p", m_dir + "/pid"};
   argv.insert(argv.end(), own.begin(), own.end());
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(endpoints);
   m_pid = spawn(argv, {"MIBS=", "MIBDIRS=/nonexistent"});
   // Ready once it has logged its start, which it does after binding its endpoints.
   for (int i = 0; i < 200 && m_pid > 0; ++i) {

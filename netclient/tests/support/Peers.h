@@ -25,7 +25,8 @@ struct AgentConfig {
   std::string user = "Wspooler";
   std::string authPassphrase = "Kestrel-Auth-Phrase1";
   std::string privPassphrase = "Kestrel-Priv-Phrase1";
-  std::vector<std::string> prefix;  // run through this command first (e.g. "nsenter ...")
+  std::vector<std::string> prefix;   // run through this command first (e.g. "nsenter ...")
+  std::vector<std::string> options;  // further snmpd arguments (e.g. "-d": every packet to the log)
 };
 
 // net-snmp's agent, running while the object lives.
