@@ -190,6 +190,13 @@ TEST(V1Messages, OidMatchNeedsFiveBytesAndATarget) {
   EXPECT_EQ(client.parseForOID(same.data(), same.size()), 1);
   EXPECT_EQ(client.parseForOID(other.data(), other.size()), 0);
   EXPECT_EQ(client.parseForOID(fourBytes.data(), fourBytes.size()), 0);
+  // The empty second target and the zero bytes after the first are no part of any target.
+  Bytes zeros = reply("0.0.0.0.0.0");
+  Bytes longer = reply("1.3.6.1.4.1.817.8.62.1.20.7.8.1.1.0");
+  EXPECT_EQ(client.parseForOID(zeros.data(), zeros.size()), 0);
+  EXPECT_EQ(client.parseForOID(longer.data(), longer.size()), 0);
+  client.InitTargetOID("", "");
+  EXPECT_EQ(client.parseForOID(same.data(), same.size()), 0);
 }
 
 // ---- version 3 ----
