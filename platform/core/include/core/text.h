@@ -18,6 +18,9 @@ std::string textFromUtf8(const std::uint8_t* bytes, size_t length);
 // The longest prefix of s that fits in maxBytes and ends at a whole UTF-8 character.
 std::string_view cutUtf8(std::string_view s, size_t maxBytes);
 
+// Appends the UTF-8 form of one code point.
+void appendUtf8(std::string& out, char32_t c);
+
 // Number of characters (code points) of a UTF-8 text.
 size_t utf8CharacterCount(std::string_view s);
 
