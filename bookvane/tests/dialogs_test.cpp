@@ -132,20 +132,20 @@ TEST_F(DialogsTest, InputAlertsShowTheirExactTexts) {
     robot.answer(1);
     c.show();
     const ui::ShownAlert& a = ui::engine().shownAlerts().back();
-    EXPECT_EQ(a.spec.message, c.message);
-    EXPECT_EQ(a.spec.informative, c.informative);
-    EXPECT_EQ(a.spec.buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(a.content.message, c.message);
+    EXPECT_EQ(a.content.informative, c.informative);
+    EXPECT_EQ(a.content.buttons, std::vector<std::string>{"OK"});
   }
   robot.answer(1).answer(0);
   EXPECT_EQ(ShowTipInformationForRemoveFromGroup(true), 1);
-  EXPECT_EQ(ui::engine().shownAlerts().back().spec.message,
+  EXPECT_EQ(ui::engine().shownAlerts().back().content.message,
             "The personal address is removed from Fax group because there is no phone number.");
   EXPECT_EQ(ShowTipInformationForRemoveFromGroup(false), 0);
   const ui::ShownAlert& tip = ui::engine().shownAlerts().back();
-  EXPECT_EQ(tip.spec.message,
+  EXPECT_EQ(tip.content.message,
             "The personal address is removed from E-mail group because there is no E-mail address.");
-  EXPECT_EQ(tip.spec.informative, "");
-  EXPECT_EQ(tip.spec.buttons, (std::vector<std::string>{"Yes", "Cancel"}));
+  EXPECT_EQ(tip.content.informative, "");
+  EXPECT_EQ(tip.content.buttons, (std::vector<std::string>{"Yes", "Cancel"}));
 }
 
 TEST_F(DialogsTest, ProgressFollowsTheWorkerAndCancelOnlyRaisesTheFlag) {
@@ -214,8 +214,8 @@ TEST_F(DialogsTest, PasswordPromptWantsFourDigits) {
   EXPECT_FALSE(prompt.showPasswordWindow());
   ASSERT_EQ(ui::engine().shownAlerts().size(), 2u);
   for (const ui::ShownAlert& a : ui::engine().shownAlerts()) {
-    EXPECT_EQ(a.spec.message, "Enter a 4-digit number.");
-    EXPECT_EQ(a.spec.informative, "");
+    EXPECT_EQ(a.content.message, "Enter a 4-digit number.");
+    EXPECT_EQ(a.content.informative, "");
   }
 
   // Shown again: the last entry is selected, so typing replaces it; a fifth character is refused.
@@ -226,7 +226,7 @@ TEST_F(DialogsTest, PasswordPromptWantsFourDigits) {
   auto drawn = std::find_if(ops.begin(), ops.end(), [](const ui::DrawOp& op) { return op.view == "passwordTextField"; });
   ASSERT_NE(drawn, ops.end());
   EXPECT_EQ(drawn->text, "\u2022\u2022\u2022\u2022");  // never the digits
-  for (const ui::ShownAlert& a : ui::engine().shownAlerts()) EXPECT_EQ(a.spec.message.find("0042"), std::string::npos);
+  for (const ui::ShownAlert& a : ui::engine().shownAlerts()) EXPECT_EQ(a.content.message.find("0042"), std::string::npos);
 
   EXPECT_EQ(prompt.window()->title(), "Bookvane");
   EXPECT_EQ(prompt.textTitle->stringValue(), "Panel Lock Password has been set in the device. Enter the Password.");

@@ -82,8 +82,8 @@ TEST_F(Startup, DeviceDownAlertsThenShowsTheSelectorAgainAndOfflineOpensWithoutD
   EXPECT_TRUE(app.connectToPrinter());
   std::string console = testing::internal::GetCapturedStderr();
   ASSERT_EQ(ui::engine().shownAlerts().size(), 1u);
-  EXPECT_EQ(ui::engine().shownAlerts()[0].spec.message, "Unable to connect to the device.");
-  EXPECT_EQ(ui::engine().shownAlerts()[0].spec.informative,
+  EXPECT_EQ(ui::engine().shownAlerts()[0].content.message, "Unable to connect to the device.");
+  EXPECT_EQ(ui::engine().shownAlerts()[0].content.informative,
             "The USB or Network may be disconnected, or the power may be off.");
   EXPECT_EQ(opened, std::vector<std::string>{kFax.deviceUri});
   ASSERT_EQ(made.size(), 1u);

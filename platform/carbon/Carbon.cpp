@@ -1045,9 +1045,9 @@ void DisposeDialog(DialogRef d) {
 
 OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
   if (!d) return paramErr;
-  ui::AlertSpec spec{d->error, d->explanation, {}};
-  for (const auto& b : d->buttons) spec.buttons.push_back(b.second);
-  int answer = ui::engine().runAlert(spec);
+  ui::AlertContent content{d->error, d->explanation, {}};
+  for (const auto& b : d->buttons) content.buttons.push_back(b.second);
+  int answer = ui::engine().runAlert(content);
   size_t index = answer == 1 ? 0 : answer == 0 ? 1 : 2;
   DialogItemIndex clicked = index < d->buttons.size() ? d->buttons[index].first : kAlertStdAlertOKButton;
   // The scripted answer is the user's click on that button: its mouse events reach the alert's handlers.
@@ -1056,7 +1056,7 @@ OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
     ui::Rect f = button->control->frame();
     carbon::ClickAt(d->window, f.x + f.width / 2, f.y + f.height / 2);
   }
-  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, spec.buttons, d->params.movable,
+  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable,
                                    clicked, d->timeoutButton, d->timeoutSeconds};
   if (d->timeoutButton) shown.itemHit = d->timeoutButton;  // the time-out pressed it, after the release
   g_alerts.push_back(shown);

@@ -84,7 +84,7 @@ void Engine::stopModalWithCode(int code) {
   if (!m_sessions.empty()) m_sessions.back()->code = code;
 }
 
-int Engine::answerFor(const AlertSpec& a, const Step& s, std::string* err) {
+int Engine::answerFor(const AlertContent& a, const Step& s, std::string* err) {
   int index = -1;
   if (!s.answerTitle.empty()) {
     for (size_t i = 0; i < a.buttons.size(); ++i)
@@ -101,7 +101,7 @@ int Engine::answerFor(const AlertSpec& a, const Step& s, std::string* err) {
   return index == 0 ? 1 : index == 1 ? 0 : -1;
 }
 
-int Engine::runAlert(const AlertSpec& a) {
+int Engine::runAlert(const AlertContent& a) {
   auto* s = new ModalSession{nullptr, a.message, kRunContinues};
   m_sessions.push_back(s);
   m_sessionLog.push_back("begin " + s->title);
@@ -118,7 +118,7 @@ int Engine::runAlert(const AlertSpec& a) {
   return answer;
 }
 
-void Engine::beginSheet(const AlertSpec& a, Window* w, std::function<void(int)> done) {
+void Engine::beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done) {
   m_sheets.push_back({a, w, std::move(done)});
 }
 
@@ -136,9 +136,9 @@ bool Engine::answerSheet(const Step& step) {
   Sheet sheet = std::move(*it);
   m_sheets.erase(it);
   std::string err;
-  int answer = answerFor(sheet.spec, step, &err);
+  int answer = answerFor(sheet.content, step, &err);
   if (!err.empty()) fail("sheet " + err);
-  m_shown.push_back({sheet.spec, answer, sheet.window ? sheet.window->title() : std::string()});
+  m_shown.push_back({sheet.content, answer, sheet.window ? sheet.window->title() : std::string()});
   if (sheet.done) sheet.done(answer);
   return true;
 }

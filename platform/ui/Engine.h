@@ -19,7 +19,7 @@ constexpr int kRunAborted = -1001;
 constexpr int kRunContinues = -1002;
 
 // An alert or sheet: message, informative text, and 1 to 3 button titles (first is the default).
-struct AlertSpec {
+struct AlertContent {
   std::string message;
   std::string informative;
   std::vector<std::string> buttons;
@@ -27,7 +27,7 @@ struct AlertSpec {
 
 // An alert as it was shown, with the answer it got (1 first button, 0 second, -1 third).
 struct ShownAlert {
-  AlertSpec spec;
+  AlertContent content;
   int answer = 0;
   std::string sheetOf;  // title of the window a sheet was attached to; empty for alerts
 };
@@ -78,9 +78,9 @@ class Engine {
   const std::vector<std::string>& sessionLog() const { return m_sessionLog; }
 
   // Runs an application-modal alert; answers 1, 0 or -1 for the first, second or third button.
-  int runAlert(const AlertSpec& a);
+  int runAlert(const AlertContent& a);
   // Attaches a sheet to the window; the answer comes to the handler in a later pass.
-  void beginSheet(const AlertSpec& a, Window* w, std::function<void(int)> done);
+  void beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done);
   bool hasSheet(const Window* w) const;
   // Every alert and sheet answered so far, in order.
   const std::vector<ShownAlert>& shownAlerts() const { return m_shown; }
@@ -113,10 +113,10 @@ class Engine {
   bool passIn(ModalSession* s);
   void redraw();
   bool answerSheet(const Step& s);
-  static int answerFor(const AlertSpec& a, const Step& s, std::string* err);
+  static int answerFor(const AlertContent& a, const Step& s, std::string* err);
 
   struct Sheet {
-    AlertSpec spec;
+    AlertContent content;
     Window* window;
     std::function<void(int)> done;
   };

@@ -360,7 +360,7 @@ TEST_F(AppKitTest, AlertsAndSheetsAnswerByPosition) {
   a.addButtonWithTitle("One");
   a.addButtonWithTitle("Two");
   EXPECT_EQ(a.runModal(), NSAlertSecondButtonReturn);
-  EXPECT_EQ(ui::engine().shownAlerts().back().spec.message, "%@ %d");
+  EXPECT_EQ(ui::engine().shownAlerts().back().content.message, "%@ %d");
   NSWindow w;
   w.setTitle("Main");
   w.makeKeyAndOrderFront();

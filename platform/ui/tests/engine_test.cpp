@@ -97,7 +97,7 @@ TEST_F(EngineTest, AlertAnswersByButton) {
     EXPECT_EQ(engine().runAlert({"Question", "More", c.buttons}), c.expected) << c.buttons.size();
   }
   ASSERT_EQ(engine().shownAlerts().size(), std::size(cases));
-  EXPECT_EQ(engine().shownAlerts()[0].spec.informative, "More");
+  EXPECT_EQ(engine().shownAlerts()[0].content.informative, "More");
 }
 
 TEST_F(EngineTest, SheetAnswerComesInALaterPass) {
