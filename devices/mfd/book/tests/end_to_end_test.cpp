@@ -1,18 +1,24 @@
 // The device link against the simulated device, over TCP and over the scripted USB bus: retrieve,
-// change, save, lock and faults.
+// change, save (raw tables and through the address book), lock and faults.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <thread>
 
 #include "book/BookDevice.h"
 #include "book/BookServer.h"
 #include "book/BookUsb.h"
+#include "link/BookTableCodec.h"
 #include "link/NetPrinter.h"
 #include "link/Printer.h"
 #include "link/Protocol.h"
 #include "link/RawTableCodec.h"
+#include "model/AddressBookManager.h"
+#include "model/GroupEntry.h"
 #include "model/PersonalEntry.h"
+#include "model/ServerEntry.h"
 
 using namespace mfd;
 
@@ -129,6 +135,93 @@ TEST_P(EndToEnd, RetrieveChangeSaveLeavesTheDeviceWithTheChange) {
   std::vector<uint8_t> seen = device.commandsSeen();
   // The first release and the explicit close; the second release finds the transport closed.
   EXPECT_EQ(std::count(seen.begin(), seen.end(), kCmdLogout), 2);
+}
+
+// A book holding entries of every table: two people, a fax group of them, a server, e-mail settings.
+void fillBook(AddressBookManager& book) {
+  for (uint16_t id : {3, 5}) {
+    auto person = std::make_shared<PersonalEntry>();
+    person->setIdentifier(id);
+    person->setName("Person " + std::to_string(id));
+    person->setFaxNumber("0301234" + std::to_string(id));
+    ASSERT_TRUE(book.addAddressEntry(person));
+  }
+  auto group = std::static_pointer_cast<GroupEntry>(BaseEntry::createEntryByType(kCatalogFaxGroup));
+  group->setIdentifier(2);
+  group->setName("Team");
+  group->addGroupMember(3);
+  group->addGroupMember(5);
+  ASSERT_TRUE(book.addAddressEntry(group));
+  auto server = std::make_shared<ServerEntry>();
+  server->setIdentifier(4);
+  server->setName("Files");
+  server->setTypeOfServer(1);
+  server->setAddress("10.0.0.4");
+  server->setUserName("user");
+  server->setPassword("secret");
+  server->setPortNumber(21);
+  ASSERT_TRUE(book.addAddressEntry(server));
+  book.setEmailSubject("Scan", nullptr);
+  book.setEmailContent("Attached.", nullptr);
+}
+
+Bytes encodeTable(AddressBookManager& book, int catalog) {
+  Bytes image(tableSizeOfCatalog(catalog), 0xFF);
+  EXPECT_TRUE(book.encodeDeviceFmtData(image.data(), static_cast<uint32_t>(image.size()), catalog)) << catalog;
+  return image;
+}
+
+TEST_P(EndToEnd, TheBookRoundTripChangesOnlyTheRenamedRecord) {
+  AddressBookManager seed;
+  fillBook(seed);
+  std::map<int, Bytes> originals;
+  for (int catalog : kCatalogs) {
+    originals[catalog] = encodeTable(seed, catalog);
+    device.setTable(catalog, originals[catalog]);
+  }
+  const std::pair<uint32_t, uint32_t> stampBefore = device.stamp();
+
+  AddressBookManager book;
+  BookTableCodec codec(book);
+  {
+    std::unique_ptr<Printer> link = loggedInLink();
+    for (int catalog : kCatalogs) ASSERT_TRUE(link->readAddressBookFromPrinter(catalog, codec)) << catalog;
+  }
+  EXPECT_EQ(book.getEntryCountOfType(kCatalogPersonal), 2);
+  ASSERT_NE(book.findAddressEntryByIdentifier(2, kCatalogFaxGroup), nullptr);
+  ASSERT_NE(book.findAddressEntryByIdentifier(4, kCatalogServer), nullptr);
+  EXPECT_EQ(book.getEmailSubject(), "Scan");
+  for (int catalog : kCatalogs) EXPECT_EQ(encodeTable(book, catalog), originals[catalog]) << catalog;
+
+  EntryRef renamed = book.findAddressEntryByIdentifier(5, kCatalogPersonal);
+  ASSERT_NE(renamed, nullptr);
+  book.setEntry(renamed, core::Value("Renamed"), "Name", nullptr, true);
+  ASSERT_TRUE(book.isDeviceNeedToSave());
+  const Bytes expected = encodeTable(book, kCatalogPersonal);
+
+  {
+    std::unique_ptr<Printer> link = loggedInLink();
+    for (int catalog : kCatalogs) ASSERT_TRUE(link->writeAddressBookToPrinter(catalog, codec)) << catalog;
+  }
+  EXPECT_EQ(codec.skipped(kCatalogPersonal), 0);
+  EXPECT_EQ(device.table(kCatalogPersonal), expected);
+  for (int catalog : {kCatalogDeviceGroups, kCatalogServer, kCatalogEmail}) {
+    EXPECT_EQ(device.table(catalog), originals[catalog]) << catalog;
+  }
+  // Only the record in slot 5 differs from what the device held before.
+  const Bytes& before = originals[kCatalogPersonal];
+  const Bytes after = device.table(kCatalogPersonal);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i / 160 != 4) {
+      ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    }
+  }
+  EXPECT_FALSE(std::equal(after.begin() + 4 * 160, after.begin() + 5 * 160, before.begin() + 4 * 160));
+  PersonalEntry back;
+  ASSERT_TRUE(back.decodeDeviceFmtData(after.data() + 4 * 160, 160, 4));
+  EXPECT_EQ(back.name(), std::string("Renamed"));
+  EXPECT_NE(device.stamp(), stampBefore);
 }
 
 TEST_P(EndToEnd, BookInUseIsReportedAsLocked) {
