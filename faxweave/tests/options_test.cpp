@@ -1,6 +1,7 @@
 // Tests of the fax job option readers, the colour-density reader and the page records they feed.
 #include "FaxColour.h"
 #include "FaxJobInfo.h"
+#include "MemoryStream.h"
 #include "FaxText.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +15,6 @@
 using namespace faxweave;
 
 namespace {
-
-// Captures what the readers write on their status stream.
-class StatusCapture {
-public:
-    StatusCapture() : m_file(open_memstream(&m_buffer, &m_size)) {}
-    ~StatusCapture()
-    {
-        fclose(m_file);
-        free(m_buffer);
-    }
-    FILE *file() const { return m_file; }
-    std::string text()
-    {
-        fflush(m_file);
-        return std::string(m_buffer, m_size);
-    }
-
-private:
-    char *m_buffer = nullptr;
-    size_t m_size = 0;
-    FILE *m_file;
-};
 
 // Base64 with a line end after every 64 characters, as faxdeck's older writer sends it.
 std::string base64Lines(const std::string &text)
@@ -66,7 +45,7 @@ std::string faxOptions(const std::string &numbers = "0123", const std::string &n
 
 TEST(FaxNumbers, SplitsAtSemicolonsAndSkipsEmptyTokens)
 {
-    StatusCapture status;
+    MemoryStream status;
     JobOptions options("SenderPhoneNumber=0123;;456;");
     FaxJobInfo info;
     ASSERT_EQ(fillFaxNumber(options, info, status.file()), 0);
@@ -82,7 +61,7 @@ TEST(FaxNumbers, KeepsAThousandOfMoreAndCutsLongOnes)
     for (int i = 0; i < 1001; ++i)
         numbers += std::to_string(100000 + i) + ";";
     numbers += std::string(80, '9');
-    StatusCapture status;
+    MemoryStream status;
     JobOptions options(("SenderPhoneNumber=" + numbers).c_str());
     FaxJobInfo info;
     ASSERT_EQ(fillFaxNumber(options, info, status.file()), 0);
@@ -94,7 +73,7 @@ TEST(FaxNumbers, KeepsAThousandOfMoreAndCutsLongOnes)
 
 TEST(FaxNumbers, StatusLineIsCutInsideTheNumberAndKeepsItsEnd)
 {
-    StatusCapture status;
+    MemoryStream status;
     JobOptions options(("SenderPhoneNumber=" + std::string(64, '7')).c_str());
     FaxJobInfo info;
     ASSERT_EQ(fillFaxNumber(options, info, status.file()), 0);
@@ -117,7 +96,7 @@ TEST(DelaySend, ReadsHourAndMinute)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
-        StatusCapture status;
+        MemoryStream status;
         JobOptions options(c.options);
         FaxJobInfo info;
         EXPECT_EQ(fillDelaySend(options, info, status.file()), 0);
@@ -146,7 +125,7 @@ TEST(Recipients, FiveNamesFromWrappedBase64)
     std::string value = "O0FsaWNlIFNtaXRoO0JvYiBKb25lcztDYXJvbCBXaGl0ZTtEYXZlIEJyb3du\nO0V2ZSBCbGFjaw==\n";
     JobOptions options("");
     options.add("RecipientName", value.c_str());
-    StatusCapture status;
+    MemoryStream status;
     FaxJobInfo info;
     ASSERT_EQ(fillRecipient(options, info, status.file()), 0);
     ASSERT_EQ(info.recipientNames.size(), 5u);
@@ -164,7 +143,7 @@ TEST(Recipients, KeepsLongListsAndCutsNamesAtCharacters)
     std::string encoded = base64Lines(names);
     JobOptions options("");
     options.add("RecipientName", encoded.c_str());
-    StatusCapture status;
+    MemoryStream status;
     FaxJobInfo info;
     ASSERT_EQ(fillRecipient(options, info, status.file()), 0);
     ASSERT_EQ(info.recipientNames.size(), 41u);
@@ -190,7 +169,7 @@ TEST(FaxJobInfoReading, SettingsErrorDefaults)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
-        StatusCapture status;
+        MemoryStream status;
         JobOptions options(c.options.c_str());
         FaxJobInfo info;
         EXPECT_EQ(readFaxJobInfo(options, info, status.file()), c.complete);
@@ -208,7 +187,7 @@ TEST(FaxJobInfoReading, SettingsErrorDefaults)
 
 TEST(FaxJobInfoReading, PasswordIsCutAndNeverReported)
 {
-    StatusCapture status;
+    MemoryStream status;
     JobOptions options((faxOptions() + " PASS=MTIzNDU2Nzg5MA").c_str());
     FaxJobInfo info;
     ASSERT_TRUE(readFaxJobInfo(options, info, status.file()));
@@ -223,7 +202,7 @@ TEST(FaxJobInfoReading, NamesLoseControlCharactersQuotesAndSemicolons)
     options.add("SenderPhoneNumber", "12\r\n34;5\"6");
     options.add("RecipientName", "RXZlDQpAUEpMIFNFVCBYPTE7TWFsImxvcnk=");
     options.add("SenderName", "U2VuDQpkZXI=");
-    StatusCapture status;
+    MemoryStream status;
     FaxJobInfo info;
     ASSERT_TRUE(readFaxJobInfo(options, info, status.file()));
     EXPECT_EQ(info.recipientName(0), "Eve@PJL SET X=1");

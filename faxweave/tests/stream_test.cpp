@@ -1,5 +1,6 @@
 // Byte-exact tests of the fax job stream: PJL header and end, job, page and page-end records.
 #include "FaxStream.h"
+#include "MemoryStream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +12,6 @@
 using namespace faxweave;
 
 namespace {
-
-// A memory stream standing in for standard output or standard error.
-class Memory {
-public:
-    Memory() : m_file(open_memstream(&m_buffer, &m_size)) {}
-    ~Memory()
-    {
-        fclose(m_file);
-        free(m_buffer);
-    }
-    FILE *file() const { return m_file; }
-    std::string text()
-    {
-        fflush(m_file);
-        return std::string(m_buffer, m_size);
-    }
-
-private:
-    char *m_buffer = nullptr;
-    size_t m_size = 0;
-    FILE *m_file;
-};
 
 cups_page_header2_t pageHeader(unsigned copies = 1, unsigned collate = 0, unsigned duplex = 0)
 {
@@ -79,7 +58,7 @@ struct Written {
 Written header(const FaxJobInfo &info, CoverSheet cover, const cups_page_header2_t &h, const std::string &title = "Report",
                const std::string &user = "alice")
 {
-    Memory out, status;
+    MemoryStream out, status;
     StreamOut stream(out.file());
     EXPECT_TRUE(writeFaxJobHeader(stream, status.file(), h, title, user, info, cover, "faxhost"));
     return {out.text(), status.text()};
@@ -233,7 +212,7 @@ TEST(PageRecords, ColourPageAndPageEnd)
 
 TEST(FaxJobEnd, ClosingLinesAndEchoes)
 {
-    Memory out, status;
+    MemoryStream out, status;
     StreamOut stream(out.file());
     EXPECT_TRUE(writeFaxJobEnd(stream, status.file()));
     EXPECT_EQ(out.text(), kUel + "@PJL EOJ\r\n");

@@ -645,6 +645,18 @@ bool CNetIO::firstReport(std::set<std::string>& taken, const sockaddr_storage& f
   return taken.insert(key).second;
 }
 
+// The agent address a search sends to from one interface: IPv4 as given, IPv6 with that
+// interface's scope; port 161.
+static bool searchTarget(const char* address, int family, int scope, sockaddr_storage& to) {
+  if (family == AF_INET) {
+    if (!resolveFirst(address, to, false) || to.ss_family != AF_INET) return false;
+  } else if (!parseV6(address, uint32_t(scope), to)) {
+    return false;
+  }
+  setPort(to, kSnmpPort);
+  return true;
+}
+
 int CNetIO::searchV1(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
                      void* userData, bool broadcast, int family) {
   uint8_t encoded[128];
@@ -659,12 +671,7 @@ int CNetIO::searchV1(const char* community, const char* address, const char* oid
     int scope;
     sockaddr_storage local = boundAddress(interface, scope);
     sockaddr_storage to;
-    if (family == AF_INET) {
-      if (!resolveFirst(address, to, false) || to.ss_family != AF_INET) return 1;
-    } else if (!parseV6(address, uint32_t(scope), to)) {
-      return 1;
-    }
-    setPort(to, kSnmpPort);
+    if (!searchTarget(address, family, scope, to)) return 1;
     UdpSocket sock(family);
     if (!sock.ok() || !sock.setup(broadcast, m_options.receiveTimeout) || !sock.bindTo(local)) continue;
     bool sent = true;
@@ -707,12 +714,7 @@ int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* use
     int scope;
     sockaddr_storage local = boundAddress(interface, scope);
     sockaddr_storage to;
-    if (family == AF_INET) {
-      if (!resolveFirst(address, to, false) || to.ss_family != AF_INET) return 1;
-    } else if (!parseV6(address, uint32_t(scope), to)) {
-      return 1;
-    }
-    setPort(to, kSnmpPort);
+    if (!searchTarget(address, family, scope, to)) return 1;
     UdpSocket sock(family);
     if (!sock.ok()) {
       if (family == AF_INET6) return 0;
