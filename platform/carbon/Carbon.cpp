@@ -1,5 +1,6 @@
 // The Carbon façade: events and handler stacks, windows and controls, timers, alerts, interface files.
 #include "carbon/Carbon.h"
+#include "carbon/CarbonDrawing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +48,7 @@ class CarbonControl : public ui::View {
   bool performClick() override;
   bool insertText(const std::string& s) override;
   bool chooseItem(const std::string& title) override;
+  void draw(ui::Recorder& r) const override;
 };
 
 }  // namespace carbon
@@ -81,6 +83,7 @@ struct OpaqueEventTargetRef {
 struct OpaqueWindowPtr {
   CarbonWindow* window = nullptr;
   OpaqueEventTargetRef target;
+  OpaqueControlRef* root = nullptr;  // made when first asked for
 };
 
 struct OpaqueControlRef {
@@ -404,9 +407,16 @@ namespace carbon {
 
 CarbonControl::~CarbonControl() {
   if (ref) {
+    carbon::ControlGone(ref);
     ref->control = nullptr;
     ref->target.dead = true;
   }
+}
+
+// The drawing side sends the control its draw event once the engine's redraw is over.
+void CarbonControl::draw(ui::Recorder& r) const {
+  ui::View::draw(r);
+  carbon::NoteControlRedrawn(ref);
 }
 
 bool CarbonControl::performClick() {
@@ -432,6 +442,26 @@ CarbonWindow* WindowOf(WindowRef w) { return live(w); }
 WindowRef WindowRefOf(ui::Window* w) {
   auto* c = dynamic_cast<CarbonWindow*>(w);
   return c ? c->ref : nullptr;
+}
+ControlRef ControlRefOf(const ui::View* v) {
+  if (auto* c = dynamic_cast<const CarbonControl*>(v)) return c->ref;
+  if (v && !v->superview())
+    if (auto* w = dynamic_cast<CarbonWindow*>(v->window())) return RootViewOf(w->ref);
+  return nullptr;
+}
+ui::View* ViewOf(ControlRef c) {
+  if (!c || !c->owner || !c->owner->window) return nullptr;
+  return c->control ? static_cast<ui::View*>(c->control) : &c->owner->window->contentView();
+}
+ControlRef RootViewOf(WindowRef w) {
+  if (!live(w)) return nullptr;
+  if (!w->root) {
+    g_controlRefs.push_back(std::make_unique<OpaqueControlRef>());
+    w->root = g_controlRefs.back().get();
+    w->root->owner = w;
+    w->root->target.parent = [w] { return w->window ? &w->target : nullptr; };
+  }
+  return w->root;
 }
 const std::vector<ShownStandardAlert>& ShownStandardAlerts() { return g_alerts; }
 int BeepCount() { return g_beeps; }

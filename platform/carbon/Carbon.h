@@ -301,6 +301,12 @@ class CarbonWindow;
 CarbonWindow* WindowOf(WindowRef w);
 // The reference of an engine window of this layer, or null.
 WindowRef WindowRefOf(ui::Window* w);
+// For the drawing side: the reference of a view of this layer's windows (a window's content view
+// is its root view), and the engine's view behind a reference (null once its window is gone).
+ControlRef ControlRefOf(const ui::View* v);
+ui::View* ViewOf(ControlRef c);
+// The window's root view; no control call applies to it, views are found and drawn below it.
+ControlRef RootViewOf(WindowRef w);
 // A standard alert as it ran: what it showed and how it ended.
 struct ShownStandardAlert {
   AlertType type = 0;
