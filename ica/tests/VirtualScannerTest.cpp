@@ -497,6 +497,22 @@ TEST(VirtualScannerCreation, MissingPropertyListsMakeNoScanner) {
   }
 }
 
+TEST(ModuleResources, ButtonScanTextsAreInTheStringTable) {
+  TemporaryBundle bundle;
+  bundle.useModuleResources();
+  std::shared_ptr<core::Bundle> module = core::Bundle::main();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->bundleIdentifier(), "halvor7ICA");
+  const char* keys[] = {"MESSAGE_TITLE", "GENERAL_ERROR", "WARMING_UP", "MFP_IN_USE", "SCANNER_IN_USE",
+                        "OPEN_DEVICE_FAIL", "POWER_OFF", "PAPER_JAM", "PAPER_EMPTY", "NET_INTRP", "USB_INTRP",
+                        "TIMEOUT", "ACCESS_ERROR", "DRIVER_ERROR", "BUTTON_SCAN", "OUT_OF_MEMERY", "COVEROPEN",
+                        "IMAGE_TOO_LARGE", "INCOMPL_FLASH"};
+  for (const char* key : keys) EXPECT_NE(module->localized(key, "Zenta_StringTable"), key) << key;
+  EXPECT_EQ(module->localized("The destination path is not available.", "Zenta_StringTable"),
+            "The output folder cannot be written to.");
+  EXPECT_EQ(module->localized("Scanning", "Zenta_StringTable"), "Scanning");
+}
+
 TEST(VirtualScannerText, CopiesAreBoundedAtWholeCharacters) {
   struct Case {
     const char* text;
