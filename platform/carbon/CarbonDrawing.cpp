@@ -414,7 +414,10 @@ void drawOne(ControlRef c) {
   OSStatus status = SendEventToEventTarget(e, GetControlEventTarget(c));
   ReleaseEvent(e);
   Drawing& d = drawing();
-  if (carbon::ViewOf(c) && (!ctx->calls.empty() || status != eventNotHandledErr)) {
+  // A view that drew before keeps an empty drawing when it now draws nothing.
+  auto known = d.views.find(c);
+  bool drewBefore = known != d.views.end() && known->second.hasLast;
+  if (carbon::ViewOf(c) && (!ctx->calls.empty() || status != eventNotHandledErr || drewBefore)) {
     carbon::DrawPass pass{d.pass, v->identifier(), c, ctx->calls, status};
     ViewState& s = d.views[c];
     ++s.count;

@@ -413,9 +413,8 @@ void BeginPainting(CGContext* c) {
     auto* out = reinterpret_cast<std::uint32_t*>(shadow + y * static_cast<std::size_t>(stride));
     for (std::size_t x = 0; x < c->width; ++x, in += l.bytes) {
       unsigned a = l.a >= 0 ? in[l.a] : 255;
-      unsigned r = in[l.r], g = in[l.g], b = in[l.b];
-      // Premultiplied components are never above their alpha.
-      out[x] = pack(a, std::min(r, a), std::min(g, a), std::min(b, a));
+      // Taken as they are, so that pixels no call paints come back unchanged.
+      out[x] = pack(a, in[l.r], in[l.g], in[l.b]);
     }
   }
   cairo_surface_mark_dirty(c->surface);
@@ -440,9 +439,8 @@ void EndPainting(CGContext* c) {
         continue;
       }
       out[l.r] = static_cast<UInt8>(r), out[l.g] = static_cast<UInt8>(g), out[l.b] = static_cast<UInt8>(b);
-      // The unused byte of a skipped-alpha layout is written opaque.
-      int spare = l.a >= 0 ? l.a : 6 - l.r - l.g - l.b;
-      out[spare] = static_cast<UInt8>(a);
+      // The unused byte of a skipped-alpha layout is left as the caller had it.
+      if (l.a >= 0) out[l.a] = static_cast<UInt8>(a);
     }
   }
 }
