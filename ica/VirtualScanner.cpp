@@ -7,6 +7,7 @@
 #include <core/format.h>
 #include <core/plist.h>
 #include <core/text.h>
+#include <imageio/ImageIO.h>
 #include <netservice/Resolver.h>
 
 #include <sys/socket.h>
@@ -114,14 +115,8 @@ std::string TextOf(const core::Dict& d, std::string_view key) {
 }  // namespace
 
 std::string PreferredExtensionForUTI(std::string_view uti) {
-  static constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
-      {"public.tiff", "tiff"},         {"public.jpeg", "jpeg"}, {"public.png", "png"},
-      {"com.microsoft.bmp", "bmp"},    {"com.adobe.pdf", "pdf"}, {"public.jpeg-2000", "jp2"},
-      {"com.compuserve.gif", "gif"},   {"com.apple.ica.raw", "ica"},
-  };
-  for (const auto& [type, extension] : kExtensions)
-    if (type == uti) return std::string(extension);
-  return {};
+  if (uti == kICUTTypeRaw) return "ica";
+  return imageio::PreferredFilenameExtension(uti);
 }
 
 void CopyTextBounded(char* destination, std::size_t size, std::string_view text) {
@@ -266,7 +261,7 @@ ICAError VirtualScanner::setSelectedFunctionalUnitParams(const ICD_ScannerSetPar
   documentName = TextOf(*a, "document name");
   documentFolderPath = TextOf(*a, "document folder");
   documentUTI = TextOf(*a, "document format");
-  if (!a->contains("document format") && sendProgressNotificationsWithoutData) documentUTI = kUTTypeTIFF;
+  if (!a->contains("document format") && sendProgressNotificationsWithoutData) documentUTI = imageio::kUTTypeTIFF;
   documentExtension = TextOf(*a, "document extension");
   if (!a->contains("document extension") && sendProgressNotificationsWithoutData)
     documentExtension = PreferredExtensionForUTI(documentUTI);

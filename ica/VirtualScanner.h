@@ -5,6 +5,7 @@
 
 #include <core/value.h>
 #include <ica/ICADevices.h>
+#include <imageio/Image.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,8 @@
 
 class ScannedImage;
 
-// The document types the module names itself, and the preferred file-name extension of a type
-// ("tiff" for the TIFF type; empty for a type it does not know).
-inline constexpr std::string_view kUTTypeTIFF = "public.tiff";
+// The preferred file-name extension of a document type: the image layer's, and "ica" for the
+// framework's raw type (the raw cache's own suffix); empty for a type neither knows.
 std::string PreferredExtensionForUTI(std::string_view uti);
 
 // Copies a text into a zero-terminated buffer of `size` bytes, cut at a whole UTF-8 character.
@@ -136,7 +136,7 @@ class VirtualScanner {
   std::vector<std::shared_ptr<ScannedImage>> scannedImages;
   char rawImageFileCachePath[512] = {};
   std::FILE* rawImageFile = nullptr;
-  std::shared_ptr<void> rawCGImageRef;  // the page image over the raw cache, of the image layer's type
+  imageio::ImageRef rawCGImageRef;  // the page image over the raw cache
   char ipAddress[kAddressTextBytes] = {};
   char ipAddress6[kAddressTextBytes] = {};
 
