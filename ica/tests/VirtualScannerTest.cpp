@@ -5,6 +5,7 @@
 
 #include <core/bundle.h>
 #include <core/plist.h>
+#include <imageio/ImageIO.h>
 #include <netservice/FakeBackend.h>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,20 @@ TEST_F(VirtualScannerTest, DescriptionComesFromTheBundle) {
   scanner->selectedFunctionalUnitTypeString = "3";
   EXPECT_EQ(scanner->physicalHeight() / scanner->yNativeResolution(), 14.0);
   EXPECT_EQ(scanner->xResolution(), 300.0);
+}
+
+TEST_F(VirtualScannerTest, SampleImageIsAChartOfTheBed) {
+  std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithURL(scanner->sampleImageFilePath);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->type(), imageio::kUTTypeTIFF);
+  std::optional<core::Dict> properties = source->copyPropertiesAtIndex(0);
+  ASSERT_TRUE(properties);
+  const double width = properties->find("PixelWidth")->doubleValue();
+  const double height = properties->find("PixelHeight")->doubleValue();
+  EXPECT_EQ(properties->find("ColorModel")->stringValue(), "RGB");
+  // The overlay scales it to the bed, so it has the bed's shape.
+  EXPECT_NEAR(width / height, scanner->physicalWidth() / scanner->physicalHeight(), 0.005);
+  EXPECT_NE(source->createImageAtIndex(0), nullptr);
 }
 
 TEST_F(VirtualScannerTest, PropertiesForTheFramework) {
