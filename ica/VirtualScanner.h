@@ -7,6 +7,8 @@
 #include <ica/ICADevices.h>
 #include <imageio/Image.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -27,6 +29,39 @@ void CopyTextBounded(char* destination, std::size_t size, std::string_view text)
 
 // Exchanges the orientations 6 and 8 (the client and the image files count the turn the other way).
 std::int64_t SwapOrientation68(std::int64_t orientation);
+
+// The raw cache file's header: 112 bytes of little-endian 32-bit fields, then the ColorSync mode.
+inline constexpr std::size_t kRawImageHeaderSize = 112;
+struct RawImageHeader {
+  std::uint32_t dataOffset = kRawImageHeaderSize;
+  std::uint32_t version = 1;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t bytesPerRow = 0;  // packed: components x bytes per component x width
+  std::uint32_t numberOfComponents = 0;
+  std::uint32_t bitsPerComponent = 0;
+  std::uint32_t bitsPerPixel = 0;
+  std::uint32_t colorSpaceModel = 0;  // 0 monochrome, 1 RGB, 2 CMYK
+  std::uint32_t bitmapInfo = 0;
+  std::uint32_t orientation = 1;
+  std::uint32_t resolution = 0;  // dots per inch, horizontal
+  std::string colorSyncMode;     // at most 63 bytes are kept
+};
+void EncodeRawImageHeader(const RawImageHeader& header, std::uint8_t out[kRawImageHeaderSize]);
+// The header of a cache file; none when its offset or version is not ours or its rows do not add up.
+std::optional<RawImageHeader> DecodeRawImageHeader(const std::uint8_t* bytes, std::size_t size);
+
+// Where page files without a folder and raw caches go: $TMPDIR, else a folder of our own made
+// with mkdtemp (empty when none can be made).
+std::string ScanTemporaryFolder();
+// Highest number tried after a page file's plain name ("scan 9999.jpg").
+inline constexpr int kMaxPageFileNumber = 9999;
+
+// The sequential data provider callbacks over a scanner's raw cache (info = the VirtualScanner).
+std::size_t dpGetBytes(void* info, void* buffer, std::size_t count);
+off_t dpSkipBytes(void* info, off_t count);
+void dpRewind(void* info);
+void dpReleaseProvider(void* info);
 
 // Key of the document-feeder unit; "0" is the flatbed.
 inline constexpr std::string_view kFeederUnitKey = "3";
@@ -101,6 +136,41 @@ class VirtualScanner {
   // ---- Raw cache and page files (output path, raw file, page file, data provider) and the
   //      overview overlay ----
 
+  // Chooses documentFilePath and takes it with O_EXCL (an existing file is never reused) and,
+  // unless the document type is the raw type, makes the raw cache. False (nothing left behind)
+  // when a name is unsafe, every numbered name is taken, or a file cannot be made.
+  bool setOutputFilePath();
+  // The page's header for the raw cache: geometry, model, orientation, resolution, ColorSync mode.
+  RawImageHeader newRawImageHeader(std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerComponent,
+                                   std::uint32_t bitsPerPixel, imageio::ColorSpaceModel model) const;
+  // Opens the document file (raw type) or the cache for writing, emptied: true when opened.
+  bool openRawFileForWriting();
+  // Appends bytes: true when all were written.
+  bool writeRawFileWithBuffer(const void* buffer, std::size_t size);
+  // Opens the cache for reading after its header.
+  bool openRawFileForReading();
+  // Reads up to size bytes: the count read.
+  std::size_t readRawFileWithBuffer(void* buffer, std::size_t size);
+  // Back to the first row.
+  bool rewindRawFile();
+  // Flushes and closes the raw file: false when a write failed. A raw-type document is then complete.
+  bool closeRawFile();
+  // rawCGImageRef over the cache, from its header (no alpha): false when the header is not sound.
+  bool newRawImage();
+  // Writes the page file of the document type from the cache (with the metadata, orientation
+  // and resolution), then closes and deletes the cache. False, with no page file left, when it
+  // could not be written. A raw-type document needs no conversion: true when it is complete.
+  bool saveImageWithWidth(std::uint32_t width, std::uint32_t height);
+  // The sequential data source over the cache.
+  std::size_t getBytes(void* buffer, std::size_t size);
+  off_t skipBytes(off_t count);
+  void rewind();
+  void releaseProvider();
+  // A cancelled or failed page: closes and deletes the cache and the page's document file.
+  void discardPageFiles();
+  // The inverted overview under the 'area' message's rectangle: width x height x 3 bytes, or none.
+  std::optional<core::Data> newInvertedRect(const core::Dict& area) const;
+
   // ---- Band scan (start, bands, notifications, colour space) ----
 
   // Fields, in the order of the scanner's data model.
@@ -139,6 +209,19 @@ class VirtualScanner {
   imageio::ImageRef rawCGImageRef;  // the page image over the raw cache
   char ipAddress[kAddressTextBytes] = {};
   char ipAddress6[kAddressTextBytes] = {};
+
+  // The page's files while they are made; what a cancelled page or a destroyed scanner leaves
+  // is closed, and deleted unless complete.
+  struct PageFiles {
+    int documentFd = -1;        // the page file taken with O_EXCL, until written
+    bool documentComplete = false;
+    std::string documentPath;   // the page file this page made
+    int cacheFd = -1;           // the raw cache made with mkstemps
+    std::string cachePath;
+    void closeCache();          // closes and deletes the cache
+    void closeDocument(bool keep);
+    ~PageFiles();
+  } pageFiles;
 
  private:
   // The settings dictionary of the selected unit; null when the unit has none.
