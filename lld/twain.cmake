@@ -16,7 +16,7 @@ suite_plugin_visibility(lld_twain)
 # The bundle as a Linux source manager finds it: only the library's own name holds ".ds".
 set(HALVOR7TWN_BUNDLE ${CMAKE_BINARY_DIR}/bundles/halvor7twn.ds)
 add_library(halvor7twn SHARED ${CMAKE_CURRENT_LIST_DIR}/Halvor7twnEntry.cpp)
-target_link_libraries(halvor7twn PRIVATE lld_twain)
+target_link_libraries(halvor7twn PRIVATE lld_twain twainui)
 suite_plugin_visibility(halvor7twn)
 target_link_options(halvor7twn PRIVATE "-Wl,--undefined=DS_Entry"
   "-Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/halvor7twn.map")

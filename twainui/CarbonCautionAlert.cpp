@@ -33,3 +33,13 @@ void CCarbonCautionAlert::Show(const std::string& title, const std::string& mess
   DialogItemIndex hit = 0;
   RunStandardAlert(dialog, nullptr, &hit);
 }
+
+namespace {
+CCarbonCautionAlert g_carbonCautionAlert;
+}  // namespace
+
+void InstallCarbonCautionAlert() { SetCautionAlertSeam(&g_carbonCautionAlert); }
+
+void RemoveCarbonCautionAlert() {
+  if (&CautionAlertSeam() == &g_carbonCautionAlert) SetCautionAlertSeam(nullptr);
+}

@@ -9,3 +9,8 @@ class CCarbonCautionAlert : public CCautionAlertSeam {
 public:
   void Show(const std::string& title, const std::string& message) override;
 };
+
+// Makes the scanner side's caution alerts Carbon alerts (the data source does so when it loads).
+void InstallCarbonCautionAlert();
+// Puts the silent default back (before the data source unloads).
+void RemoveCarbonCautionAlert();

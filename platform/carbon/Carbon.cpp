@@ -1,6 +1,7 @@
 // The Carbon façade: events and handler stacks, windows and controls, timers, alerts, interface files.
 #include "carbon/Carbon.h"
 #include "carbon/CarbonDrawing.h"
+#include "carbon/CarbonInternal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,81 +17,9 @@
 #include "core/runloop.h"
 #include "ui/Engine.h"
 
-namespace carbon {
-
-class CarbonControl;
-
-// A window of this layer: the engine's window with its reference, class, activation and modality.
-class CarbonWindow : public ui::Window {
- public:
-  WindowRef ref = nullptr;
-  WindowClass cls = kDocumentWindowClass;
-  WindowModality modality = kWindowModalityNone;
-  WindowActivationScope scope = kWindowActivationScopeAll;
-  bool active = false;
-  bool isAlert = false;
-  bool keyDown(ui::Key k) override;
-};
-
-// A control of this layer: the engine's view with its reference, control ID, command and edit state.
-class CarbonControl : public ui::View {
- public:
-  explicit CarbonControl(std::string kind) : ui::View(std::move(kind)) {}
-  ~CarbonControl() override;
-  ControlRef ref = nullptr;
-  UInt32 command = 0;
-  ControlKeyFilterUPP filter = nullptr;
-  ControlEditTextValidationUPP validation = nullptr;
-  ControlEditTextSelectionRec selection;
-  std::vector<std::string> items;
-  bool isEdit() const { return kind() == "edit" || kind() == "combo"; }
-  bool acceptsFirstResponder() const override { return isEdit(); }
-  bool performClick() override;
-  bool insertText(const std::string& s) override;
-  bool chooseItem(const std::string& title) override;
-  void draw(ui::Recorder& r) const override;
-};
-
-}  // namespace carbon
-
 using carbon::CarbonControl;
 using carbon::CarbonWindow;
-
-struct OpaqueEventRef {
-  UInt32 cls = 0, kind = 0;
-  std::map<UInt32, std::pair<UInt32, std::vector<unsigned char>>> params;
-  int refs = 1;
-};
-
-struct OpaqueEventHandlerRef {
-  EventHandlerUPP proc = nullptr;
-  void* user = nullptr;
-  std::vector<EventTypeSpec> types;
-  OpaqueEventTargetRef* target = nullptr;
-  bool removed = false;
-  bool wants(UInt32 c, UInt32 k) const {
-    return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& t) { return t.eventClass == c && t.eventKind == k; });
-  }
-};
-
-struct OpaqueEventTargetRef {
-  std::vector<std::shared_ptr<OpaqueEventHandlerRef>> handlers;  // oldest first
-  std::function<OSStatus(EventRef)> standard;
-  std::function<OpaqueEventTargetRef*()> parent;
-  bool dead = false;
-};
-
-struct OpaqueWindowPtr {
-  CarbonWindow* window = nullptr;
-  OpaqueEventTargetRef target;
-  OpaqueControlRef* root = nullptr;  // made when first asked for
-};
-
-struct OpaqueControlRef {
-  CarbonControl* control = nullptr;
-  WindowRef owner = nullptr;
-  OpaqueEventTargetRef target;
-};
+using namespace carbon::detail;
 
 struct OpaqueEventHandlerCallRef {
   struct Entry {
@@ -116,6 +45,7 @@ struct OpaqueDialogPtr {
   std::vector<std::pair<DialogItemIndex, std::string>> buttons;  // in the order the engine offers them
   DialogItemIndex timeoutButton = 0;
   double timeoutSeconds = 0;
+  bool armed = false;  // a time-out was set since the last look
 };
 
 struct OpaqueIBNibRef {
@@ -136,35 +66,11 @@ std::vector<carbon::ShownStandardAlert> g_alerts;
 int g_beeps = 0;
 WindowRef g_active = nullptr;
 
-CarbonWindow* live(WindowRef w) { return w ? w->window : nullptr; }
-CarbonControl* live(ControlRef c) { return c && c->owner && c->owner->window ? c->control : nullptr; }
-
 void finishPendingDeletes() {
   if (g_dispatchDepth > 0) return;
   std::vector<CarbonWindow*> doomed;
   doomed.swap(g_pendingDeletes);
   for (CarbonWindow* w : doomed) delete w;
-}
-
-OSStatus sendSimple(UInt32 cls, UInt32 kind, EventTargetRef target,
-                    const std::function<void(EventRef)>& fill = {}, const std::function<void(EventRef)>& read = {}) {
-  EventRef e = nullptr;
-  CreateEvent(nullptr, cls, kind, 0, 0, &e);
-  if (fill) fill(e);
-  OSStatus r = SendEventToEventTarget(e, target);
-  if (read) read(e);
-  ReleaseEvent(e);
-  return r;
-}
-
-CarbonControl* controlAt(ui::View& v, double x, double y) {
-  if (v.isHidden()) return nullptr;
-  for (auto it = v.subviews().rbegin(); it != v.subviews().rend(); ++it)
-    if (CarbonControl* c = controlAt(**it, x, y)) return c;
-  auto* c = dynamic_cast<CarbonControl*>(&v);
-  ui::Rect f = v.frame();
-  if (c && x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height) return c;
-  return nullptr;
 }
 
 // A click the control takes: its own value change, then the hit, then its command.
@@ -177,23 +83,66 @@ OSStatus pushControl(CarbonControl* c, ControlPartCode part) {
       if (sibling.get() != c && sibling->kind() == "radio") sibling->setDoubleValue(0);
     c->setDoubleValue(1);
   }
+  if (k == "bevel" && c->behavior == "toggle") c->setDoubleValue(c->doubleValue() != 0 ? 0 : 1);
+  if (k == "bevel" && c->behavior == "sticky") c->setDoubleValue(1);
+  return sendHitAndCommand(c, part);
+}
+
+}  // namespace
+
+namespace carbon::detail {
+
+CarbonWindow* live(WindowRef w) { return w ? w->window : nullptr; }
+CarbonControl* live(ControlRef c) { return c && c->owner && c->owner->window ? c->control : nullptr; }
+
+OSStatus sendSimple(UInt32 cls, UInt32 kind, EventTargetRef target, const std::function<void(EventRef)>& fill,
+                    const std::function<void(EventRef)>& read) {
+  EventRef e = nullptr;
+  CreateEvent(nullptr, cls, kind, 0, 0, &e);
+  if (fill) fill(e);
+  OSStatus r = SendEventToEventTarget(e, target);
+  if (read) read(e);
+  ReleaseEvent(e);
+  return r;
+}
+
+OSStatus sendHitAndCommand(CarbonControl* c, ControlPartCode part, UInt32 command, const HICommandExtended* fromMenu) {
+  if (!c->isReachable()) return eventNotHandledErr;
   ControlRef ref = c->ref;
   WindowRef owner = ref->owner;
   sendSimple(kEventClassControl, kEventControlHit, &ref->target, [&](EventRef e) {
     SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
     SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
   });
+  // The hit's handlers may have disposed the window or the control.
   if (!live(ref) || !owner->window) return noErr;
-  if (UInt32 command = c->command) {
-    HICommandExtended cmd;
+  HICommandExtended cmd;
+  if (fromMenu) {
+    cmd = *fromMenu;
+  } else {
     cmd.attributes = kHICommandFromControl;
-    cmd.commandID = command;
+    cmd.commandID = command ? command : c->command;
     cmd.source.control = ref;
+  }
+  if (cmd.commandID)
     sendSimple(kEventClassCommand, kEventCommandProcess, &ref->target,
                [&](EventRef e) { SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof cmd, &cmd); });
-  }
   return noErr;
 }
+
+CarbonControl* controlAt(ui::View& v, double x, double y) {
+  if (v.isHidden()) return nullptr;
+  for (auto it = v.subviews().rbegin(); it != v.subviews().rend(); ++it)
+    if (CarbonControl* c = controlAt(**it, x, y)) return c;
+  auto* c = dynamic_cast<CarbonControl*>(&v);
+  ui::Rect f = v.frame();
+  if (c && x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height) return c;
+  return nullptr;
+}
+
+}  // namespace carbon::detail
+
+namespace {
 
 // The edit field's own handling of one key: insertion at the selection, deletion, caret moves.
 void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
@@ -223,7 +172,7 @@ void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
   }
   c->setStringValue(text);
   c->selection = {static_cast<SInt16>(a), static_cast<SInt16>(b)};
-  if (c->validation) c->validation(c->ref);
+  editChanged(c);
 }
 
 // The key chain of a window: Tab moves focus, Return and Enter press the default button, Escape the
@@ -285,8 +234,14 @@ OSStatus windowStandard(WindowRef ref, EventRef e) {
     }
     CarbonControl* c = controlAt(w->contentView(), p.x, p.y);
     if (!c) return eventNotHandledErr;
-    if (c->isEdit()) w->makeFirstResponder(c);
-    return pushControl(c, kControlButtonPart);
+    if (c->acceptsFirstResponder()) w->makeFirstResponder(c);
+    UInt32 modifiers = 0;
+    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    if (trackPress(c, p, static_cast<EventModifiers>(modifiers))) return noErr;
+    return pushControl(c, c->kind() == "checkbox" ? kControlCheckBoxPart
+                          : c->kind() == "radio"  ? kControlRadioButtonPart
+                          : c->isEdit()           ? kControlEditTextPart
+                                                  : kControlButtonPart);
   }
   return eventNotHandledErr;
 }
@@ -323,9 +278,13 @@ WindowRef newWindowRef(CarbonWindow* w) {
   w->ref = ref;
   ref->target.standard = [ref](EventRef e) { return windowStandard(ref, e); };
   ref->target.parent = [] { return &g_application; };
+  ref->port.window = ref;
   return ref;
 }
 
+}  // namespace
+
+namespace carbon::detail {
 void adopt(CarbonControl* c, WindowRef owner) {
   g_controlRefs.push_back(std::make_unique<OpaqueControlRef>());
   ControlRef ref = g_controlRefs.back().get();
@@ -334,6 +293,9 @@ void adopt(CarbonControl* c, WindowRef owner) {
   c->ref = ref;
   ref->target.parent = [owner] { return owner->window ? &owner->target : nullptr; };
 }
+}  // namespace carbon::detail
+
+namespace {
 
 UInt32 fourOf(const std::string& s) {
   if (s.size() != 4) return 0;
@@ -371,8 +333,6 @@ bool buildControl(const core::Value& v, ui::View& parent, WindowRef owner) {
     else
       c->setDoubleValue(x->doubleValue());
   }
-  if (const core::Value* items = d->find("Items"); items && items->array())
-    for (const core::Value& i : *items->array()) c->items.push_back(i.stringValue());
   c->setRole(text(*d, "Role"));
   c->command = fourOf(text(*d, "Command"));
   CarbonControl* raw = c.get();
@@ -380,6 +340,7 @@ bool buildControl(const core::Value& v, ui::View& parent, WindowRef owner) {
   if (const core::Value* children = d->find("Views"); children && children->array())
     for (const core::Value& child : *children->array())
       if (!buildControl(child, *raw, owner)) return false;
+  configureFromFile(raw, *d);
   return true;
 }
 
@@ -411,6 +372,7 @@ CarbonControl::~CarbonControl() {
     ref->control = nullptr;
     ref->target.dead = true;
   }
+  if (menu) ReleaseMenu(menu);
 }
 
 // The drawing side sends the control its draw event once the engine's redraw is over.
@@ -424,13 +386,34 @@ bool CarbonControl::performClick() {
   return ClickAt(ref->owner, f.x + f.width / 2, f.y + f.height / 2) == noErr;
 }
 
-bool CarbonControl::insertText(const std::string& s) { return PressKey(ref->owner, s, 0) == noErr; }
+bool CarbonControl::insertText(const std::string& s) {
+  // One character is a key press through the key chain; more is a paste.
+  auto starts = std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+  if (starts == 1) return PressKey(ref->owner, s, 0) == noErr;
+  return PasteText(ref, s) == noErr;
+}
 
 bool CarbonControl::chooseItem(const std::string& title) {
+  if (isPopup()) return ChoosePopupItem(ref, title) == noErr;
+  if (kind() == "tab") {
+    for (size_t i = 0; i < tabs.size(); ++i)
+      if (tabs[i].name == title) return ChooseTab(ref, static_cast<SInt32>(i + 1)) == noErr;
+    return false;
+  }
   auto it = std::find(items.begin(), items.end(), title);
-  if (it == items.end() || !isReachable()) return false;
-  setDoubleValue(static_cast<double>(it - items.begin() + 1));
-  return pushControl(this, kControlIndicatorPart) == noErr;
+  if (it == items.end()) return false;
+  return ChooseComboItem(ref, it - items.begin()) == noErr;
+}
+
+bool CarbonControl::mouseDown(int clickCount, int row) {
+  if (!browser || row < 0 || static_cast<size_t>(row) >= browser->items.size()) return false;
+  return ClickDataBrowserItem(ref, browser->items[static_cast<size_t>(row)], 0, clickCount) == noErr;
+}
+
+SInt32 CarbonControl::maximum() const {
+  if (isPopup()) return CountMenuItems(menu);
+  if (kind() == "tab") return static_cast<SInt32>(tabs.size());
+  return static_cast<SInt32>(maxValue());
 }
 
 bool CarbonWindow::keyDown(ui::Key k) {
@@ -474,6 +457,7 @@ void ResetRecordedState() {
 OSStatus ClickAt(WindowRef w, double x, double y) {
   if (!live(w)) return errInvalidWindowRef;
   HIPoint p{x, y};
+  noteMouse(w, p);
   OSStatus r = sendSimple(kEventClassMouse, kEventMouseDown, &w->target, [&](EventRef e) {
     SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p);
   });
@@ -497,9 +481,16 @@ OSStatus PressKey(WindowRef w, const std::string& ch, EventModifiers modifiers) 
 OSStatus PasteText(ControlRef c, const std::string& s) {
   CarbonControl* field = live(c);
   if (!field || !field->isEdit()) return errUnknownControl;
-  field->setStringValue(field->stringValue() + s);
-  SInt16 end = static_cast<SInt16>(field->stringValue().size());
+  if (!field->isReachable()) return eventNotHandledErr;
+  std::string text = field->stringValue();
+  size_t a = std::min<size_t>(static_cast<size_t>(std::max<int>(field->selection.selStart, 0)), text.size());
+  size_t b = std::min<size_t>(static_cast<size_t>(std::max<int>(field->selection.selEnd, 0)), text.size());
+  if (b < a) std::swap(a, b);
+  text.replace(a, b - a, s);
+  field->setStringValue(text);
+  SInt16 end = static_cast<SInt16>(std::min<size_t>(a + s.size(), 0x7FFF));
   field->selection = {end, end};
+  editChanged(field);
   return noErr;
 }
 
@@ -906,10 +897,15 @@ OSStatus GetControlByID(WindowRef w, const ControlID* id, ControlRef* out) {
 WindowRef GetControlOwner(ControlRef c) { return live(c) ? c->owner : nullptr; }
 SInt32 GetControl32BitValue(ControlRef c) { return live(c) ? c->control->intValue() : 0; }
 void SetControl32BitValue(ControlRef c, SInt32 v) {
-  if (CarbonControl* x = live(c)) x->setDoubleValue(std::clamp<double>(v, x->minValue(), std::max(x->minValue(), x->maxValue())));
+  CarbonControl* x = live(c);
+  if (!x) return;
+  double low = x->minValue(), high = std::max<double>(low, x->maximum());
+  double before = x->doubleValue();
+  x->setDoubleValue(std::clamp<double>(v, low, high));
+  if (x->kind() == "tab" && x->doubleValue() != before) showTabPane(x);
 }
 SInt32 GetControl32BitMinimum(ControlRef c) { return live(c) ? static_cast<SInt32>(c->control->minValue()) : 0; }
-SInt32 GetControl32BitMaximum(ControlRef c) { return live(c) ? static_cast<SInt32>(c->control->maxValue()) : 0; }
+SInt32 GetControl32BitMaximum(ControlRef c) { return live(c) ? c->control->maximum() : 0; }
 
 #define CONTROL_OR_FAIL(c)                \
   CarbonControl* x = live(c);             \
@@ -956,7 +952,7 @@ OSStatus HIViewGetFrame(ControlRef c, ui::Rect* out) {
   return noErr;
 }
 
-OSStatus SetControlData(ControlRef c, ControlPartCode, OSType tag, std::size_t size, const void* data) {
+OSStatus SetControlData(ControlRef c, ControlPartCode part, OSType tag, std::size_t size, const void* data) {
   CONTROL_OR_FAIL(c);
   if (size && !data) return paramErr;
   if (tag == kControlEditTextTextTag) {
@@ -980,10 +976,10 @@ OSStatus SetControlData(ControlRef c, ControlPartCode, OSType tag, std::size_t s
     std::memcpy(&x->validation, data, size);
     return noErr;
   }
-  return errDataNotSupported;
+  return setMoreControlData(x, part, tag, size, data);
 }
 
-OSStatus GetControlData(ControlRef c, ControlPartCode, OSType tag, std::size_t bufferSize, void* data,
+OSStatus GetControlData(ControlRef c, ControlPartCode part, OSType tag, std::size_t bufferSize, void* data,
                         std::size_t* actualSize) {
   CONTROL_OR_FAIL(c);
   if (tag == kControlEditTextTextTag) {
@@ -998,12 +994,32 @@ OSStatus GetControlData(ControlRef c, ControlPartCode, OSType tag, std::size_t b
     if (actualSize) *actualSize = sizeof x->selection;
     return noErr;
   }
-  return errDataNotSupported;
+  return getMoreControlData(x, part, tag, bufferSize, data, actualSize);
 }
 
-void EnableMenuCommand(MenuRef, MenuCommand command) { g_enabledCommands.insert(command); }
-void DisableMenuCommand(MenuRef, MenuCommand command) { g_enabledCommands.erase(command); }
-bool IsMenuCommandEnabled(MenuRef, MenuCommand command) { return g_enabledCommands.count(command) != 0; }
+// With a menu, the items of that command; without, the application's menus.
+void EnableMenuCommand(MenuRef m, MenuCommand command) {
+  if (!m) {
+    g_enabledCommands.insert(command);
+    return;
+  }
+  for (auto& item : m->items)
+    if (item.command == command) item.enabled = true;
+}
+void DisableMenuCommand(MenuRef m, MenuCommand command) {
+  if (!m) {
+    g_enabledCommands.erase(command);
+    return;
+  }
+  for (auto& item : m->items)
+    if (item.command == command) item.enabled = false;
+}
+bool IsMenuCommandEnabled(MenuRef m, MenuCommand command) {
+  if (!m) return g_enabledCommands.count(command) != 0;
+  for (const auto& item : m->items)
+    if (item.command == command) return item.enabled && m->enabled;
+  return false;
+}
 
 // ---- standard alerts ----
 
@@ -1064,6 +1080,7 @@ OSStatus SetDialogTimeout(DialogRef d, DialogItemIndex button, double seconds) {
   if (!d || seconds < 0) return paramErr;
   d->timeoutButton = button;
   d->timeoutSeconds = seconds;
+  d->armed = true;
   return noErr;
 }
 
@@ -1077,20 +1094,40 @@ OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
   if (!d) return paramErr;
   ui::AlertContent content{d->error, d->explanation, {}};
   for (const auto& b : d->buttons) content.buttons.push_back(b.second);
-  int answer = ui::engine().runAlert(content);
-  size_t index = answer == 1 ? 0 : answer == 0 ? 1 : 2;
-  DialogItemIndex clicked = index < d->buttons.size() ? d->buttons[index].first : kAlertStdAlertOKButton;
-  // The scripted answer is the user's click on that button: its mouse events reach the alert's handlers.
-  ControlRef button = nullptr;
-  if (GetDialogItemAsControl(d, clicked, &button) == noErr) {
-    ui::Rect f = button->control->frame();
-    carbon::ClickAt(d->window, f.x + f.width / 2, f.y + f.height / 2);
+  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable, 0, 0, 0};
+  const ui::Step* next = ui::engine().nextStep();
+  DialogItemIndex hit = 0;
+  if (d->timeoutButton && !(next && next->isAnswer)) {
+    // Nobody answers: the alert stays up until its time-out presses the button.
+    shown.waitedSeconds = d->timeoutSeconds;
+    serveNestedLoop(d->timeoutSeconds);
+    hit = d->timeoutButton;
+    shown.timedOut = true;
+  } else {
+    int answer = ui::engine().runAlert(content);  // fails the run when no script answers
+    size_t index = answer == 1 ? 0 : answer == 0 ? 1 : 2;
+    DialogItemIndex clicked = index < d->buttons.size() ? d->buttons[index].first : kAlertStdAlertOKButton;
+    // The scripted answer is the user's click on that button: its mouse events reach the alert's
+    // handlers, which may arm a time-out that then ends the alert in the user's place.
+    d->armed = false;
+    ControlRef button = nullptr;
+    if (GetDialogItemAsControl(d, clicked, &button) == noErr) {
+      ui::Rect f = button->control->frame();
+      carbon::ClickAt(d->window, f.x + f.width / 2, f.y + f.height / 2);
+    }
+    hit = clicked;
+    if (d->armed && d->timeoutButton) {
+      shown.waitedSeconds = d->timeoutSeconds;
+      serveNestedLoop(d->timeoutSeconds);
+      hit = d->timeoutButton;
+      shown.timedOut = true;
+    }
   }
-  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable,
-                                   clicked, d->timeoutButton, d->timeoutSeconds};
-  if (d->timeoutButton) shown.itemHit = d->timeoutButton;  // the time-out pressed it, after the release
+  shown.itemHit = hit;
+  shown.timeoutButton = d->timeoutButton;
+  shown.timeoutSeconds = d->timeoutSeconds;
   g_alerts.push_back(shown);
-  if (itemHit) *itemHit = shown.itemHit;
+  if (itemHit) *itemHit = hit;
   DisposeDialog(d);
   return noErr;
 }

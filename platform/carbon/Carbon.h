@@ -48,6 +48,10 @@ constexpr OSStatus eventNotHandledErr = -9874;
 constexpr OSStatus errUnknownControl = -30584;
 constexpr OSStatus errDataNotSupported = -30583;
 constexpr OSStatus errNibNotFound = -10400;
+constexpr OSStatus errControlPropertyNotFound = -5603;
+constexpr OSStatus menuItemNotFoundErr = -5620;
+constexpr OSStatus errDataBrowserNotConfigured = -4970, errDataBrowserItemNotFound = -4971,
+                   errDataBrowserItemNotAdded = -4975, errDataBrowserPropertyNotSupported = -4979;
 constexpr OSStatus errWindowNotFound = -10401;
 
 // A QuickDraw point (vertical, horizontal) and a CG point, top-left origin in window content.
@@ -70,6 +74,9 @@ struct OpaqueDialogPtr;
 struct OpaqueEventLoopTimerRef;
 struct OpaqueIBNibRef;
 struct OpaqueMenuRef;
+struct OpaqueGrafPtr;
+struct OpaqueDataBrowserItemDataRef;
+struct CGImage;
 using EventRef = OpaqueEventRef*;
 using EventHandlerRef = OpaqueEventHandlerRef*;
 using EventHandlerCallRef = OpaqueEventHandlerCallRef*;
@@ -81,12 +88,22 @@ using EventLoopTimerRef = OpaqueEventLoopTimerRef*;
 using EventLoopRef = void*;
 using IBNibRef = OpaqueIBNibRef*;
 using MenuRef = OpaqueMenuRef*;
+using HIViewRef = ControlRef;
+using GrafPtr = OpaqueGrafPtr*;
+using CGrafPtr = GrafPtr;
+using CGImageRef = CGImage*;
+using SRefCon = void*;
+using Boolean = bool;
+using ItemCount = std::size_t;
+using CFIndex = long;
 
 // Event classes, kinds, parameters and types.
 constexpr UInt32 kEventClassMouse = FOUR("mous"), kEventClassKeyboard = FOUR("keyb"),
                  kEventClassWindow = FOUR("wind"), kEventClassControl = FOUR("cntl"),
                  kEventClassCommand = FOUR("cmds");
-constexpr UInt32 kEventMouseDown = 1, kEventMouseUp = 2, kEventMouseMoved = 5;
+constexpr UInt32 kEventClassHIComboBox = FOUR("hicb");
+constexpr UInt32 kEventMouseDown = 1, kEventMouseUp = 2, kEventMouseMoved = 5, kEventMouseDragged = 6;
+constexpr UInt32 kEventComboBoxListItemSelected = 1;
 constexpr UInt32 kEventRawKeyDown = 1, kEventRawKeyRepeat = 2, kEventRawKeyUp = 3;
 constexpr UInt32 kEventWindowDrawContent = 2, kEventWindowActivated = 5, kEventWindowDeactivated = 6,
                  kEventWindowGetClickActivation = 7, kEventWindowBoundsChanged = 27, kEventWindowClose = 72,
@@ -106,7 +123,7 @@ constexpr EventParamType typeUInt32 = FOUR("magn"), typeChar = FOUR("TEXT"), typ
                          typeControlPartCode = FOUR("cprt"), typeClickActivationResult = FOUR("clac");
 
 constexpr UInt32 kWindowBoundsChangeSizeChanged = 1u << 2, kWindowBoundsChangeOriginChanged = 1u << 3;
-constexpr EventModifiers shiftKey = 1 << 9;
+constexpr EventModifiers cmdKey = 1 << 8, shiftKey = 1 << 9, optionKey = 1 << 11, controlKey = 1 << 12;
 constexpr ClickActivationResult kDoNotActivateAndIgnoreClick = 0, kDoNotActivateAndHandleClick = 1,
                                 kActivateAndIgnoreClick = 2, kActivateAndHandleClick = 3;
 
@@ -122,10 +139,13 @@ struct HICommandExtended {
   union {
     ControlRef control;
     WindowRef window;
-    MenuRef menuRef;
+    struct {
+      MenuRef menuRef;
+      UInt16 menuItemIndex;
+    } menu;
   } source{};
 };
-constexpr UInt32 kHICommandFromControl = 2;
+constexpr UInt32 kHICommandFromMenu = 1, kHICommandFromControl = 2;
 constexpr UInt32 kHICommandOK = FOUR("ok  "), kHICommandCancel = FOUR("not!"), kHICommandClose = FOUR("clos");
 
 using EventHandlerProcPtr = OSStatus (*)(EventHandlerCallRef, EventRef, void*);
@@ -227,7 +247,9 @@ struct ControlID {
 std::string ControlIDText(const ControlID& id);
 constexpr ControlPartCode kControlNoPart = 0, kControlButtonPart = 10, kControlUpButtonPart = 20,
                           kControlDownButtonPart = 21, kControlPageUpPart = 22, kControlPageDownPart = 23,
-                          kControlIndicatorPart = 129, kControlFocusNextPart = -1;
+                          kControlIndicatorPart = 129, kControlFocusNextPart = -1, kControlMenuPart = 2,
+                          kControlCheckBoxPart = 11, kControlRadioButtonPart = 12, kControlEditTextPart = 5,
+                          kControlListBoxPart = 24;
 OSStatus GetControlByID(WindowRef w, const ControlID* id, ControlRef* out);
 WindowRef GetControlOwner(ControlRef c);
 SInt32 GetControl32BitValue(ControlRef c);
@@ -259,6 +281,194 @@ constexpr OSType kControlEditTextTextTag = FOUR("text"), kControlStaticTextTextT
 OSStatus SetControlData(ControlRef c, ControlPartCode part, OSType tag, std::size_t size, const void* data);
 OSStatus GetControlData(ControlRef c, ControlPartCode part, OSType tag, std::size_t bufferSize, void* data,
                         std::size_t* actualSize);
+
+// Ranges, actions, references and properties.
+void SetControl32BitMinimum(ControlRef c, SInt32 v);
+void SetControl32BitMaximum(ControlRef c, SInt32 v);
+// The visible share of a scroll bar's range (its thumb size).
+void SetControlViewSize(ControlRef c, SInt32 size);
+SInt32 GetControlViewSize(ControlRef c);
+// The live-tracking action: called while the user holds a scroll bar part or drags a thumb.
+using ControlActionProcPtr = void (*)(ControlRef, ControlPartCode);
+using ControlActionUPP = ControlActionProcPtr;
+ControlActionUPP NewControlActionUPP(ControlActionProcPtr proc);
+void SetControlAction(ControlRef c, ControlActionUPP action);
+ControlActionUPP GetControlAction(ControlRef c);
+void SetControlReference(ControlRef c, SRefCon data);
+SRefCon GetControlReference(ControlRef c);
+OSStatus SetControlProperty(ControlRef c, OSType creator, OSType tag, UInt32 size, const void* data);
+// Missing: errControlPropertyNotFound; a buffer too small: paramErr.
+OSStatus GetControlProperty(ControlRef c, OSType creator, OSType tag, UInt32 bufferSize, UInt32* actualSize,
+                            void* data);
+OSStatus RemoveControlProperty(ControlRef c, OSType creator, OSType tag);
+OSStatus SetControlVisibility(ControlRef c, bool visible, bool draw);
+OSStatus SetControlDragTrackingEnabled(ControlRef c, bool enabled);
+OSStatus ClearKeyboardFocus(WindowRef w);
+SInt32 GetControlKind(ControlRef c, std::string* kind);
+
+
+OSStatus HIViewSetVisible(HIViewRef v, bool visible);
+bool HIViewIsVisible(HIViewRef v);
+
+// Tabs: the value is the chosen tab (from 1); it shows the pane of that tab (the tab control's own
+// subviews, in order) and hides the others.
+struct ControlTabInfoRecV1 {
+  SInt16 version = 1;
+  SInt16 iconSuiteID = 0;
+  std::string name;
+};
+constexpr OSType kControlTabInfoTag = FOUR("tabi"), kControlTabEnabledFlagTag = FOUR("enab");
+constexpr SInt16 kControlTabInfoVersionOne = 1;
+
+// Control data tags of bevel buttons (content as in the drawing side's ControlButtonContentInfo),
+// progress bars and CFString texts.
+constexpr OSType kControlBevelButtonContentTag = FOUR("cont"), kControlProgressBarIndeterminateTag = FOUR("inde"),
+                 kControlProgressBarAnimatingTag = FOUR("anim"), kControlEditTextCFStringTag = FOUR("cfst"),
+                 kControlStaticTextCFStringTag = FOUR("cfst");
+
+// Menus: items from 1, each with its text, command, enabled state and mark.
+using MenuID = SInt16;
+using MenuItemIndex = UInt16;
+using MenuAttributes = UInt32;
+using MenuItemAttributes = UInt32;
+using CharParameter = UInt16;
+constexpr CharParameter noMark = 0, checkMark = 0x12;
+OSStatus CreateNewMenu(MenuID id, MenuAttributes attributes, MenuRef* out);
+MenuRef RetainMenu(MenuRef m);
+OSStatus ReleaseMenu(MenuRef m);
+void DisposeMenu(MenuRef m);
+OSStatus AppendMenuItemTextWithCFString(MenuRef m, const std::string& text, MenuItemAttributes attributes,
+                                        MenuCommand command, MenuItemIndex* outIndex);
+// Inserts after the item given (0: at the top).
+OSStatus InsertMenuItemTextWithCFString(MenuRef m, const std::string& text, MenuItemIndex afterItem,
+                                        MenuItemAttributes attributes, MenuCommand command);
+void DeleteMenuItem(MenuRef m, MenuItemIndex item);
+OSStatus DeleteMenuItems(MenuRef m, MenuItemIndex first, ItemCount count);
+UInt16 CountMenuItems(MenuRef m);
+OSStatus SetMenuItemTextWithCFString(MenuRef m, MenuItemIndex item, const std::string& text);
+OSStatus CopyMenuItemTextAsCFString(MenuRef m, MenuItemIndex item, std::string* out);
+OSStatus SetMenuItemCommandID(MenuRef m, MenuItemIndex item, MenuCommand command);
+OSStatus GetMenuItemCommandID(MenuRef m, MenuItemIndex item, MenuCommand* out);
+OSStatus GetIndMenuItemWithCommandID(MenuRef m, MenuCommand command, UInt32 index, MenuRef* outMenu,
+                                     MenuItemIndex* outIndex);
+// Item 0 stands for the whole menu.
+void EnableMenuItem(MenuRef m, MenuItemIndex item);
+void DisableMenuItem(MenuRef m, MenuItemIndex item);
+bool IsMenuItemEnabled(MenuRef m, MenuItemIndex item);
+void CheckMenuItem(MenuRef m, MenuItemIndex item, bool checked);
+void SetItemMark(MenuRef m, MenuItemIndex item, CharParameter mark);
+void GetItemMark(MenuRef m, MenuItemIndex item, CharParameter* mark);
+// A pop-up button's menu; its value is the chosen item and its maximum follows the item count.
+MenuRef GetControlPopupMenuHandle(ControlRef c);
+void SetControlPopupMenuHandle(ControlRef c, MenuRef m);
+
+// Combo boxes: an edit text with a list of items (from 0).
+OSStatus HIComboBoxAppendTextItem(HIViewRef c, const std::string& text, CFIndex* outIndex);
+OSStatus HIComboBoxInsertTextItemAtIndex(HIViewRef c, CFIndex index, const std::string& text);
+OSStatus HIComboBoxRemoveItemAtIndex(HIViewRef c, CFIndex index);
+ItemCount HIComboBoxGetItemCount(HIViewRef c);
+OSStatus HIComboBoxCopyTextItemAtIndex(HIViewRef c, CFIndex index, std::string* out);
+
+// Data browser list views: columns of properties, items by ID, selection, and the program's callbacks
+// that give each cell's data and hear of changes.
+using DataBrowserItemID = UInt32;
+using DataBrowserPropertyID = UInt32;
+using DataBrowserPropertyType = OSType;
+using DataBrowserItemState = UInt32;
+using DataBrowserSetOption = UInt32;
+using DataBrowserItemNotification = UInt32;
+using DataBrowserTableViewColumnIndex = UInt32;
+using DataBrowserSortOrder = UInt16;
+using DataBrowserSelectionFlags = UInt32;
+using DataBrowserItemDataRef = OpaqueDataBrowserItemDataRef*;
+constexpr DataBrowserItemID kDataBrowserNoItem = 0;
+constexpr DataBrowserPropertyID kDataBrowserItemNoProperty = 0;
+constexpr DataBrowserPropertyType kDataBrowserTextType = FOUR("text");
+constexpr DataBrowserItemState kDataBrowserItemNoState = 0, kDataBrowserItemIsSelected = 1u << 0,
+                               kDataBrowserItemAnyState = 0xFFFFFFFFu;
+constexpr DataBrowserSetOption kDataBrowserItemsAdd = 0, kDataBrowserItemsAssign = 1, kDataBrowserItemsToggle = 2,
+                               kDataBrowserItemsRemove = 3;
+constexpr DataBrowserItemNotification kDataBrowserItemAdded = 1, kDataBrowserItemRemoved = 2,
+                                      kDataBrowserItemSelected = 5, kDataBrowserItemDeselected = 6,
+                                      kDataBrowserItemDoubleClicked = 7, kDataBrowserSelectionSetChanged = 14;
+constexpr DataBrowserSortOrder kDataBrowserOrderIncreasing = 1, kDataBrowserOrderDecreasing = 2;
+constexpr DataBrowserSelectionFlags kDataBrowserSelectOnlyOne = 1u << 0;
+constexpr DataBrowserTableViewColumnIndex kDataBrowserListViewAppendColumn = 0xFFFFFFFFu;
+struct DataBrowserListViewColumnDesc {
+  struct {
+    DataBrowserPropertyID propertyID = 0;
+    DataBrowserPropertyType propertyType = kDataBrowserTextType;
+    UInt32 propertyFlags = 0;
+  } propertyDesc;
+  struct {
+    UInt16 version = 0;
+    SInt16 minimumWidth = 0, maximumWidth = 0;
+    std::string titleString;
+  } headerBtnDesc;
+};
+using DataBrowserItemDataProcPtr = OSStatus (*)(ControlRef browser, DataBrowserItemID item,
+                                                DataBrowserPropertyID property, DataBrowserItemDataRef itemData,
+                                                Boolean setValue);
+using DataBrowserItemCompareProcPtr = Boolean (*)(ControlRef browser, DataBrowserItemID a, DataBrowserItemID b,
+                                                  DataBrowserPropertyID sortProperty);
+using DataBrowserItemNotificationProcPtr = void (*)(ControlRef browser, DataBrowserItemID item,
+                                                    DataBrowserItemNotification message);
+using DataBrowserItemDataUPP = DataBrowserItemDataProcPtr;
+using DataBrowserItemCompareUPP = DataBrowserItemCompareProcPtr;
+using DataBrowserItemNotificationUPP = DataBrowserItemNotificationProcPtr;
+constexpr UInt32 kDataBrowserLatestCallbacks = 0;
+struct DataBrowserCallbacks {
+  UInt32 version = kDataBrowserLatestCallbacks;
+  struct {
+    DataBrowserItemDataUPP itemDataCallback = nullptr;
+    DataBrowserItemCompareUPP itemCompareCallback = nullptr;
+    DataBrowserItemNotificationUPP itemNotificationCallback = nullptr;
+  } v1;
+};
+OSStatus InitDataBrowserCallbacks(DataBrowserCallbacks* callbacks);
+OSStatus SetDataBrowserCallbacks(ControlRef c, const DataBrowserCallbacks* callbacks);
+OSStatus AddDataBrowserListViewColumn(ControlRef c, const DataBrowserListViewColumnDesc* column,
+                                      DataBrowserTableViewColumnIndex position);
+// Items are added in the order given; with a sort property they are kept sorted by it.
+OSStatus AddDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemCount count,
+                             const DataBrowserItemID* items, DataBrowserPropertyID preSortProperty);
+// A count of 0 removes every item.
+OSStatus RemoveDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemCount count,
+                                const DataBrowserItemID* items, DataBrowserPropertyID preSortProperty);
+// Asks the data callback again for the items' cells (count 0: every item) and re-sorts.
+OSStatus UpdateDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemCount count,
+                                const DataBrowserItemID* items, DataBrowserPropertyID preSortProperty,
+                                DataBrowserPropertyID property);
+OSStatus GetDataBrowserItemCount(ControlRef c, DataBrowserItemID container, Boolean recurse,
+                                 DataBrowserItemState state, ItemCount* out);
+// The items in the state asked, in display order.
+OSStatus GetDataBrowserItems(ControlRef c, DataBrowserItemID container, Boolean recurse, DataBrowserItemState state,
+                             std::vector<DataBrowserItemID>* out);
+OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBrowserItemID* items,
+                                     DataBrowserSetOption operation);
+bool IsDataBrowserItemSelected(ControlRef c, DataBrowserItemID item);
+// The first and last selected items in display order (both kDataBrowserNoItem when none).
+OSStatus GetDataBrowserSelectionAnchor(ControlRef c, DataBrowserItemID* first, DataBrowserItemID* last);
+OSStatus SetDataBrowserSelectionFlags(ControlRef c, DataBrowserSelectionFlags flags);
+OSStatus SetDataBrowserSortProperty(ControlRef c, DataBrowserPropertyID property);
+OSStatus GetDataBrowserSortProperty(ControlRef c, DataBrowserPropertyID* out);
+OSStatus SetDataBrowserSortOrder(ControlRef c, DataBrowserSortOrder order);
+OSStatus SetDataBrowserItemDataText(DataBrowserItemDataRef data, const std::string& text);
+OSStatus GetDataBrowserItemDataText(DataBrowserItemDataRef data, std::string* out);
+OSStatus GetDataBrowserItemDataProperty(DataBrowserItemDataRef data, DataBrowserPropertyID* out);
+
+// Mouse tracking: a nested loop that waits for the next mouse sample (drag or release) of the
+// window's port; timers and queued calls are served between samples.
+using MouseTrackingResult = UInt16;
+constexpr MouseTrackingResult kMouseTrackingMouseDown = 1, kMouseTrackingMouseUp = 2,
+                              kMouseTrackingMouseDragged = 5, kMouseTrackingMouseMoved = 9;
+CGrafPtr GetWindowPort(WindowRef w);
+OSStatus TrackMouseLocation(GrafPtr port, Point* outPoint, MouseTrackingResult* result);
+// Follows the mouse from a press on the control until its release: scroll bar parts and slider
+// thumbs call the action while held; answers the part released in (kControlNoPart: none).
+ControlPartCode TrackControl(ControlRef c, Point start, ControlActionUPP action);
+// The part of the control under a point of the window.
+ControlPartCode TestControl(ControlRef c, Point where);
 
 // Menu commands enabled (a null menu: the application's menus).
 void EnableMenuCommand(MenuRef m, MenuCommand command);
@@ -316,6 +526,8 @@ struct ShownStandardAlert {
   DialogItemIndex itemHit = 0;
   DialogItemIndex timeoutButton = 0;  // 0: no time-out
   double timeoutSeconds = 0;
+  bool timedOut = false;   // the time-out pressed the button
+  double waitedSeconds = 0;  // clock seconds the alert stayed up
 };
 const std::vector<ShownStandardAlert>& ShownStandardAlerts();
 int BeepCount();
@@ -324,5 +536,33 @@ void ResetRecordedState();
 // Input the robot gives: a click at a point of the window, a key with its modifiers, a pasted text.
 OSStatus ClickAt(WindowRef w, double x, double y);
 OSStatus PressKey(WindowRef w, const std::string& character, EventModifiers modifiers);
+// A paste inserts at the selection in one edit, past the key filter; validation runs after it.
 OSStatus PasteText(ControlRef c, const std::string& text);
+OSStatus ClickControl(WindowRef w, const ControlID& id);
+// Types each character as a key press with the modifiers.
+OSStatus TypeText(WindowRef w, const std::string& text, EventModifiers modifiers);
+// Chooses a pop-up item as the user does from its open menu: the value, then the hit and command.
+OSStatus ChoosePopupItem(ControlRef c, MenuItemIndex item);
+OSStatus ChoosePopupItem(ControlRef c, const std::string& title);
+OSStatus ChooseTab(ControlRef c, SInt32 tab);
+OSStatus ChooseComboItem(ControlRef c, CFIndex index);
+// Presses from one point to another with the moves between (each after the seconds given on the
+// clock) and releases there; a handler of the press may follow it with TrackMouseLocation.
+OSStatus Drag(WindowRef w, CGPoint from, CGPoint to, int moves, double secondsPerMove = 0);
+// Holds a scroll bar part for that many action calls, then releases it.
+OSStatus HoldScrollBarPart(ControlRef c, ControlPartCode part, int repeats);
+// Drags a slider's or scroll bar's thumb through the values (each one a live action call).
+OSStatus DragThumb(ControlRef c, const std::vector<SInt32>& values);
+// Clicks a data browser item; shift extends the selection, command toggles the item.
+OSStatus ClickDataBrowserItem(ControlRef c, DataBrowserItemID item, EventModifiers modifiers, int clicks = 1);
+// A control's state as the user sees it.
+struct ControlState {
+  std::string kind, title, text;
+  SInt32 value = 0, minimum = 0, maximum = 0, viewSize = 0;
+  bool enabled = false, visible = false, focused = false, indeterminate = false;
+  std::vector<std::string> items;  // pop-up menu items, tab names or combo list
+};
+bool ReadControlState(WindowRef w, const ControlID& id, ControlState* out);
+// The texts the data callback gives for one column, in display order.
+std::vector<std::string> DataBrowserColumnTexts(ControlRef c, DataBrowserPropertyID property);
 }  // namespace carbon

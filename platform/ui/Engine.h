@@ -95,6 +95,8 @@ class Engine {
   // Scripted input, taken one step per pass.
   void queueStep(Step s) { m_steps.push_back(std::move(s)); }
   size_t pendingSteps() const { return m_steps.size(); }
+  // The step the next pass takes, or null (a toolkit's alert with a time-out looks for an answer).
+  const Step* nextStep() const { return m_steps.empty() ? nullptr : &m_steps.front(); }
 
   // How long a modal session with no script left waits for worker calls before it fails.
   void setIdleGrace(std::chrono::milliseconds g) { m_grace = g; }

@@ -7,6 +7,7 @@
 #include "core/bundle.h"
 #include "core/date.h"
 #include "core/runloop.h"
+#include "lld/LLDOperator.h"
 #include "twainui/CarbonCautionAlert.h"
 #include "twainui/TWindow.h"
 #include "ui/Engine.h"
@@ -20,6 +21,11 @@ std::vector<std::string> g_calls;
 class LogWindow : public TWindow {
 public:
   bool answer = true;
+  bool disposeOnClose = false;  // as an owned window does: its object lives on
+  void Close() override {
+    if (!disposeOnClose) return TWindow::Close();
+    DisposeWindow(GetWindowRef());
+  }
   Point size{};
   bool* deleted = nullptr;
   ~LogWindow() override {
@@ -177,8 +183,17 @@ TEST_F(FrameworkTest, EveryDisposePathDisposesOnce) {
     bool selfDisposing;
   };
   const Path paths[] = {
-      {"close event, base Close", [](LogWindow*, WindowRef w) { SendWindowCloseEvent(w); }, false},
-      {"close event, own disposal", [](LogWindow*, WindowRef w) { SendWindowCloseEvent(w); }, true},
+      {"close event, base Close", [](LogWindow*, WindowRef w) { EXPECT_EQ(SendWindowCloseEvent(w), noErr); }, false},
+      {"close event, own disposal", [](LogWindow*, WindowRef w) { EXPECT_EQ(SendWindowCloseEvent(w), noErr); }, true},
+      {"close event disposes, the owner deletes later",
+       [](LogWindow* o, WindowRef w) {
+         o->disposeOnClose = true;
+         EXPECT_EQ(SendWindowCloseEvent(w), noErr);
+         EXPECT_EQ(o->GetWindowRef(), nullptr);
+         EXPECT_FALSE(*o->deleted) << "the owned object outlives its window";
+         delete o;
+       },
+       false},
       {"owner deletes", [](LogWindow* o, WindowRef) { delete o; }, false},
       {"window disposed, then owner deletes",
        [](LogWindow* o, WindowRef w) {
@@ -325,6 +340,7 @@ TEST_F(FrameworkTest, KeyChainAndClickActivation) {
 }
 
 TEST_F(FrameworkTest, DriverBridgeCautionAlertThroughTheLayer) {
+  core::Clock::useVirtualTime(core::Date());
   CCarbonCautionAlert carbonAlert;
   CCautionAlertScope scope(carbonAlert);
   robot.answer(1);
@@ -339,7 +355,51 @@ TEST_F(FrameworkTest, DriverBridgeCautionAlertThroughTheLayer) {
   EXPECT_EQ(a.itemHit, kAlertStdAlertOKButton);
   EXPECT_EQ(a.timeoutButton, kAlertStdAlertOKButton);
   EXPECT_EQ(a.timeoutSeconds, 1.0);
+  EXPECT_TRUE(a.timedOut);
   ASSERT_EQ(ui::engine().shownAlerts().size(), 1u);
+  core::Clock::useRealTime();
+}
+
+int g_alertTicks = 0;
+void AlertTick(EventLoopTimerRef, void*) { ++g_alertTicks; }
+
+TEST_F(FrameworkTest, ScannerErrorFromTheBridgeIsACarbonAlertThatTimesOutAfterTheRelease) {
+  // What the data source installs when it loads.
+  core::Clock::useVirtualTime(core::Date());
+  InstallCarbonCautionAlert();
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.25, 0.25, AlertTick, nullptr, &timer);
+  g_alertTicks = 0;
+  CLLDOperator op;
+  robot.answer("OK");
+  op.ShowMessage(SCAN_PAPER_JAM);
+  ASSERT_EQ(carbon::ShownStandardAlerts().size(), 1u);
+  const carbon::ShownStandardAlert& a = carbon::ShownStandardAlerts()[0];
+  EXPECT_EQ(a.type, kAlertCautionAlert);
+  EXPECT_EQ(a.error, "MESSAGE_TITLE");  // no string table here: the keys themselves
+  EXPECT_EQ(a.explanation, "PAPER_JAM");
+  EXPECT_EQ(a.buttons, std::vector<std::string>{"OK"});
+  EXPECT_TRUE(a.movable);
+  // The release inside OK armed the one-second time-out, which then pressed OK on the clock.
+  EXPECT_EQ(a.timeoutButton, kAlertStdAlertOKButton);
+  EXPECT_EQ(a.timeoutSeconds, 1.0);
+  EXPECT_TRUE(a.timedOut);
+  EXPECT_EQ(a.waitedSeconds, 1.0);
+  EXPECT_EQ(a.itemHit, kAlertStdAlertOKButton);
+  EXPECT_EQ(g_alertTicks, 4) << "the alert's loop serves timers while it waits";
+  // Codes that show nothing leave the layer alone.
+  op.ShowMessage(SCAN_MFP_STOP);
+  EXPECT_EQ(carbon::ShownStandardAlerts().size(), 1u);
+  RemoveEventLoopTimer(timer);
+  RemoveCarbonCautionAlert();
+  CRecordingCautionAlert recording;
+  {
+    CCautionAlertScope scope(recording);
+    RemoveCarbonCautionAlert();  // leaves a seam that is not its own alone
+    StandardCautionAlert("t", "m");
+  }
+  EXPECT_EQ(recording.m_shown.size(), 1u);
+  core::Clock::useRealTime();
 }
 
 }  // namespace

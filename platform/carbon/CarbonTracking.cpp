@@ -1,0 +1,106 @@
+// Mouse tracking as a nested loop over the robot's drag samples, and the nested loops' clock.
+#include <cmath>
+
+#include "carbon/Carbon.h"
+#include "carbon/CarbonInternal.h"
+#include "core/date.h"
+#include "core/runloop.h"
+
+using carbon::CarbonWindow;
+using namespace carbon::detail;
+
+namespace {
+
+HIPoint g_lastMouse;
+WindowRef g_trackedWindow = nullptr;
+
+Point qdPoint(HIPoint p) {
+  auto clamp16 = [](double v) { return static_cast<SInt16>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))); };
+  return {clamp16(p.y), clamp16(p.x)};
+}
+
+OSStatus sendMouse(UInt32 kind, WindowRef w, HIPoint p) {
+  return sendSimple(kEventClassMouse, kind, &w->target,
+                    [&](EventRef e) { SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p); });
+}
+
+}  // namespace
+
+namespace carbon::detail {
+
+std::deque<MouseSample>& pendingMouseSamples() {
+  static std::deque<MouseSample> samples;
+  return samples;
+}
+
+void serveNestedLoop(double seconds) {
+  core::RunLoop& loop = core::RunLoop::main();
+  if (seconds > 0) {
+    if (core::Clock::isVirtual()) {
+      loop.advanceTime(seconds);
+    } else {
+      double until = core::Clock::monotonic() + seconds;
+      loop.runUntil([until] { return core::Clock::monotonic() >= until; }, seconds);
+    }
+  }
+  while (loop.runOnce(0)) {
+  }
+  loop.endOfPass();
+}
+
+void noteMouse(WindowRef w, HIPoint p) {
+  g_trackedWindow = w;
+  g_lastMouse = p;
+}
+
+}  // namespace carbon::detail
+
+CGrafPtr GetWindowPort(WindowRef w) { return live(w) ? &w->port : nullptr; }
+
+OSStatus TrackMouseLocation(GrafPtr port, Point* outPoint, MouseTrackingResult* result) {
+  if (!outPoint || !result) return paramErr;
+  if (port && !live(port->window)) return errInvalidWindowRef;
+  auto& samples = pendingMouseSamples();
+  if (samples.empty()) {
+    // No input is coming: the button is up where it was last seen.
+    *outPoint = qdPoint(g_lastMouse);
+    *result = kMouseTrackingMouseUp;
+    return noErr;
+  }
+  MouseSample s = samples.front();
+  samples.pop_front();
+  serveNestedLoop(s.secondsBefore);
+  g_lastMouse = s.where;
+  *outPoint = qdPoint(s.where);
+  *result = s.result;
+  return noErr;
+}
+
+namespace carbon {
+
+OSStatus Drag(WindowRef w, CGPoint from, CGPoint to, int moves, double secondsPerMove) {
+  if (!live(w)) return errInvalidWindowRef;
+  auto& samples = pendingMouseSamples();
+  if (!samples.empty() || moves < 0 || secondsPerMove < 0) return paramErr;
+  for (int i = 1; i <= moves; ++i) {
+    double t = static_cast<double>(i) / moves;
+    samples.push_back({{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, kMouseTrackingMouseDragged,
+                       secondsPerMove});
+  }
+  samples.push_back({to, kMouseTrackingMouseUp, 0});
+  noteMouse(w, from);
+  OSStatus r = sendMouse(kEventMouseDown, w, from);
+  // What no handler tracked comes as drag events and the release.
+  while (!samples.empty() && live(w)) {
+    MouseSample s = samples.front();
+    samples.pop_front();
+    serveNestedLoop(s.secondsBefore);
+    if (!live(w)) break;
+    g_lastMouse = s.where;
+    sendMouse(s.result == kMouseTrackingMouseUp ? kEventMouseUp : kEventMouseDragged, w, s.where);
+  }
+  samples.clear();
+  return r;
+}
+
+}  // namespace carbon
