@@ -484,9 +484,6 @@ Drawing& drawing() {
   return *d;
 }
 
-// The hook is in place before the first pass.
-const bool g_hookInstalled = (drawing(), true);
-
 }  // namespace
 
 HIViewRef HIViewGetRoot(WindowRef w) { return carbon::RootViewOf(w); }
