@@ -41,6 +41,11 @@ int takeNewFile(const std::string& path, mode_t mode) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+void closeStream(std::FILE*& f) {
+  if (f) std::fclose(f);
+  f = nullptr;
+}
+
 // A FILE over a duplicate of fd, so that closing the FILE leaves fd to its owner.
 std::FILE* streamOver(int fd, const char* mode) {
   if (fd < 0) return nullptr;
@@ -92,7 +97,10 @@ std::string ScanTemporaryFolder() {
     }
     // No folder of the user's own: a private one, never a fixed name in the shared /tmp.
     char pattern[] = "/tmp/halvor7ICA-XXXXXX";
-    if (::mkdtemp(pattern)) folder = pattern;
+    if (!::mkdtemp(pattern)) return;
+    folder = pattern;
+    // Gone at exit when nothing is left in it.
+    std::atexit([] { ::rmdir(folder.c_str()); });
   });
   return folder;
 }
@@ -126,7 +134,7 @@ VirtualScanner::PageFiles::~PageFiles() {
 
 bool VirtualScanner::setOutputFilePath() {
   // What an earlier page left unfinished goes first.
-  if (rawImageFile) std::fclose(rawImageFile), rawImageFile = nullptr;
+  closeStream(rawImageFile);
   rawCGImageRef.reset();
   pageFiles.closeCache();
   pageFiles.closeDocument(pageFiles.documentComplete);
@@ -205,7 +213,7 @@ RawImageHeader VirtualScanner::newRawImageHeader(std::uint32_t width, std::uint3
 }
 
 bool VirtualScanner::openRawFileForWriting() {
-  if (rawImageFile) std::fclose(rawImageFile), rawImageFile = nullptr;
+  closeStream(rawImageFile);
   const int fd = isDocumentUTI_ICA_RAW() ? pageFiles.documentFd : pageFiles.cacheFd;
   if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
   rawImageFile = streamOver(fd, "wb");
@@ -218,7 +226,7 @@ bool VirtualScanner::writeRawFileWithBuffer(const void* buffer, std::size_t size
 }
 
 bool VirtualScanner::openRawFileForReading() {
-  if (rawImageFile) std::fclose(rawImageFile), rawImageFile = nullptr;
+  closeStream(rawImageFile);
   if (pageFiles.cacheFd < 0 || ::lseek(pageFiles.cacheFd, 0, SEEK_SET) != 0) return false;
   rawImageFile = streamOver(pageFiles.cacheFd, "rb");
   return rawImageFile && rewindRawFile();
@@ -286,7 +294,7 @@ bool VirtualScanner::saveImageWithWidth(std::uint32_t width, std::uint32_t heigh
       ok = destination->finalize();
     }
   }
-  if (rawImageFile) std::fclose(rawImageFile), rawImageFile = nullptr;
+  closeStream(rawImageFile);
   rawCGImageRef.reset();
   pageFiles.closeCache();
   rawImageFileCachePath[0] = '\0';
@@ -311,7 +319,7 @@ void VirtualScanner::rewind() { rewindRawFile(); }
 void VirtualScanner::releaseProvider() {}
 
 void VirtualScanner::discardPageFiles() {
-  if (rawImageFile) std::fclose(rawImageFile), rawImageFile = nullptr;
+  closeStream(rawImageFile);
   rawCGImageRef.reset();
   pageFiles.closeCache();
   pageFiles.closeDocument(false);
