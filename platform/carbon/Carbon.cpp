@@ -198,6 +198,7 @@ OSStatus windowKey(WindowRef ref, EventRef e) {
     return c ? pushControl(c, kControlButtonPart) : eventNotHandledErr;
   }
   auto* field = dynamic_cast<CarbonControl*>(w->firstResponder());
+  if (field && field->browser) return browserKey(field, code, static_cast<EventModifiers>(modifiers));
   if (!field || !field->isEdit()) return eventNotHandledErr;
   if (field->filter) {
     SInt16 keyCode = 0, charCode = static_cast<SInt16>(code);

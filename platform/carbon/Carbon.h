@@ -251,6 +251,7 @@ constexpr ControlPartCode kControlNoPart = 0, kControlButtonPart = 10, kControlU
                           kControlCheckBoxPart = 11, kControlRadioButtonPart = 12, kControlEditTextPart = 5,
                           kControlListBoxPart = 24;
 OSStatus GetControlByID(WindowRef w, const ControlID* id, ControlRef* out);
+OSStatus GetControlID(ControlRef c, ControlID* out);
 WindowRef GetControlOwner(ControlRef c);
 SInt32 GetControl32BitValue(ControlRef c);
 void SetControl32BitValue(ControlRef c, SInt32 v);
@@ -563,6 +564,7 @@ struct ControlState {
   std::vector<std::string> items;  // pop-up menu items, tab names or combo list
 };
 bool ReadControlState(WindowRef w, const ControlID& id, ControlState* out);
+bool ReadControlState(ControlRef c, ControlState* out);
 // The texts the data callback gives for one column, in display order.
 std::vector<std::string> DataBrowserColumnTexts(ControlRef c, DataBrowserPropertyID property);
 }  // namespace carbon

@@ -88,6 +88,32 @@ void notifySelection(CarbonControl* c, const std::vector<DataBrowserItemID>& bef
   if (changed) notify(c, kDataBrowserNoItem, kDataBrowserSelectionSetChanged);
 }
 
+OSStatus browserKey(CarbonControl* c, unsigned char code, EventModifiers modifiers) {
+  DataBrowserState& b = *c->browser;
+  if (code != 30 && code != 31 && code != 1 && code != 4) return eventNotHandledErr;
+  if (b.items.empty() || !c->isReachable()) return noErr;
+  DataBrowserItemID from = b.anchor != kDataBrowserNoItem && contains(b.selected, b.anchor) ? b.anchor
+                           : b.selected.empty() ? kDataBrowserNoItem
+                           : code == 30 ? b.selected.front() : b.selected.back();
+  auto at = std::find(b.items.begin(), b.items.end(), from);
+  size_t row = at == b.items.end() ? (code == 30 ? b.items.size() : static_cast<size_t>(-1))
+                                   : static_cast<size_t>(at - b.items.begin());
+  size_t next = code == 1 ? 0 : code == 4 ? b.items.size() - 1 : code == 30 ? (row == 0 ? 0 : row - 1)
+                                                                           : std::min(row + 1, b.items.size() - 1);
+  DataBrowserItemID item = b.items[next];
+  std::vector<DataBrowserItemID> before = b.selected;
+  if ((modifiers & shiftKey) && !(b.flags & kDataBrowserSelectOnlyOne)) {
+    if (!contains(b.selected, item)) b.selected.push_back(item);
+  } else {
+    b.selected = {item};
+  }
+  b.anchor = item;
+  orderSelection(b);
+  c->setNeedsDisplay();
+  notifySelection(c, before);
+  return noErr;
+}
+
 }  // namespace carbon::detail
 
 OSStatus InitDataBrowserCallbacks(DataBrowserCallbacks* callbacks) {

@@ -1,6 +1,7 @@
 // Menus, pop-up buttons, tabs, scroll bars, sliders, bevel buttons, progress bars and combo boxes.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "carbon/Carbon.h"
@@ -311,6 +312,20 @@ SInt32 GetControlKind(ControlRef c, std::string* kind) {
 }
 
 // ---- views ----
+
+OSStatus GetControlID(ControlRef c, ControlID* out) {
+  CarbonControl* x = live(c);
+  if (!x) return errUnknownControl;
+  if (!out) return paramErr;
+  const std::string& id = x->identifier();
+  // "SIGN:n"; a control without one has the zero ID.
+  *out = {};
+  if (id.size() > 5 && id[4] == ':') {
+    out->signature = FOUR({id[0], id[1], id[2], id[3], 0});
+    out->id = static_cast<SInt32>(std::strtol(id.c_str() + 5, nullptr, 10));
+  }
+  return noErr;
+}
 
 OSStatus HIViewSetVisible(HIViewRef v, bool visible) { return SetControlVisibility(v, visible, true); }
 bool HIViewIsVisible(HIViewRef v) { return IsControlVisible(v); }
@@ -656,8 +671,12 @@ OSStatus DragThumb(ControlRef c, const std::vector<SInt32>& values) {
 
 bool ReadControlState(WindowRef w, const ControlID& id, ControlState* out) {
   ControlRef c = nullptr;
-  if (!out || GetControlByID(w, &id, &c) != noErr) return false;
-  CarbonControl* x = c->control;
+  return GetControlByID(w, &id, &c) == noErr && ReadControlState(c, out);
+}
+
+bool ReadControlState(ControlRef c, ControlState* out) {
+  CarbonControl* x = live(c);
+  if (!x || !out) return false;
   ControlState s;
   s.kind = x->kind();
   s.title = x->title();
@@ -667,7 +686,8 @@ bool ReadControlState(WindowRef w, const ControlID& id, ControlState* out) {
   s.maximum = x->maximum();
   s.viewSize = x->viewSize;
   s.enabled = x->isEnabled();
-  s.visible = x->isReachable() || (!x->isHidden() && x->window() && !x->window()->isVisible());
+  s.visible = true;  // shown by itself and by every view it lies in
+  for (const ui::View* v = x; v; v = v->superview()) s.visible = s.visible && !v->isHidden();
   s.focused = x->window() && x->window()->firstResponder() == x;
   s.indeterminate = x->indeterminate;
   if (x->isPopup())

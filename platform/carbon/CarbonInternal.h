@@ -163,6 +163,9 @@ void editChanged(CarbonControl* c);
 OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t size, const void* data);
 OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t bufferSize, void* data,
                             std::size_t* actualSize);
+// A key in a focused list: the arrows move the selection (shift extends it), Home and End go to
+// the ends; other keys are not handled.
+OSStatus browserKey(CarbonControl* c, unsigned char code, EventModifiers modifiers);
 // Data browser notifications for a selection change from the old set.
 void notifySelection(CarbonControl* c, const std::vector<DataBrowserItemID>& before);
 // Queued mouse samples of a robot drag that TrackMouseLocation takes in turn.

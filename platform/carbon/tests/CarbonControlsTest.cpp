@@ -8,6 +8,7 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonDrawing.h"
 #include "carbon/CarbonImages.h"
+#include "carbon/CarbonRobot.h"
 #include "core/bundle.h"
 #include "core/date.h"
 #include "core/runloop.h"
@@ -462,6 +463,24 @@ TEST_F(ControlsTest, DataBrowserItemsSelectionAndNotifications) {
   EXPECT_EQ(last, 2u);
   EXPECT_EQ(g_log, (std::vector<std::string>{"hit databrowser 24", "command LIST control"}));
 
+  // With the list focused, the arrows move the selection and shift extends it; Tab is not the list's.
+  struct Key {
+    const char* key;
+    EventModifiers modifiers;
+    std::vector<DataBrowserItemID> selected;
+  } keys[] = {{"\x1f", 0, {3}}, {"\x1f", shiftKey, {3, 4}}, {"\x1f", 0, {4}}, {"\x1e", 0, {3}},
+              {"\x01", 0, {1}}, {"\x1e", 0, {1}}, {"\x04", 0, {4}}};
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(window, &focus);
+  EXPECT_EQ(focus, list) << "a click focuses the list";
+  for (const Key& k : keys) {
+    carbon::PressKey(window, k.key, k.modifiers);
+    std::vector<DataBrowserItemID> selected;
+    GetDataBrowserItems(list, kDataBrowserNoItem, false, kDataBrowserItemIsSelected, &selected);
+    EXPECT_EQ(selected, k.selected) << static_cast<int>(k.key[0]) << " " << k.modifiers;
+  }
+  SetDataBrowserSelectedItems(list, 1, ids + 1, kDataBrowserItemsAssign);
+
   // Sorted by name, then by the numeric order of a compare callback.
   SetDataBrowserSortProperty(list, FOUR("NAME"));
   EXPECT_EQ(carbon::DataBrowserColumnTexts(list, FOUR("NAME")),
@@ -674,6 +693,89 @@ TEST_F(ControlsTest, AlertTimeOutIsWaitedOutOnTheClock) {
     EXPECT_EQ(g_ticks, c.ticks) << "timers run inside the alert's loop while it waits";
   }
   RemoveEventLoopTimer(timer);
+}
+
+TEST_F(ControlsTest, RobotVerbsReachTheWindowInsideItsModalLoop) {
+  ControlRef bar = Control("PREV", 2);
+  SetControlViewSize(bar, 10);
+  SetControlAction(bar, ScrollAction);
+  g_actions.clear();
+  g_sliderValues.clear();
+  SetControlAction(Control("QUAL", 402), SliderFeedback);
+  carbon::Robot r;
+  r.chooseItem("BASI:1", 2)
+      .holdPart("PREV:2", kControlDownButtonPart, 2)
+      .slide("QUAL:402", {10, 20})
+      .clickAt("Controls", 10 + 250, 45)
+      .type("PORT:4", "a1", shiftKey)
+      .drag({}, {350, 20}, {700, 20}, 2, 0.5)
+      .advance(1)
+      .then("quit", [&] { QuitAppModalLoopForWindow(window); });
+  ASSERT_EQ(RunAppModalLoopForWindow(window), noErr);
+  EXPECT_EQ(r.state("BASI:1").value, 2);
+  EXPECT_EQ(r.state("BASI:1").items, (std::vector<std::string>{"Document Glass", "Document Feeder"}));
+  EXPECT_EQ(r.state("PREV:2").value, 2);
+  EXPECT_EQ(r.state("TABC:128").value, 3);
+  EXPECT_FALSE(r.state("PANE:129").visible);
+  EXPECT_TRUE(r.state("PANE:131").visible);
+  EXPECT_EQ(r.state("PORT:4").text, "a1");
+  EXPECT_TRUE(r.state("PORT:4").focused);
+  EXPECT_EQ(r.state("QUAL:402").value, 255);
+  EXPECT_EQ(g_actions, (std::vector<std::string>{"21:1", "21:2"}));
+  EXPECT_EQ(g_sliderValues.front(), 10);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hit popup 2", "command SOUR control", "hit scrollbar 21",
+                                             "hit slider 129", "command THRE control", "hit tab 3",
+                                             "command TABC control", "hit slider 129", "command THRE control"}))
+      << "focusing and typing send no hit";
+}
+
+// Every verb whose handlers dispose the window under it returns cleanly (the run is under ASan).
+OSStatus DisposeOnHit(EventHandlerCallRef, EventRef, void* user) {
+  DisposeWindow(static_cast<WindowRef>(user));
+  return noErr;
+}
+
+TEST_F(ControlsTest, HandlersDisposingTheWindowMidVerbRunClean) {
+  struct Verb {
+    const char* what;
+    std::function<OSStatus(WindowRef, ControlRef (*)(WindowRef, const char*, SInt32))> run;
+  } verbs[] = {
+      {"pop-up", [](WindowRef, auto find) { return carbon::ChoosePopupItem(find(nullptr, "BASI", 1), 2); }},
+      {"tab", [](WindowRef, auto find) { return carbon::ChooseTab(find(nullptr, "TABC", 128), 2); }},
+      {"combo", [](WindowRef, auto find) {
+         ControlRef c = find(nullptr, "PORT", 4);
+         HIComboBoxAppendTextItem(c, "x", nullptr);
+         return carbon::ChooseComboItem(c, 0);
+       }},
+      {"scroll part", [](WindowRef, auto find) { return carbon::HoldScrollBarPart(find(nullptr, "PREV", 2), 21, 3); }},
+      {"thumb", [](WindowRef, auto find) { return carbon::DragThumb(find(nullptr, "QUAL", 402), {5, 6}); }},
+      {"list click", [](WindowRef, auto find) {
+         ControlRef c = find(nullptr, "FAVO", 1);
+         const DataBrowserItemID id = 7;
+         AddDataBrowserItems(c, kDataBrowserNoItem, 1, &id, 0);
+         return carbon::ClickDataBrowserItem(c, 7, 0, 2);
+       }},
+      {"slider drag", [](WindowRef w, auto) { return carbon::Drag(w, {360, 20}, {500, 20}, 3); }},
+      {"bevel click", [](WindowRef w, auto) { return carbon::ClickControl(w, {FOUR("MAIN"), 8}); }},
+  };
+  static WindowRef current = nullptr;
+  auto find = [](WindowRef, const char* sig, SInt32 n) {
+    ControlID id{FOUR({sig[0], sig[1], sig[2], sig[3], 0}), n};
+    ControlRef c = nullptr;
+    GetControlByID(current, &id, &c);
+    return c;
+  };
+  for (const Verb& v : verbs) {
+    SCOPED_TRACE(v.what);
+    WindowRef w = nullptr;
+    ASSERT_EQ(CreateWindowFromNib(nib, "Controls", &w), noErr);
+    current = w;
+    ShowWindow(w);
+    EventTypeSpec hit{kEventClassControl, kEventControlHit};
+    InstallEventHandler(GetWindowEventTarget(w), DisposeOnHit, 1, &hit, w, nullptr);
+    EXPECT_EQ(v.run(w, find), noErr);
+    EXPECT_FALSE(IsValidWindowPtr(w));
+  }
 }
 
 }  // namespace
