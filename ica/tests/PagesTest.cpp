@@ -286,6 +286,7 @@ TEST(TemporaryFolder, PrivateFolderWithoutTmpdir) {
                   ::lstat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700 &&
                   st.st_uid == ::getuid() && ScanTemporaryFolder() == f;
         ::rmdir(f.c_str());
+        fs::remove_all(g_tmpdir);  // the child's own, set up before this test ran
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
