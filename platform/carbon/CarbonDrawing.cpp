@@ -101,7 +101,7 @@ void CGContextSaveGState(CGContextRef c) {
 void CGContextRestoreGState(CGContextRef c) {
   if (!c) return;
   record(c, "CGContextRestoreGState");
-  if (c->saved.empty()) return;  // unbalanced: nothing to restore
+  if (c->saved.size() <= c->saveFloor) return;  // unbalanced: nothing of the caller's to restore
   c->state = c->saved.back();
   c->saved.pop_back();
   if (c->cr) cairo_restore(c->cr);
@@ -390,16 +390,12 @@ bool visibleNow(const ui::View* v) {
 }
 
 // The image views and bevel buttons draw their image first, then the draw event reaches the
-// view's handlers (which draw user views).
-void drawOne(ControlRef c) {
-  ui::View* v = carbon::ViewOf(c);
-  if (!v || !v->superview()) return;
-  auto* ctx = new CGContext;
+// view's handlers (which draw user views). Answers the handlers' status.
+OSStatus sendDraw(ControlRef c, ui::View* v, CGContextRef ctx) {
   ui::Rect f = v->frame();
-  CGRect bounds = CGRectMake(0, 0, f.width, f.height);
   bool centred = false;
   if (CGImageRef image = carbon::internal::ViewContentImage(c, &centred)) {
-    CGRect r = bounds;
+    CGRect r = CGRectMake(0, 0, f.width, f.height);
     if (centred) {
       double w = static_cast<double>(image->width), h = static_cast<double>(image->height);
       r = CGRectMake(std::floor((f.width - w) / 2), std::floor((f.height - h) / 2), w, h);
@@ -409,10 +405,17 @@ void drawOne(ControlRef c) {
   EventRef e = nullptr;
   CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, 0, &e);
   SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof c, &c);
-  CGContextRef param = ctx;
-  SetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, sizeof param, &param);
+  SetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, sizeof ctx, &ctx);
   OSStatus status = SendEventToEventTarget(e, GetControlEventTarget(c));
   ReleaseEvent(e);
+  return status;
+}
+
+void drawOne(ControlRef c) {
+  ui::View* v = carbon::ViewOf(c);
+  if (!v || !v->superview()) return;
+  auto* ctx = new CGContext;
+  OSStatus status = sendDraw(c, v, ctx);
   Drawing& d = drawing();
   // A view that drew before keeps an empty drawing when it now draws nothing.
   auto known = d.views.find(c);
@@ -588,6 +591,28 @@ int DrawCount(ControlRef c) {
 int DrawPassNumber() { return drawing().pass; }
 
 const std::deque<DrawPass>& RecentDrawings() { return drawing().recent; }
+
+OSStatus DrawViewInto(ControlRef c, CGContextRef context) {
+  ui::View* v = ViewOf(c);
+  if (!v || !v->superview()) return errUnknownControl;
+  if (!context) return paramErr;
+  // The view's coordinates: origin at its top left, y growing downward (not recorded: the turn
+  // is the layer's, not the view's).
+  if (context->cr) {
+    cairo_save(context->cr);
+    cairo_translate(context->cr, 0, v->frame().height);
+    cairo_scale(context->cr, 1, -1);
+  }
+  std::size_t depth = context->saved.size(), floor = context->saveFloor;
+  context->saveFloor = depth;
+  CGContextRetain(context);
+  OSStatus status = sendDraw(c, v, context);
+  while (context->saved.size() > depth) CGContextRestoreGState(context);  // saves the view left open
+  context->saveFloor = floor;
+  if (context->cr) cairo_restore(context->cr);
+  CGContextRelease(context);
+  return status;
+}
 
 void ResetDrawing() {
   Drawing& d = drawing();

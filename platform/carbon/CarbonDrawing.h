@@ -132,6 +132,9 @@ int DrawCount(ControlRef c);
 int DrawPassNumber();
 // The latest drawings of all views, oldest first (the last 512).
 const std::deque<DrawPass>& RecentDrawings();
+// Sends the view its draw event with the given context (a bitmap context of the view's size, whose
+// origin becomes the view's top left), for tests that check pixels; not counted as a drawing.
+OSStatus DrawViewInto(ControlRef c, CGContextRef context);
 // Forgets the drawings (between tests).
 void ResetDrawing();
 

@@ -61,6 +61,7 @@ struct CGContext : CGObject {
   std::vector<carbon::DrawCall> calls;
   State state;
   std::vector<State> saved;
+  std::size_t saveFloor = 0;  // restores never go below this depth (the layer's own save)
 
   // Bitmap contexts only.
   cairo_surface_t* surface = nullptr;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -482,6 +483,106 @@ TEST(ImagesTest, ImageViewsAndBevelButtonsDrawTheirImages) {
   EXPECT_EQ(g_released, 1) << "released with the window's views";
   EXPECT_EQ(HIImageViewSetImage(w.image, nullptr), errUnknownControl);
   carbon::ResetDrawing();
+}
+
+}  // namespace
+
+namespace {
+
+// Paints the view white with a black 4 x 2 block at its top left, and leaves a state saved.
+OSStatus PaintBlock(EventHandlerCallRef, EventRef e, void*) {
+  CGContextRef c = nullptr;
+  ControlRef self = nullptr;
+  GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof c, nullptr, &c);
+  GetEventParameter(e, kEventParamDirectObject, typeControlRef, nullptr, sizeof self, nullptr, &self);
+  CGRect bounds;
+  HIViewGetBounds(self, &bounds);
+  CGContextSaveGState(c);
+  CGContextSetGrayFillColor(c, 1, 1);
+  CGContextFillRect(c, bounds);
+  CGContextSetGrayFillColor(c, 0, 1);
+  CGContextFillRect(c, CGRectMake(0, 0, 4, 2));
+  CGContextSaveGState(c);
+  CGContextTranslateCTM(c, 50, 50);
+  return noErr;
+}
+
+TEST(ImagesTest, ViewsDrawIntoBitmapsForPixelChecks) {
+  ImageWindow w;
+  HIViewRef user = nullptr;
+  ASSERT_EQ(HIViewFindByID(HIViewGetRoot(w.ref), {FOUR("USER"), 1}, &user), noErr);
+  const EventTypeSpec draw = {kEventClassControl, kEventControlDraw};
+  InstallEventHandler(GetControlEventTarget(user), PaintBlock, 1, &draw, nullptr, nullptr);
+  CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+  std::vector<UInt8> buf(100 * 50, 0x77);
+  CGContextRef ctx = CGBitmapContextCreate(buf.data(), 100, 50, 8, 100, grey, kCGImageAlphaNone);
+  CGColorSpaceRelease(grey);
+  ASSERT_EQ(carbon::DrawViewInto(user, ctx), noErr);
+  // The view's top left is the buffer's first byte.
+  for (size_t y = 0; y < 50; ++y)
+    for (size_t x = 0; x < 100; ++x) ASSERT_EQ(buf[y * 100 + x], x < 4 && y < 2 ? 0 : 255) << x << "," << y;
+  // The context is the caller's again: the view's open saves are closed, its origin bottom left.
+  CGContextSetGrayFillColor(ctx, 0, 1);
+  CGContextFillRect(ctx, CGRectMake(99, 0, 1, 1));
+  EXPECT_EQ(buf[49 * 100 + 99], 0);
+  CGContextRestoreGState(ctx);  // nothing of the caller's to restore
+  CGContextRelease(ctx);
+  EXPECT_EQ(carbon::DrawCount(user), 0) << "not a drawing of the window";
+
+  // An image view shows its image upright.
+  std::vector<UInt8> pixels(32 * 32 * 3, 255);
+  std::fill(pixels.begin(), pixels.begin() + 32 * 16 * 3, 0);  // top half black
+  CGDataProviderRef p = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size(), nullptr);
+  CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+  CGImageRef image = CGImageCreate(32, 32, 8, 24, 96, rgb, kCGImageAlphaNone, p, nullptr, false, 0);
+  CGDataProviderRelease(p);
+  HIImageViewSetImage(w.image, image);
+  CGImageRelease(image);
+  std::vector<UInt8> rgba(32 * 32 * 4, 0);
+  ctx = CGBitmapContextCreate(rgba.data(), 32, 32, 8, 128, rgb, kCGImageAlphaPremultipliedLast);
+  CGColorSpaceRelease(rgb);
+  ASSERT_EQ(carbon::DrawViewInto(w.image, ctx), eventNotHandledErr) << "no handler: only the image drew";
+  CGContextRelease(ctx);
+  EXPECT_EQ(std::vector<int>(rgba.begin(), rgba.begin() + 4), std::vector<int>({0, 0, 0, 255}));
+  EXPECT_EQ(std::vector<int>(rgba.end() - 4, rgba.end()), std::vector<int>({255, 255, 255, 255}));
+  EXPECT_EQ(carbon::DrawViewInto(HIViewGetRoot(w.ref), nullptr), errUnknownControl);
+  EXPECT_EQ(carbon::DrawViewInto(w.image, nullptr), paramErr);
+  DisposeWindow(w.ref);
+}
+
+}  // namespace
+
+namespace {
+
+// Text drawn at a baseline point, into a 40 x 20 grey bitmap, flipped to a top-left origin or not.
+std::vector<UInt8> TextPixels(bool flippedContext, bool flippedText) {
+  std::vector<UInt8> buf(40 * 20, 255);
+  CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+  CGContextRef c = CGBitmapContextCreate(buf.data(), 40, 20, 8, 40, grey, kCGImageAlphaNone);
+  CGColorSpaceRelease(grey);
+  CGContextSetGrayFillColor(c, 0, 1);
+  CGContextSelectFont(c, "Times-Roman", 14, kCGEncodingMacRoman);
+  if (flippedText) CGContextSetTextMatrix(c, CGAffineTransformMakeScale(1, -1));
+  if (flippedContext) {
+    CGContextTranslateCTM(c, 0, 20);
+    CGContextScaleCTM(c, 1, -1);
+  }
+  CGContextShowTextAtPoint(c, 3, flippedContext ? 20 - 5 : 5, "Ag", 2);
+  CGContextRelease(c);
+  return buf;
+}
+
+TEST(ImagesTest, TextIsPaintedUprightInTheFillColour) {
+  std::vector<UInt8> plain = TextPixels(false, false);
+  size_t dark = static_cast<size_t>(std::count_if(plain.begin(), plain.end(), [](UInt8 v) { return v < 128; }));
+  if (dark == 0) GTEST_SKIP() << "no fonts on this machine";
+  // Ink only above the baseline's row region and right of x 3 (descenders aside).
+  for (size_t y = 0; y < 20; ++y)
+    for (size_t x = 0; x < 3; ++x) EXPECT_GT(plain[y * 40 + x], 128) << x << "," << y;
+  // A view's flipped context with the text matrix turned gives the same picture; without, it is
+  // upside down.
+  EXPECT_EQ(TextPixels(true, true), plain);
+  EXPECT_NE(TextPixels(true, false), plain);
 }
 
 }  // namespace
