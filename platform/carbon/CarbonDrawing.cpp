@@ -369,7 +369,10 @@ struct ViewState {
   carbon::DrawPass last;
 };
 
-// Kept for the process (never destroyed), so that controls going away at exit find it.
+// Set once the drawing state is destroyed (program end, or the library unloaded): controls that go
+// away later find nothing to forget.
+bool g_drawingGone = false;
+
 struct Drawing {
   std::map<ControlRef, ViewState> views;
   std::set<ControlRef> redrawn;  // controls the engine redrew in this pass
@@ -377,6 +380,7 @@ struct Drawing {
   int pass = 0;
   bool drawing = false;
   int hook = 0;
+  ~Drawing() { g_drawingGone = true; }
 };
 constexpr std::size_t kRecentLimit = 512;
 
@@ -478,13 +482,16 @@ void drawingPass() {
 }
 
 Drawing& drawing() {
-  static Drawing* d = [] {
-    auto* made = new Drawing;
+  static Drawing d;
+  static const bool hooked = [] {
     ui::engine();  // the engine's redraw hook comes first, so that its redraw is seen here
-    made->hook = core::RunLoop::main().addEndOfPassHook(drawingPass);
-    return made;
+    d.hook = core::RunLoop::main().addEndOfPassHook([] {
+      if (!g_drawingGone) drawingPass();
+    });
+    return true;
   }();
-  return *d;
+  (void)hooked;
+  return d;
 }
 
 }  // namespace
@@ -626,14 +633,15 @@ void ResetDrawing() {
 }
 
 void NoteControlRedrawn(ControlRef c) {
-  if (c) drawing().redrawn.insert(c);
+  if (c && !g_drawingGone) drawing().redrawn.insert(c);
 }
 
 void ControlGone(ControlRef c) {
+  internal::ForgetViewContent(c);
+  if (g_drawingGone) return;
   Drawing& d = drawing();
   d.views.erase(c);
   d.redrawn.erase(c);
-  internal::ForgetViewContent(c);
 }
 
 }  // namespace carbon

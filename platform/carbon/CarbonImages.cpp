@@ -76,14 +76,22 @@ bool cairoLayout(CGBitmapInfo info, cairo_format_t* format) {
   return false;
 }
 
-// What image views and bevel buttons show, kept for the process.
+// What image views and bevel buttons show; the images are released with the views, or when the
+// program ends or the library is unloaded (after which views going away find nothing).
 struct Content {
   CGImageRef image = nullptr;
   bool centred = false;
 };
-std::map<ControlRef, Content>& contents() {
-  static auto* m = new std::map<ControlRef, Content>;
-  return *m;
+bool g_contentsGone = false;
+struct Contents : std::map<ControlRef, Content> {
+  ~Contents() {
+    for (auto& [c, content] : *this) CGImageRelease(content.image);
+    g_contentsGone = true;
+  }
+};
+Contents& contents() {
+  static Contents m;
+  return m;
 }
 
 OSStatus setContent(ControlRef c, CGImageRef image, bool centred) {
@@ -473,6 +481,7 @@ cairo_surface_t* SurfaceOf(CGImageRef image) {
 }
 
 CGImageRef ViewContentImage(ControlRef c, bool* centred) {
+  if (g_contentsGone) return nullptr;
   auto it = contents().find(c);
   if (it == contents().end()) return nullptr;
   *centred = it->second.centred;
@@ -480,6 +489,7 @@ CGImageRef ViewContentImage(ControlRef c, bool* centred) {
 }
 
 void ForgetViewContent(ControlRef c) {
+  if (g_contentsGone) return;
   auto it = contents().find(c);
   if (it == contents().end()) return;
   CGImageRelease(it->second.image);

@@ -36,14 +36,11 @@ struct System {
 
 void reset(System& s);
 
-// Kept for the process (never destroyed).
 System& sys() {
-  static System* s = [] {
-    auto* made = new System;
-    reset(*made);
-    return made;
-  }();
-  return *s;
+  static System s;
+  static const bool made = (reset(s), true);
+  (void)made;
+  return s;
 }
 
 void reset(System& s) {
