@@ -362,6 +362,7 @@ void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* 
 namespace {
 
 struct ViewState {
+  bool deactivated = false;
   bool dirty = false;  // asked to draw at the end of the pass
   bool shown = false;  // drew while visible and has stayed so
   int count = 0;
@@ -546,6 +547,24 @@ OSStatus HIViewSetNeedsDisplay(HIViewRef view, bool needsDisplay) {
       it->second.dirty = false;
   });
   return noErr;
+}
+
+OSStatus HIViewSetActivated(HIViewRef view, bool activated) {
+  ui::View* v = carbon::ViewOf(view);
+  if (!v || !v->superview()) return errUnknownControl;
+  ViewState& s = drawing().views[view];
+  if (s.deactivated == !activated) return noErr;
+  s.deactivated = !activated;
+  return HIViewSetNeedsDisplay(view, true);
+}
+
+bool HIViewIsActive(HIViewRef view, bool* latentlyActive) {
+  ui::View* v = carbon::ViewOf(view);
+  if (!v || !v->superview()) return false;
+  auto it = drawing().views.find(view);
+  bool own = it == drawing().views.end() || !it->second.deactivated;
+  if (latentlyActive) *latentlyActive = own;
+  return own && IsWindowActive(GetControlOwner(view));
 }
 
 void Draw1Control(ControlRef c) {

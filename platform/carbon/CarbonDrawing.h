@@ -96,6 +96,10 @@ OSStatus HIViewGetBounds(HIViewRef v, CGRect* out);
 OSStatus HIViewConvertRect(CGRect* r, HIViewRef from, HIViewRef to);
 // Marks the view and its subviews for drawing at the end of the pass.
 OSStatus HIViewSetNeedsDisplay(HIViewRef v, bool needsDisplay);
+// A view's own activation (its look follows it: a change marks it for drawing); a view is active
+// when it is activated and its window is active.
+OSStatus HIViewSetActivated(HIViewRef v, bool activated);
+bool HIViewIsActive(HIViewRef v, bool* latentlyActive);
 // Draws the control (and the views inside it) now.
 void Draw1Control(ControlRef c);
 // Draws every control of the window now.

@@ -195,6 +195,33 @@ TEST_F(DrawingTest, HandlerDisposingItsWindowWhileDrawing) {
   Draw1Control(f.user);  // a stale reference does nothing
 }
 
+TEST_F(DrawingTest, ActivationChangesRedrawTheView) {
+  f = OpenDrawingWindow();
+  ASSERT_TRUE(f.user);
+  InstallEventHandler(GetControlEventTarget(f.user), DrawKnownFigure, 1, &kDraw, nullptr, nullptr);
+  ShowWindow(f.window);
+  DrainEventQueue();
+  ASSERT_EQ(carbon::DrawCount(f.user), 1);
+  bool latent = false;
+  EXPECT_TRUE(HIViewIsActive(f.user, &latent));
+  EXPECT_TRUE(latent);
+  ASSERT_EQ(HIViewSetActivated(f.user, false), noErr);
+  DrainEventQueue();
+  EXPECT_EQ(carbon::DrawCount(f.user), 2);
+  EXPECT_FALSE(HIViewIsActive(f.user, &latent));
+  EXPECT_FALSE(latent);
+  HIViewSetActivated(f.user, false);
+  DrainEventQueue();
+  EXPECT_EQ(carbon::DrawCount(f.user), 2) << "no change, no drawing";
+  HIViewSetActivated(f.user, true);
+  DrainEventQueue();
+  EXPECT_EQ(carbon::DrawCount(f.user), 3);
+  ActivateWindow(f.window, false);
+  EXPECT_FALSE(HIViewIsActive(f.user, &latent)) << "its window is inactive";
+  EXPECT_TRUE(latent);
+  EXPECT_EQ(HIViewSetActivated(HIViewGetRoot(f.window), false), errUnknownControl);
+}
+
 TEST_F(DrawingTest, ViewGeometryAndLookUp) {
   f = OpenDrawingWindow();
   ASSERT_TRUE(f.user);
