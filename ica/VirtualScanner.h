@@ -19,6 +19,7 @@
 #include <vector>
 
 class ScannedImage;
+class VirtualScanner;
 
 // The preferred file-name extension of a document type: the image layer's, and "ica" for the
 // framework's raw type (the raw cache's own suffix); empty for a type neither knows.
@@ -62,6 +63,32 @@ std::size_t dpGetBytes(void* info, void* buffer, std::size_t count);
 off_t dpSkipBytes(void* info, off_t count);
 void dpRewind(void* info);
 void dpReleaseProvider(void* info);
+
+// The error-text key a device-status error carries for the bridge's kept scanner error code;
+// none for the codes that mean no error (0 and 7).
+std::optional<std::string_view> ErrorKeyForScannerCode(int code);
+inline constexpr std::string_view kICAErrStrScanErr = "kICAErrStrScanErr";
+inline constexpr std::string_view kICAErrStrScannerBusyErr = "kICAErrStrScannerBusyErr";
+// Largest scan: 30,000 pixels a side and fewer than 218,000,001 pixels.
+bool ScanSizeAccepted(std::int64_t width, std::int64_t height);
+// Rows of one band: as many bitmap rows as the band limit holds, at least one, at most the page.
+std::uint32_t RowsPerBand(std::uint32_t bandSizeLimit, std::uint64_t bitmapRowBytes, std::uint32_t height);
+
+// What a scan needs of the module around it; the module's start fills it, tests their own.
+struct ScanModuleHooks {
+  // Whether a button press is latched and not yet handled (an Image Capture scan then waits).
+  std::function<bool()> buttonPressPending;
+  // Takes the device access token (gUsbManager into nDeviceOpenToken): true when it is held.
+  std::function<bool()> takeDeviceOpenToken;
+  // Releases a held token and sets nDeviceOpenToken to -1.
+  std::function<void()> releaseDeviceOpenToken;
+  // Makes the ScannedImage of a page file, appends it to the scanner's images and announces it
+  // to the framework: its object, or 0 when it could not be made or announced (it is then gone).
+  std::function<ICAObject(VirtualScanner& scanner, const std::string& path, std::uint32_t width,
+                          std::uint32_t height)>
+      announceScannedImage;
+};
+extern ScanModuleHooks g_scanModule;
 
 // Key of the document-feeder unit; "0" is the flatbed.
 inline constexpr std::string_view kFeederUnitKey = "3";
@@ -172,6 +199,22 @@ class VirtualScanner {
   std::optional<core::Data> newInvertedRect(const core::Dict& area) const;
 
   // ---- Band scan (start, bands, notifications, colour space) ----
+
+  // The framework's start: refused while a button press is pending, and without the device
+  // access token (the scanner is busy); otherwise the scan under the token: its result.
+  ICAError startScanningWithParams(const ICD_ScannerStartPB* block);
+  // The scan: size checked, scanner started, every page band by band with its notifications.
+  ICAError _startScanningWithParams();
+  // Device-status notifications around the warm-up.
+  ICAError showWarmUpMsg();
+  ICAError doneWarmUpMsg();
+  // A device-status error: code -1 is the scan's own failure, any other asks the bridge's kept
+  // code; nothing is sent for the codes that mean no error.
+  ICAError showErrorMsg(int code);
+  // The colour space of the selected pixel type at the selected bit depth, with its bits per
+  // component and pixel; null when the scan path has none for them.
+  imageio::ColorSpaceRef newColorspaceForCurrentFunctionalUnitSettings(std::uint32_t* bitsPerComponent,
+                                                                      std::uint32_t* bitsPerPixel) const;
 
   // Fields, in the order of the scanner's data model.
   std::uint32_t usbLocationID = 0;  // 0 for network and FireWire scanners
