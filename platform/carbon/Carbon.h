@@ -190,6 +190,11 @@ OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval delay, Even
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef t);
 // Takes the work waiting now (due timers, queued calls, redraws) without waiting for more.
 void DrainEventQueue();
+using EventTimeout = double;
+constexpr EventTimeout kEventDurationNoWait = 0;
+// Runs the event loop for the time given (on the clock): timers, queued calls and the user's
+// pending input (the robot's next steps, up to an answer meant for an alert still to come).
+OSStatus RunCurrentEventLoop(EventTimeout timeout);
 
 // Windows.
 using WindowClass = UInt32;
@@ -198,6 +203,29 @@ constexpr WindowClass kMovableAlertWindowClass = 2, kMovableModalWindowClass = 4
 constexpr WindowModality kWindowModalityNone = 0, kWindowModalityAppModal = 2, kWindowModalityWindowModal = 3;
 constexpr WindowActivationScope kWindowActivationScopeNone = 0, kWindowActivationScopeIndependent = 1,
                                 kWindowActivationScopeAll = 2;
+
+// A QuickDraw rectangle: global (screen) coordinates for window bounds, top-left origin.
+struct Rect {
+  SInt16 top = 0, left = 0, bottom = 0, right = 0;
+  bool operator==(const Rect&) const = default;
+};
+// The main screen the layer places windows on (its menu bar takes the top 22 pixels).
+constexpr SInt16 kMainScreenWidth = 1440, kMainScreenHeight = 900, kMenuBarHeight = 22;
+// The title bar every window class of the layer has, above the content.
+constexpr SInt16 kWindowTitleBarHeight = 22;
+using WindowRegionCode = UInt16;
+constexpr WindowRegionCode kWindowTitleBarRgn = 0, kWindowStructureRgn = 32, kWindowContentRgn = 33;
+using WindowPositionMethod = UInt32;
+constexpr WindowPositionMethod kWindowCenterOnMainScreen = 1, kWindowCenterOnParentWindow = 2,
+                               kWindowCenterOnParentWindowScreen = 3, kWindowAlertPositionOnMainScreen = 7,
+                               kWindowAlertPositionOnParentWindow = 8, kWindowAlertPositionOnParentWindowScreen = 9;
+// The window's title bar, whole structure or content, in screen coordinates.
+OSStatus GetWindowBounds(WindowRef w, WindowRegionCode region, Rect* out);
+// Moves and sizes the window by its structure or content; the bounds-changed event follows.
+OSStatus SetWindowBounds(WindowRef w, WindowRegionCode region, const Rect* bounds);
+// Centres the window on the main screen or its parent, or puts it where alerts go (centred
+// across, a third of the free height down).
+OSStatus RepositionWindow(WindowRef w, WindowRef parent, WindowPositionMethod method);
 
 // Interface files "<name>.ui" in a bundle's resources; windows are made from them by name.
 OSStatus CreateNibReference(const std::string& name, IBNibRef* out);

@@ -1,10 +1,11 @@
-// Mouse tracking as a nested loop over the robot's drag samples, and the nested loops' clock.
+// Nested loops: mouse tracking over the robot's drag samples, the loops' clock, and event pumping.
 #include <cmath>
 
 #include "carbon/Carbon.h"
 #include "carbon/CarbonInternal.h"
 #include "core/date.h"
 #include "core/runloop.h"
+#include "ui/Engine.h"
 
 using carbon::CarbonWindow;
 using namespace carbon::detail;
@@ -104,3 +105,28 @@ OSStatus Drag(WindowRef w, CGPoint from, CGPoint to, int moves, double secondsPe
 }
 
 }  // namespace carbon
+
+namespace {
+
+// One pass over what is pending now; false when nothing was.
+bool servePending() {
+  if (core::RunLoop::main().runOnce(0)) return true;
+  const ui::Step* next = ui::engine().nextStep();
+  if (!next || next->isAnswer) return false;
+  return ui::engine().pass();
+}
+
+}  // namespace
+
+OSStatus RunCurrentEventLoop(EventTimeout timeout) {
+  if (timeout < 0) return paramErr;
+  while (servePending()) {
+  }
+  if (timeout > 0) {
+    serveNestedLoop(timeout);
+    while (servePending()) {
+    }
+  }
+  core::RunLoop::main().endOfPass();
+  return noErr;
+}

@@ -695,6 +695,79 @@ TEST_F(ControlsTest, AlertTimeOutIsWaitedOutOnTheClock) {
   RemoveEventLoopTimer(timer);
 }
 
+TEST_F(ControlsTest, WindowBoundsAndPlacements) {
+  std::vector<UInt32> changes;
+  EventTypeSpec bounds{kEventClassWindow, kEventWindowBoundsChanged};
+  InstallEventHandler(GetWindowEventTarget(window), [](EventHandlerCallRef, EventRef e, void* user) -> OSStatus {
+    UInt32 attributes = 0;
+    GetEventParameter(e, kEventParamAttributes, typeUInt32, nullptr, sizeof attributes, nullptr, &attributes);
+    static_cast<std::vector<UInt32>*>(user)->push_back(attributes);
+    return noErr;
+  }, 1, &bounds, &changes, nullptr);
+  // The file's frame (0 0 600 400) is the content; the title bar lies above it.
+  struct Region {
+    WindowRegionCode code;
+    Rect rect;
+  } regions[] = {{kWindowContentRgn, {0, 0, 400, 600}}, {kWindowStructureRgn, {-22, 0, 400, 600}},
+                 {kWindowTitleBarRgn, {-22, 0, 0, 600}}};
+  for (const Region& r : regions) {
+    Rect got;
+    EXPECT_EQ(GetWindowBounds(window, r.code, &got), noErr);
+    EXPECT_EQ(got, r.rect) << r.code;
+  }
+  Rect got;
+  EXPECT_EQ(GetWindowBounds(window, 99, &got), paramErr);
+  const Rect moved{100, 50, 500, 650};
+  EXPECT_EQ(SetWindowBounds(window, kWindowContentRgn, &moved), noErr);
+  const Rect grown{78, 50, 600, 700};
+  EXPECT_EQ(SetWindowBounds(window, kWindowStructureRgn, &grown), noErr);
+  EXPECT_EQ(SetWindowBounds(window, kWindowStructureRgn, &grown), noErr);  // no change: no event
+  const Rect inverted{10, 10, 5, 20};
+  EXPECT_EQ(SetWindowBounds(window, kWindowContentRgn, &inverted), paramErr);
+  EXPECT_EQ(changes, (std::vector<UInt32>{kWindowBoundsChangeOriginChanged, kWindowBoundsChangeSizeChanged}));
+  GetWindowBounds(window, kWindowContentRgn, &got);
+  EXPECT_EQ(got, (Rect{100, 50, 600, 700}));
+
+  // A 200 x 100 dialog (122 high with its title bar) on the screen and on the window.
+  WindowRef dialog = nullptr;
+  CreateNewWindow(kMovableModalWindowClass, 200, 100, &dialog);
+  struct Place {
+    WindowPositionMethod method;
+    Rect structure;
+  } places[] = {{kWindowCenterOnMainScreen, {22 + 378, 620, 22 + 378 + 122, 820}},
+                {kWindowAlertPositionOnMainScreen, {22 + 252, 620, 22 + 252 + 122, 820}},
+                {kWindowCenterOnParentWindow, {78 + 200, 275, 78 + 200 + 122, 475}}};
+  for (const Place& p : places) {
+    EXPECT_EQ(RepositionWindow(dialog, window, p.method), noErr);
+    GetWindowBounds(dialog, kWindowStructureRgn, &got);
+    EXPECT_EQ(got, p.structure) << p.method;
+  }
+  EXPECT_EQ(RepositionWindow(dialog, nullptr, kWindowCenterOnParentWindow), errInvalidWindowRef);
+  EXPECT_EQ(RepositionWindow(dialog, window, 42), paramErr);
+  DisposeWindow(dialog);
+  EXPECT_EQ(GetWindowBounds(dialog, kWindowContentRgn, &got), errInvalidWindowRef);
+}
+
+TEST_F(ControlsTest, EventPumpTakesPendingInputButLeavesAlertAnswers) {
+  EventLoopTimerRef timer = nullptr;
+  g_ticks = 0;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.5, 0, CountTick, nullptr, &timer);
+  robot.click("MAIN:9").answer(1);
+  EXPECT_EQ(RunCurrentEventLoop(kEventDurationNoWait), noErr);
+  EXPECT_EQ(GetControl32BitValue(Control("MAIN", 9)), 1) << "the pending click was taken";
+  EXPECT_EQ(ui::engine().pendingSteps(), 1u) << "the answer waits for its alert";
+  EXPECT_EQ(g_ticks, 0);
+  EXPECT_EQ(RunCurrentEventLoop(0.5), noErr);
+  EXPECT_EQ(g_ticks, 1) << "the loop ran for half a second of the clock";
+  DialogRef d = nullptr;
+  CreateStandardAlert(kAlertCautionAlert, "Scan", "Cancelled", nullptr, &d);
+  DialogItemIndex hit = 0;
+  RunStandardAlert(d, nullptr, &hit);
+  EXPECT_EQ(hit, kAlertStdAlertOKButton);
+  EXPECT_EQ(RunCurrentEventLoop(-1), paramErr);
+  RemoveEventLoopTimer(timer);
+}
+
 TEST_F(ControlsTest, RobotVerbsReachTheWindowInsideItsModalLoop) {
   ControlRef bar = Control("PREV", 2);
   SetControlViewSize(bar, 10);
