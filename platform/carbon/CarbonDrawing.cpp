@@ -361,7 +361,21 @@ void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* 
 
 namespace {
 
+// What a control's drawing depends on: a change redraws it, as setting a control's value does.
+struct Look {
+  ui::Rect frame;
+  double value = 0, min = 0, max = 0;
+  std::string title, text;
+  bool enabled = true;
+  bool operator==(const Look&) const = default;
+};
+
+Look lookOf(const ui::View& v) {
+  return {v.frame(), v.doubleValue(), v.minValue(), v.maxValue(), v.title(), v.stringValue(), v.isEnabled()};
+}
+
 struct ViewState {
+  Look look;  // as the engine last redrew the control
   bool deactivated = false;
   bool dirty = false;  // asked to draw at the end of the pass
   bool shown = false;  // drew while visible and has stayed so
@@ -380,6 +394,7 @@ struct Drawing {
   std::deque<carbon::DrawPass> recent;
   int pass = 0;
   bool drawing = false;
+  bool roundOpen = false;  // no view has drawn yet in this round
   int hook = 0;
   ~Drawing() { g_drawingGone = true; }
 };
@@ -426,6 +441,10 @@ void drawOne(ControlRef c) {
   auto known = d.views.find(c);
   bool drewBefore = known != d.views.end() && known->second.hasLast;
   if (carbon::ViewOf(c) && (!ctx->calls.empty() || status != eventNotHandledErr || drewBefore)) {
+    if (d.roundOpen) {  // passes count only the rounds in which some view drew
+      ++d.pass;
+      d.roundOpen = false;
+    }
     carbon::DrawPass pass{d.pass, v->identifier(), c, ctx->calls, status};
     ViewState& s = d.views[c];
     ++s.count;
@@ -441,9 +460,10 @@ void drawAll(const std::vector<ControlRef>& list) {
   if (list.empty()) return;
   Drawing& d = drawing();
   d.drawing = true;
-  ++d.pass;
+  d.roundOpen = true;
   for (ControlRef c : list) drawOne(c);
   d.drawing = false;
+  d.roundOpen = false;
 }
 
 void forEachControl(ui::View& v, bool visible, const std::function<void(ControlRef, ui::View&, bool)>& f) {
@@ -465,12 +485,18 @@ void drawingPass() {
   for (ui::Window* w : ui::engine().windows()) {
     if (!carbon::WindowRefOf(w)) continue;
     bool shownWindow = w->isVisible(), redrawn = redrawnWindows.count(w) != 0;
-    forEachControl(w->contentView(), shownWindow, [&](ControlRef c, ui::View&, bool visible) {
+    forEachControl(w->contentView(), shownWindow, [&](ControlRef c, ui::View& v, bool visible) {
       bool noted = d.redrawn.count(c) != 0;
       auto it = d.views.find(c);
       if (!noted && it == d.views.end()) return;
       ViewState& s = d.views[c];
-      if (visible && ((noted && !s.shown) || s.dirty)) todo.push_back(c);
+      bool changed = false;
+      if (noted) {
+        Look now = lookOf(v);
+        changed = !(now == s.look);
+        s.look = now;
+      }
+      if (visible && ((noted && (!s.shown || changed)) || s.dirty)) todo.push_back(c);
       s.dirty = false;
       if (!shownWindow)
         s.shown = false;
@@ -573,7 +599,7 @@ void Draw1Control(ControlRef c) {
   v->setNeedsDisplay();  // the engine redraws the controls' own look at the end of the pass
   Drawing& d = drawing();
   std::vector<ControlRef> now;
-  forEachControl(*v, visibleNow(v), [&](ControlRef x, ui::View&, bool visible) {
+  forEachControl(*v, visibleNow(v), [&](ControlRef x, ui::View& view, bool visible) {
     ViewState& s = d.views[x];
     if (d.drawing) {
       s.dirty = true;  // asked from inside a draw handler: drawn in the next pass
@@ -581,6 +607,7 @@ void Draw1Control(ControlRef c) {
       now.push_back(x);
       s.dirty = false;
       s.shown = true;
+      s.look = lookOf(view);
     }
   });
   drawAll(now);

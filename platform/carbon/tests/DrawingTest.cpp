@@ -138,17 +138,19 @@ TEST_F(DrawingTest, ViewsDrawWhenShownMarkedOrAskedAndNotOtherwise) {
   const Step steps[] = {
       {"an idle pass", [](const Fixture&) {}, 1, 0},
       {"another control changes", [](const Fixture& x) { SetControl32BitValue(x.button, 1); DisableControl(x.button); }, 1, 0},
-      {"marked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); }, 2, 0},
-      {"marked, then unmarked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); HIViewSetNeedsDisplay(x.user, false); }, 2, 0},
-      {"a hidden view marked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.hidden, true); }, 2, 0},
-      {"its pane shown", [](const Fixture& x) { ShowControl(x.pane); }, 2, 1},
-      {"the root marked", [](const Fixture& x) { HIViewSetNeedsDisplay(HIViewGetRoot(x.window), true); }, 3, 2},
-      {"the window hidden", [](const Fixture& x) { HideWindow(x.window); }, 3, 2},
-      {"marked while hidden", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); }, 3, 2},
-      {"the window shown again", [](const Fixture& x) { ShowWindow(x.window); }, 4, 3},
-      {"the pane hidden", [](const Fixture& x) { HideControl(x.pane); }, 4, 3},
-      {"drawn at once", [](const Fixture& x) { Draw1Control(x.user); }, 5, 3},
-      {"all drawn at once", [](const Fixture& x) { DrawControls(x.window); }, 6, 3},
+      {"its own value changes", [](const Fixture& x) { SetControl32BitMaximum(x.user, 9); SetControl32BitValue(x.user, 3); }, 2, 0},
+      {"its value set again", [](const Fixture& x) { SetControl32BitValue(x.user, 3); }, 2, 0},
+      {"marked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); }, 3, 0},
+      {"marked, then unmarked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); HIViewSetNeedsDisplay(x.user, false); }, 3, 0},
+      {"a hidden view marked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.hidden, true); }, 3, 0},
+      {"its pane shown", [](const Fixture& x) { ShowControl(x.pane); }, 3, 1},
+      {"the root marked", [](const Fixture& x) { HIViewSetNeedsDisplay(HIViewGetRoot(x.window), true); }, 4, 2},
+      {"the window hidden", [](const Fixture& x) { HideWindow(x.window); }, 4, 2},
+      {"marked while hidden", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); }, 4, 2},
+      {"the window shown again", [](const Fixture& x) { ShowWindow(x.window); }, 5, 3},
+      {"the pane hidden", [](const Fixture& x) { HideControl(x.pane); }, 5, 3},
+      {"drawn at once", [](const Fixture& x) { Draw1Control(x.user); }, 6, 3},
+      {"all drawn at once", [](const Fixture& x) { DrawControls(x.window); }, 7, 3},
   };
   for (const Step& s : steps) {
     s.act(f);
@@ -163,7 +165,7 @@ TEST_F(DrawingTest, ViewsDrawWhenShownMarkedOrAskedAndNotOtherwise) {
   const carbon::DrawPass* last = carbon::LastDrawing(f.user);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->pass, carbon::DrawPassNumber());
-  EXPECT_EQ(carbon::LastDrawing(f.hidden)->pass, 5) << "drawn when the window showed again";
+  EXPECT_EQ(carbon::LastDrawing(f.hidden)->pass, 6) << "drawn when the window showed again";
 }
 
 // A draw handler that disposes its own window: the pass goes on safely and keeps no drawing of it.
