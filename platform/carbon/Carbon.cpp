@@ -200,10 +200,19 @@ OSStatus windowKey(WindowRef ref, EventRef e) {
   auto* field = dynamic_cast<CarbonControl*>(w->firstResponder());
   if (field && field->browser) return browserKey(field, code, static_cast<EventModifiers>(modifiers));
   if (!field || !field->isEdit()) return eventNotHandledErr;
+  // Command keys are shortcuts, never text.
+  if (modifiers & cmdKey) return eventNotHandledErr;
   if (field->filter) {
-    SInt16 keyCode = 0, charCode = static_cast<SInt16>(code);
+    UInt32 virtualKey = 0;
+    GetEventParameter(e, kEventParamKeyCode, typeUInt32, nullptr, sizeof virtualKey, nullptr, &virtualKey);
+    SInt16 keyCode = static_cast<SInt16>(virtualKey), charCode = static_cast<SInt16>(code);
     EventModifiers mods = static_cast<EventModifiers>(modifiers);
     if (field->filter(field->ref, &keyCode, &charCode, &mods) == kControlKeyFilterBlockKey) return noErr;
+    // A filter may hand on another character in place of the typed one.
+    if (code && charCode != code && charCode > 0 && charCode < 0x80) {
+      code = static_cast<unsigned char>(charCode);
+      ch.assign(1, static_cast<char>(charCode));
+    }
   }
   editKey(field, ch, code);
   return noErr;
@@ -471,6 +480,27 @@ OSStatus ClickAt(WindowRef w, double x, double y) {
   return r;
 }
 
+namespace {
+// The keyboard's virtual key codes of the keys that type control characters; 0 for the others.
+UInt32 virtualKeyOf(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case '\r': return 36;
+    case '\t': return 48;
+    case 8: return 51;
+    case 27: return 53;
+    case 3: return 76;
+    case 1: return 115;
+    case 4: return 119;
+    case 127: return 117;
+    case 28: return 123;
+    case 29: return 124;
+    case 31: return 125;
+    case 30: return 126;
+    default: return 0;
+  }
+}
+}  // namespace
+
 OSStatus PressKey(WindowRef w, const std::string& ch, EventModifiers modifiers) {
   if (!live(w)) return errInvalidWindowRef;
   return sendSimple(kEventClassKeyboard, kEventRawKeyDown, &w->target, [&](EventRef e) {
@@ -479,6 +509,7 @@ OSStatus PressKey(WindowRef w, const std::string& ch, EventModifiers modifiers) 
     SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &c);
     SetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, static_cast<UInt32>(std::min<size_t>(ch.size(), 8)), ch.data());
     SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof mods, &mods);
+    if (UInt32 key = virtualKeyOf(c)) SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof key, &key);
   });
 }
 

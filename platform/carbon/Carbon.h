@@ -115,7 +115,7 @@ constexpr UInt32 kEventCommandProcess = 1, kEventCommandUpdateStatus = 2;
 constexpr EventParamName kEventParamDirectObject = FOUR("----"), kEventParamAttributes = FOUR("attr"),
                          kEventParamDimensions = FOUR("dims"), kEventParamControlPart = FOUR("cprt"),
                          kEventParamWindowMouseLocation = FOUR("wmou"), kEventParamKeyModifiers = FOUR("kmod"),
-                         kEventParamKeyMacCharCodes = FOUR("kchr"), kEventParamKeyUnicodes = FOUR("kuni"),
+                         kEventParamKeyMacCharCodes = FOUR("kchr"), kEventParamKeyCode = FOUR("kcod"), kEventParamKeyUnicodes = FOUR("kuni"),
                          kEventParamClickActivation = FOUR("clac");
 constexpr EventParamType typeUInt32 = FOUR("magn"), typeChar = FOUR("TEXT"), typeUTF8Text = FOUR("utf8"),
                          typeHICommand = FOUR("hcmd"), typeQDPoint = FOUR("QDpt"), typeHIPoint = FOUR("hipt"),

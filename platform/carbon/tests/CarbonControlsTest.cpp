@@ -653,6 +653,41 @@ TEST_F(ControlsTest, TypedKeysWithModifiersAndPastes) {
   EXPECT_EQ(carbon::TypeText(w, "a", 0), errInvalidWindowRef);
 }
 
+std::vector<std::string> g_filtered;
+ControlKeyFilterResult UpperFilter(ControlRef, SInt16* keyCode, SInt16* charCode, EventModifiers*) {
+  g_filtered.push_back(std::to_string(*keyCode) + "/" + std::to_string(*charCode));
+  if (*charCode == 'x') return kControlKeyFilterBlockKey;
+  if (*charCode >= 'a' && *charCode <= 'z') *charCode = static_cast<SInt16>(*charCode - 'a' + 'A');
+  return kControlKeyFilterPassKey;
+}
+
+TEST_F(ControlsTest, KeyFilterSeesKeyCodesAndMayReplaceTheCharacter) {
+  ControlRef field = Control("PORT", 4);
+  ControlKeyFilterUPP f = UpperFilter;
+  SetControlData(field, 0, kControlEditTextKeyFilterTag, sizeof f, &f);
+  ControlEditTextValidationUPP v = CountValidation;
+  SetControlData(field, 0, kControlEditTextValidationProcTag, sizeof v, &v);
+  ASSERT_EQ(SetKeyboardFocus(window, field, kControlEditTextPart), noErr);
+  g_validations = 0;
+  carbon::TypeText(window, "axb", 0);
+  carbon::PressKey(window, "\x1c", 0);  // left arrow: the caret moves before "B"
+  carbon::PressKey(window, "\x08", 0);  // backspace deletes "A"
+  EXPECT_EQ(carbon::PressKey(window, "c", cmdKey), eventNotHandledErr) << "command keys are shortcuts";
+  std::string text;
+  GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr);
+  EXPECT_EQ(text, "B");
+  EXPECT_EQ(g_filtered, (std::vector<std::string>{"0/97", "0/120", "0/98", "123/28", "51/8"}));
+  EXPECT_EQ(g_validations, 4) << "every change the field takes, and no blocked key";
+  // A paste goes past the filter but not past the validation.
+  ControlEditTextSelectionRec all{0, 1};
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
+  EXPECT_EQ(carbon::PasteText(field, "xyz"), noErr);
+  GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr);
+  EXPECT_EQ(text, "xyz");
+  EXPECT_EQ(g_filtered.size(), 5u);
+  EXPECT_EQ(g_validations, 5);
+}
+
 int g_ticks = 0;
 void CountTick(EventLoopTimerRef, void*) { ++g_ticks; }
 
