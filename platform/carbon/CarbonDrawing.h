@@ -82,6 +82,10 @@ void CGContextSetTextMatrix(CGContextRef c, CGAffineTransform m);
 void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* text, std::size_t length);
 
 // Views (HIView is the control): found below the window's root view, drawn by their draw handlers.
+// At the end of each pass, a view of a shown window draws (its draw event, with a context in its
+// own coordinates, origin top left) when it has just become visible, when its own state changed
+// (frame, value, range, title, text, enabled, activation) or when it was marked; image views and
+// bevel buttons draw their image before the event reaches the handlers.
 using HIViewRef = ControlRef;
 using HIViewID = ControlID;
 constexpr UInt32 kEventControlDraw = 4;
