@@ -331,8 +331,11 @@ CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t he
                        : alpha == kCGImageAlphaNone;
   std::size_t bpp = space->components == 3 ? 32 : 8;
   if (!supported || !layoutOf(space->components, info, bpp, &l)) return nullptr;
-  if (!data && bytesPerRow == 0) bytesPerRow = width * l.bytes;
-  if (bytesPerRow < width * l.bytes) return nullptr;
+  if (bytesPerRow == 0) bytesPerRow = width * l.bytes;
+  std::size_t total = 0;
+  if (bytesPerRow < width * l.bytes || bytesPerRow > static_cast<std::size_t>(INT32_MAX) ||
+      __builtin_mul_overflow(bytesPerRow, height, &total) || (!data && total > kMaxImageBytes))
+    return nullptr;
   auto* c = new CGContext;
   c->width = width;
   c->height = height;
@@ -342,7 +345,7 @@ CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t he
   if (data) {
     c->data = static_cast<UInt8*>(data);
   } else {
-    c->ownBuffer.assign(bytesPerRow * height, 0);
+    c->ownBuffer.assign(total, 0);
     c->data = c->ownBuffer.data();
   }
   cairo_format_t format = CAIRO_FORMAT_ARGB32;

@@ -386,6 +386,11 @@ TEST(ImagesTest, BitmapContextsRefuseLayoutsTheyCannotPaint) {
   EXPECT_EQ(CGBitmapContextGetBytesPerRow(own), 16u);
   EXPECT_EQ(static_cast<UInt8*>(CGBitmapContextGetData(own))[5], 0);
   CGContextRelease(own);
+  EXPECT_EQ(CGBitmapContextCreate(nullptr, 30000, 30000, 8, 0, rgb, kCGImageAlphaPremultipliedLast), nullptr)
+      << "a buffer of its own beyond what a context may hold";
+  CGContextRef packed = CGBitmapContextCreate(buf.data(), 4, 4, 8, 0, rgb, kCGImageAlphaPremultipliedLast);
+  EXPECT_EQ(CGBitmapContextGetBytesPerRow(packed), 16u);
+  CGContextRelease(packed);
   CGColorSpaceRelease(rgb);
   CGColorSpaceRelease(grey);
 }
