@@ -101,6 +101,7 @@ void InstallCallbacks() {
 
 core::Dict OneValue(double v) {
   core::Dict d;
+  d.set("type", "TWON_ONEVALUE");
   d.set("value", v);
   return d;
 }
@@ -174,6 +175,19 @@ class BandScan : public ::testing::Test {
   }
 
   VirtualScanner& scanner() { return *ScannerOf(m_device); }
+  // A feeder loaded with sheets: a configuration text not seen before starts a fresh simulation.
+  void FreshFeeder(int sheets) {
+    static int loads = 0;
+    const std::string log = (m_root / ("driver-" + std::to_string(++loads) + ".log")).string();
+    ::setenv("DXLLD_SIM", ("adf=1;pages=" + std::to_string(sheets) + ";log=" + log).c_str(), 1);
+  }
+  core::Dict& unit(const char* key) { return *scanner().functionalUnitSettings.find(key)->dict(); }
+  // The notifications since `before`, as kinds.
+  std::vector<std::string> KindsSince(std::size_t before) const {
+    std::vector<std::string> kinds = Kinds();
+    kinds.erase(kinds.begin(), kinds.begin() + long(before));
+    return kinds;
+  }
 
   ICAError Scan(const Request& r) {
     core::Dict area;
@@ -430,7 +444,7 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
   const Case cases[] = {{true, std::string(imageio::kUTTypePNG), "png"},
                         {false, std::string(kICUTTypeRaw), "ica"}};
   for (const Case& c : cases) {
-    ::setenv("DXLLD_SIM", "adf=1;pages=2", 1);
+    FreshFeeder(2);
     char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
     const std::string folder = ::mkdtemp(tmpl);
     const std::size_t before = m_client.notifications().size();
@@ -454,6 +468,126 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
     EXPECT_TRUE(m_announced.empty());
     fs::remove_all(folder);
   }
+}
+
+// (The simulated feeder scans one side only, as the feeder unit's duplex capability says.)
+TEST_F(BandScan, FeederPagesAreCentredInTheFeederAndEachIsItsOwnFile) {
+  struct Case {
+    double width;
+    long firstX, lastX;  // the chart's x of the page's first and last pixel
+  };
+  // 2,000 pixels start 275 right of the bed's edge; 2,600 are wider than the feeder and start at it.
+  const Case cases[] = {{2000, 275, 275 + 1999}, {2600, 0, 2549}};
+  for (const Case& c : cases) {
+    FreshFeeder(2);
+    m_announced.clear();
+    Request r;
+    r.feeder = true;
+    r.width = c.width;
+    r.height = 40;
+    r.format = std::string(kICUTTypeRaw);
+    r.extension = "ica";
+    core::Dict metadata;
+    metadata.set("Orientation", 3);
+    r.metadata = metadata;
+    ASSERT_EQ(Scan(r), noErr);
+    ASSERT_EQ(m_announced.size(), 2u) << ::testing::PrintToString(Kinds());
+    for (std::size_t page = 0; page < 2; ++page) {
+      std::ifstream in(m_announced[page].path, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      const std::string raw = bytes.str();
+      const std::size_t rowBytes = 3 * std::size_t(c.width);
+      ASSERT_EQ(raw.size(), kRawImageHeaderSize + 40 * rowBytes);
+      std::optional<RawImageHeader> h =
+          DecodeRawImageHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+      ASSERT_TRUE(h);
+      EXPECT_EQ(h->orientation, 3u);
+      const auto* row = reinterpret_cast<const std::uint8_t*>(raw.data()) + kRawImageHeaderSize;
+      EXPECT_EQ(row[0], ChartRGB(c.firstX, 0, long(page), 0)) << c.width;
+      EXPECT_EQ(row[rowBytes - 3], ChartRGB(c.lastX, 0, long(page), 0)) << c.width;
+      EXPECT_EQ(row[2], ChartRGB(c.firstX, 0, long(page), 2)) << "page " << page;
+    }
+    EXPECT_NE(m_announced[0].path, m_announced[1].path);
+    for (const Announced& a : m_announced) fs::remove(a.path);
+  }
+}
+
+TEST_F(BandScan, WithoutTheTokenOrWhileAButtonPressWaitsNothingIsScanned) {
+  const int other = GetAccessTocken(m_tokenFile, [] {});
+  ASSERT_NE(other, -1);
+  Request r;
+  r.width = 100;
+  r.height = 10;
+  std::size_t before = m_client.notifications().size();
+  Scan(r);
+  EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScannerBusyErr), kCancelled}));
+  ReleaseAccessTocken(other);
+
+  m_buttonPending = true;
+  before = m_client.notifications().size();
+  Scan(r);
+  EXPECT_EQ(KindsSince(before), std::vector<std::string>{kCancelled});
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
+}
+
+TEST_F(BandScan, SettingsWithoutAColourSpaceAreRefusedBeforeTheScanner) {
+  struct Case {
+    const char* key;
+    double value;
+  };
+  const Case cases[] = {{"ICAP_BITDEPTH", 16}, {"ICAP_PIXELTYPE", 5}, {"ICAP_PIXELTYPE", 3}};
+  for (const Case& c : cases) {
+    unit("0").set("ICAP_BITDEPTH", OneValue(8));
+    unit("0").set("ICAP_PIXELTYPE", OneValue(2));
+    unit("0").set(c.key, OneValue(c.value));
+    const std::size_t before = m_client.notifications().size();
+    Request r;
+    r.width = 100;
+    r.height = 10;
+    r.pixelType = std::string(c.key) == "ICAP_PIXELTYPE" ? int(c.value) : 2;
+    Scan(r);
+    EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScanErr), kCancelled})) << c.key;
+  }
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
+}
+
+TEST_F(BandScan, ABandTheScannerCannotReadEndsTheScanWithoutPageDoneOrFiles) {
+  ::setenv("DXLLD_SIM", "failline=150", 1);
+  char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
+  const std::string folder = ::mkdtemp(tmpl);
+  Request r;
+  r.width = 1000;
+  r.height = 300;
+  r.folder = folder;
+  ASSERT_NE(Scan(r), noErr + 1);
+  const std::vector<std::string> kinds = Kinds();
+  ASSERT_EQ(kinds.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 3),
+            (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress}));
+  EXPECT_EQ(kinds[3].rfind(std::string(kICANotificationTypeDeviceStatusError) + "/", 0), 0u) << kinds[3];
+  EXPECT_EQ(kinds[4], kCancelled);
+  EXPECT_TRUE(FilesIn(folder).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
+  fs::remove_all(folder);
+}
+
+TEST_F(BandScan, APageFileThatCannotBeWrittenIsReportedBeforePageDone) {
+  char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
+  const std::string folder = ::mkdtemp(tmpl);
+  Request r;
+  r.width = 200;
+  r.height = 20;
+  r.folder = folder;
+  r.format = "public.no-such-image-type";  // no destination can be made for it
+  r.extension = "xyz";
+  ASSERT_EQ(Scan(r), noErr);
+  EXPECT_EQ(Kinds(), (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress,
+                                               ErrorKind(kICAErrStrScanErr), kPageDone, kScanDone}));
+  EXPECT_TRUE(FilesIn(folder).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
+  EXPECT_TRUE(m_announced.empty());
+  fs::remove_all(folder);
 }
 
 }  // namespace
