@@ -467,16 +467,12 @@ void ResetRecordedState() {
   g_enabledCommands.clear();
 }
 
-OSStatus ClickAt(WindowRef w, double x, double y) {
+OSStatus ClickAt(WindowRef w, double x, double y, EventModifiers modifiers) {
   if (!live(w)) return errInvalidWindowRef;
   HIPoint p{x, y};
   noteMouse(w, p);
-  OSStatus r = sendSimple(kEventClassMouse, kEventMouseDown, &w->target, [&](EventRef e) {
-    SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p);
-  });
-  if (live(w))
-    sendSimple(kEventClassMouse, kEventMouseUp, &w->target,
-               [&](EventRef e) { SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p); });
+  OSStatus r = sendMouse(kEventMouseDown, w, p, modifiers, 1);
+  if (live(w)) sendMouse(kEventMouseUp, w, p, modifiers, 1);
   return r;
 }
 

@@ -114,7 +114,8 @@ constexpr UInt32 kEventCommandProcess = 1, kEventCommandUpdateStatus = 2;
 
 constexpr EventParamName kEventParamDirectObject = FOUR("----"), kEventParamAttributes = FOUR("attr"),
                          kEventParamDimensions = FOUR("dims"), kEventParamControlPart = FOUR("cprt"),
-                         kEventParamWindowMouseLocation = FOUR("wmou"), kEventParamKeyModifiers = FOUR("kmod"),
+                         kEventParamWindowMouseLocation = FOUR("wmou"), kEventParamMouseLocation = FOUR("mloc"),
+                         kEventParamClickCount = FOUR("ccnt"), kEventParamKeyModifiers = FOUR("kmod"),
                          kEventParamKeyMacCharCodes = FOUR("kchr"), kEventParamKeyCode = FOUR("kcod"), kEventParamKeyUnicodes = FOUR("kuni"),
                          kEventParamClickActivation = FOUR("clac");
 constexpr EventParamType typeUInt32 = FOUR("magn"), typeChar = FOUR("TEXT"), typeUTF8Text = FOUR("utf8"),
@@ -563,7 +564,7 @@ int BeepCount();
 // Forgets alerts, beeps and enabled commands (between tests).
 void ResetRecordedState();
 // Input the robot gives: a click at a point of the window, a key with its modifiers, a pasted text.
-OSStatus ClickAt(WindowRef w, double x, double y);
+OSStatus ClickAt(WindowRef w, double x, double y, EventModifiers modifiers = 0);
 OSStatus PressKey(WindowRef w, const std::string& character, EventModifiers modifiers);
 // A paste inserts at the selection in one edit, past the key filter; validation runs after it.
 OSStatus PasteText(ControlRef c, const std::string& text);

@@ -175,6 +175,8 @@ struct MouseSample {
   double secondsBefore;
 };
 std::deque<MouseSample>& pendingMouseSamples();
+// Sends a mouse event at a point of the window's content, with its place on the screen too.
+OSStatus sendMouse(UInt32 kind, WindowRef w, HIPoint p, EventModifiers modifiers, UInt32 clicks);
 // Where the mouse was last pressed or moved, for a tracking loop with no samples left.
 void noteMouse(WindowRef w, HIPoint p);
 // Serves timers and queued calls inside a nested loop, moving the virtual clock by the seconds.

@@ -16,14 +16,14 @@ void Robot::check(OSStatus status, const std::string& what) {
   if (status != noErr) ui::engine().fail(what + ": refused with status " + std::to_string(status));
 }
 
-Robot& Robot::clickAt(const std::string& window, double x, double y) {
+Robot& Robot::clickAt(const std::string& window, double x, double y, EventModifiers modifiers) {
   std::string what = "click at " + std::to_string(x) + "," + std::to_string(y);
   queue(what, [=] {
     ui::Window* w = target(window);
     ui::engine().checkReachable(w, what);
     WindowRef ref = WindowRefOf(w);
     if (!ref) ui::engine().fail(what + ": the window is no Carbon window");
-    OSStatus r = ClickAt(ref, x, y);
+    OSStatus r = ClickAt(ref, x, y, modifiers);
     if (r != noErr && r != eventNotHandledErr) check(r, what);
   });
   return *this;

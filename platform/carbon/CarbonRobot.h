@@ -14,8 +14,8 @@ namespace carbon {
 // naming no window act on the window taking input; a failed step fails the run with what it was.
 class Robot : public ui::Robot {
  public:
-  // A press and release at a point of the window's content.
-  Robot& clickAt(const std::string& window, double x, double y);
+  // A press and release at a point of the window's content, with the modifiers held.
+  Robot& clickAt(const std::string& window, double x, double y, EventModifiers modifiers = 0);
   // Focuses the field and types each character with the modifiers held.
   Robot& type(const std::string& control, const std::string& text, EventModifiers modifiers);
   using ui::Robot::type;

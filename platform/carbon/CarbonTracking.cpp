@@ -20,12 +20,24 @@ Point qdPoint(HIPoint p) {
   return {clamp16(p.y), clamp16(p.x)};
 }
 
-OSStatus sendMouse(UInt32 kind, WindowRef w, HIPoint p) {
-  return sendSimple(kEventClassMouse, kind, &w->target,
-                    [&](EventRef e) { SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p); });
+}  // namespace
+
+namespace carbon::detail {
+
+OSStatus sendMouse(UInt32 kind, WindowRef w, HIPoint p, EventModifiers modifiers, UInt32 clicks) {
+  ui::Rect f = w->window->frame();
+  HIPoint global{f.x + p.x, f.y + p.y};
+  UInt32 mods = modifiers;
+  return sendSimple(kEventClassMouse, kind, &w->target, [&](EventRef e) {
+    SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof p, &p);
+    SetEventParameter(e, kEventParamMouseLocation, typeHIPoint, sizeof global, &global);
+    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof mods, &mods);
+    if (kind == kEventMouseDown || kind == kEventMouseUp)
+      SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clicks, &clicks);
+  });
 }
 
-}  // namespace
+}  // namespace carbon::detail
 
 namespace carbon::detail {
 
@@ -90,7 +102,7 @@ OSStatus Drag(WindowRef w, CGPoint from, CGPoint to, int moves, double secondsPe
   }
   samples.push_back({to, kMouseTrackingMouseUp, 0});
   noteMouse(w, from);
-  OSStatus r = sendMouse(kEventMouseDown, w, from);
+  OSStatus r = sendMouse(kEventMouseDown, w, from, 0, 1);
   // What no handler tracked comes as drag events and the release.
   while (!samples.empty() && live(w)) {
     MouseSample s = samples.front();
@@ -98,7 +110,7 @@ OSStatus Drag(WindowRef w, CGPoint from, CGPoint to, int moves, double secondsPe
     serveNestedLoop(s.secondsBefore);
     if (!live(w)) break;
     g_lastMouse = s.where;
-    sendMouse(s.result == kMouseTrackingMouseUp ? kEventMouseUp : kEventMouseDragged, w, s.where);
+    sendMouse(s.result == kMouseTrackingMouseUp ? kEventMouseUp : kEventMouseDragged, w, s.where, 0, 1);
   }
   samples.clear();
   return r;

@@ -762,6 +762,27 @@ TEST_F(ControlsTest, WindowBoundsAndPlacements) {
   EXPECT_EQ(changes, (std::vector<UInt32>{kWindowBoundsChangeOriginChanged, kWindowBoundsChangeSizeChanged}));
   GetWindowBounds(window, kWindowContentRgn, &got);
   EXPECT_EQ(got, (Rect{100, 50, 600, 700}));
+  // Mouse events carry the point in the window and on the screen, the modifiers and the clicks.
+  struct Seen {
+    HIPoint local, global;
+    UInt32 modifiers = 0, clicks = 0;
+  } seen;
+  EventTypeSpec down{kEventClassMouse, kEventMouseDown};
+  InstallEventHandler(GetWindowEventTarget(window), [](EventHandlerCallRef, EventRef e, void* user) -> OSStatus {
+    auto* s = static_cast<Seen*>(user);
+    GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof s->local, nullptr, &s->local);
+    GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof s->global, nullptr, &s->global);
+    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof s->modifiers, nullptr, &s->modifiers);
+    GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof s->clicks, nullptr, &s->clicks);
+    return noErr;
+  }, 1, &down, &seen, nullptr);
+  carbon::ClickAt(window, 10, 20, optionKey);
+  EXPECT_EQ(seen.local.x, 10);
+  EXPECT_EQ(seen.local.y, 20);
+  EXPECT_EQ(seen.global.x, 60);
+  EXPECT_EQ(seen.global.y, 120);
+  EXPECT_EQ(seen.modifiers, optionKey);
+  EXPECT_EQ(seen.clicks, 1u);
 
   // A 200 x 100 dialog (122 high with its title bar) on the screen and on the window.
   WindowRef dialog = nullptr;
