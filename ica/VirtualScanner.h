@@ -19,6 +19,7 @@
 #include <vector>
 
 class ScannedImage;
+class UsbManager;
 class VirtualScanner;
 
 // The preferred file-name extension of a document type: the image layer's, and "ica" for the
@@ -159,6 +160,30 @@ class VirtualScanner {
 
   // ---- Sessions, objects and messages (the open callbacks' registry, sessions, 'btn?', 'del1',
   //      scanned-image objects, button poll) ----
+
+  // Opens the client's session (the parameters are not read): 0, or -9921 when one is open.
+  ICAError openSessionWithParams(const ICD_ScannerOpenSessionPB* block);
+  // Closes it: 0, or -9921 when none is open.
+  ICAError closeSessionWithParams(const ICD_ScannerCloseSessionPB* block);
+  // How many page files are announced as objects of the device.
+  std::size_t numberOfScannedImages() const;
+  // Copies the object info of image `index` into `out`: 0, or -50 when there is no such image.
+  ICAError updateObjectInfo(ScannerObjectInfo* out, std::uint32_t index) const;
+  // The announced image of a framework object; null when there is none.
+  std::shared_ptr<ScannedImage> scannedImageWithObject(ICAObject object) const;
+  // Deletes the image of the object from disk and from the list: 0, or -50 when there is none.
+  ICAError removeObject(const ScannerObjectInfo* info);
+  // Makes the image of a page file, appends it and announces it below the device: its object,
+  // or 0 (nothing kept) when the file is missing or the framework refuses it.
+  ICAObject addScannedImage(const std::string& path, std::uint32_t width, std::uint32_t height);
+  // Reads up to *length bytes at offset of the image of the object; *length becomes the count
+  // read. 0; -50 when there is no such image, its file cannot be opened, or offset is at or
+  // beyond its end.
+  ICAError readFileData(ICAObject object, std::uint8_t* buffer, std::uint32_t offset, std::uint32_t* length) const;
+  // One button poll under the device access token (the periodic task).
+  void acquireButtonPress();
+  // The shared token holder, kept while this scanner lives.
+  std::shared_ptr<UsbManager> usbManager;
 
   // ---- Raw cache and page files (output path, raw file, page file, data provider) and the
   //      overview overlay ----

@@ -8,6 +8,8 @@
 #include <mutex>
 
 ICD_scannerCallbackFunctions gICDScannerCallbackFunctions;
+int gArgc = 0;
+char** gArgv = nullptr;
 
 namespace ica {
 namespace {

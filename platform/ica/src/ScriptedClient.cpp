@@ -43,9 +43,13 @@ std::vector<ScannerObjectInfo*> ScriptedClient::devices() const {
 ICAError ScriptedClient::connectUSB(std::uint32_t locationID) {
   if (!table().scannerOpenUSBDevice) return paramErr;
   ScannerObjectInfo* info = newDeviceInfo();
+  m_lastOpened = nullptr;
   ICAError result = table().scannerOpenUSBDevice(locationID, info);
-  if (result != noErr) forget(info);
-  else m_lastOpened = info;
+  // A module that asked to connect another location (ICDConnectUSBDevice) opened the device
+  // under that connect's own info; the asking info stands for no device.
+  const bool connectedElsewhere = m_lastOpened && m_lastOpened != info;
+  if (result != noErr || connectedElsewhere) forget(info);
+  if (result == noErr && !connectedElsewhere) m_lastOpened = info;
   return result;
 }
 

@@ -184,3 +184,7 @@ ICAError ICDSendNotification(const core::Dict& notification);
 ICAError ICDSendNotificationAndWaitForReply(const core::Dict& notification);
 // Announces a new object below the device; its identifier goes to `newObject`.
 ICAError ICDScannerNewObjectInfoCreated(const ScannerObjectInfo* parent, std::uint32_t index, ICAObject* newObject);
+
+// The argument vector a module hands to the framework (its -d option); gArgc is 0 when none.
+extern int gArgc;
+extern char** gArgv;
