@@ -401,7 +401,8 @@ bool CarbonControl::performClick() {
 
 bool CarbonControl::insertText(const std::string& s) {
   // One character is a key press through the key chain; more is a paste.
-  auto starts = std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+  auto starts = std::count_if(s.begin(), s.end(),
+                              [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
   if (starts == 1) return PressKey(ref->owner, s, 0) == noErr;
   return PasteText(ref, s) == noErr;
 }

@@ -238,7 +238,9 @@ OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBr
       for (DataBrowserItemID id : asked)
         if (!contains(b.selected, id)) b.selected.push_back(id);
       break;
-    case kDataBrowserItemsRemove: std::erase_if(b.selected, [&](DataBrowserItemID id) { return contains(asked, id); }); break;
+    case kDataBrowserItemsRemove:
+      std::erase_if(b.selected, [&](DataBrowserItemID id) { return contains(asked, id); });
+      break;
     case kDataBrowserItemsToggle:
       for (DataBrowserItemID id : asked)
         if (contains(b.selected, id))
@@ -248,7 +250,9 @@ OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBr
       break;
     default: return paramErr;
   }
-  if ((b.flags & kDataBrowserSelectOnlyOne) && b.selected.size() > 1) b.selected.erase(b.selected.begin(), b.selected.end() - 1);
+  // A list of one selection keeps the item named last.
+  if ((b.flags & kDataBrowserSelectOnlyOne) && b.selected.size() > 1)
+    b.selected.erase(b.selected.begin(), b.selected.end() - 1);
   orderSelection(b);
   if (!asked.empty()) b.anchor = asked.back();
   notifySelection(x, before);

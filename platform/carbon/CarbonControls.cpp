@@ -180,7 +180,8 @@ OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, 
     }
     return give(&content, sizeof content);
   }
-  if (tag == kControlProgressBarIndeterminateTag && c->kind() == "progress") return give(&c->indeterminate, sizeof(Boolean));
+  if (tag == kControlProgressBarIndeterminateTag && c->kind() == "progress")
+    return give(&c->indeterminate, sizeof(Boolean));
   if (tag == kControlProgressBarAnimatingTag && c->kind() == "progress") return give(&c->animating, sizeof(Boolean));
   if (tag == kControlEditTextCFStringTag) {
     if (actualSize) *actualSize = sizeof(std::string);

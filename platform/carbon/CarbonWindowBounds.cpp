@@ -65,7 +65,8 @@ OSStatus RepositionWindow(WindowRef w, WindowRef parent, WindowPositionMethod me
   CarbonWindow* win = live(w);
   if (!win) return errInvalidWindowRef;
   bool onParent = method == kWindowCenterOnParentWindow || method == kWindowAlertPositionOnParentWindow;
-  bool onParentScreen = method == kWindowCenterOnParentWindowScreen || method == kWindowAlertPositionOnParentWindowScreen;
+  bool onParentScreen =
+      method == kWindowCenterOnParentWindowScreen || method == kWindowAlertPositionOnParentWindowScreen;
   bool alert = method == kWindowAlertPositionOnMainScreen || method == kWindowAlertPositionOnParentWindow ||
                method == kWindowAlertPositionOnParentWindowScreen;
   if (!alert && !onParent && !onParentScreen && method != kWindowCenterOnMainScreen) return paramErr;

@@ -423,27 +423,27 @@ TEST_F(ControlsTest, DataBrowserItemsSelectionAndNotifications) {
             (std::vector<std::string>{"Current Setting", "Scan 10", "Photo", "Scan 2"}));
   EXPECT_EQ(carbon::DataBrowserColumnTexts(list, FOUR("SIZE")), (std::vector<std::string>{"", "", "", ""}));
 
+  auto select = [&](std::vector<DataBrowserItemID> items, DataBrowserSetOption how) {
+    return SetDataBrowserSelectedItems(list, items.size(), items.data(), how);
+  };
   struct Step {
     const char* what;
     std::function<OSStatus()> act;
     std::vector<DataBrowserItemID> selected;
     std::vector<std::string> notes;
   } steps[] = {
-      {"assign", [&] { const DataBrowserItemID s[] = {1}; return SetDataBrowserSelectedItems(list, 1, s, kDataBrowserItemsAssign); },
-       {1}, {"5:1", "14:0"}},
-      {"same again: no notice", [&] { const DataBrowserItemID s[] = {1}; return SetDataBrowserSelectedItems(list, 1, s, kDataBrowserItemsAssign); },
-       {1}, {}},
-      {"add", [&] { const DataBrowserItemID s[] = {3, 9}; return SetDataBrowserSelectedItems(list, 2, s, kDataBrowserItemsAdd); },
-       {1, 3}, {"5:3", "14:0"}},
-      {"toggle", [&] { const DataBrowserItemID s[] = {1, 2}; return SetDataBrowserSelectedItems(list, 2, s, kDataBrowserItemsToggle); },
-       {2, 3}, {"6:1", "5:2", "14:0"}},
-      {"remove", [&] { const DataBrowserItemID s[] = {3}; return SetDataBrowserSelectedItems(list, 1, s, kDataBrowserItemsRemove); },
-       {2}, {"6:3", "14:0"}},
+      {"assign", [&] { return select({1}, kDataBrowserItemsAssign); }, {1}, {"5:1", "14:0"}},
+      {"same again: no notice", [&] { return select({1}, kDataBrowserItemsAssign); }, {1}, {}},
+      {"add, past an unknown item", [&] { return select({3, 9}, kDataBrowserItemsAdd); }, {1, 3}, {"5:3", "14:0"}},
+      {"toggle", [&] { return select({1, 2}, kDataBrowserItemsToggle); }, {2, 3}, {"6:1", "5:2", "14:0"}},
+      {"remove", [&] { return select({3}, kDataBrowserItemsRemove); }, {2}, {"6:3", "14:0"}},
       {"click the last row", [&] { return carbon::ClickDataBrowserItem(list, 4, 0); }, {4}, {"6:2", "5:4", "14:0"}},
       {"shift-click extends from the anchor", [&] { return carbon::ClickDataBrowserItem(list, 2, shiftKey); },
        {2, 3, 4}, {"5:2", "5:3", "14:0"}},
-      {"command-click toggles", [&] { return carbon::ClickDataBrowserItem(list, 3, cmdKey); }, {2, 4}, {"6:3", "14:0"}},
-      {"double-click", [&] { return carbon::ClickDataBrowserItem(list, 1, 0, 2); }, {1}, {"6:2", "6:4", "5:1", "14:0", "7:1"}},
+      {"command-click toggles", [&] { return carbon::ClickDataBrowserItem(list, 3, cmdKey); }, {2, 4},
+       {"6:3", "14:0"}},
+      {"double-click", [&] { return carbon::ClickDataBrowserItem(list, 1, 0, 2); }, {1},
+       {"6:2", "6:4", "5:1", "14:0", "7:1"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -728,6 +728,38 @@ TEST_F(ControlsTest, AlertTimeOutIsWaitedOutOnTheClock) {
     EXPECT_EQ(g_ticks, c.ticks) << "timers run inside the alert's loop while it waits";
   }
   RemoveEventLoopTimer(timer);
+}
+
+OSStatus AnswerClickActivation(EventHandlerCallRef, EventRef e, void* user) {
+  auto r = *static_cast<ClickActivationResult*>(user);
+  SetEventParameter(e, kEventParamClickActivation, typeClickActivationResult, sizeof r, &r);
+  return noErr;
+}
+
+TEST_F(ControlsTest, ClickActivationDecidesActivationAndWhetherTheClickGoesOn) {
+  struct Case {
+    ClickActivationResult answer;
+    bool activates, reachesControl;
+  } cases[] = {{kDoNotActivateAndIgnoreClick, false, false},
+               {kDoNotActivateAndHandleClick, false, true},
+               {kActivateAndIgnoreClick, true, false},
+               {kActivateAndHandleClick, true, true}};
+  ClickActivationResult answer = 0;
+  EventTypeSpec clac{kEventClassWindow, kEventWindowGetClickActivation};
+  InstallEventHandler(GetWindowEventTarget(window), AnswerClickActivation, 1, &clac, &answer, nullptr);
+  WindowRef other = nullptr;
+  CreateNewWindow(kDocumentWindowClass, 100, 100, &other);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    answer = c.answer;
+    ShowWindow(other);
+    ASSERT_FALSE(IsWindowActive(window));
+    g_log.clear();
+    carbon::ClickControl(window, {FOUR("MAIN"), 10});
+    EXPECT_EQ(IsWindowActive(window), c.activates);
+    EXPECT_EQ(!g_log.empty(), c.reachesControl);
+  }
+  DisposeWindow(other);
 }
 
 TEST_F(ControlsTest, WindowBoundsAndPlacements) {
