@@ -2,6 +2,7 @@
 #include "ica/VirtualScanner.h"
 
 #include "ica/BridgeRevisions.h"
+#include "ica/UsbManager.h"
 
 #include <core/bundle.h>
 #include <core/format.h>
@@ -142,6 +143,7 @@ std::unique_ptr<VirtualScanner> VirtualScanner::initWithLocationID(std::uint32_t
   auto scanner = std::make_unique<VirtualScanner>();
   scanner->usbLocationID = locationID;
   if (!scanner->initWithDiskBSDName(nullptr, nullptr)) return nullptr;
+  scanner->usbManager = UsbManager::shared(locationID);
   return scanner;
 }
 

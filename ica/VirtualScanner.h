@@ -98,7 +98,8 @@ inline constexpr std::uint32_t kDefaultMaxProgressBandSize = 524288;
 // One opened scanner. Created by the open callbacks, destroyed by the close callback.
 class VirtualScanner {
  public:
-  // A USB scanner at a location; none when the bundle's property lists are missing.
+  // A USB scanner at a location, holding the shared USB manager (made with this location when no
+  // scanner holds one); none when the bundle's property lists are missing.
   static std::unique_ptr<VirtualScanner> initWithLocationID(std::uint32_t locationID);
   // A FireWire scanner: only the GUID and an empty image list, no properties.
   static std::unique_ptr<VirtualScanner> initWithGUID(std::uint64_t guid, std::string_view ioRegPath);

@@ -2,6 +2,7 @@
 #include "ica/VirtualScanner.h"
 
 #include "ica/BridgeRevisions.h"
+#include "ica/UsbManager.h"
 
 #include <core/bundle.h>
 #include <core/plist.h>
@@ -121,6 +122,26 @@ TEST_F(VirtualScannerTest, DescriptionComesFromTheBundle) {
   scanner->selectedFunctionalUnitTypeString = "3";
   EXPECT_EQ(scanner->physicalHeight() / scanner->yNativeResolution(), 14.0);
   EXPECT_EQ(scanner->xResolution(), 300.0);
+}
+
+TEST_F(VirtualScannerTest, UsbScannersShareOneManager) {
+  ASSERT_NE(scanner->usbManager, nullptr);
+  EXPECT_EQ(scanner->usbManager->locationID(), 0x14100000u);
+  EXPECT_EQ(UsbManager::current(), scanner->usbManager);
+
+  // A second scanner takes the manager that exists, and closing either one leaves it to the other.
+  std::unique_ptr<VirtualScanner> second = VirtualScanner::initWithLocationID(0x14200000);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->usbManager, scanner->usbManager);
+  scanner.reset();
+  EXPECT_EQ(UsbManager::current(), second->usbManager);
+  second.reset();
+  EXPECT_EQ(UsbManager::current(), nullptr);
+
+  // The next open makes a new one with its own location.
+  std::unique_ptr<VirtualScanner> third = VirtualScanner::initWithLocationID(0x14300000);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->usbManager->locationID(), 0x14300000u);
 }
 
 TEST_F(VirtualScannerTest, SampleImageIsAChartOfTheBed) {
@@ -476,6 +497,7 @@ TEST(VirtualScannerCreation, MissingPropertyListsMakeNoScanner) {
     TemporaryBundle onlyDevices;
     onlyDevices.useOnly({"DeviceMatchingInfo.plist", "test.tiff"});
     EXPECT_EQ(VirtualScanner::initWithLocationID(1), nullptr);
+    EXPECT_EQ(UsbManager::current(), nullptr);  // a scanner that is not made holds no manager
     EXPECT_EQ(VirtualScanner::initWithParameters(core::Dict()), nullptr);
   }
   {
