@@ -334,7 +334,21 @@ OSStatus RemoveControlProperty(ControlRef c, OSType creator, OSType tag);
 OSStatus SetControlVisibility(ControlRef c, bool visible, bool draw);
 OSStatus SetControlDragTrackingEnabled(ControlRef c, bool enabled);
 OSStatus ClearKeyboardFocus(WindowRef w);
-SInt32 GetControlKind(ControlRef c, std::string* kind);
+// What a control is: the system's signature and a code per kind of control.
+struct ControlKind {
+  OSType signature = 0;
+  OSType kind = 0;
+};
+constexpr OSType kControlKindSignatureApple = FOUR("appl");
+constexpr OSType kControlKindPushButton = FOUR("push"), kControlKindCheckBox = FOUR("cbox"),
+                 kControlKindRadioButton = FOUR("rdio"), kControlKindBevelButton = FOUR("bevl"),
+                 kControlKindPopupButton = FOUR("popb"), kControlKindTabs = FOUR("tabs"),
+                 kControlKindScrollBar = FOUR("sbar"), kControlKindSlider = FOUR("sldr"),
+                 kControlKindEditText = FOUR("etxt"), kControlKindStaticText = FOUR("stxt"),
+                 kControlKindProgressBar = FOUR("prgb"), kControlKindDataBrowser = FOUR("datb"),
+                 kControlKindHIComboBox = FOUR("cbbx"), kControlKindImageView = FOUR("imag"),
+                 kControlKindUserPane = FOUR("upan");
+OSStatus GetControlKind(ControlRef c, ControlKind* out);
 
 
 OSStatus HIViewSetVisible(HIViewRef v, bool visible);

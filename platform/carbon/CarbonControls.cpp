@@ -305,10 +305,21 @@ OSStatus ClearKeyboardFocus(WindowRef w) {
   return noErr;
 }
 
-SInt32 GetControlKind(ControlRef c, std::string* kind) {
+OSStatus GetControlKind(ControlRef c, ControlKind* out) {
   CarbonControl* x = live(c);
   if (!x) return errUnknownControl;
-  if (kind) *kind = x->kind();
+  if (!out) return paramErr;
+  // The interface file's kinds; views of the program's own are user panes.
+  static const std::pair<const char*, OSType> kinds[] = {
+      {"button", kControlKindPushButton},   {"checkbox", kControlKindCheckBox},  {"radio", kControlKindRadioButton},
+      {"bevel", kControlKindBevelButton},   {"popup", kControlKindPopupButton},  {"tab", kControlKindTabs},
+      {"scrollbar", kControlKindScrollBar}, {"slider", kControlKindSlider},      {"edit", kControlKindEditText},
+      {"static", kControlKindStaticText},   {"progress", kControlKindProgressBar},
+      {"databrowser", kControlKindDataBrowser},
+      {"label", kControlKindStaticText},    {"combo", kControlKindHIComboBox},     {"image", kControlKindImageView}};
+  *out = {kControlKindSignatureApple, kControlKindUserPane};
+  for (const auto& [name, code] : kinds)
+    if (x->kind() == name) out->kind = code;
   return noErr;
 }
 

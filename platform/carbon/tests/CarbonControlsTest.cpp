@@ -30,9 +30,9 @@ OSStatus LogHitsAndCommands(EventHandlerCallRef, EventRef e, void*) {
     ControlPartCode part = 0;
     GetEventParameter(e, kEventParamDirectObject, typeControlRef, nullptr, sizeof c, nullptr, &c);
     GetEventParameter(e, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
-    std::string kind;
-    GetControlKind(c, &kind);
-    g_log.push_back("hit " + kind + " " + std::to_string(part));
+    carbon::ControlState state;
+    carbon::ReadControlState(c, &state);
+    g_log.push_back("hit " + state.kind + " " + std::to_string(part));
   } else {
     HICommandExtended cmd;
     GetEventParameter(e, kEventParamDirectObject, typeHICommand, nullptr, sizeof cmd, nullptr, &cmd);
@@ -574,6 +574,18 @@ TEST_F(ControlsTest, BevelButtonsProgressBarsAndProperties) {
   EXPECT_EQ(found, Control("PANE", 130));
   EXPECT_EQ(HIViewFindByID(Control("TABC", 128), {FOUR("PANE"), 131}, &found), noErr);
   EXPECT_EQ(HIViewFindByID(Control("BASI", 1), {FOUR("PANE"), 131}, &found), errUnknownControl);
+  struct Kind {
+    ControlRef c;
+    OSType kind;
+  } kinds[] = {{Control("BASI", 1), kControlKindPopupButton}, {Control("TABC", 128), kControlKindTabs},
+               {Control("PREV", 2), kControlKindScrollBar},   {Control("FAVO", 1), kControlKindDataBrowser},
+               {Control("PORT", 4), kControlKindHIComboBox},  {Control("PREV", 1), kControlKindUserPane}};
+  for (const Kind& k : kinds) {
+    ControlKind kind;
+    EXPECT_EQ(GetControlKind(k.c, &kind), noErr);
+    EXPECT_EQ(kind.signature, kControlKindSignatureApple);
+    EXPECT_EQ(Four(kind.kind), Four(k.kind));
+  }
 
   // Calls on a disposed window's controls are refused.
   ControlRef popup = Control("BASI", 1);
