@@ -20,7 +20,7 @@ constexpr double kTokenPause = 3.0;
 constexpr double kDriverTokenPause = 1.0;
 
 std::mutex g_managerLock;
-std::weak_ptr<UsbManager> g_shared;  // gUsbManager: owned by the scanners that use it
+std::weak_ptr<UsbManager> gUsbManager;  // gUsbManager: owned by the scanners that use it
 std::string g_tockenPath;
 std::function<void(double)> g_pause;
 
@@ -36,17 +36,17 @@ std::string TockenPath() {
 
 std::shared_ptr<UsbManager> UsbManager::shared(std::uint32_t locationID) {
   std::lock_guard hold(g_managerLock);
-  std::shared_ptr<UsbManager> manager = g_shared.lock();
+  std::shared_ptr<UsbManager> manager = gUsbManager.lock();
   if (!manager) {
     manager = std::make_shared<UsbManager>(locationID);
-    g_shared = manager;
+    gUsbManager = manager;
   }
   return manager;
 }
 
 std::shared_ptr<UsbManager> UsbManager::current() {
   std::lock_guard hold(g_managerLock);
-  return g_shared.lock();
+  return gUsbManager.lock();
 }
 
 void UsbManager::setTockenPath(std::string path) {

@@ -10,11 +10,13 @@
 #include <core/bundle.h>
 #include <ica/ScriptedClient.h>
 #include <lld/AccessTocken.h>
+#include <netservice/FakeBackend.h>
 #include <usb/ScriptedBackend.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/sem.h>
+#include <sys/socket.h>
 
 #include <cctype>
 #include <cmath>
@@ -250,6 +252,100 @@ TEST_F(Module, AnOpenDeviceIsFilledInAndALocationOpensOnce) {
     EXPECT_EQ(NumberOfOpenScanners(), 0u);
     ASSERT_EQ(client.openUSB(kLocation, &second), noErr);  // free again once closed
   });
+}
+
+// The client's parameters with the overview-invert feature on or off.
+core::Dict InvertFeature(int on) {
+  core::Dict feature;
+  feature.set("feature", "VF_Invert");
+  feature.set("value", on);
+  core::Dict area;
+  area.set("vendor features", core::Array{core::Value(feature)});
+  core::Dict parameters;
+  parameters.set("userScanArea", area);
+  return parameters;
+}
+
+core::Dict OverviewArea(double width, double height) {
+  core::Dict resolution;
+  resolution.set("value", 75);
+  core::Dict area;
+  area.set("ICAP_XRESOLUTION", resolution);
+  area.set("ICAP_YRESOLUTION", resolution);
+  area.set("width", width);
+  area.set("height", height);
+  area.set("offsetX", 10);
+  area.set("offsetY", 20);
+  return area;
+}
+
+TEST_F(Module, TheAreaMessageSendsTheInvertedOverviewWhenTheFeatureIsOn) {
+  Run([](ScriptedClient& client) {
+    ScannerObjectInfo* device = nullptr;
+    ASSERT_EQ(client.openUSB(kLocation, &device), noErr);
+    core::Dict area = OverviewArea(40, 30);
+    ICD_ScannerSendMessagePB block;
+    block.message = {kICAMessageScannerOverviewSelectedArea, 0, &area, 0, 0};
+    bool completed = false;
+
+    core::Dict off = InvertFeature(0);
+    ASSERT_EQ(client.setParameters(device, &off), noErr);
+    EXPECT_EQ(client.sendMessage(device, block, &completed), noErr);
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(client.notifications().empty());
+
+    core::Dict on = InvertFeature(1);
+    ASSERT_EQ(client.setParameters(device, &on), noErr);
+    EXPECT_EQ(client.sendMessage(device, block, &completed), noErr);
+    ASSERT_EQ(client.notifications().size(), 1u);
+    const core::Dict& n = client.notifications()[0];
+    EXPECT_EQ(n.find(kICANotificationTypeKey)->stringValue(), kICANotificationTypeScannerOverviewOverlayAvailable);
+    EXPECT_EQ(n.find(kICANotificationICAObjectKey)->intValue(), device->icaObject);
+    ASSERT_TRUE(n.find(kICANotificationDataKey) && n.find(kICANotificationDataKey)->data());
+    EXPECT_EQ(n.find(kICANotificationDataKey)->data()->size(), 40u * 30 * 3);
+    EXPECT_EQ(n.find("width")->intValue(), 40);  // the client's own keys come back with it
+
+    ICD_ScannerSendMessagePB empty;
+    empty.message = {kICAMessageScannerOverviewSelectedArea, 0, nullptr, 0, 0};
+    EXPECT_EQ(client.sendMessage(device, empty, &completed), paramErr);
+    EXPECT_FALSE(completed);
+  });
+}
+
+TEST_F(Module, FireWireAndNetworkDevicesAreKeyedByGuidAndServiceName) {
+  auto bonjour = std::make_shared<netservice::FakeBackend>();
+  netservice::setBackend(bonjour);
+  VirtualScanner::setResolvePause([] {});
+  const char* kName = "Zenta Kestrelbox 4410 (desk)";
+  const char* kType = "_scanner._tcp.";
+  bonjour->publish("local.", kType, kName, {{{AF_INET, "192.168.100.200", 0}, netservice::Milliseconds(0)}});
+  Run([&](ScriptedClient& client) {
+    ScannerObjectInfo* wire = nullptr;
+    ASSERT_EQ(client.openFireWire(0x0011223344556677ull, &wire), noErr);
+    EXPECT_EQ(client.openFireWire(0x0011223344556677ull), paramErr);
+    EXPECT_EQ(std::string(wire->name), "Unknown Scanner");
+    EXPECT_EQ(UsbManager::current(), nullptr);  // a FireWire device makes no USB manager
+
+    core::Dict parameters;
+    parameters.set(std::string(kICABonjourServiceNameKey), kName);
+    parameters.set(std::string(kICABonjourServiceTypeKey), kType);
+    ScannerObjectInfo* net = nullptr;
+    ASSERT_EQ(client.openTCPIP(parameters, &net), noErr);
+    EXPECT_EQ(client.openTCPIP(parameters), paramErr);
+    EXPECT_EQ(std::string(ScannerOf(net)->ipAddress), "192.168.100.200");
+    ASSERT_NE(UsbManager::current(), nullptr);
+    EXPECT_EQ(UsbManager::current()->locationID(), 0u);  // made by a network open
+    EXPECT_EQ(LookUpScanner(ScannerKey(std::string(kName))), ScannerOf(net));
+    EXPECT_EQ(LookUpScanner(ScannerKey(std::uint64_t{0x0011223344556677ull})), ScannerOf(wire));
+    EXPECT_EQ(LookUpScanner(ScannerKey(std::uint32_t{0x44556677})), nullptr);
+    EXPECT_EQ(NumberOfOpenScanners(), 2u);
+
+    EXPECT_EQ(client.close(net), noErr);
+    EXPECT_EQ(client.close(wire), noErr);
+    EXPECT_EQ(NumberOfOpenScanners(), 0u);
+  });
+  VirtualScanner::setResolvePause(nullptr);
+  netservice::setBackend(nullptr);
 }
 
 TEST(DeviceObjectInfo, NamesAreCutAtWholeCharactersAndDatesHaveOneForm) {
