@@ -20,7 +20,8 @@ constexpr double kTokenPause = 3.0;
 constexpr double kDriverTokenPause = 1.0;
 
 std::mutex g_managerLock;
-std::weak_ptr<UsbManager> gUsbManager;  // gUsbManager: owned by the scanners that use it
+// The scanners that use the manager own it; the module only knows of it while one does.
+std::weak_ptr<UsbManager> gUsbManager;
 std::string g_tockenPath;
 std::function<void(double)> g_pause;
 
