@@ -59,9 +59,8 @@ ICAError _ICD_ScannerOpenUSBDevice(std::uint32_t locationID, ScannerObjectInfo* 
   }
   const ScannerKey key = locationID;
   if (IsRegistered(key)) return paramErr;
-  std::unique_ptr<VirtualScanner> scanner = VirtualScanner::initWithLocationID(locationID);
-  if (scanner) scanner->usbManager = UsbManager::shared(locationID);
-  return Register(key, std::move(scanner), info);
+  // The scanner holds the shared USB manager from its creation on.
+  return Register(key, VirtualScanner::initWithLocationID(locationID), info);
 }
 
 ICAError _ICD_ScannerOpenFWDevice(std::uint64_t guid, const char* ioRegPath, ScannerObjectInfo* info) {
