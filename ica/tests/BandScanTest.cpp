@@ -590,4 +590,74 @@ TEST_F(BandScan, APageFileThatCannotBeWrittenIsReportedBeforePageDone) {
   fs::remove_all(folder);
 }
 
+// Reads a file whole.
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
+  struct Case {
+    std::string format, extension;
+    int pixelType;
+  };
+  const Case cases[] = {{std::string(imageio::kUTTypeTIFF), "tiff", 2}, {std::string(imageio::kUTTypeBMP), "bmp", 2},
+                        {std::string(imageio::kUTTypePNG), "png", 1},   {std::string(kICUTTypeRaw), "ica", 2},
+                        {std::string(kICUTTypeRaw), "ica", 1}};
+  const long w = 333, h = 257, x0 = 40, y0 = 30;  // odd sizes, bands of 100 rows, off the corner
+  for (const Case& c : cases) {
+    char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
+    const std::string folder = ::mkdtemp(tmpl);
+    Request r;
+    r.width = double(w);
+    r.height = double(h);
+    r.offsetX = 2.0 * x0;  // offsets come at the native 600 dpi
+    r.offsetY = 2.0 * y0;
+    r.pixelType = c.pixelType;
+    r.bandSize = std::uint32_t(w * (c.pixelType == 2 ? 4 : 1) * 100);
+    r.folder = folder;
+    r.format = c.format;
+    r.extension = c.extension;
+    ASSERT_EQ(Scan(r), noErr) << c.format;
+    const std::string path = folder + "/scan." + c.extension;
+    ASSERT_EQ(FilesIn(folder), std::vector<std::string>{"scan." + c.extension}) << c.format;
+    const std::size_t components = c.pixelType == 2 ? 3 : 1;
+    std::vector<std::uint8_t> pixels;
+    if (c.format == kICUTTypeRaw) {
+      const std::string raw = ReadAll(path);
+      std::optional<RawImageHeader> header =
+          DecodeRawImageHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+      ASSERT_TRUE(header);
+      EXPECT_EQ(header->width, std::uint32_t(w));
+      EXPECT_EQ(header->height, std::uint32_t(h));
+      EXPECT_EQ(header->numberOfComponents, components);
+      EXPECT_EQ(header->resolution, 300u);
+      pixels.assign(raw.begin() + kRawImageHeaderSize, raw.end());
+    } else {
+      std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithURL(path);
+      ASSERT_TRUE(source) << c.format;
+      imageio::ImageRef image = source->createImageAtIndex(0);
+      ASSERT_TRUE(image);
+      ASSERT_EQ(image->width(), std::size_t(w));
+      ASSERT_EQ(image->bitsPerPixel(), 8 * components) << c.format;
+      imageio::RowReader rows(*image);
+      while (const std::uint8_t* row = rows.next()) pixels.insert(pixels.end(), row, row + components * w);
+    }
+    ASSERT_EQ(pixels.size(), components * w * h) << c.format;
+    long mismatches = 0;
+    for (long y = 0; y < h; ++y)
+      for (long x = 0; x < w; ++x)
+        for (std::size_t k = 0; k < components; ++k) {
+          const std::uint8_t want =
+              components == 3 ? ChartRGB(x0 + x, y0 + y, 0, int(k)) : ChartGrey(x0 + x, y0 + y, 0);
+          mismatches += pixels[(y * w + x) * components + k] != want;
+        }
+    EXPECT_EQ(mismatches, 0) << c.format << ", pixel type " << c.pixelType;
+    EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << c.format;  // the cache is gone
+    fs::remove_all(folder);
+  }
+}
+
 }  // namespace
