@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,8 @@ class BandScan : public ::testing::Test {
     g_pScannerLLD.reset();
     core::Bundle::setMain(nullptr);
     ::unsetenv("DXLLD_SIM");
+    // The token's set outlives its holders; a later file on the same inode must not find it.
+    if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1) ::semctl(set, 0, IPC_RMID);
     fs::remove_all(m_root);
     for (const std::string& name : FilesIn(g_tmpdir)) fs::remove_all(fs::path(g_tmpdir) / name);
   }
