@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/sem.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <cctype>
@@ -24,6 +27,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+extern char** environ;
 
 namespace {
 
@@ -46,6 +52,34 @@ bool IsDateText(const std::string& text) {
 }
 
 int TokenCount(int semid) { return ::semctl(semid, 0, GETVAL); }
+
+// The token's value as `ipcs -s -i` reports it (row "0" under "semnum"), or -1.
+int IpcsTokenCount(int semid) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string id = std::to_string(semid);
+  char* argv[] = {const_cast<char*>("ipcs"), const_cast<char*>("-s"), const_cast<char*>("-i"),
+                  const_cast<char*>(id.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, "ipcs", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  std::istringstream lines(text.substr(std::min(text.size(), text.find("semnum"))));
+  std::string header;
+  std::getline(lines, header);
+  int semnum = -1, value = -1;
+  return lines >> semnum >> value && semnum == 0 ? value : -1;
+}
 
 // A module bundle in a temporary folder: the resources of halvor7ICA and the library stand-ins.
 class Module : public ::testing::Test {
@@ -382,6 +416,7 @@ TEST_F(Module, ClosingReturnsAHeldTokenEvenWithoutAnObjectInfo) {
     ASSERT_TRUE(TakeDeviceOpenToken());
     const int semid = nDeviceOpenToken;
     EXPECT_EQ(TokenCount(semid), 0);
+    EXPECT_EQ(IpcsTokenCount(semid), 0);
     // Another holder of the machine now waits for it.
     EXPECT_EQ(GetAccessTocken(m_tokenFile, [] {}), -1);
 
@@ -389,6 +424,7 @@ TEST_F(Module, ClosingReturnsAHeldTokenEvenWithoutAnObjectInfo) {
     EXPECT_EQ(client.close(&empty), paramErr);
     EXPECT_EQ(nDeviceOpenToken, -1);
     EXPECT_EQ(TokenCount(semid), 1);
+    EXPECT_EQ(IpcsTokenCount(semid), 1);  // as the system's own tool sees it
     EXPECT_EQ(NumberOfOpenScanners(), 1u);  // nothing else happened
 
     EXPECT_EQ(client.close(device), noErr);  // not held: given back by +1 only, never twice
