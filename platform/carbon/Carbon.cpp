@@ -37,17 +37,6 @@ struct OpaqueEventLoopTimerRef {
   core::RunLoop::TimerId id = 0;
 };
 
-struct OpaqueDialogPtr {
-  AlertType type = 0;
-  std::string error, explanation;
-  AlertStdCFStringAlertParamRec params;
-  WindowRef window = nullptr;
-  std::vector<std::pair<DialogItemIndex, std::string>> buttons;  // in the order the engine offers them
-  DialogItemIndex timeoutButton = 0;
-  double timeoutSeconds = 0;
-  bool armed = false;  // a time-out was set since the last look
-};
-
 struct OpaqueIBNibRef {
   core::Value file;
   std::string name;
@@ -62,8 +51,6 @@ OpaqueEventTargetRef g_application;
 int g_dispatchDepth = 0;
 std::vector<CarbonWindow*> g_pendingDeletes;
 std::set<MenuCommand> g_enabledCommands;
-std::vector<carbon::ShownStandardAlert> g_alerts;
-int g_beeps = 0;
 WindowRef g_active = nullptr;
 
 void finishPendingDeletes() {
@@ -460,11 +447,8 @@ ControlRef RootViewOf(WindowRef w) {
   }
   return w->root;
 }
-const std::vector<ShownStandardAlert>& ShownStandardAlerts() { return g_alerts; }
-int BeepCount() { return g_beeps; }
 void ResetRecordedState() {
-  g_alerts.clear();
-  g_beeps = 0;
+  forgetAlerts();
   g_enabledCommands.clear();
 }
 
@@ -1053,115 +1037,3 @@ bool IsMenuCommandEnabled(MenuRef m, MenuCommand command) {
   return false;
 }
 
-// ---- standard alerts ----
-
-OSStatus GetStandardAlertDefaultParams(AlertStdCFStringAlertParamRec* params, UInt32 version) {
-  if (!params || version != kStdCFStringAlertVersionOne) return paramErr;
-  *params = AlertStdCFStringAlertParamRec{};
-  params->version = version;
-  params->defaultText = "OK";
-  return noErr;
-}
-
-OSStatus CreateStandardAlert(AlertType type, const std::string& error, const std::string& explanation,
-                             const AlertStdCFStringAlertParamRec* params, DialogRef* out) {
-  if (!out) return paramErr;
-  auto* d = new OpaqueDialogPtr;
-  d->type = type;
-  d->error = error;
-  d->explanation = explanation;
-  if (params)
-    d->params = *params;
-  else
-    GetStandardAlertDefaultParams(&d->params, kStdCFStringAlertVersionOne);
-  WindowRef ref = nullptr;
-  CreateNewWindow(d->params.movable ? kMovableAlertWindowClass : kMovableModalWindowClass, 420, 130, &ref);
-  CarbonWindow* w = live(ref);
-  w->isAlert = true;
-  w->setTitle(error);
-  d->window = ref;
-  // Buttons from the right: default, cancel, other.
-  const std::pair<DialogItemIndex, std::string> kinds[] = {{kAlertStdAlertOKButton, d->params.defaultText},
-                                                           {kAlertStdAlertCancelButton, d->params.cancelText},
-                                                           {kAlertStdAlertOtherButton, d->params.otherText}};
-  double right = 400;
-  for (const auto& [item, title] : kinds) {
-    if (title.empty()) continue;
-    auto b = std::make_unique<CarbonControl>("button");
-    adopt(b.get(), ref);
-    b->setIdentifier(ControlIDText({FOUR("alrt"), item}));
-    b->setTitle(title);
-    b->setFrame({right - 80, 94, 80, 20});
-    right -= 92;
-    w->contentView().addSubview(std::move(b));
-    d->buttons.push_back({item, title});
-  }
-  *out = d;
-  return noErr;
-}
-
-WindowRef GetDialogWindow(DialogRef d) { return d ? d->window : nullptr; }
-
-OSStatus GetDialogItemAsControl(DialogRef d, DialogItemIndex item, ControlRef* out) {
-  if (!d || !out) return paramErr;
-  ControlID id{FOUR("alrt"), item};
-  return GetControlByID(d->window, &id, out);
-}
-
-OSStatus SetDialogTimeout(DialogRef d, DialogItemIndex button, double seconds) {
-  if (!d || seconds < 0) return paramErr;
-  d->timeoutButton = button;
-  d->timeoutSeconds = seconds;
-  d->armed = true;
-  return noErr;
-}
-
-void DisposeDialog(DialogRef d) {
-  if (!d) return;
-  DisposeWindow(d->window);
-  delete d;
-}
-
-OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
-  if (!d) return paramErr;
-  ui::AlertContent content{d->error, d->explanation, {}};
-  for (const auto& b : d->buttons) content.buttons.push_back(b.second);
-  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable, 0, 0, 0};
-  const ui::Step* next = ui::engine().nextStep();
-  DialogItemIndex hit = 0;
-  if (d->timeoutButton && !(next && next->isAnswer)) {
-    // Nobody answers: the alert stays up until its time-out presses the button.
-    shown.waitedSeconds = d->timeoutSeconds;
-    serveNestedLoop(d->timeoutSeconds);
-    hit = d->timeoutButton;
-    shown.timedOut = true;
-  } else {
-    int answer = ui::engine().runAlert(content);  // fails the run when no script answers
-    size_t index = answer == 1 ? 0 : answer == 0 ? 1 : 2;
-    DialogItemIndex clicked = index < d->buttons.size() ? d->buttons[index].first : kAlertStdAlertOKButton;
-    // The scripted answer is the user's click on that button: its mouse events reach the alert's
-    // handlers, which may arm a time-out that then ends the alert in the user's place.
-    d->armed = false;
-    ControlRef button = nullptr;
-    if (GetDialogItemAsControl(d, clicked, &button) == noErr) {
-      ui::Rect f = button->control->frame();
-      carbon::ClickAt(d->window, f.x + f.width / 2, f.y + f.height / 2);
-    }
-    hit = clicked;
-    if (d->armed && d->timeoutButton) {
-      shown.waitedSeconds = d->timeoutSeconds;
-      serveNestedLoop(d->timeoutSeconds);
-      hit = d->timeoutButton;
-      shown.timedOut = true;
-    }
-  }
-  shown.itemHit = hit;
-  shown.timeoutButton = d->timeoutButton;
-  shown.timeoutSeconds = d->timeoutSeconds;
-  g_alerts.push_back(shown);
-  if (itemHit) *itemHit = hit;
-  DisposeDialog(d);
-  return noErr;
-}
-
-void SysBeep(SInt16) { ++g_beeps; }

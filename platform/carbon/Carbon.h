@@ -75,7 +75,6 @@ struct OpaqueEventLoopTimerRef;
 struct OpaqueIBNibRef;
 struct OpaqueMenuRef;
 struct OpaqueGrafPtr;
-struct OpaqueDataBrowserItemDataRef;
 struct CGImage;
 using EventRef = OpaqueEventRef*;
 using EventHandlerRef = OpaqueEventHandlerRef*;
@@ -413,94 +412,6 @@ OSStatus HIComboBoxRemoveItemAtIndex(HIViewRef c, CFIndex index);
 ItemCount HIComboBoxGetItemCount(HIViewRef c);
 OSStatus HIComboBoxCopyTextItemAtIndex(HIViewRef c, CFIndex index, std::string* out);
 
-// Data browser list views: columns of properties, items by ID, selection, and the program's callbacks
-// that give each cell's data and hear of changes.
-using DataBrowserItemID = UInt32;
-using DataBrowserPropertyID = UInt32;
-using DataBrowserPropertyType = OSType;
-using DataBrowserItemState = UInt32;
-using DataBrowserSetOption = UInt32;
-using DataBrowserItemNotification = UInt32;
-using DataBrowserTableViewColumnIndex = UInt32;
-using DataBrowserSortOrder = UInt16;
-using DataBrowserSelectionFlags = UInt32;
-using DataBrowserItemDataRef = OpaqueDataBrowserItemDataRef*;
-constexpr DataBrowserItemID kDataBrowserNoItem = 0;
-constexpr DataBrowserPropertyID kDataBrowserItemNoProperty = 0;
-constexpr DataBrowserPropertyType kDataBrowserTextType = FOUR("text");
-constexpr DataBrowserItemState kDataBrowserItemNoState = 0, kDataBrowserItemIsSelected = 1u << 0,
-                               kDataBrowserItemAnyState = 0xFFFFFFFFu;
-constexpr DataBrowserSetOption kDataBrowserItemsAdd = 0, kDataBrowserItemsAssign = 1, kDataBrowserItemsToggle = 2,
-                               kDataBrowserItemsRemove = 3;
-constexpr DataBrowserItemNotification kDataBrowserItemAdded = 1, kDataBrowserItemRemoved = 2,
-                                      kDataBrowserItemSelected = 5, kDataBrowserItemDeselected = 6,
-                                      kDataBrowserItemDoubleClicked = 7, kDataBrowserSelectionSetChanged = 14;
-constexpr DataBrowserSortOrder kDataBrowserOrderIncreasing = 1, kDataBrowserOrderDecreasing = 2;
-constexpr DataBrowserSelectionFlags kDataBrowserSelectOnlyOne = 1u << 0;
-constexpr DataBrowserTableViewColumnIndex kDataBrowserListViewAppendColumn = 0xFFFFFFFFu;
-struct DataBrowserListViewColumnDesc {
-  struct {
-    DataBrowserPropertyID propertyID = 0;
-    DataBrowserPropertyType propertyType = kDataBrowserTextType;
-    UInt32 propertyFlags = 0;
-  } propertyDesc;
-  struct {
-    UInt16 version = 0;
-    SInt16 minimumWidth = 0, maximumWidth = 0;
-    std::string titleString;
-  } headerBtnDesc;
-};
-using DataBrowserItemDataProcPtr = OSStatus (*)(ControlRef browser, DataBrowserItemID item,
-                                                DataBrowserPropertyID property, DataBrowserItemDataRef itemData,
-                                                Boolean setValue);
-using DataBrowserItemCompareProcPtr = Boolean (*)(ControlRef browser, DataBrowserItemID a, DataBrowserItemID b,
-                                                  DataBrowserPropertyID sortProperty);
-using DataBrowserItemNotificationProcPtr = void (*)(ControlRef browser, DataBrowserItemID item,
-                                                    DataBrowserItemNotification message);
-using DataBrowserItemDataUPP = DataBrowserItemDataProcPtr;
-using DataBrowserItemCompareUPP = DataBrowserItemCompareProcPtr;
-using DataBrowserItemNotificationUPP = DataBrowserItemNotificationProcPtr;
-constexpr UInt32 kDataBrowserLatestCallbacks = 0;
-struct DataBrowserCallbacks {
-  UInt32 version = kDataBrowserLatestCallbacks;
-  struct {
-    DataBrowserItemDataUPP itemDataCallback = nullptr;
-    DataBrowserItemCompareUPP itemCompareCallback = nullptr;
-    DataBrowserItemNotificationUPP itemNotificationCallback = nullptr;
-  } v1;
-};
-OSStatus InitDataBrowserCallbacks(DataBrowserCallbacks* callbacks);
-OSStatus SetDataBrowserCallbacks(ControlRef c, const DataBrowserCallbacks* callbacks);
-OSStatus AddDataBrowserListViewColumn(ControlRef c, const DataBrowserListViewColumnDesc* column,
-                                      DataBrowserTableViewColumnIndex position);
-// Items are added in the order given; with a sort property they are kept sorted by it.
-OSStatus AddDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemCount count,
-                             const DataBrowserItemID* items, DataBrowserPropertyID preSortProperty);
-// A count of 0 removes every item.
-OSStatus RemoveDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemCount count,
-                                const DataBrowserItemID* items, DataBrowserPropertyID preSortProperty);
-// Asks the data callback again for the items' cells (count 0: every item) and re-sorts.
-OSStatus UpdateDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemCount count,
-                                const DataBrowserItemID* items, DataBrowserPropertyID preSortProperty,
-                                DataBrowserPropertyID property);
-OSStatus GetDataBrowserItemCount(ControlRef c, DataBrowserItemID container, Boolean recurse,
-                                 DataBrowserItemState state, ItemCount* out);
-// The items in the state asked, in display order.
-OSStatus GetDataBrowserItems(ControlRef c, DataBrowserItemID container, Boolean recurse, DataBrowserItemState state,
-                             std::vector<DataBrowserItemID>* out);
-OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBrowserItemID* items,
-                                     DataBrowserSetOption operation);
-bool IsDataBrowserItemSelected(ControlRef c, DataBrowserItemID item);
-// The first and last selected items in display order (both kDataBrowserNoItem when none).
-OSStatus GetDataBrowserSelectionAnchor(ControlRef c, DataBrowserItemID* first, DataBrowserItemID* last);
-OSStatus SetDataBrowserSelectionFlags(ControlRef c, DataBrowserSelectionFlags flags);
-OSStatus SetDataBrowserSortProperty(ControlRef c, DataBrowserPropertyID property);
-OSStatus GetDataBrowserSortProperty(ControlRef c, DataBrowserPropertyID* out);
-OSStatus SetDataBrowserSortOrder(ControlRef c, DataBrowserSortOrder order);
-OSStatus SetDataBrowserItemDataText(DataBrowserItemDataRef data, const std::string& text);
-OSStatus GetDataBrowserItemDataText(DataBrowserItemDataRef data, std::string* out);
-OSStatus GetDataBrowserItemDataProperty(DataBrowserItemDataRef data, DataBrowserPropertyID* out);
-
 // Mouse tracking: a nested loop that waits for the next mouse sample (drag or release) of the
 // window's port; timers and queued calls are served between samples.
 using MouseTrackingResult = UInt16;
@@ -541,11 +452,15 @@ OSStatus GetStandardAlertDefaultParams(AlertStdCFStringAlertParamRec* params, UI
 OSStatus CreateStandardAlert(AlertType type, const std::string& error, const std::string& explanation,
                              const AlertStdCFStringAlertParamRec* params, DialogRef* out);
 WindowRef GetDialogWindow(DialogRef d);
+// Disposes an alert that was made but not run.
+void DisposeDialog(DialogRef d);
 OSStatus GetDialogItemAsControl(DialogRef d, DialogItemIndex item, ControlRef* out);
-// Once the mouse is released, the button is pressed on its own after the seconds given.
+// The button is pressed on its own once the seconds given have passed with the alert up.
 OSStatus SetDialogTimeout(DialogRef d, DialogItemIndex button, double seconds);
-// Runs the alert until a button ends it (the robot's scripted answer clicks that button); the alert
-// is disposed on return.
+// Runs the alert in a loop of its own until a button ends it, and disposes it. The robot's scripted
+// answer is the user's click on that button; a time-out set before, when no answer comes, or by
+// the alert's handlers during that click, is waited out on the clock (timers fire meanwhile) and
+// then presses its button. With neither answer nor time-out the run fails: nobody would end it.
 OSStatus RunStandardAlert(DialogRef d, void* filter, DialogItemIndex* itemHit);
 void SysBeep(SInt16 duration);
 
@@ -597,8 +512,6 @@ OSStatus Drag(WindowRef w, CGPoint from, CGPoint to, int moves, double secondsPe
 OSStatus HoldScrollBarPart(ControlRef c, ControlPartCode part, int repeats);
 // Drags a slider's or scroll bar's thumb through the values (each one a live action call).
 OSStatus DragThumb(ControlRef c, const std::vector<SInt32>& values);
-// Clicks a data browser item; shift extends the selection, command toggles the item.
-OSStatus ClickDataBrowserItem(ControlRef c, DataBrowserItemID item, EventModifiers modifiers, int clicks = 1);
 // A control's state as the user sees it.
 struct ControlState {
   std::string kind, title, text;
@@ -608,6 +521,4 @@ struct ControlState {
 };
 bool ReadControlState(WindowRef w, const ControlID& id, ControlState* out);
 bool ReadControlState(ControlRef c, ControlState* out);
-// The texts the data callback gives for one column, in display order.
-std::vector<std::string> DataBrowserColumnTexts(ControlRef c, DataBrowserPropertyID property);
 }  // namespace carbon

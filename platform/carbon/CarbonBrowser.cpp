@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "carbon/Carbon.h"
+#include "carbon/CarbonBrowser.h"
 #include "carbon/CarbonInternal.h"
 
 using carbon::CarbonControl;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "carbon/Carbon.h"
+#include "carbon/CarbonBrowser.h"
 #include "core/plist.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -177,6 +178,8 @@ struct MouseSample {
 std::deque<MouseSample>& pendingMouseSamples();
 // Sends a mouse event at a point of the window's content, with its place on the screen too.
 OSStatus sendMouse(UInt32 kind, WindowRef w, HIPoint p, EventModifiers modifiers, UInt32 clicks);
+// Forgets the alerts shown and the beeps (between tests).
+void forgetAlerts();
 // Where the mouse was last pressed or moved, for a tracking loop with no samples left.
 void noteMouse(WindowRef w, HIPoint p);
 // Serves timers and queued calls inside a nested loop, moving the virtual clock by the seconds.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "carbon/Carbon.h"
+#include "carbon/CarbonBrowser.h"
 #include "ui/Robot.h"
 
 namespace carbon {

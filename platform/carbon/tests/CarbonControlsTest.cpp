@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "carbon/Carbon.h"
+#include "carbon/CarbonBrowser.h"
 #include "carbon/CarbonDrawing.h"
 #include "carbon/CarbonImages.h"
 #include "carbon/CarbonRobot.h"
