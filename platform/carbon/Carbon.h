@@ -350,6 +350,9 @@ constexpr OSType kControlKindPushButton = FOUR("push"), kControlKindCheckBox = F
 OSStatus GetControlKind(ControlRef c, ControlKind* out);
 
 
+// The text of an edit or static text or combo box; the title of other controls.
+OSStatus HIViewSetText(HIViewRef v, const std::string& text);
+std::string HIViewCopyText(HIViewRef v);
 OSStatus HIViewSetVisible(HIViewRef v, bool visible);
 bool HIViewIsVisible(HIViewRef v);
 

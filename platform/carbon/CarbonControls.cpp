@@ -339,6 +339,26 @@ OSStatus GetControlID(ControlRef c, ControlID* out) {
   return noErr;
 }
 
+namespace {
+bool holdsText(const CarbonControl* x) {
+  return x->isEdit() || x->kind() == "static" || x->kind() == "label";
+}
+}  // namespace
+
+OSStatus HIViewSetText(HIViewRef v, const std::string& text) {
+  CarbonControl* x = live(v);
+  if (!x) return errUnknownControl;
+  if (!holdsText(x)) return SetControlTitleWithCFString(v, text);
+  std::string copy = text;
+  return SetControlData(v, 0, kControlEditTextCFStringTag, sizeof copy, &copy);
+}
+
+std::string HIViewCopyText(HIViewRef v) {
+  CarbonControl* x = live(v);
+  if (!x) return {};
+  return holdsText(x) ? x->stringValue() : x->title();
+}
+
 OSStatus HIViewSetVisible(HIViewRef v, bool visible) { return SetControlVisibility(v, visible, true); }
 bool HIViewIsVisible(HIViewRef v) { return IsControlVisible(v); }
 

@@ -386,6 +386,12 @@ TEST_F(ControlsTest, ComboBoxItemsAndChoice) {
   carbon::ControlState state;
   ASSERT_TRUE(carbon::ReadControlState(window, {FOUR("PORT"), 4}, &state));
   EXPECT_EQ(state.items, (std::vector<std::string>{"10.0.0.7", "fe80::1%en0"}));
+  EXPECT_EQ(HIViewCopyText(combo), "fe80::1%en0");
+  EXPECT_EQ(HIViewSetText(combo, "printer.local"), noErr);
+  EXPECT_EQ(HIViewCopyText(combo), "printer.local");
+  EXPECT_EQ(g_validations, 1) << "the program's own text is not validated";
+  EXPECT_EQ(HIViewSetText(Control("MAIN", 8), "Normal"), noErr);
+  EXPECT_EQ(CopyControlTitleAsCFString(Control("MAIN", 8)), "Normal");
   EXPECT_EQ(state.text, "fe80::1%en0");
 }
 
