@@ -70,6 +70,10 @@ void dpReleaseProvider(void* info);
 std::optional<std::string_view> ErrorKeyForScannerCode(int code);
 inline constexpr std::string_view kICAErrStrScanErr = "kICAErrStrScanErr";
 inline constexpr std::string_view kICAErrStrScannerBusyErr = "kICAErrStrScannerBusyErr";
+// The metadata of page `page` (counted from 0) of a two-sided scan: the client's, with
+// "Orientation" (and that of "{TIFF}") set to the odd- or even-page orientation.
+core::Dict TwoSidedPageMetadata(const core::Dict& metadata, int page, std::int32_t oddPageOrientation,
+                                std::int32_t evenPageOrientation);
 // Largest scan: 30,000 pixels a side and fewer than 218,000,001 pixels.
 bool ScanSizeAccepted(std::int64_t width, std::int64_t height);
 // Rows of one band: as many bitmap rows as the band limit holds, at least one, at most the page.

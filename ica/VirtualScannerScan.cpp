@@ -44,13 +44,6 @@ double FromNative(double offset, double nativeResolution, double resolution) {
   return offset / nativeResolution * resolution;
 }
 
-// Sets "Orientation", and that of the "{TIFF}" dictionary when there is one.
-core::Dict WithOrientation(const core::Dict& metadata, std::int32_t orientation) {
-  core::Dict copy = metadata;
-  copy.set("Orientation", orientation);
-  if (core::Value* tiff = copy.find("{TIFF}"); tiff && tiff->dict()) tiff->dict()->set("Orientation", orientation);
-  return copy;
-}
 
 // Puts the client's metadata back when the scan ends, whichever way it ends.
 struct MetadataRestore {
@@ -75,6 +68,16 @@ void AddBandInfo(core::Dict& notification, std::uint32_t width, std::uint32_t he
 }
 
 }  // namespace
+
+core::Dict TwoSidedPageMetadata(const core::Dict& metadata, int page, std::int32_t oddPageOrientation,
+                                std::int32_t evenPageOrientation) {
+  // The counter starts at 0: its odd values are the second, fourth ... sheet sides.
+  const std::int32_t orientation = page % 2 ? evenPageOrientation : oddPageOrientation;
+  core::Dict copy = metadata;
+  copy.set("Orientation", orientation);
+  if (core::Value* tiff = copy.find("{TIFF}"); tiff && tiff->dict()) tiff->dict()->set("Orientation", orientation);
+  return copy;
+}
 
 std::optional<std::string_view> ErrorKeyForScannerCode(int code) {
   switch (code) {
@@ -300,7 +303,7 @@ ICAError VirtualScanner::_startScanningWithParams() {
   bool cancelled = false;
   for (int page = 0;; ++page) {
     if (method == 2 && clientMetadata)
-      scannedImageMetadata = WithOrientation(*clientMetadata, page % 2 ? nEvenPageOrientation : nOddPageOrientation);
+      scannedImageMetadata = TwoSidedPageMetadata(*clientMetadata, page, nOddPageOrientation, nEvenPageOrientation);
     if (rawMode && !(setOutputFilePath() && openRawFileForWriting())) {
       lld.cancelScan();
       return fail(kNoScannerError);

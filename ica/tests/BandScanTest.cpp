@@ -663,4 +663,40 @@ TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
   }
 }
 
+TEST(TwoSided, PagesAlternateBetweenTheOddAndEvenOrientations) {
+  core::Dict tiff;
+  tiff.set("Orientation", 1);
+  tiff.set("Software", "client");
+  core::Dict metadata;
+  metadata.set("Orientation", 1);
+  metadata.set("{TIFF}", tiff);
+  metadata.set("ColorSpace", "RGB");
+  const std::int32_t expected[] = {3, 8, 3, 8};  // first side, second side, ...
+  for (int page = 0; page < 4; ++page) {
+    const core::Dict m = TwoSidedPageMetadata(metadata, page, 3, 8);
+    EXPECT_EQ(Number(m, "Orientation"), expected[page]) << page;
+    EXPECT_EQ(Number(*m.find("{TIFF}")->dict(), "Orientation"), expected[page]) << page;
+    EXPECT_EQ(Text(*m.find("{TIFF}")->dict(), "Software"), "client");
+    EXPECT_EQ(Text(m, "ColorSpace"), "RGB");
+  }
+  core::Dict plain;
+  plain.set("Orientation", 1);
+  EXPECT_FALSE(TwoSidedPageMetadata(plain, 1, 3, 8).contains("{TIFF}"));
+}
+
+TEST_F(BandScan, WithoutTheFrameworkLibraryScanDataBandsCarryNoBandInfo) {
+  const std::string saved = std::getenv("ICADEVICES_FRAMEWORK") ? std::getenv("ICADEVICES_FRAMEWORK") : "";
+  ::setenv("ICADEVICES_FRAMEWORK", (m_root / "no-such-framework").c_str(), 1);
+  Request r;
+  r.width = 100;
+  r.height = 20;
+  r.progress = "progressNotificationWithScanData";
+  EXPECT_EQ(Scan(r), noErr);
+  ::setenv("ICADEVICES_FRAMEWORK", saved.c_str(), 1);
+  const std::vector<core::Dict> progress = Progress();
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].size(), 2u);  // the object and the type only
+  EXPECT_EQ(Kinds().back(), kScanDone);
+}
+
 }  // namespace
