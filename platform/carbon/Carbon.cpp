@@ -407,7 +407,10 @@ bool CarbonControl::chooseItem(const std::string& title) {
 }
 
 bool CarbonControl::mouseDown(int clickCount, int row) {
-  if (!browser || row < 0 || static_cast<size_t>(row) >= browser->items.size()) return false;
+  if (!browser) return false;
+  // A click below the last row selects nothing.
+  if (row < 0 || static_cast<size_t>(row) >= browser->items.size())
+    return ClickDataBrowserItem(ref, kDataBrowserNoItem, 0, clickCount) == noErr;
   return ClickDataBrowserItem(ref, browser->items[static_cast<size_t>(row)], 0, clickCount) == noErr;
 }
 

@@ -335,11 +335,14 @@ OSStatus ClickDataBrowserItem(ControlRef c, DataBrowserItemID item, EventModifie
   if (!x) return errUnknownControl;
   if (!x->isReachable()) return eventNotHandledErr;
   DataBrowserState& b = *x->browser;
-  if (!contains(b.items, item)) return errDataBrowserItemNotFound;
+  if (item != kDataBrowserNoItem && !contains(b.items, item)) return errDataBrowserItemNotFound;
   if (CarbonWindow* w = live(c->owner)) w->makeFirstResponder(x);
   std::vector<DataBrowserItemID> before = b.selected;
   bool single = (b.flags & kDataBrowserSelectOnlyOne) != 0;
-  if ((modifiers & shiftKey) && !single && b.anchor != kDataBrowserNoItem) {
+  if (item == kDataBrowserNoItem) {
+    b.selected.clear();
+    b.anchor = kDataBrowserNoItem;
+  } else if ((modifiers & shiftKey) && !single && b.anchor != kDataBrowserNoItem) {
     // From the anchor to the item, in display order.
     auto from = std::find(b.items.begin(), b.items.end(), b.anchor);
     auto to = std::find(b.items.begin(), b.items.end(), item);
@@ -360,7 +363,7 @@ OSStatus ClickDataBrowserItem(ControlRef c, DataBrowserItemID item, EventModifie
   x->setNeedsDisplay();
   notifySelection(x, before);
   if (!live(c)) return noErr;
-  if (clicks >= 2) {
+  if (clicks >= 2 && item != kDataBrowserNoItem) {
     notify(x, item, kDataBrowserItemDoubleClicked);
     if (!live(c)) return noErr;
   }

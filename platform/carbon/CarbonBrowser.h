@@ -96,7 +96,8 @@ OSStatus GetDataBrowserItemDataText(DataBrowserItemDataRef data, std::string* ou
 OSStatus GetDataBrowserItemDataProperty(DataBrowserItemDataRef data, DataBrowserPropertyID* out);
 
 namespace carbon {
-// Clicks a data browser item; shift extends the selection, command toggles the item.
+// Clicks a data browser item; shift extends the selection, command toggles the item. A click on
+// no item (below the last row) selects nothing.
 OSStatus ClickDataBrowserItem(ControlRef c, DataBrowserItemID item, EventModifiers modifiers, int clicks = 1);
 // The texts the data callback gives for one column, in display order.
 std::vector<std::string> DataBrowserColumnTexts(ControlRef c, DataBrowserPropertyID property);

@@ -14,7 +14,7 @@ using namespace carbon::detail;
 
 namespace {
 
-constexpr double kTabStripHeight = 24;
+constexpr double kTabStripHeight = 24, kListRowHeight = 18;
 
 bool validItem(MenuRef m, MenuItemIndex item) { return m && item >= 1 && item <= m->items.size(); }
 
@@ -214,9 +214,9 @@ bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
   }
   if (kind == "databrowser" && c->browser) {
     ui::Rect f = c->frame();
-    auto row = static_cast<long>((where.y - f.y) / 18);
-    if (row >= 0 && static_cast<size_t>(row) < c->browser->items.size())
-      carbon::ClickDataBrowserItem(c->ref, c->browser->items[static_cast<size_t>(row)], modifiers);
+    auto row = static_cast<size_t>(std::max(0.0, (where.y - f.y) / kListRowHeight));
+    carbon::ClickDataBrowserItem(c->ref, row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem,
+                                 modifiers);
     return true;
   }
   return false;

@@ -469,6 +469,17 @@ TEST_F(ControlsTest, DataBrowserItemsSelectionAndNotifications) {
   EXPECT_EQ(first, 2u);
   EXPECT_EQ(last, 2u);
   EXPECT_EQ(g_log, (std::vector<std::string>{"hit databrowser 24", "command LIST control"}));
+  // Below the last row: nothing is selected, and the list still says so by its command.
+  g_log.clear();
+  g_notes.clear();
+  robot.select("FAVO:1", -1).drain();
+  GetDataBrowserSelectionAnchor(list, &first, &last);
+  EXPECT_EQ(first, kDataBrowserNoItem);
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"6:2", "14:0"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hit databrowser 24", "command LIST control"}));
+  carbon::ClickAt(window, 360, 80 + 18 + 5);  // the second row
+  GetDataBrowserSelectionAnchor(list, &first, &last);
+  EXPECT_EQ(first, 2u);
 
   // With the list focused, the arrows move the selection and shift extends it; Tab is not the list's.
   struct Key {
