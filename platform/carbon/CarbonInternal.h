@@ -154,7 +154,8 @@ CarbonControl* controlAt(ui::View& v, double x, double y);
 // The standard handling of a press on a control that tracks the mouse (scroll bars, sliders, tabs,
 // pop-ups, lists); false when the control's kind has none.
 bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers);
-// Puts a layer-wide record's reading of the interface file's control entry onto the control.
+// Applies the interface file's entries for the control's kind (items, tabs, columns, behaviour,
+// view size), once its subviews are built.
 void configureFromFile(CarbonControl* c, const core::Dict& d);
 // Shows the tab's pane and hides the other panes of the tab control.
 void showTabPane(CarbonControl* tab);
