@@ -114,6 +114,8 @@ class Module : public ::testing::Test {
     UsbManager::setPause(nullptr);
     UsbManager::setTockenPath("");
     core::Bundle::setMain(nullptr);
+    // The set outlives the test; a later file on the same inode would find it.
+    if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1) ::semctl(set, 0, IPC_RMID);
     fs::remove_all(m_root);
   }
 

@@ -105,6 +105,13 @@ int Engine::runAlert(const AlertContent& a) {
   auto* s = new ModalSession{nullptr, a.message, kRunContinues};
   m_sessions.push_back(s);
   m_sessionLog.push_back("begin " + s->title);
+  if (m_steps.empty() && m_robots == 0) {
+    std::fprintf(stderr, "%s%s%s\n", a.message.c_str(), a.informative.empty() ? "" : " ", a.informative.c_str());
+    std::fflush(stderr);
+    m_shown.push_back({a, 1, {}});
+    endModalSession(s);
+    return 1;
+  }
   if (m_steps.empty()) fail("alert \"" + a.message + "\" waits for an answer that no script gives");
   Step step = std::move(m_steps.front());
   m_steps.pop_front();

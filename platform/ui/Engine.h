@@ -78,6 +78,8 @@ class Engine {
   const std::vector<std::string>& sessionLog() const { return m_sessionLog; }
 
   // Runs an application-modal alert; answers 1, 0 or -1 for the first, second or third button.
+  // With no robot to script input (a real host has no display here) the alert is written to
+  // standard error and takes its default button, as Return would.
   int runAlert(const AlertContent& a);
   // Attaches a sheet to the window; the answer comes to the handler in a later pass.
   void beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done);
@@ -108,6 +110,10 @@ class Engine {
   // Fails unless input may reach the window now (no modal session of another window, no sheet).
   void checkReachable(Window* w, const std::string& what) const;
 
+  // Robots alive: while one is, input nobody scripted is a fault of the script.
+  void attachRobot() { ++m_robots; }
+  void detachRobot() { --m_robots; }
+
   // Forgets script, alerts and logs (between tests).
   void reset();
 
@@ -130,6 +136,7 @@ class Engine {
   std::vector<ShownAlert> m_shown;
   std::vector<Sheet> m_sheets;
   std::deque<Step> m_steps;
+  int m_robots = 0;
   std::chrono::milliseconds m_grace{10000};
   std::function<void(const std::string&)> m_onFailure;
 };

@@ -23,9 +23,9 @@ std::vector<std::string> splitCharacters(const std::string& text) {
 
 }  // namespace
 
-Robot::Robot() = default;
+Robot::Robot() { engine().attachRobot(); }
 
-Robot::~Robot() = default;
+Robot::~Robot() { engine().detachRobot(); }
 
 Window* Robot::target(const std::string& window) {
   Engine& e = engine();

@@ -229,3 +229,21 @@ TEST_F(EngineDeathTest, UnansweredInputFailsWithTheTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host without a robot (the data source inside a real TWAIN host) must not end on an alert.
+TEST(EngineUnattended, AnAlertNobodyScriptsTakesItsDefaultButtonAndIsWrittenToStandardError) {
+  engine().reset();
+  testing::internal::CaptureStderr();
+  int answer = engine().runAlert({"The scanner is busy.", "Try again later.", {"OK", "Cancel"}});
+  std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(written, "The scanner is busy. Try again later.\n");
+  ASSERT_EQ(engine().shownAlerts().size(), 1u);
+  EXPECT_EQ(engine().shownAlerts()[0].answer, 1);
+  EXPECT_EQ(engine().sessionDepth(), 0u);
+  engine().reset();
+}
+
+}  // namespace
