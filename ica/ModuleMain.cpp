@@ -7,6 +7,7 @@
 #include "ica/VirtualScanner.h"
 
 #include <core/date.h>
+#include <core/text.h>
 
 #include <unistd.h>
 
@@ -239,7 +240,7 @@ void ParseOptions(int argc, char** argv) {
   optind = 1;
   for (int option; (option = ::getopt(argc, copy.data(), "d:")) != -1;) {
     if (option != 'd' || !optarg) continue;
-    g_deviceArgument.assign(optarg, ::strnlen(optarg, kMaxDeviceArgument));
+    g_deviceArgument = core::cutUtf8(optarg, kMaxDeviceArgument);
     g_frameworkArgv = {argv[0], g_deviceArgument.data(), nullptr};
     gArgc = 2;
     gArgv = g_frameworkArgv.data();

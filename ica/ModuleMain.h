@@ -28,7 +28,7 @@ std::size_t NumberOfOpenScanners();
 // whole character), the creation date of `now` and the scanner as private data.
 void FillDeviceObjectInfo(ScannerObjectInfo& info, VirtualScanner& scanner, double now);
 
-// The longest -d value handed to the framework.
+// The longest -d value handed to the framework, in bytes; a longer one is cut at a whole character.
 inline constexpr std::size_t kMaxDeviceArgument = 30;
 
 // The program's start: fills the callback table, makes the registry and the driver wrapper

@@ -21,7 +21,8 @@ std::string ObjectCreationDate(double secondsSince1970) {
 std::shared_ptr<ScannedImage> ScannedImage::initWithFilePath(const std::string& path, std::uint32_t width,
                                                              std::uint32_t height, VirtualScanner* scanner) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return nullptr;
+  // Only a regular file is a page: a folder or a device would be read as image data.
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   auto image = std::make_shared<ScannedImage>();
   image->m_filePath = path;
   ScannerObjectInfo& info = image->m_objectInfo;

@@ -16,8 +16,8 @@ std::string ObjectCreationDate(double secondsSince1970);
 // A page file and the object info the framework knows it by.
 class ScannedImage {
  public:
-  // The image of an existing file of width x height pixels, made by `scanner`; none when the
-  // file does not exist.
+  // The image of an existing regular file of width x height pixels, made by `scanner`; none
+  // when there is no such file.
   static std::shared_ptr<ScannedImage> initWithFilePath(const std::string& path, std::uint32_t width,
                                                         std::uint32_t height, VirtualScanner* scanner);
 

@@ -102,10 +102,11 @@ ICAError VirtualScanner::readFileData(ICAObject object, std::uint8_t* buffer, st
 
 void VirtualScanner::acquireButtonPress() {
   if (!devicePollsForButtonPresses || !g_pScannerLLD) return;
-  TakeDeviceOpenToken();
+  // A token held already is a scan's: the poll neither listens under it nor gives it back.
+  if (nDeviceOpenToken != -1) return;
+  // Without the token another program may be driving the device: no listening then.
+  if (!TakeDeviceOpenToken()) return;
   if (g_buttonListenPeriod) g_buttonListenPeriod(usbLocationID);
-  if (nDeviceOpenToken != -1) {
-    ReleaseDeviceOpenToken();
-    UsbManager::pause(kPauseAfterPoll);
-  }
+  ReleaseDeviceOpenToken();
+  UsbManager::pause(kPauseAfterPoll);
 }

@@ -17,6 +17,7 @@
 
 #include <spawn.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/socket.h>
@@ -560,6 +561,26 @@ TEST_F(Module, ImageObjectsAreListedByIndexOnTheDeviceOnly) {
   });
 }
 
+TEST_F(Module, OnlyARegularFileBecomesAnImageObject) {
+  Run([this](ScriptedClient& client) {
+    ScannerObjectInfo* device = nullptr;
+    ASSERT_EQ(client.openUSB(kLocation, &device), noErr);
+    VirtualScanner& scanner = *ScannerOf(device);
+    fs::create_directory(m_root / "folder");
+    ASSERT_EQ(::mkfifo((m_root / "pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink(m_root / "folder", m_root / "link to folder");
+    for (const char* name : {"folder", "pipe", "link to folder", ""}) {
+      SCOPED_TRACE(name);
+      const std::string path = *name ? (m_root / name).string() : std::string();
+      EXPECT_EQ(ScannedImage::initWithFilePath(path, 1, 1, &scanner), nullptr);
+      EXPECT_EQ(scanner.addScannedImage(path, 1, 1), 0u);
+    }
+    EXPECT_EQ(scanner.numberOfScannedImages(), 0u);
+    EXPECT_NE(AddImage(scanner, "page.png", 3), 0u);
+    EXPECT_EQ(scanner.numberOfScannedImages(), 1u);
+  });
+}
+
 TEST_F(Module, ReadFileDataReportsWhatWasReadAndFailsAtTheEnd) {
   Run([this](ScriptedClient& client) {
     ScannerObjectInfo* device = nullptr;
@@ -612,6 +633,67 @@ TEST_F(Module, ThePeriodicTaskPollsOnceUnderTheToken) {
   });
   EXPECT_EQ(polled, std::vector<std::uint32_t>{kLocation});
   EXPECT_EQ(countsDuringPoll, std::vector<int>{0});
+}
+
+TEST_F(Module, ThePollListensOnlyUnderATokenItTookItself) {
+  int polls = 0;
+  g_buttonListenPeriod = [&](std::uint32_t) { ++polls; };
+  Run([&](ScriptedClient& client) {
+    ScannerObjectInfo* device = nullptr;
+    ASSERT_EQ(client.openUSB(kLocation, &device), noErr);
+
+    // The module's own token, held by a scan: the poll leaves it held and does not listen.
+    ASSERT_TRUE(TakeDeviceOpenToken());
+    const int held = nDeviceOpenToken;
+    EXPECT_EQ(client.periodic(device), noErr);
+    EXPECT_EQ(nDeviceOpenToken, held);
+    EXPECT_EQ(TokenCount(held), 0);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(m_paused, 0.0);
+    ReleaseDeviceOpenToken();
+    EXPECT_EQ(TokenCount(held), 1);
+
+    // Another program's token: the poll gives up after its tries, never listens, never gives it back.
+    const int other = GetAccessTocken(m_tokenFile, [] {});
+    ASSERT_NE(other, -1);
+    EXPECT_EQ(client.periodic(device), noErr);
+    EXPECT_EQ(nDeviceOpenToken, -1);
+    EXPECT_EQ(TokenCount(other), 0);
+    EXPECT_EQ(polls, 0);
+    ReleaseAccessTocken(other);
+
+    // Free again: one poll under its own token, given back once.
+    EXPECT_EQ(client.periodic(device), noErr);
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(nDeviceOpenToken, -1);
+    EXPECT_EQ(TokenCount(other), 1);
+  });
+}
+
+TEST_F(Module, TheDeviceOptionIsCutAtAWholeCharacter) {
+  struct Case {
+    std::string value, passed;
+  };
+  const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
+  const Case cases[] = {
+      {std::string(30, 'v'), std::string(30, 'v')},
+      {std::string(29, 'v') + e, std::string(29, 'v')},          // 31 bytes: the whole é goes
+      {std::string(28, 'v') + e, std::string(28, 'v') + e},      // exactly 30
+      {std::string(28, 'v') + euro, std::string(28, 'v')},
+      {std::string(27, 'v') + clef + "v", std::string(27, 'v')},
+      {e + e + e, e + e + e},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<std::string> args = {"halvor7ICA", "-d", c.value};
+    std::string seen;
+    EXPECT_EQ(Run([&](ScriptedClient&) {
+                ASSERT_EQ(gArgc, 2);
+                seen = gArgv[1];
+              }, args), 0);
+    EXPECT_EQ(seen, c.passed);
+    EXPECT_TRUE(seen.size() <= kMaxDeviceArgument);
+  }
 }
 
 TEST_F(Module, TheDeviceOptionGoesToTheFrameworkCutTo30Characters) {
