@@ -402,4 +402,37 @@ TEST_F(FrameworkTest, ScannerErrorFromTheBridgeIsACarbonAlertThatTimesOutAfterTh
   core::Clock::useRealTime();
 }
 
+// Inside a real host there is no robot: the bridge's alerts must end on their own, never abort.
+TEST(UnattendedHost, CautionAlertsAndDirectAlertsEndWithTheirDefaultButton) {
+  ui::engine().reset();
+  carbon::ResetRecordedState();
+  core::Clock::useVirtualTime(core::Date());
+  InstallCarbonCautionAlert();
+  testing::internal::CaptureStderr();
+  CLLDOperator op;
+  op.ShowMessage(SCAN_PAPER_JAM);
+  StandardCautionAlert("Scanner", "The scanner is in use.");
+  // A standard alert run directly, with two buttons and no time-out.
+  AlertStdCFStringAlertParamRec params;
+  GetStandardAlertDefaultParams(&params, kStdCFStringAlertVersionOne);
+  params.cancelText = "Cancel";
+  DialogRef dialog = nullptr;
+  ASSERT_EQ(CreateStandardAlert(kAlertNoteAlert, "Note", "Nobody answers.", &params, &dialog), noErr);
+  DialogItemIndex hit = 0;
+  EXPECT_EQ(RunStandardAlert(dialog, nullptr, &hit), noErr);
+  std::string written = testing::internal::GetCapturedStderr();
+  RemoveCarbonCautionAlert();
+  core::Clock::useRealTime();
+  EXPECT_EQ(hit, kAlertStdAlertOKButton);
+  ASSERT_EQ(carbon::ShownStandardAlerts().size(), 3u);
+  for (const carbon::ShownStandardAlert& a : carbon::ShownStandardAlerts()) EXPECT_EQ(a.itemHit, kAlertStdAlertOKButton);
+  EXPECT_EQ(carbon::ShownStandardAlerts()[0].explanation, "PAPER_JAM");
+  EXPECT_NE(written.find("PAPER_JAM"), std::string::npos);
+  EXPECT_NE(written.find("The scanner is in use."), std::string::npos);
+  EXPECT_NE(written.find("Nobody answers."), std::string::npos);
+  EXPECT_EQ(ui::engine().sessionDepth(), 0u);
+  ui::engine().reset();
+  carbon::ResetRecordedState();
+}
+
 }  // namespace
