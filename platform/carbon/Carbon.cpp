@@ -974,15 +974,17 @@ OSStatus HIViewGetFrame(ControlRef c, ui::Rect* out) {
 OSStatus SetControlData(ControlRef c, ControlPartCode part, OSType tag, std::size_t size, const void* data) {
   CONTROL_OR_FAIL(c);
   if (size && !data) return paramErr;
+  // Selection offsets are 16-bit: past that a text's end is the furthest one can name.
+  auto lastOffset = [x] { return static_cast<SInt16>(std::min<size_t>(x->stringValue().size(), 0x7FFF)); };
   if (tag == kControlEditTextTextTag) {
     x->setStringValue(std::string(static_cast<const char*>(data), size));
-    SInt16 end = static_cast<SInt16>(x->stringValue().size());
+    SInt16 end = lastOffset();
     x->selection = {end, end};
     return noErr;
   }
   if (tag == kControlEditTextSelectionTag && size == sizeof(ControlEditTextSelectionRec)) {
     std::memcpy(&x->selection, data, size);
-    SInt16 n = static_cast<SInt16>(x->stringValue().size());
+    SInt16 n = lastOffset();
     x->selection.selStart = std::clamp<SInt16>(x->selection.selStart, 0, n);
     x->selection.selEnd = std::clamp<SInt16>(x->selection.selEnd, 0, n);
     return noErr;
@@ -1002,8 +1004,9 @@ OSStatus GetControlData(ControlRef c, ControlPartCode part, OSType tag, std::siz
                         std::size_t* actualSize) {
   CONTROL_OR_FAIL(c);
   if (tag == kControlEditTextTextTag) {
+    // The whole text's size, so that a caller can ask for it first; a smaller buffer gets its start.
     const std::string& s = x->stringValue();
-    if (actualSize) *actualSize = std::min(bufferSize, s.size());
+    if (actualSize) *actualSize = s.size();
     if (data) std::memcpy(data, s.data(), std::min(bufferSize, s.size()));
     return noErr;
   }

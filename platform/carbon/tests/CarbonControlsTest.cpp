@@ -718,6 +718,32 @@ TEST_F(ControlsTest, KeyFilterSeesKeyCodesAndMayReplaceTheCharacter) {
   EXPECT_EQ(g_validations, 5);
 }
 
+TEST_F(ControlsTest, EditTextDataSizesAndTextsPastSixteenBitOffsets) {
+  ControlRef field = Control("PORT", 4);
+  ASSERT_EQ(SetControlData(field, 0, kControlEditTextTextTag, 5, "hello"), noErr);
+  std::size_t size = 0;
+  ASSERT_EQ(GetControlData(field, 0, kControlEditTextTextTag, 0, nullptr, &size), noErr);
+  EXPECT_EQ(size, 5u) << "the size asked for first";
+  char head[3] = {};
+  ASSERT_EQ(GetControlData(field, 0, kControlEditTextTextTag, sizeof head, head, &size), noErr);
+  EXPECT_EQ(std::string(head, sizeof head), "hel");
+  EXPECT_EQ(size, 5u);
+  // A text longer than a 16-bit offset reaches: the selection stays within what offsets can name.
+  std::string text(40000, 'a');
+  ASSERT_EQ(SetControlData(field, 0, kControlEditTextTextTag, text.size(), text.data()), noErr);
+  ControlEditTextSelectionRec sel;
+  ASSERT_EQ(GetControlData(field, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr), noErr);
+  EXPECT_EQ(sel.selStart, 0x7FFF);
+  EXPECT_EQ(sel.selEnd, 0x7FFF);
+  const ControlEditTextSelectionRec cases[][2] = {{{10, 20}, {10, 20}}, {{-5, 0x7FFF}, {0, 0x7FFF}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SetControlData(field, 0, kControlEditTextSelectionTag, sizeof c[0], &c[0]), noErr);
+    ASSERT_EQ(GetControlData(field, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr), noErr);
+    EXPECT_EQ(sel.selStart, c[1].selStart);
+    EXPECT_EQ(sel.selEnd, c[1].selEnd);
+  }
+}
+
 int g_ticks = 0;
 void CountTick(EventLoopTimerRef, void*) { ++g_ticks; }
 
