@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -78,7 +79,7 @@ std::optional<RawImageHeader> DecodeRawImageHeader(const std::uint8_t* bytes, st
   h.colorSyncMode.assign(text, strnlen(text, kColorSyncModeBytes));
   if (h.dataOffset != kRawImageHeaderSize || h.version != 1 || h.width == 0 || h.height == 0 ||
       h.bitsPerComponent == 0 || h.numberOfComponents == 0 ||
-      h.bitsPerPixel != h.numberOfComponents * h.bitsPerComponent ||
+      std::uint64_t(h.bitsPerPixel) != std::uint64_t(h.numberOfComponents) * h.bitsPerComponent ||
       std::uint64_t(h.bytesPerRow) != std::uint64_t(h.numberOfComponents) * (h.bitsPerComponent < 8 ? 1 : h.bitsPerComponent / 8) * h.width)
     return std::nullopt;
   return h;
@@ -298,9 +299,10 @@ bool VirtualScanner::saveImageWithWidth(std::uint32_t width, std::uint32_t heigh
   rawCGImageRef.reset();
   pageFiles.closeCache();
   rawImageFileCachePath[0] = '\0';
-  if (ok) ok = ::fsync(pageFiles.documentFd) == 0 && ::close(pageFiles.documentFd) == 0;
-  else ::close(pageFiles.documentFd);
-  pageFiles.documentFd = -1;
+  // The descriptor is closed whether or not the page reached the disk.
+  const int document = std::exchange(pageFiles.documentFd, -1);
+  if (ok && ::fsync(document) != 0) ok = false;
+  if (document >= 0 && ::close(document) != 0) ok = false;
   pageFiles.documentComplete = ok;
   // A page file that could not be written does not stay behind half made.
   if (!ok) pageFiles.closeDocument(false);

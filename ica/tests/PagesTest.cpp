@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,16 @@
 #include <sstream>
 
 extern char** environ;
+
+// While set, flushing a file to disk fails as a failing disk does (this program's fsync).
+bool g_failFsync = false;
+extern "C" int fsync(int fd) {
+  if (g_failFsync) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -97,6 +109,13 @@ std::unique_ptr<VirtualScanner> makeScanner(ScannerObjectInfo* info, double reso
   return s;
 }
 
+// Descriptors this program has open.
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 std::vector<std::string> filesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -150,6 +169,11 @@ TEST(RawHeader, DecodeRefusesHeadersThatDoNotAddUp) {
       {"height", [](RawImageHeader& h) { h.height = 0; }},
       {"row bytes", [](RawImageHeader& h) { h.bytesPerRow = 32; }},
       {"bits per pixel", [](RawImageHeader& h) { h.bitsPerPixel = 32; }},
+      // 2^31 components of 2 bits: their product wraps to 0 bits in 32 bits.
+      {"bits per pixel wrapping", [](RawImageHeader& h) {
+         h.numberOfComponents = 0x80000000u, h.bitsPerComponent = 2, h.bitsPerPixel = 0;
+         h.width = 1, h.bytesPerRow = 0x80000000u;
+       }},
   };
   std::uint8_t bytes[kRawImageHeaderSize];
   EncodeRawImageHeader(good, bytes);
@@ -420,6 +444,26 @@ INSTANTIATE_TEST_SUITE_P(Types, PageFromCache,
                                            PageCase{"com.microsoft.bmp", "bmp", 3, "BmpRgb"},
                                            PageCase{"com.microsoft.bmp", "bmp", 1, "BmpGrey"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A page file whose flush to disk fails is not kept, and its descriptor is closed all the same.
+TEST(PageFile, AFailedFlushClosesAndRemovesThePage) {
+  Folder docs;
+  ScannerObjectInfo info;
+  auto s = makeScanner(&info);
+  s->documentFolderPath = docs.path;
+  s->documentName = "page";
+  s->documentExtension = "png";
+  s->documentUTI = "public.png";
+  const std::size_t open = openDescriptors();
+  ASSERT_TRUE(s->setOutputFilePath());
+  writePage(*s, 16, 4, 3, chart(16, 4, 3), 4);
+  g_failFsync = true;
+  EXPECT_FALSE(s->saveImageWithWidth(16, 4));
+  g_failFsync = false;
+  EXPECT_EQ(openDescriptors(), open);
+  EXPECT_TRUE(filesIn(docs.path).empty());
+  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+}
 
 // Pages that fail leave neither a page file nor a cache: no destination for the type, a cache
 // with fewer rows than its header, a cancelled page, a scanner that goes mid-page.
