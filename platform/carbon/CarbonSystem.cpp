@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "GraphicsInternal.h"
+#include "core/runloop.h"
 
 extern char** environ;
 
@@ -32,7 +33,12 @@ struct System {
   carbon::InputMethodState input;
   std::string opener = "xdg-open";
   std::vector<pid_t> openers;
+  int reapHook = 0;  // the run loop's end-of-pass hook that collects ended openers
+  ~System();
 };
+
+bool g_systemGone = false;
+System::~System() { g_systemGone = true; }
 
 void reset(System& s);
 
@@ -208,7 +214,14 @@ OSStatus OpenWithDefaultApplication(const std::string& fileOrAddress) {
   int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return kLSApplicationNotFoundErr;
-  sys().openers.push_back(pid);
+  System& s = sys();
+  s.openers.push_back(pid);
+  // Openers end on their own: each pass of the loop collects those that have, so that none stays a
+  // zombie until the next open.
+  if (!s.reapHook)
+    s.reapHook = core::RunLoop::main().addEndOfPassHook([] {
+      if (!g_systemGone && !sys().openers.empty()) reapOpeners(false);
+    });
   return noErr;
 }
 

@@ -93,7 +93,8 @@ std::string InputMethodName(Component method);
 // Hands a file path or an address to the opener program (xdg-open) as its one argument, through an
 // argument vector (no shell); a text starting with "-" is passed as "./" followed by it, so that it
 // cannot be taken for an option. paramErr for an empty text, kLSApplicationNotFoundErr when the
-// program cannot be started.
+// program cannot be started. The opener gets none of our descriptors; once it has ended, the run
+// loop's next pass collects it.
 OSStatus OpenWithDefaultApplication(const std::string& fileOrAddress);
 // The opener: a path, or a name looked up on PATH ("xdg-open" unless set).
 void SetOpenerProgram(const std::string& program);

@@ -1,6 +1,8 @@
 // Cursors and the input method as the robot reads them, and the opener's argument vector.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "carbon/CarbonSystem.h"
+#include "core/runloop.h"
 
 namespace {
 
@@ -180,6 +183,41 @@ TEST_F(SystemTest, OpenerFoundOnPath) {
   setenv("PATH", saved.c_str(), 1);
   ASSERT_EQ(r, noErr);
   EXPECT_EQ(ReadFile(t.file("log")), std::string("1\n/home/user/Scan 1.pdf") + '\0');
+}
+
+// The states of this process's children, from /proc.
+std::vector<char> ChildStates() {
+  std::vector<char> states;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    if (rest >> state >> parent && parent == getpid()) states.push_back(state);
+  }
+  return states;
+}
+
+TEST_F(SystemTest, AnOpenerThatEndsIsCollectedByTheNextPassAndGetsNoneOfOurFiles) {
+  TempFolder t;
+  int stray = open("/dev/null", O_RDONLY);  // a descriptor a careless spawn would hand on
+  ASSERT_GE(stray, 3);
+  std::string opener = t.file("opener");
+  std::ofstream(opener) << "#!/bin/sh\nif [ -e /proc/self/fd/" << stray << " ]; then echo inherited; else echo clean; fi > \""
+                        << t.file("log") << ".part\"\nmv \"" << t.file("log") << ".part\" \"" << t.file("log") << "\"\n";
+  chmod(opener.c_str(), 0700);
+  carbon::SetOpenerProgram(opener);
+  ASSERT_EQ(carbon::OpenWithDefaultApplication("/tmp"), noErr);
+  // Waits (without a deadline of its own: the test's time-out stands) until the opener has ended.
+  while (ChildStates() != std::vector<char>{'Z'}) usleep(10000);
+  close(stray);
+  EXPECT_EQ(ReadFile(t.file("log")), "clean\n");
+  core::RunLoop::main().endOfPass();
+  EXPECT_TRUE(ChildStates().empty()) << "the ended opener is no zombie after the pass";
 }
 
 }  // namespace
