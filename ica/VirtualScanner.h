@@ -185,7 +185,8 @@ class VirtualScanner {
   // read. 0; -50 when there is no such image, its file cannot be opened, or offset is at or
   // beyond its end.
   ICAError readFileData(ICAObject object, std::uint8_t* buffer, std::uint32_t offset, std::uint32_t* length) const;
-  // One button poll under the device access token (the periodic task).
+  // One button poll under the device access token (the periodic task); none while the token is
+  // held already (a scan's) or when it cannot be taken.
   void acquireButtonPress();
   // The shared token holder, kept while this scanner lives.
   std::shared_ptr<UsbManager> usbManager;
