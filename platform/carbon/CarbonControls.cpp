@@ -646,6 +646,7 @@ OSStatus ChoosePopupItem(ControlRef c, MenuItemIndex item) {
 OSStatus ChoosePopupItem(ControlRef c, const std::string& title) {
   CarbonControl* x = live(c);
   if (!x || !x->isPopup()) return errUnknownControl;
+  if (!x->menu) return menuItemNotFoundErr;  // the program took its menu away
   for (size_t i = 0; i < x->menu->items.size(); ++i)
     if (x->menu->items[i].text == title) return ChoosePopupItem(c, static_cast<MenuItemIndex>(i + 1));
   return menuItemNotFoundErr;
@@ -722,11 +723,11 @@ bool ReadControlState(ControlRef c, ControlState* out) {
   for (const ui::View* v = x; v; v = v->superview()) s.visible = s.visible && !v->isHidden();
   s.focused = x->window() && x->window()->firstResponder() == x;
   s.indeterminate = x->indeterminate;
-  if (x->isPopup())
+  if (x->isPopup() && x->menu)
     for (const auto& item : x->menu->items) s.items.push_back(item.text);
   else if (x->kind() == "tab")
     for (const auto& tab : x->tabs) s.items.push_back(tab.name);
-  else
+  else if (!x->isPopup())
     s.items = x->items;
   *out = s;
   return true;

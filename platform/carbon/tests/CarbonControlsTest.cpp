@@ -200,6 +200,15 @@ TEST_F(ControlsTest, PopupValueFollowsTheChosenItemThenHitThenCommand) {
   EXPECT_EQ(GetControlPopupMenuHandle(popup), own);
   EXPECT_EQ(carbon::ChoosePopupItem(popup, "Inches"), noErr);
   EXPECT_EQ(carbon::ChoosePopupItem(popup, "Feet"), menuItemNotFoundErr);
+  // A pop-up whose menu the program took away has no items, and choosing or reading it is safe.
+  SetControlPopupMenuHandle(popup, nullptr);
+  EXPECT_EQ(GetControlPopupMenuHandle(popup), nullptr);
+  EXPECT_EQ(GetControl32BitMaximum(popup), 0);
+  EXPECT_EQ(carbon::ChoosePopupItem(popup, "Inches"), menuItemNotFoundErr);
+  EXPECT_EQ(carbon::ChoosePopupItem(popup, 1), eventNotHandledErr);
+  carbon::ControlState state;
+  ASSERT_TRUE(carbon::ReadControlState(popup, &state));
+  EXPECT_TRUE(state.items.empty());
 }
 
 TEST_F(ControlsTest, TabValueShowsItsPane) {
