@@ -9,6 +9,7 @@
 #include <ica/ScriptedClient.h>
 #include <imageio/ImageIO.h>
 #include <lld/AccessTocken.h>
+#include <testsupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -22,31 +23,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::FilesIn;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 // A private $TMPDIR for the whole program, set before the module first asks for it.
 std::string g_tmpdir;
-class TmpdirEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ica-band-test-XXXXXX";
-    g_tmpdir = ::mkdtemp(tmpl);
-    ::setenv("TMPDIR", g_tmpdir.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(g_tmpdir); }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new TmpdirEnvironment);
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::TmpdirEnvironment("ica-band-test", &g_tmpdir));
 
 std::string Text(const core::Dict& d, std::string_view key) {
   const core::Value* v = d.find(key);
@@ -448,8 +436,8 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
                         {false, std::string(kICUTTypeRaw), "ica"}};
   for (const Case& c : cases) {
     FreshFeeder(2);
-    char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
-    const std::string folder = ::mkdtemp(tmpl);
+    const TempFolder docs("ica-band-docs");
+    const std::string& folder = docs.path;
     const std::size_t before = m_client.notifications().size();
     Request r;
     r.feeder = true;
@@ -469,7 +457,6 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
     EXPECT_TRUE(FilesIn(folder).empty()) << c.format;
     EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << c.format;  // no cache, no raw document
     EXPECT_TRUE(m_announced.empty());
-    fs::remove_all(folder);
   }
 }
 
@@ -496,10 +483,7 @@ TEST_F(BandScan, FeederPagesAreCentredInTheFeederAndEachIsItsOwnFile) {
     ASSERT_EQ(Scan(r), noErr);
     ASSERT_EQ(m_announced.size(), 2u) << ::testing::PrintToString(Kinds());
     for (std::size_t page = 0; page < 2; ++page) {
-      std::ifstream in(m_announced[page].path, std::ios::binary);
-      std::stringstream bytes;
-      bytes << in.rdbuf();
-      const std::string raw = bytes.str();
+      const std::string raw = ReadFile(m_announced[page].path);
       const std::size_t rowBytes = 3 * std::size_t(c.width);
       ASSERT_EQ(raw.size(), kRawImageHeaderSize + 40 * rowBytes);
       std::optional<RawImageHeader> h =
@@ -557,8 +541,8 @@ TEST_F(BandScan, SettingsWithoutAColourSpaceAreRefusedBeforeTheScanner) {
 
 TEST_F(BandScan, ABandTheScannerCannotReadEndsTheScanWithoutPageDoneOrFiles) {
   ::setenv("DXLLD_SIM", "failline=150", 1);
-  char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
-  const std::string folder = ::mkdtemp(tmpl);
+  const TempFolder docs("ica-band-docs");
+  const std::string& folder = docs.path;
   Request r;
   r.width = 1000;
   r.height = 300;
@@ -572,12 +556,11 @@ TEST_F(BandScan, ABandTheScannerCannotReadEndsTheScanWithoutPageDoneOrFiles) {
   EXPECT_EQ(kinds[4], kCancelled);
   EXPECT_TRUE(FilesIn(folder).empty());
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
-  fs::remove_all(folder);
 }
 
 TEST_F(BandScan, APageFileThatCannotBeWrittenIsReportedBeforePageDone) {
-  char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
-  const std::string folder = ::mkdtemp(tmpl);
+  const TempFolder docs("ica-band-docs");
+  const std::string& folder = docs.path;
   Request r;
   r.width = 200;
   r.height = 20;
@@ -590,15 +573,6 @@ TEST_F(BandScan, APageFileThatCannotBeWrittenIsReportedBeforePageDone) {
   EXPECT_TRUE(FilesIn(folder).empty());
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
   EXPECT_TRUE(m_announced.empty());
-  fs::remove_all(folder);
-}
-
-// Reads a file whole.
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
@@ -611,8 +585,8 @@ TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
                         {std::string(kICUTTypeRaw), "ica", 1}};
   const long w = 333, h = 257, x0 = 40, y0 = 30;  // odd sizes, bands of 100 rows, off the corner
   for (const Case& c : cases) {
-    char tmpl[] = "/tmp/ica-band-docs-XXXXXX";
-    const std::string folder = ::mkdtemp(tmpl);
+    const TempFolder docs("ica-band-docs");
+    const std::string& folder = docs.path;
     Request r;
     r.width = double(w);
     r.height = double(h);
@@ -629,7 +603,7 @@ TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
     const std::size_t components = c.pixelType == 2 ? 3 : 1;
     std::vector<std::uint8_t> pixels;
     if (c.format == kICUTTypeRaw) {
-      const std::string raw = ReadAll(path);
+      const std::string raw = ReadFile(path);
       std::optional<RawImageHeader> header =
           DecodeRawImageHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
       ASSERT_TRUE(header);
@@ -659,7 +633,6 @@ TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
         }
     EXPECT_EQ(mismatches, 0) << c.format << ", pixel type " << c.pixelType;
     EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << c.format;  // the cache is gone
-    fs::remove_all(folder);
   }
 }
 

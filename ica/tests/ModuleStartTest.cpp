@@ -6,21 +6,20 @@
 #include <core/bundle.h>
 #include <ica/ScriptedClient.h>
 
-#include <gtest/gtest.h>
+#include <testsupport/TestSupport.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::RunProgram;
+using testsupport::TempFolder;
 
 // A bundle of the module's resources with the given library stand-ins in its Resources.
 fs::path MakeBundle(const fs::path& root, const std::vector<std::string>& libraries) {
@@ -50,8 +49,8 @@ TEST(ModuleStart, WithoutBothLibrariesTheStartFailsBeforeTheLoop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char tmpl[] = "/tmp/ica-start-XXXXXX";
-    const fs::path root = ::mkdtemp(tmpl);
+    const TempFolder folder("ica-start");
+    const fs::path root = folder.path;
     core::Bundle::setMain(core::Bundle::open(MakeBundle(root, c.libraries).string()));
     int scripts = 0;
     ica::SetClientScript([&] {
@@ -69,18 +68,7 @@ TEST(ModuleStart, WithoutBothLibrariesTheStartFailsBeforeTheLoop) {
     EXPECT_NE(gICDScannerCallbackFunctions.scannerOpenUSBDevice, nullptr);
     ica::SetClientScript(nullptr);
     core::Bundle::setMain(nullptr);
-    fs::remove_all(root);
   }
-}
-
-// Runs a program without arguments: its exit status, or -1.
-int RunProgram(const std::string& path) {
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 TEST(ModuleProgram, TheBundleHoldsTheProgramAndItsLibrariesAndWithoutTheDriverItEnds) {
@@ -90,13 +78,12 @@ TEST(ModuleProgram, TheBundleHoldsTheProgramAndItsLibrariesAndWithoutTheDriverIt
                            "Contents/Resources/DeviceMatchingInfo.plist"})
     EXPECT_TRUE(fs::is_regular_file(app / file)) << file;
 
-  char tmpl[] = "/tmp/ica-program-XXXXXX";
-  const fs::path root = ::mkdtemp(tmpl);
+  const TempFolder folder("ica-program");
+  const fs::path root = folder.path;
   fs::copy(app, root / "halvor7ICA.app", fs::copy_options::recursive);
   fs::remove(root / "halvor7ICA.app/Contents/Resources/DXLLD.dylib");
   // The start's -9921 as the exit status the shell sees.
-  EXPECT_EQ(RunProgram((root / "halvor7ICA.app/Contents/MacOS/halvor7ICA").string()), kICAInvalidSessionErr & 0xFF);
-  fs::remove_all(root);
+  EXPECT_EQ(RunProgram({(root / "halvor7ICA.app/Contents/MacOS/halvor7ICA").string()}), kICAInvalidSessionErr & 0xFF);
 }
 
 }  // namespace

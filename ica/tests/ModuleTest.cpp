@@ -12,10 +12,10 @@
 #include <lld/AccessTocken.h>
 #include <netservice/FakeBackend.h>
 #include <usb/ScriptedBackend.h>
+#include <testsupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,8 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace {
 
@@ -56,25 +54,9 @@ int TokenCount(int semid) { return ::semctl(semid, 0, GETVAL); }
 
 // The token's value as `ipcs -s -i` reports it (row "0" under "semnum"), or -1.
 int IpcsTokenCount(int semid) {
-  int out[2];
-  if (::pipe(out) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string id = std::to_string(semid);
-  char* argv[] = {const_cast<char*>("ipcs"), const_cast<char*>("-s"), const_cast<char*>("-i"),
-                  const_cast<char*>(id.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "ipcs", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  int status = -1;
+  const std::string text = testsupport::ProgramOutput({"ipcs", "-s", "-i", std::to_string(semid)}, &status);
+  if (status != 0) return -1;
   std::istringstream lines(text.substr(std::min(text.size(), text.find("semnum"))));
   std::string header;
   std::getline(lines, header);

@@ -2,11 +2,11 @@
 #include "ica/VirtualScanner.h"
 
 #include <imageio/ImageIO.h>
+#include <testsupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,9 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 // While set, flushing a file to disk fails as a failing disk does (this program's fsync).
 bool g_failFsync = false;
@@ -34,61 +31,16 @@ extern "C" int fsync(int fd) {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Chart;
+using testsupport::FilesIn;
+using testsupport::ProgramOutput;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 // Every test of this program runs with its own $TMPDIR, set before the module first asks for it.
 std::string g_tmpdir;
-class TmpdirEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ica-pages-test-XXXXXX";
-    g_tmpdir = ::mkdtemp(tmpl);
-    ::setenv("TMPDIR", g_tmpdir.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(g_tmpdir); }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new TmpdirEnvironment);
-
-struct Folder {
-  std::string path;
-  Folder() {
-    char tmpl[] = "/tmp/ica-pages-doc-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~Folder() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string run(const std::vector<std::string>& args, int* status) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[65536];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-  close(fds[0]);
-  int ws = 0;
-  if (rc == 0) waitpid(pid, &ws, 0);
-  *status = rc == 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  return out;
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const auto* const g_env =
+    ::testing::AddGlobalTestEnvironment(new testsupport::TmpdirEnvironment("ica-pages-test", &g_tmpdir));
 
 core::Dict oneValue(double v) {
   core::Dict d;
@@ -114,13 +66,6 @@ std::size_t openDescriptors() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
   return n;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(RawHeader, ExampleIsByteExact) {
@@ -190,7 +135,7 @@ TEST(RawHeader, DecodeRefusesHeadersThatDoNotAddUp) {
 // Names with and without a folder; a taken name (even a link to elsewhere) is skipped, and the
 // file there is never touched.
 TEST(OutputPath, NamesWithAndWithoutAFolderNeverOverwrite) {
-  Folder docs;
+  TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   info.icaObject = 0x1a2b;
   auto s = makeScanner(&info);
@@ -209,8 +154,8 @@ TEST(OutputPath, NamesWithAndWithoutAFolderNeverOverwrite) {
   s->pageFiles.documentComplete = true;  // as if written
   ASSERT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->documentFilePath, docs.file("scan 3.jpg"));
-  EXPECT_EQ(readAll(docs.file("scan.jpg")), "mine");
-  EXPECT_EQ(readAll(docs.file("victim")), "victim");
+  EXPECT_EQ(ReadFile(docs.file("scan.jpg")), "mine");
+  EXPECT_EQ(ReadFile(docs.file("victim")), "victim");
   EXPECT_TRUE(fs::is_symlink(docs.file("scan 2.jpg")));
 
   // The raw cache: in the temporary folder, made by mkstemps, private.
@@ -236,20 +181,20 @@ TEST(OutputPath, NamesWithAndWithoutAFolderNeverOverwrite) {
   EXPECT_EQ(s->documentFilePath, g_tmpdir + "/00001a2b_scan 1.tiff");
   s->discardPageFiles();
   fs::remove(g_tmpdir + "/00001a2b_scan.tiff");
-  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 
   // The raw type makes no cache: the raw file is the document.
   s->documentUTI = std::string(kICUTTypeRaw);
   s->documentExtension = "ica";
   ASSERT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->rawImageFileCachePath[0], '\0');
-  EXPECT_EQ(filesIn(g_tmpdir), std::vector<std::string>{"00001a2b_scan.ica"});
+  EXPECT_EQ(FilesIn(g_tmpdir), std::vector<std::string>{"00001a2b_scan.ica"});
   s->discardPageFiles();
-  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }
 
 TEST(OutputPath, RefusesNamesThatLeaveTheirFolderAndFullNumbering) {
-  Folder docs;
+  TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   auto s = makeScanner(&info);
   s->documentFolderPath = docs.path;
@@ -262,8 +207,8 @@ TEST(OutputPath, RefusesNamesThatLeaveTheirFolderAndFullNumbering) {
     EXPECT_FALSE(s->setOutputFilePath()) << name << "." << ext;
     EXPECT_TRUE(s->documentFilePath.empty());
   }
-  EXPECT_TRUE(filesIn(docs.path).empty());
-  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+  EXPECT_TRUE(FilesIn(docs.path).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 
   // Every numbered name taken: the page fails, no name is reused.
   s->documentName = "scan", s->documentExtension = "png";
@@ -271,9 +216,9 @@ TEST(OutputPath, RefusesNamesThatLeaveTheirFolderAndFullNumbering) {
     std::ofstream(docs.file(n == 0 ? "scan.png" : "scan " + std::to_string(n) + ".png"));
   EXPECT_FALSE(s->setOutputFilePath());
   EXPECT_TRUE(s->documentFilePath.empty());
-  EXPECT_EQ(filesIn(docs.path).size(), size_t(kMaxPageFileNumber) + 1);
-  EXPECT_EQ(readAll(docs.file("scan 9999.png")), "");
-  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+  EXPECT_EQ(FilesIn(docs.path).size(), size_t(kMaxPageFileNumber) + 1);
+  EXPECT_EQ(ReadFile(docs.file("scan 9999.png")), "");
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 
   // A folder that is not there.
   s->documentFolderPath = docs.file("missing");
@@ -281,7 +226,7 @@ TEST(OutputPath, RefusesNamesThatLeaveTheirFolderAndFullNumbering) {
 }
 
 TEST(OutputPath, TildeIsTheHomeFolder) {
-  Folder home;
+  TempFolder home("ica-pages-doc");
   const char* old = std::getenv("HOME");
   std::string saved = old ? old : "";
   ::setenv("HOME", home.path.c_str(), 1);
@@ -316,16 +261,6 @@ TEST(TemporaryFolder, PrivateFolderWithoutTmpdir) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A chart of packed rows: every sample differs from its neighbours.
-std::vector<std::uint8_t> chart(std::uint32_t w, std::uint32_t h, std::uint32_t components) {
-  std::vector<std::uint8_t> v(std::size_t(w) * h * components);
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x)
-      for (std::uint32_t c = 0; c < components; ++c)
-        v[(std::size_t(y) * w + x) * components + c] = std::uint8_t(x * 5 + y * 11 + c * 80);
-  return v;
-}
-
 // Writes a page into the raw cache as the band scan does: header, then bands of rows.
 void writePage(VirtualScanner& s, std::uint32_t w, std::uint32_t h, std::uint32_t components,
                const std::vector<std::uint8_t>& rows, std::uint32_t rowsPerBand) {
@@ -344,23 +279,6 @@ void writePage(VirtualScanner& s, std::uint32_t w, std::uint32_t h, std::uint32_
   ASSERT_TRUE(s.closeRawFile());
 }
 
-struct PnmImage {
-  std::size_t width = 0, height = 0, components = 0;
-  std::vector<std::uint8_t> samples;
-};
-bool parsePnm(const std::string& text, PnmImage& out) {
-  std::istringstream in(text);
-  std::string magic;
-  unsigned maxval = 0;
-  in >> magic >> out.width >> out.height >> maxval;
-  if ((magic != "P5" && magic != "P6") || maxval != 255) return false;
-  in.get();
-  out.components = magic == "P5" ? 1 : 3;
-  out.samples.resize(out.width * out.height * out.components);
-  in.read(reinterpret_cast<char*>(out.samples.data()), std::streamsize(out.samples.size()));
-  return std::size_t(in.gcount()) == out.samples.size();
-}
-
 struct PageCase {
   const char* uti;
   const char* ext;
@@ -373,7 +291,7 @@ class PageFromCache : public ::testing::TestWithParam<PageCase> {};
 // the raw rows. The cache is gone afterwards, the page file stays.
 TEST_P(PageFromCache, RealToolsReadTheRawRows) {
   const PageCase c = GetParam();
-  Folder docs;
+  TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   auto s = makeScanner(&info);
   s->documentFolderPath = docs.path;
@@ -386,7 +304,7 @@ TEST_P(PageFromCache, RealToolsReadTheRawRows) {
   metadata.set("{TIFF}", tiff);
   s->scannedImageMetadata = metadata;
   const std::uint32_t w = 257, h = 90;
-  std::vector<std::uint8_t> rows = chart(w, h, c.components);
+  std::vector<std::uint8_t> rows = Chart(w, h, c.components);
   ASSERT_TRUE(s->setOutputFilePath());
   const std::string cache = s->rawImageFileCachePath;
   writePage(*s, w, h, c.components, rows, 13);
@@ -400,36 +318,28 @@ TEST_P(PageFromCache, RealToolsReadTheRawRows) {
   ASSERT_TRUE(fs::exists(path));
 
   int status = 0;
-  std::string pnm;
   const std::string type = c.uti;
   if (type == "public.tiff") {
-    std::string out = run({"tiffinfo", path}, &status);
+    std::string out = ProgramOutput({"tiffinfo", path}, &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Image Width: 257 Image Length: 90"), std::string::npos) << out;
     EXPECT_NE(out.find("Bits/Sample: 8"), std::string::npos) << out;
     EXPECT_NE(out.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << out;
     EXPECT_NE(out.find("Orientation: row 0 rhs, col 0 top"), std::string::npos) << out;
-    pnm = run({"tifftopnm", "-quiet", "-orientraw", path}, &status);
-  } else if (type == "public.jpeg") {
-    pnm = run({"djpeg", "-pnm", path}, &status);
   } else if (type == "public.png") {
-    std::string out = run({"pngcheck", "-v", path}, &status);
+    std::string out = ProgramOutput({"pngcheck", "-v", path}, &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("(300 dpi)"), std::string::npos) << out;
-    pnm = run({"pngtopnm", path}, &status);
-  } else {
-    pnm = run({"bmptopnm", "-quiet", path}, &status);
   }
+  const std::string pnm = testsupport::DecodeToPnm(path, type, &status);
   ASSERT_EQ(status, 0) << pnm.substr(0, 200);
-  PnmImage img;
-  ASSERT_TRUE(parsePnm(pnm, img));
+  testsupport::Pnm img;
+  ASSERT_TRUE(testsupport::ParsePnm(pnm, img));
   EXPECT_EQ(img.width, w);
   EXPECT_EQ(img.height, h);
   ASSERT_EQ(img.components, c.components);
   if (type == "public.jpeg") {
-    double sum = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) sum += std::abs(int(img.samples[i]) - int(rows[i]));
-    EXPECT_LT(sum / double(rows.size()), 24.0);
+    EXPECT_LT(testsupport::MeanDifference(img.samples, rows), 24.0);
   } else {
     EXPECT_TRUE(img.samples == rows);
   }
@@ -447,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Types, PageFromCache,
 
 // A page file whose flush to disk fails is not kept, and its descriptor is closed all the same.
 TEST(PageFile, AFailedFlushClosesAndRemovesThePage) {
-  Folder docs;
+  TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   auto s = makeScanner(&info);
   s->documentFolderPath = docs.path;
@@ -456,19 +366,19 @@ TEST(PageFile, AFailedFlushClosesAndRemovesThePage) {
   s->documentUTI = "public.png";
   const std::size_t open = openDescriptors();
   ASSERT_TRUE(s->setOutputFilePath());
-  writePage(*s, 16, 4, 3, chart(16, 4, 3), 4);
+  writePage(*s, 16, 4, 3, Chart(16, 4, 3), 4);
   g_failFsync = true;
   EXPECT_FALSE(s->saveImageWithWidth(16, 4));
   g_failFsync = false;
   EXPECT_EQ(openDescriptors(), open);
-  EXPECT_TRUE(filesIn(docs.path).empty());
-  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+  EXPECT_TRUE(FilesIn(docs.path).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }
 
 // Pages that fail leave neither a page file nor a cache: no destination for the type, a cache
 // with fewer rows than its header, a cancelled page, a scanner that goes mid-page.
 TEST(PageFile, FailuresLeaveNothingBehind) {
-  Folder docs;
+  TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   struct Row {
     const char* what;
@@ -489,7 +399,7 @@ TEST(PageFile, FailuresLeaveNothingBehind) {
     s->documentUTI = r.uti;
     ASSERT_TRUE(s->setOutputFilePath()) << r.what;
     const std::string cache = s->rawImageFileCachePath;
-    std::vector<std::uint8_t> px = chart(16, 20, 3);
+    std::vector<std::uint8_t> px = Chart(16, 20, 3);
     ASSERT_TRUE(s->openRawFileForWriting());
     std::uint8_t header[kRawImageHeaderSize];
     EncodeRawImageHeader(s->newRawImageHeader(16, 20, 8, 24, imageio::ColorSpaceModel::RGB), header);
@@ -498,7 +408,7 @@ TEST(PageFile, FailuresLeaveNothingBehind) {
     ASSERT_TRUE(s->closeRawFile());
     EXPECT_FALSE(s->saveImageWithWidth(16, r.saveHeight)) << r.what;
     EXPECT_FALSE(fs::exists(cache)) << r.what;
-    EXPECT_TRUE(filesIn(docs.path).empty()) << r.what;
+    EXPECT_TRUE(FilesIn(docs.path).empty()) << r.what;
   }
   // Cancelled after some bands, and a scanner destroyed in the middle of a page.
   for (bool destroy : {false, true}) {
@@ -512,32 +422,32 @@ TEST(PageFile, FailuresLeaveNothingBehind) {
     s->writeRawFileWithBuffer("0123456789", 10);
     if (destroy) s.reset();
     else s->discardPageFiles();
-    EXPECT_TRUE(filesIn(docs.path).empty()) << destroy;
-    EXPECT_TRUE(filesIn(g_tmpdir).empty()) << destroy;
+    EXPECT_TRUE(FilesIn(docs.path).empty()) << destroy;
+    EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << destroy;
   }
 }
 
 // The raw type: the document is the raw file itself, header and rows, kept once closed; a cancel
 // after the last band still removes it.
 TEST(PageFile, RawTypeDocumentIsTheRawFile) {
-  Folder docs;
+  TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   auto s = makeScanner(&info);
   s->documentFolderPath = docs.path;
   s->documentName = "page";
   s->documentExtension = "ica";
   s->documentUTI = std::string(kICUTTypeRaw);
-  std::vector<std::uint8_t> px = chart(10, 4, 1);
+  std::vector<std::uint8_t> px = Chart(10, 4, 1);
   ASSERT_TRUE(s->setOutputFilePath());
   writePage(*s, 10, 4, 1, px, 3);
   EXPECT_TRUE(s->saveImageWithWidth(10, 4));
-  const std::string bytes = readAll(docs.file("page.ica"));
+  const std::string bytes = ReadFile(docs.file("page.ica"));
   ASSERT_EQ(bytes.size(), kRawImageHeaderSize + px.size());
   auto header = DecodeRawImageHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   ASSERT_TRUE(header);
   EXPECT_EQ(header->colorSpaceModel, 0u);
   EXPECT_EQ(0, std::memcmp(bytes.data() + kRawImageHeaderSize, px.data(), px.size()));
-  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
   s.reset();
   EXPECT_TRUE(fs::exists(docs.file("page.ica")));
 
@@ -550,7 +460,7 @@ TEST(PageFile, RawTypeDocumentIsTheRawFile) {
   EXPECT_EQ(s->documentFilePath, docs.file("page 1.ica"));
   writePage(*s, 10, 4, 1, px, 4);
   s->discardPageFiles();
-  EXPECT_EQ(filesIn(docs.path), std::vector<std::string>{"page.ica"});
+  EXPECT_EQ(FilesIn(docs.path), std::vector<std::string>{"page.ica"});
 }
 
 // The data-provider callbacks read the cache's rows, skip forward and rewind to the first row.
@@ -561,7 +471,7 @@ TEST(DataProvider, CallbacksReadSkipAndRewindTheCache) {
   s->documentExtension = "png";
   s->documentUTI = "public.png";
   ASSERT_TRUE(s->setOutputFilePath());
-  std::vector<std::uint8_t> px = chart(8, 3, 1);
+  std::vector<std::uint8_t> px = Chart(8, 3, 1);
   writePage(*s, 8, 3, 1, px, 3);
   ASSERT_TRUE(s->openRawFileForReading());
   std::uint8_t buf[8];
@@ -580,7 +490,7 @@ TEST(DataProvider, CallbacksReadSkipAndRewindTheCache) {
   EXPECT_EQ(s->rawCGImageRef->width(), 8u);
   EXPECT_EQ(s->rawCGImageRef->colorSpace()->model(), imageio::ColorSpaceModel::Monochrome);
   s->discardPageFiles();
-  EXPECT_TRUE(filesIn(g_tmpdir).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }
 
 }  // namespace

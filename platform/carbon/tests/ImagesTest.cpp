@@ -1,51 +1,23 @@
 // Images from PNG files checked against an independent encoder and netpbm's decoder, images over
 // caller memory, bitmap contexts painting caller buffers, and image views' recorded drawing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "carbon/CarbonImages.h"
 #include "core/bundle.h"
-
-extern char** environ;
+#include "testsupport/TestSupport.h"
 
 namespace {
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/carbon images XXXXXX";  // a space, for file URLs
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-int RunProgram(std::vector<std::string> args, const std::string& out = {}) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!out.empty()) posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::RunProgram;
+using testsupport::TempFolder;
 
 // The sample at (x, y) of channel c in the fixtures; palette files use index (3x + y) mod 5.
 int Sample(int x, int y, int c) { return (x * 37 + y * 91 + c * 53 + 11) % 256; }
@@ -129,7 +101,7 @@ CGImageRef LoadImage(const std::string& url) {
 }
 
 TEST(ImagesTest, PNGFilesReadBackPixelExact) {
-  TempFolder t;
+  TempFolder t("carbon images");  // a space, for file URLs
   struct Case {
     const char* name;
     int colourType, depth;
@@ -196,7 +168,7 @@ TEST(ImagesTest, PNGFilesReadBackPixelExact) {
 }
 
 TEST(ImagesTest, ImageSourcesRefuseWhatIsNoImage) {
-  TempFolder t;
+  TempFolder t("carbon images");  // a space, for file URLs
   std::string good = WritePNG(t, "good.png", 4, 4, 2, 8, false);
   // By file URL with the folder's space escaped.
   std::string url = "file://";
@@ -205,13 +177,7 @@ TEST(ImagesTest, ImageSourcesRefuseWhatIsNoImage) {
   EXPECT_NE(viaURL, nullptr);
   CGImageRelease(viaURL);
 
-  std::string bytes;
-  {
-    std::ifstream in(good, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    bytes = ss.str();
-  }
+  const std::string bytes = testsupport::ReadFile(good);
   std::ofstream(t.file("truncated.png"), std::ios::binary) << bytes.substr(0, bytes.size() - 20);
   std::ofstream(t.file("text.png")) << "not a picture";
   // A header that claims 40000 x 40000 pixels: refused before anything is allocated for them.
@@ -396,7 +362,7 @@ TEST(ImagesTest, BitmapContextsRefuseLayoutsTheyCannotPaint) {
 }
 
 TEST(ImagesTest, ImagesDrawnIntoBitmapsKeepTheirRows) {
-  TempFolder t;
+  TempFolder t("carbon images");  // a space, for file URLs
   CGImageRef image = LoadImage(WritePNG(t, "rgba.png", 5, 4, 6, 8, false));
   ASSERT_NE(image, nullptr);
   std::vector<int> src = Pixels(image);

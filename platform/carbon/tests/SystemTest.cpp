@@ -7,24 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "carbon/CarbonSystem.h"
 #include "core/runloop.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/carbon-system-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 class SystemTest : public ::testing::Test {
  protected:
@@ -120,13 +113,6 @@ TEST_F(SystemTest, InputMethodSavedAndRestored) {
   EXPECT_EQ(carbon::InputMethods().keyScript, 1) << "script verbs are not offered";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A fake opener that writes its argument count and its arguments, each ended by a zero byte.
 std::string MakeFakeOpener(const TempFolder& t, const std::string& name) {
   std::string path = t.file(name);
@@ -137,7 +123,7 @@ std::string MakeFakeOpener(const TempFolder& t, const std::string& name) {
 }
 
 TEST_F(SystemTest, OpenerGetsExactlyOneArgument) {
-  TempFolder t;
+  TempFolder t("carbon-system");
   carbon::SetOpenerProgram(MakeFakeOpener(t, "opener"));
   const std::string marker = t.file("pwned");
   struct Case {
@@ -172,7 +158,7 @@ TEST_F(SystemTest, OpenerGetsExactlyOneArgument) {
 }
 
 TEST_F(SystemTest, OpenerFoundOnPath) {
-  TempFolder t;
+  TempFolder t("carbon-system");
   MakeFakeOpener(t, "xdg-open");
   const char* old = std::getenv("PATH");
   std::string saved = old ? old : "";

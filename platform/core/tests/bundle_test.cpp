@@ -7,9 +7,10 @@
 
 #include "core/bundle.h"
 #include "core/plist.h"
-#include "temp_folder.h"
+#include "testsupport/TestSupport.h"
 
 using namespace core;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -46,7 +47,7 @@ class BundleTest : public ::testing::Test {
     Bundle::setMain(nullptr);
   }
   std::string app() const { return tmp.path + "/Bookvane.app"; }
-  TempFolder tmp;
+  TempFolder tmp{"core-test"};
 };
 
 }  // namespace

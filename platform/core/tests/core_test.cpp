@@ -13,9 +13,10 @@
 #include "core/notifications.h"
 #include "core/plist.h"
 #include "core/text.h"
-#include "temp_folder.h"
+#include "testsupport/TestSupport.h"
 
 using namespace core;
+using testsupport::TempFolder;
 
 TEST(Text, Utf8ValidityRules) {
   struct Case {
@@ -161,7 +162,7 @@ TEST(PropertyLists, RefusesWhatIsNotOne) {
 }
 
 TEST(Folders, AtomicWriteReplacesAndKeepsMode) {
-  TempFolder tmp;
+  TempFolder tmp("core-test");
   std::string p = tmp.file("book.dma");
   ASSERT_TRUE(writeFileAtomically(p, "first", 0600));
   ASSERT_TRUE(writeFileAtomically(p, "second", 0600));
@@ -182,7 +183,7 @@ TEST(Folders, AtomicWriteReplacesAndKeepsMode) {
 }
 
 TEST(Folders, UserPlaces) {
-  TempFolder tmp;
+  TempFolder tmp("core-test");
   std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
   setenv("HOME", tmp.path.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
@@ -200,7 +201,7 @@ TEST(Folders, UserPlaces) {
 }
 
 TEST(Preferences, EverySetIsOnDiskAtOnce) {
-  TempFolder tmp;
+  TempFolder tmp("core-test");
   {
     PreferencesDomain d("com.example.test", tmp.path);
     EXPECT_TRUE(d.objectForKey("missing").isNone());
@@ -231,7 +232,7 @@ TEST(Preferences, EverySetIsOnDiskAtOnce) {
 }
 
 TEST(Preferences, StandardDefaultsAreTheMainBundlesDomain) {
-  TempFolder tmp;
+  TempFolder tmp("core-test");
   setenv("XDG_CONFIG_HOME", tmp.path.c_str(), 1);
   std::filesystem::create_directories(tmp.path + "/App.app/Contents");
   Dict info;

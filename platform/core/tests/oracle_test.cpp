@@ -10,10 +10,11 @@
 #include "core/folders.h"
 #include "core/plist.h"
 #include "core/text.h"
-#include "temp_folder.h"
+#include "testsupport/TestSupport.h"
 
 extern char** environ;
 using namespace core;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string python(const std::string& script, const std::vector<std::string>& ar
 }  // namespace
 
 TEST(PlistOracle, PythonReadsWhatWeWriteInOrder) {
-  TempFolder tmp;
+  TempFolder tmp("core-test");
   Dict inner;
   inner.set("zeta", 1);
   inner.set("alpha", -2);
@@ -72,7 +73,7 @@ TEST(PlistOracle, PythonReadsWhatWeWriteInOrder) {
 }
 
 TEST(PlistOracle, WeReadWhatPythonWritesInFileOrder) {
-  TempFolder tmp;
+  TempFolder tmp("core-test");
   std::string path = tmp.file("theirs.plist");
   python(
       "import plistlib,sys,datetime\n"
@@ -104,7 +105,7 @@ TEST(PlistOracle, WeReadWhatPythonWritesInFileOrder) {
 }
 
 TEST(Utf8Oracle, StrictValidityMatchesPython) {
-  TempFolder tmp;
+  TempFolder tmp("core-test");
   std::string vectors = std::string(getenv("SUITE_SOURCE_DIR")) + "/platform/core/tests/utf8_vectors.txt";
   std::string out = python(
       "import sys\n"

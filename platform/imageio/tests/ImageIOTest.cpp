@@ -1,71 +1,21 @@
 // Image files written here and read back by libtiff's, libjpeg's, libpng's and netpbm's own tools.
 #include <imageio/ImageIO.h>
 
-#include <gtest/gtest.h>
+#include <testsupport/TestSupport.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
-
-extern char** environ;
 
 namespace {
 
 using namespace imageio;
-
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/imageio-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-// Runs a program with an argument vector; its standard output (and error) and exit status.
-std::string run(const std::vector<std::string>& args, int* status) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[65536];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-  close(fds[0]);
-  int ws = 0;
-  if (rc == 0) waitpid(pid, &ws, 0);
-  *status = rc == 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  return out;
-}
-
-// A chart whose every pixel differs from its neighbours: rows of packed grey or RGB.
-std::vector<std::uint8_t> chart(size_t w, size_t h, size_t components) {
-  std::vector<std::uint8_t> v(w * h * components);
-  for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x)
-      for (size_t c = 0; c < components; ++c)
-        v[(y * w + x) * components + c] = std::uint8_t(x * 7 + y * 13 + c * 85);
-  return v;
-}
+using testsupport::Chart;
+using testsupport::ProgramOutput;
+using testsupport::TempFolder;
 
 // A sequential source over a block, counting its calls.
 struct Sequence {
@@ -100,24 +50,6 @@ ImageRef sequentialImage(Sequence& s, size_t w, size_t h, size_t components) {
                        AlphaInfo::None, DataProvider::createSequential(&s, kSeq));
 }
 
-// A binary PNM (P5 or P6, maxval 255) as width, height, components and samples.
-struct Pnm {
-  size_t width = 0, height = 0, components = 0;
-  std::vector<std::uint8_t> samples;
-};
-bool parsePnm(const std::string& text, Pnm& out) {
-  std::istringstream in(text);
-  std::string magic;
-  unsigned maxval = 0;
-  in >> magic >> out.width >> out.height >> maxval;
-  if ((magic != "P5" && magic != "P6") || maxval != 255) return false;
-  in.get();
-  out.components = magic == "P5" ? 1 : 3;
-  out.samples.resize(out.width * out.height * out.components);
-  in.read(reinterpret_cast<char*>(out.samples.data()), std::streamsize(out.samples.size()));
-  return size_t(in.gcount()) == out.samples.size();
-}
-
 core::Dict pageProperties(double dpi, int orientation) {
   core::Dict d;
   d.set("DPIWidth", dpi);
@@ -138,10 +70,10 @@ class PageFiles : public ::testing::TestWithParam<Case> {};
 // decoded back by a real decoder (exact for the lossless types).
 TEST_P(PageFiles, RealToolsReadWhatIsWritten) {
   const Case c = GetParam();
-  TempFolder tmp;
+  TempFolder tmp("imageio-test");
   const size_t w = 301, h = 67;  // odd width: BMP rows get padding
   Sequence seq;
-  seq.bytes = chart(w, h, c.components);
+  seq.bytes = Chart(w, h, c.components);
   const std::string path = tmp.file(std::string("page.") + PreferredFilenameExtension(c.type));
   {
     auto dest = ImageDestination::createWithURL(path, c.type, 1);
@@ -157,38 +89,30 @@ TEST_P(PageFiles, RealToolsReadWhatIsWritten) {
   EXPECT_EQ(seq.rewinds, 1);  // read once, front to back
 
   int status = 0;
-  std::string pnm;
   if (c.type == kUTTypeTIFF) {
-    std::string info = run({"tiffinfo", path}, &status);
+    std::string info = ProgramOutput({"tiffinfo", path}, &status);
     ASSERT_EQ(status, 0) << info;
     EXPECT_NE(info.find("Image Width: 301 Image Length: 67"), std::string::npos) << info;
     EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
     EXPECT_NE(info.find("Samples/Pixel: " + std::to_string(c.components)), std::string::npos) << info;
     EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
     EXPECT_NE(info.find("Orientation: row 0 rhs, col 0 top"), std::string::npos) << info;
-    pnm = run({"tifftopnm", "-quiet", "-orientraw", path}, &status);
-  } else if (c.type == kUTTypeJPEG) {
-    pnm = run({"djpeg", "-pnm", path}, &status);
   } else if (c.type == kUTTypePNG) {
-    std::string check = run({"pngcheck", "-v", path}, &status);
+    std::string check = ProgramOutput({"pngcheck", "-v", path}, &status);
     ASSERT_EQ(status, 0) << check;
     EXPECT_NE(check.find("No errors detected"), std::string::npos) << check;
     EXPECT_NE(check.find("11811 pixels/meter (300 dpi)"), std::string::npos) << check;
-    pnm = run({"pngtopnm", path}, &status);
-  } else {
-    pnm = run({"bmptopnm", "-quiet", path}, &status);
   }
+  const std::string pnm = testsupport::DecodeToPnm(path, c.type, &status);
   ASSERT_EQ(status, 0) << pnm.substr(0, 200);
-  Pnm decoded;
-  ASSERT_TRUE(parsePnm(pnm, decoded)) << pnm.substr(0, 40);
+  testsupport::Pnm decoded;
+  ASSERT_TRUE(testsupport::ParsePnm(pnm, decoded)) << pnm.substr(0, 40);
   EXPECT_EQ(decoded.width, w);
   EXPECT_EQ(decoded.height, h);
   ASSERT_EQ(decoded.components, c.components);
   if (c.type == kUTTypeJPEG) {
     // Lossy: close on average, not equal.
-    double sum = 0;
-    for (size_t i = 0; i < seq.bytes.size(); ++i) sum += std::abs(int(decoded.samples[i]) - int(seq.bytes[i]));
-    EXPECT_LT(sum / double(seq.bytes.size()), 24.0);
+    EXPECT_LT(testsupport::MeanDifference(decoded.samples, seq.bytes), 24.0);
   } else {
     EXPECT_TRUE(decoded.samples == seq.bytes);
   }
@@ -230,7 +154,7 @@ TEST(DocumentTypes, PreferredExtensions) {
 }
 
 TEST(Destination, RefusesUnknownTypesAndCounts) {
-  TempFolder tmp;
+  TempFolder tmp("imageio-test");
   std::string error;
   EXPECT_FALSE(ImageDestination::createWithURL(tmp.file("a.ica"), "com.apple.ica.raw", 1, &error));
   EXPECT_NE(error.find("com.apple.ica.raw"), std::string::npos);
@@ -243,7 +167,7 @@ TEST(Destination, RefusesUnknownTypesAndCounts) {
     auto dest = ImageDestination::createWithURL(tmp.file("b.tiff"), kUTTypeTIFF, 2);
     ASSERT_TRUE(dest);
     Sequence s;
-    s.bytes = chart(4, 4, 1);
+    s.bytes = Chart(4, 4, 1);
     dest->addImage(sequentialImage(s, 4, 4, 1));
     EXPECT_FALSE(dest->finalize());
   }
@@ -253,11 +177,11 @@ TEST(Destination, RefusesUnknownTypesAndCounts) {
 // A provider that runs dry before the last row fails the file, for every type, and the file made
 // for it does not stay behind.
 TEST(Destination, ShortProviderFailsAndLeavesNoFile) {
-  TempFolder tmp;
+  TempFolder tmp("imageio-test");
   for (const std::string& type : DestinationTypes()) {
     const std::string path = tmp.file("short." + PreferredFilenameExtension(type));
     Sequence s;
-    s.bytes = chart(40, 30, 3);
+    s.bytes = Chart(40, 30, 3);
     s.limit = 40 * 3 * 29 + 5;
     {
       auto dest = ImageDestination::createWithURL(path, type, 1);
@@ -275,7 +199,7 @@ TEST(Destination, ShortProviderFailsAndLeavesNoFile) {
 // Properties: the TIFF dictionary gives resolution (per centimetre too), orientation and texts
 // when the top level has none; out-of-range orientations are left out.
 TEST(Destination, TiffDictionaryProperties) {
-  TempFolder tmp;
+  TempFolder tmp("imageio-test");
   struct Row {
     core::Dict props;
     std::string expect;
@@ -295,11 +219,11 @@ TEST(Destination, TiffDictionaryProperties) {
     auto dest = ImageDestination::createWithURL(path, kUTTypeTIFF, 1);
     ASSERT_TRUE(dest);
     ImageRef image = Image::create(8, 2, 8, 8, 8, CreateDeviceGray(), AlphaInfo::None,
-                                   DataProvider::createWithData(chart(8, 2, 1)));
+                                   DataProvider::createWithData(Chart(8, 2, 1)));
     dest->addImage(image, &rows[i].props);
     ASSERT_TRUE(dest->finalize());
     int status = 0;
-    std::string info = run({"tiffinfo", path}, &status);
+    std::string info = ProgramOutput({"tiffinfo", path}, &status);
     EXPECT_NE(info.find(rows[i].expect), std::string::npos) << info;
     if (i == 0) {
       EXPECT_NE(info.find("Resolution: 300"), std::string::npos) << info;
@@ -311,7 +235,7 @@ TEST(Destination, TiffDictionaryProperties) {
 }
 
 TEST(Destination, MultiPageTiffAndDescriptorTarget) {
-  TempFolder tmp;
+  TempFolder tmp("imageio-test");
   const std::string path = tmp.file("two.tiff");
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
@@ -320,13 +244,13 @@ TEST(Destination, MultiPageTiffAndDescriptorTarget) {
     ASSERT_TRUE(dest);
     for (size_t c : {size_t(1), size_t(3)})
       dest->addImage(Image::create(5, 3, 8, c * 8, 5 * c, c == 1 ? CreateDeviceGray() : CreateDeviceRGB(),
-                                   AlphaInfo::None, DataProvider::createWithData(chart(5, 3, c))));
+                                   AlphaInfo::None, DataProvider::createWithData(Chart(5, 3, c))));
     ASSERT_TRUE(dest->finalize());
   }
   EXPECT_EQ(fcntl(fd, F_GETFD), 0);  // still the caller's
   close(fd);
   int status = 0;
-  std::string info = run({"tiffinfo", path}, &status);
+  std::string info = ProgramOutput({"tiffinfo", path}, &status);
   EXPECT_EQ(status, 0) << info;
   EXPECT_NE(info.find("Page Number: 1-2"), std::string::npos) << info;
   EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
@@ -366,7 +290,7 @@ TEST(BitmapContext, DrawsConvertsAndScales) {
   std::vector<std::uint8_t> buffer(w * 4 * h, 0xee);
   auto ctx = BitmapContext::create(buffer.data(), w, h, 8, w * 4, CreateDeviceRGB(), AlphaInfo::NoneSkipLast);
   ASSERT_TRUE(ctx);
-  std::vector<std::uint8_t> rgb = chart(w, h, 3);
+  std::vector<std::uint8_t> rgb = Chart(w, h, 3);
   ImageRef image = Image::create(w, h, 8, 24, w * 3, CreateDeviceRGB(), AlphaInfo::None,
                                  DataProvider::createWithData(rgb));
   ctx->clearRect({0, 0, double(w), double(h)});
@@ -418,12 +342,12 @@ TEST(ImageCrop, SharesTheBlockAndClips) {
   EXPECT_FALSE(image->createWithImageInRect(0, 0, 0, 1));
   EXPECT_FALSE(image->createWithImageInRect(0, 0, std::nan(""), 1));
   Sequence s;
-  s.bytes = chart(4, 3, 1);
+  s.bytes = Chart(4, 3, 1);
   EXPECT_FALSE(sequentialImage(s, 4, 3, 1)->createWithImageInRect(0, 0, 1, 1));
 }
 
 TEST(Source, RefusesWhatIsNoImage) {
-  TempFolder tmp;
+  TempFolder tmp("imageio-test");
   std::string error;
   EXPECT_FALSE(ImageSource::createWithURL(tmp.file("missing.tiff"), &error));
   FILE* f = std::fopen(tmp.file("text.tiff").c_str(), "w");

@@ -1,8 +1,5 @@
 // The test host against a small data source, and the bitmap layout against netpbm's BMP reader.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,31 +11,15 @@
 
 #include "twain/platform.h"
 #include "twainhost/host.h"
-
-extern char** environ;
+#include "testsupport/TestSupport.h"
 
 namespace {
+
+using testsupport::RunProgram;
 
 std::string FakeSource() { return std::string(FAKE_SOURCE_PATH); }
 
 std::uint8_t Sample(std::uint32_t row, std::uint32_t byte) { return static_cast<std::uint8_t>(row * 40 + byte); }
-
-// Runs a program with an argument vector, its standard output into `out`; exit status or -1.
-int RunProgram(const std::vector<std::string>& args, const std::string& outPath) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string TempDir() {
     char tmpl[] = "/tmp/twainhost-XXXXXX";
