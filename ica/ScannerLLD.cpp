@@ -5,6 +5,7 @@
 
 #include <core/bundle.h>
 #include <core/date.h>
+#include <core/fd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +20,12 @@ std::unique_ptr<ScannerLLD> g_pScannerLLD;
 
 namespace {
 
+using core::Fd;
+
 constexpr int kOpenTries = 30;
 constexpr float kGlassLengthInches = 11.7f;  // held in single precision
 constexpr double kFeederLengthInches = 17.0;
 constexpr double kWidthInches = 8.5;
-
-// Closes a descriptor at the end of its scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 

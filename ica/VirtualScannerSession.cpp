@@ -5,6 +5,8 @@
 #include "ica/ScannerLLD.h"
 #include "ica/UsbManager.h"
 
+#include <core/fd.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,15 +18,9 @@ std::function<void(std::uint32_t)> g_buttonListenPeriod;
 
 namespace {
 
-constexpr double kPauseAfterPoll = 1.0;
+using core::Fd;
 
-// Closes a descriptor at the end of its scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+constexpr double kPauseAfterPoll = 1.0;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fd.h"
 #include "link/DeviceUri.h"
 
 namespace {
@@ -29,16 +30,7 @@ struct AddrInfoDeleter {
 };
 using AddrInfo = std::unique_ptr<addrinfo, AddrInfoDeleter>;
 
-// A descriptor closed when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using core::Fd;
 
 AddrInfo lookUp(const std::string& host, bool numeric, int* error = nullptr) {
   addrinfo hints{};
