@@ -1,6 +1,7 @@
 // The test robot's steps and state readers.
 #include "Robot.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/runloop.h"
@@ -106,8 +107,16 @@ Robot& Robot::doubleClick(const std::string& outlet, int row) {
   std::string what = "double-click row " + std::to_string(row) + " of " + outlet;
   queue(what, [=] {
     View& v = reach({}, outlet, what);
-    v.window()->makeFirstResponder(&v);
-    if (!v.mouseDown(1, row) || !v.mouseDown(2, row)) engine().fail(what + ": the view has no rows");
+    Window* w = v.window();
+    w->makeFirstResponder(&v);
+    if (!v.mouseDown(1, row)) engine().fail(what + ": the view has no rows");
+    // The first click's handlers may have closed the window (and freed the view): then the second
+    // click has nothing to reach, as with a real mouse.
+    const auto& all = engine().windows();
+    if (std::find(all.begin(), all.end(), w) == all.end() || !w->isVisible()) return;
+    View* again = w->find(outlet);
+    if (!again) return;
+    if (!again->mouseDown(2, row)) engine().fail(what + ": the view has no rows");
   });
   return *this;
 }

@@ -1004,4 +1004,19 @@ TEST_F(ControlsTest, HandlersDisposingTheWindowMidVerbRunClean) {
   }
 }
 
+TEST_F(ControlsTest, ARobotDoubleClickWhoseFirstClickClosesTheWindowEndsThere) {
+  WindowRef w = nullptr;
+  ASSERT_EQ(CreateWindowFromNib(nib, "Controls", &w), noErr);
+  ShowWindow(w);
+  ControlID id{FOUR("FAVO"), 1};
+  ControlRef list = nullptr;
+  ASSERT_EQ(GetControlByID(w, &id, &list), noErr);
+  const DataBrowserItemID item = 7;
+  AddDataBrowserItems(list, kDataBrowserNoItem, 1, &item, 0);
+  EventTypeSpec hit{kEventClassControl, kEventControlHit};
+  InstallEventHandler(GetWindowEventTarget(w), DisposeOnHit, 1, &hit, w, nullptr);
+  robot.doubleClick("FAVO:1", 0).drain();
+  EXPECT_FALSE(IsValidWindowPtr(w));
+}
+
 }  // namespace
