@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t kFileHeader = 14, kInfoHeader = 40;
 
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
 void put16(std::uint8_t* p, unsigned v) { p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8); }
 void put32(std::uint8_t* p, std::uint32_t v) { put16(p, v & 0xffff), put16(p + 2, v >> 16); }
 unsigned get16(const std::uint8_t* p) { return unsigned(p[0] | p[1] << 8); }

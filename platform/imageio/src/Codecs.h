@@ -4,11 +4,17 @@
 #include "imageio/ImageIO.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace imageio::detail {
+
+// Gives the reason for a failure, where the caller asked for it.
+inline void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
 
 // The properties of one image as a writer uses them.
 struct WriteSettings {
@@ -31,6 +37,10 @@ struct Page {
 void PackRow(const Image& image, const std::uint8_t* row, std::uint8_t* out);
 // Components of the packed rows (1 grey, 3 RGB).
 inline std::size_t PackedComponents(const Image& image) { return image.colorSpace()->numberOfComponents(); }
+
+// A stdio stream for writing over a duplicate of `fd`, so that closing it leaves `fd` open; null
+// if none can be made.
+std::FILE* OpenWriteStream(int fd);
 
 // Writers: into a file descriptor open for writing at offset 0 (not closed here).
 bool WriteTIFF(int fd, const std::string& name, const std::vector<Page>& pages, std::string* error);

@@ -1,6 +1,8 @@
 // Colour spaces, data providers, images, row reading and bitmap-context drawing.
 #include "imageio/Image.h"
 
+#include "Codecs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,9 +10,7 @@
 namespace imageio {
 namespace {
 
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
+using detail::setError;
 
 bool hasAlphaByte(AlphaInfo a) { return a != AlphaInfo::None; }
 bool alphaFirst(AlphaInfo a) {

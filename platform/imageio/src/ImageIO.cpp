@@ -13,6 +13,8 @@
 namespace imageio {
 namespace {
 
+using detail::setError;
+
 struct DocumentType {
   std::string_view type;
   std::string_view extension;
@@ -23,10 +25,6 @@ constexpr std::array<DocumentType, 4> kTypes{{
     {kUTTypePNG, "png"},
     {kUTTypeBMP, "bmp"},
 }};
-
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 bool known(std::string_view type) {
   for (const DocumentType& t : kTypes)
@@ -169,6 +167,13 @@ int OrientationInExif(const std::uint8_t* d, std::size_t n) {
     }
   }
   return 0;
+}
+
+std::FILE* OpenWriteStream(int fd) {
+  const int own = ::dup(fd);
+  std::FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
+  if (!file && own >= 0) ::close(own);
+  return file;
 }
 
 void SetBasicProperties(Decoded& out, std::size_t depth, bool alpha) {

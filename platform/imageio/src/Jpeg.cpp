@@ -1,7 +1,6 @@
 // JPEG files through libjpeg-turbo: JFIF density, EXIF orientation, written a row at a time.
 #include "Codecs.h"
 
-#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -25,10 +24,6 @@ void errorExit(j_common_ptr cinfo) {
   std::longjmp(e->jump, 1);
 }
 void quiet(j_common_ptr, int) {}
-
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 constexpr unsigned kMaxJpegSide = 65500;
 
@@ -153,12 +148,8 @@ bool WriteJPEG(int fd, const Page& page, std::string* error) {
   const Image& image = *page.image;
   if (image.width() > kMaxJpegSide || image.height() > kMaxJpegSide)
     return setError(error, "a JPEG image is at most 65500 pixels a side"), false;
-  int own = ::dup(fd);
-  FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
-  if (!file) {
-    if (own >= 0) ::close(own);
-    return setError(error, "cannot open the file for writing"), false;
-  }
+  FILE* file = OpenWriteStream(fd);
+  if (!file) return setError(error, "cannot open the file for writing"), false;
   std::vector<std::uint8_t> packed(image.width() * PackedComponents(image));
   std::vector<std::uint8_t> exif;
   if (page.settings.orientation) {

@@ -1,7 +1,6 @@
 // PNG files through libpng: pHYs resolution, eXIf orientation, written a row at a time.
 #include "Codecs.h"
 
-#include <unistd.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -11,10 +10,6 @@
 
 namespace imageio::detail {
 namespace {
-
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 // libpng's errors jump back through png_jmpbuf; the message is kept for the caller.
 void onError(png_structp png, png_const_charp message) {
@@ -124,12 +119,8 @@ bool decode(DecodeJob* job) {
 
 bool WritePNG(int fd, const Page& page, std::string* error) {
   const Image& image = *page.image;
-  int own = ::dup(fd);
-  FILE* file = own < 0 ? nullptr : ::fdopen(own, "wb");
-  if (!file) {
-    if (own >= 0) ::close(own);
-    return setError(error, "cannot open the file for writing"), false;
-  }
+  FILE* file = OpenWriteStream(fd);
+  if (!file) return setError(error, "cannot open the file for writing"), false;
   std::string message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, onError, onWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -40,10 +40,6 @@ std::unique_ptr<TIFFOpenOptions, OptionsDeleter> optionsFor(std::string* message
   return o;
 }
 
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
 bool writePage(TIFF* tif, const Page& page, std::size_t index, std::size_t count) {
   const Image& image = *page.image;
   const std::size_t components = PackedComponents(image);
