@@ -158,7 +158,9 @@ void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
       a = b = a + ch.size();
   }
   c->setStringValue(text);
-  c->selection = {static_cast<SInt16>(a), static_cast<SInt16>(b)};
+  // Offsets are 16-bit: a caret further on stays at the last one they name.
+  auto offset = [](size_t v) { return static_cast<SInt16>(std::min<size_t>(v, 0x7FFF)); };
+  c->selection = {offset(a), offset(b)};
   editChanged(c);
 }
 

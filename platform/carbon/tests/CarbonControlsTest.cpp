@@ -751,6 +751,15 @@ TEST_F(ControlsTest, EditTextDataSizesAndTextsPastSixteenBitOffsets) {
     EXPECT_EQ(sel.selStart, c[1].selStart);
     EXPECT_EQ(sel.selEnd, c[1].selEnd);
   }
+  // Keys typed into it: the caret never wraps round to a negative offset.
+  ASSERT_EQ(SetKeyboardFocus(window, field, kControlEditTextPart), noErr);
+  for (const char* key : {"\x04", "b"}) {
+    SCOPED_TRACE(static_cast<int>(key[0]));
+    carbon::PressKey(window, key, 0);
+    ASSERT_EQ(GetControlData(field, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr), noErr);
+    EXPECT_EQ(sel.selStart, 0x7FFF);
+    EXPECT_EQ(sel.selEnd, 0x7FFF);
+  }
 }
 
 int g_ticks = 0;
