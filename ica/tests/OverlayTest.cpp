@@ -2,17 +2,15 @@
 #include "ica/VirtualScanner.h"
 
 #include <imageio/ImageIO.h>
+#include <testsupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t kPw = 100, kPh = 50;
 
@@ -28,14 +26,12 @@ core::Dict oneValue(double v) {
 class Overlay : public ::testing::Test {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/ica-overlay-XXXXXX";
-    folder_ = ::mkdtemp(tmpl);
     // The sample image: 100 x 50 RGB, standing for the whole glass.
     std::vector<std::uint8_t> px(kPw * kPh * 3);
     for (std::size_t y = 0; y < kPh; ++y)
       for (std::size_t x = 0; x < kPw; ++x)
         for (std::size_t c = 0; c < 3; ++c) px[(y * kPw + x) * 3 + c] = sample(x, y, c);
-    const std::string path = folder_ + "/test.tiff";
+    const std::string path = folder_.file("test.tiff");
     auto dest = imageio::ImageDestination::createWithURL(path, imageio::kUTTypeTIFF, 1);
     dest->addImage(imageio::Image::create(kPw, kPh, 8, 24, kPw * 3, imageio::CreateDeviceRGB(),
                                           imageio::AlphaInfo::None, imageio::DataProvider::createWithData(px)));
@@ -45,7 +41,6 @@ class Overlay : public ::testing::Test {
     setUnit(100, 50, 100, 100, 1);
     scanner_.selectedFunctionalUnitTypeString = "0";
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   void setUnit(double physW, double physH, double nativeX, double nativeY, double invert) {
     core::Dict unit;
@@ -72,7 +67,7 @@ class Overlay : public ::testing::Test {
     return d;
   }
 
-  std::string folder_;
+  testsupport::TempFolder folder_{"ica-overlay"};
   VirtualScanner scanner_;
 };
 
@@ -111,7 +106,7 @@ TEST_F(Overlay, RefusesWhatItCannotDrawSoundly) {
   textWidth.set("width", "20");
   std::vector<Row> rows{
       {"invert feature 0", area(100, 20, 10, 0, 0), [](Overlay& o) { o.setUnit(100, 50, 100, 100, 0); }},
-      {"no sample image", area(100, 20, 10, 0, 0), [](Overlay& o) { o.scanner_.sampleImageFilePath = o.folder_ + "/none"; }},
+      {"no sample image", area(100, 20, 10, 0, 0), [](Overlay& o) { o.scanner_.sampleImageFilePath = o.folder_.file("none"); }},
       {"zero width", area(100, 0, 10, 0, 0), nullptr},
       {"negative height", area(100, 20, -10, 0, 0), nullptr},
       {"NaN width", area(100, nan, 10, 0, 0), nullptr},
@@ -133,7 +128,7 @@ TEST_F(Overlay, RefusesWhatItCannotDrawSoundly) {
     if (r.change) r.change(*this);
     EXPECT_FALSE(scanner_.newInvertedRect(r.area));
     setUnit(100, 50, 100, 100, 1);
-    scanner_.sampleImageFilePath = folder_ + "/test.tiff";
+    scanner_.sampleImageFilePath = folder_.file("test.tiff");
   }
   // Right at the edges is still inside.
   EXPECT_TRUE(scanner_.newInvertedRect(area(100, 20, 10, 80, 40)));

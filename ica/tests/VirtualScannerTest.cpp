@@ -8,6 +8,7 @@
 #include <core/plist.h>
 #include <imageio/ImageIO.h>
 #include <netservice/FakeBackend.h>
+#include <testsupport/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -36,17 +37,7 @@ core::Value Capability(std::int64_t value) { return core::Value(D({{"value", cor
 // A bundle folder in a temporary place: "Contents" is the module's resources, or a folder of its own.
 class TemporaryBundle {
  public:
-  TemporaryBundle() {
-    char pattern[] = "/tmp/vscanner-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    m_root = made ? made : "";
-  }
-  ~TemporaryBundle() {
-    core::Bundle::setMain(nullptr);
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
+  ~TemporaryBundle() { core::Bundle::setMain(nullptr); }  // before the folder goes
   // The module's own resources, as the built bundle holds them.
   void useModuleResources() {
     const char* source = std::getenv("SUITE_SOURCE_DIR");
@@ -67,7 +58,8 @@ class TemporaryBundle {
   void install() { core::Bundle::setMain(core::Bundle::open(m_root.string())); }
 
  private:
-  fs::path m_root;
+  testsupport::TempFolder m_folder{"vscanner"};
+  fs::path m_root = m_folder.path;
 };
 
 class VirtualScannerTest : public ::testing::Test {
