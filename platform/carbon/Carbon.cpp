@@ -786,8 +786,7 @@ OSStatus SelectWindow(WindowRef w) {
 OSStatus BringToFront(WindowRef w) {
   CarbonWindow* win = live(w);
   if (!win) return errInvalidWindowRef;
-  ui::engine().removeWindow(win);
-  ui::engine().addWindow(win);
+  ui::engine().bringToFront(win);
   return noErr;
 }
 

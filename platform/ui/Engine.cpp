@@ -31,6 +31,11 @@ void Engine::removeWindow(Window* w) {
     if (s->window == w) s->window = nullptr;
 }
 
+void Engine::bringToFront(Window* w) {
+  auto it = std::find(m_windows.begin(), m_windows.end(), w);
+  if (it != m_windows.end()) std::rotate(it, it + 1, m_windows.end());
+}
+
 Window* Engine::findWindow(const std::string& titleOrName) const {
   for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it)
     if ((*it)->isVisible() && (*it)->title() == titleOrName) return *it;

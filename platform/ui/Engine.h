@@ -57,6 +57,8 @@ class Engine {
   // Windows (registered by their constructors).
   void addWindow(Window* w);
   void removeWindow(Window* w);
+  // Puts the window in front of the others; its key state, sheets and modal session stay.
+  void bringToFront(Window* w);
   const std::vector<Window*>& windows() const { return m_windows; }
   // The visible window with that title, or else with that interface name; null when none.
   Window* findWindow(const std::string& titleOrName) const;

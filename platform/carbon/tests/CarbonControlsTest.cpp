@@ -1,6 +1,7 @@
 // The Carbon layer's controls by ID, menus, mouse tracking, robot verbs and alert time-outs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -1026,6 +1027,32 @@ TEST_F(ControlsTest, ARobotDoubleClickWhoseFirstClickClosesTheWindowEndsThere) {
   InstallEventHandler(GetWindowEventTarget(w), DisposeOnHit, 1, &hit, w, nullptr);
   robot.doubleClick("FAVO:1", 0).drain();
   EXPECT_FALSE(IsValidWindowPtr(w));
+}
+
+TEST_F(ControlsTest, BringingAWindowToFrontKeepsItsModalSessionKeyStateAndPlace) {
+  WindowRef w = nullptr, other = nullptr;
+  ASSERT_EQ(CreateWindowFromNib(nib, "Controls", &w), noErr);
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 100, 100, &other), noErr);
+  ShowWindow(other);
+  ShowWindow(w);
+  ui::engine().setIdleGrace(std::chrono::milliseconds(0));
+  bool checked = false;
+  ui::engine().queueStep(ui::Step{"bring to front", [&] {
+    ASSERT_EQ(BringToFront(other), noErr);
+    EXPECT_EQ(FrontNonFloatingWindow(), other);
+    ASSERT_EQ(BringToFront(w), noErr);
+    EXPECT_EQ(FrontNonFloatingWindow(), w);
+    EXPECT_EQ(carbon::WindowRefOf(ui::engine().keyWindow()), w);
+    ASSERT_TRUE(ui::engine().currentSession());
+    EXPECT_EQ(carbon::WindowRefOf(ui::engine().currentSession()->window), w);
+    checked = true;
+  }});
+  ui::engine().queueStep(ui::Step{"dispose", [w] { DisposeWindow(w); }});  // ends the modal loop
+  EXPECT_EQ(RunAppModalLoopForWindow(w), noErr);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(IsValidWindowPtr(w));
+  DisposeWindow(other);
+  ui::engine().setIdleGrace(std::chrono::milliseconds(10000));
 }
 
 }  // namespace
