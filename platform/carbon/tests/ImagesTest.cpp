@@ -63,16 +63,9 @@ std::string WritePNG(const TempFolder& t, const std::string& name, int w, int h,
 
 // A netpbm file (P5 or P6, maxval 255) as its samples.
 std::vector<int> ReadPNM(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  std::vector<int> samples;
-  if (max != 255) return samples;
-  int n = w * h * (magic == "P6" ? 3 : 1);
-  for (int i = 0; i < n; ++i) samples.push_back(in.get());
-  return samples;
+  testsupport::Pnm pnm;
+  if (!testsupport::ParsePnm(testsupport::ReadFile(path), pnm)) return {};
+  return std::vector<int>(pnm.samples.begin(), pnm.samples.end());
 }
 
 std::vector<int> Pixels(CGImageRef image) {
