@@ -4,6 +4,8 @@
 #include "ica/ScannerLLD.h"
 #include "ica/VirtualScanner.h"
 
+#include "ScannerTestSupport.h"
+
 #include <core/bundle.h>
 #include <ica/ICDImageInfo.h>
 #include <ica/ScriptedClient.h>
@@ -61,9 +63,6 @@ std::uint8_t ChartGrey(long x, long y, long page) { return std::uint8_t((x + 2 *
 
 // The module's callbacks as the scan needs them: open, parameters, start, close.
 std::map<const ScannerObjectInfo*, std::unique_ptr<VirtualScanner>> g_scanners;
-VirtualScanner* ScannerOf(const ScannerObjectInfo* info) {
-  return info ? static_cast<VirtualScanner*>(info->privateData) : nullptr;
-}
 void InstallCallbacks() {
   gICDScannerCallbackFunctions = {};
   gICDScannerCallbackFunctions.scannerOpenUSBDevice = [](std::uint32_t location, ScannerObjectInfo* info) {
@@ -86,13 +85,6 @@ void InstallCallbacks() {
     VirtualScanner* s = ScannerOf(info);
     return s ? s->startScanningWithParams(block) : paramErr;
   };
-}
-
-core::Dict OneValue(double v) {
-  core::Dict d;
-  d.set("type", "TWON_ONEVALUE");
-  d.set("value", v);
-  return d;
 }
 
 // What a client asks for: area, mode, resolution, how progress is reported and where pages go.

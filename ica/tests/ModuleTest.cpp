@@ -7,6 +7,8 @@
 #include "ica/UsbManager.h"
 #include "ica/VirtualScanner.h"
 
+#include "ScannerTestSupport.h"
+
 #include <core/bundle.h>
 #include <ica/ScriptedClient.h>
 #include <lld/AccessTocken.h>
@@ -36,10 +38,6 @@ namespace fs = std::filesystem;
 using ica::ScriptedClient;
 
 constexpr std::uint32_t kLocation = 0x14100000;
-
-VirtualScanner* ScannerOf(const ScannerObjectInfo* info) {
-  return info ? static_cast<VirtualScanner*>(info->privateData) : nullptr;
-}
 
 // "YYYY:MM:DD hh:mm:ss" and nothing more.
 bool IsDateText(const std::string& text) {

@@ -1,6 +1,8 @@
 // The overview overlay: the sample image under the selected area, inverted, or nothing.
 #include "ica/VirtualScanner.h"
 
+#include "ScannerTestSupport.h"
+
 #include <imageio/ImageIO.h>
 #include <testsupport/TestSupport.h>
 
@@ -15,13 +17,6 @@ namespace {
 constexpr std::size_t kPw = 100, kPh = 50;
 
 std::uint8_t sample(std::size_t x, std::size_t y, std::size_t c) { return std::uint8_t(x * 2 + y * 3 + c * 70); }
-
-core::Dict oneValue(double v) {
-  core::Dict d;
-  d.set("type", "TWON_ONEVALUE");
-  d.set("value", v);
-  return d;
-}
 
 class Overlay : public ::testing::Test {
  public:
@@ -44,11 +39,11 @@ class Overlay : public ::testing::Test {
 
   void setUnit(double physW, double physH, double nativeX, double nativeY, double invert) {
     core::Dict unit;
-    unit.set("ICAP_PHYSICALWIDTH", oneValue(physW));
-    unit.set("ICAP_PHYSICALHEIGHT", oneValue(physH));
-    unit.set("ICAP_XNATIVERESOLUTION", oneValue(nativeX));
-    unit.set("ICAP_YNATIVERESOLUTION", oneValue(nativeY));
-    core::Dict feature = oneValue(invert);
+    unit.set("ICAP_PHYSICALWIDTH", OneValue(physW));
+    unit.set("ICAP_PHYSICALHEIGHT", OneValue(physH));
+    unit.set("ICAP_XNATIVERESOLUTION", OneValue(nativeX));
+    unit.set("ICAP_YNATIVERESOLUTION", OneValue(nativeY));
+    core::Dict feature = OneValue(invert);
     feature.set("feature", "VF_Invert");
     unit.set("vendor features", core::Array{core::Value(feature)});
     scanner_.functionalUnitSettings.set("0", unit);

@@ -1,6 +1,8 @@
 // The raw cache, page-file names and page files made from the cache, read back by real tools.
 #include "ica/VirtualScanner.h"
 
+#include "ScannerTestSupport.h"
+
 #include <imageio/ImageIO.h>
 #include <testsupport/TestSupport.h>
 
@@ -42,19 +44,12 @@ std::string g_tmpdir;
 const auto* const g_env =
     ::testing::AddGlobalTestEnvironment(new testsupport::TmpdirEnvironment("ica-pages-test", &g_tmpdir));
 
-core::Dict oneValue(double v) {
-  core::Dict d;
-  d.set("type", "TWON_ONEVALUE");
-  d.set("value", v);
-  return d;
-}
-
 // A scanner object with a flatbed unit at 300 dpi, as the property list and the client leave it.
 std::unique_ptr<VirtualScanner> makeScanner(ScannerObjectInfo* info, double resolution = 300) {
   auto s = std::make_unique<VirtualScanner>();
   core::Dict unit;
-  unit.set("ICAP_XRESOLUTION", oneValue(resolution));
-  unit.set("ICAP_YRESOLUTION", oneValue(resolution));
+  unit.set("ICAP_XRESOLUTION", OneValue(resolution));
+  unit.set("ICAP_YRESOLUTION", OneValue(resolution));
   s->functionalUnitSettings.set("0", unit);
   s->selectedFunctionalUnitTypeString = "0";
   s->deviceObjectInfo = info;
