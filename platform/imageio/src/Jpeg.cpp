@@ -11,11 +11,23 @@
 namespace imageio::detail {
 namespace {
 
+void errorExit(j_common_ptr cinfo);
+void quiet(j_common_ptr, int) {}
+
 // libjpeg reports fatal errors by calling error_exit; we jump back with its message.
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+
+  // Ready for one run, silent but for fatal errors; the caller sets the jump point.
+  jpeg_error_mgr* install() {
+    jpeg_std_error(&pub);
+    pub.error_exit = errorExit;
+    pub.emit_message = quiet;
+    message[0] = 0;
+    return &pub;
+  }
 };
 
 void errorExit(j_common_ptr cinfo) {
@@ -23,7 +35,6 @@ void errorExit(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, e->message);
   std::longjmp(e->jump, 1);
 }
-void quiet(j_common_ptr, int) {}
 
 constexpr unsigned kMaxJpegSide = 65500;
 
@@ -41,10 +52,7 @@ struct EncodeJob {
 
 bool encode(EncodeJob* job) {
   const Image& image = *job->page->image;
-  job->cinfo.err = jpeg_std_error(&job->err.pub);
-  job->err.pub.error_exit = errorExit;
-  job->err.pub.emit_message = quiet;
-  job->err.message[0] = 0;
+  job->cinfo.err = job->err.install();
   if (setjmp(job->err.jump)) {
     jpeg_destroy_compress(&job->cinfo);
     return false;
@@ -94,10 +102,7 @@ struct DecodeJob {
 };
 
 bool decode(DecodeJob* job) {
-  job->cinfo.err = jpeg_std_error(&job->err.pub);
-  job->err.pub.error_exit = errorExit;
-  job->err.pub.emit_message = quiet;
-  job->err.message[0] = 0;
+  job->cinfo.err = job->err.install();
   if (setjmp(job->err.jump)) {
     jpeg_destroy_decompress(&job->cinfo);
     return false;
