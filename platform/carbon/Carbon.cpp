@@ -1020,23 +1020,21 @@ OSStatus GetControlData(ControlRef c, ControlPartCode part, OSType tag, std::siz
   return getMoreControlData(x, part, tag, bufferSize, data, actualSize);
 }
 
+namespace {
 // With a menu, the items of that command; without, the application's menus.
-void EnableMenuCommand(MenuRef m, MenuCommand command) {
+void setMenuCommandEnabled(MenuRef m, MenuCommand command, bool enabled) {
   if (!m) {
-    g_enabledCommands.insert(command);
+    if (enabled) g_enabledCommands.insert(command);
+    else g_enabledCommands.erase(command);
     return;
   }
   for (auto& item : m->items)
-    if (item.command == command) item.enabled = true;
+    if (item.command == command) item.enabled = enabled;
 }
-void DisableMenuCommand(MenuRef m, MenuCommand command) {
-  if (!m) {
-    g_enabledCommands.erase(command);
-    return;
-  }
-  for (auto& item : m->items)
-    if (item.command == command) item.enabled = false;
-}
+}  // namespace
+
+void EnableMenuCommand(MenuRef m, MenuCommand command) { setMenuCommandEnabled(m, command, true); }
+void DisableMenuCommand(MenuRef m, MenuCommand command) { setMenuCommandEnabled(m, command, false); }
 bool IsMenuCommandEnabled(MenuRef m, MenuCommand command) {
   if (!m) return g_enabledCommands.count(command) != 0;
   for (const auto& item : m->items)
