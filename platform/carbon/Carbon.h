@@ -463,7 +463,8 @@ OSStatus SetDialogTimeout(DialogRef d, DialogItemIndex button, double seconds);
 // Runs the alert in a loop of its own until a button ends it, and disposes it. The robot's scripted
 // answer is the user's click on that button; a time-out set before, when no answer comes, or by
 // the alert's handlers during that click, is waited out on the clock (timers fire meanwhile) and
-// then presses its button. With neither answer nor time-out the run fails: nobody would end it.
+// then presses its button. With neither answer nor time-out, a script's run fails (nobody would end
+// it); with no robot alive (a real host) the default button ends it.
 OSStatus RunStandardAlert(DialogRef d, void* filter, DialogItemIndex* itemHit);
 void SysBeep(SInt16 duration);
 
