@@ -719,8 +719,11 @@ bool IsValidWindowPtr(WindowRef w) { return live(w) != nullptr; }
 OSStatus DisposeWindow(WindowRef w) {
   CarbonWindow* win = live(w);
   if (!win) return errInvalidWindowRef;
-  sendSimple(kEventClassWindow, 1005, &w->target);
-  if (!w->window) return noErr;  // disposed by a handler of its own dispose event
+  // A handler of the dispose event that disposes again (an owner deleting its window object) finds
+  // the disposal under way: the event goes out once.
+  if (win->disposing) return noErr;
+  win->disposing = true;
+  sendSimple(kEventClassWindow, kEventWindowDispose, &w->target);
   if (g_active == w) g_active = nullptr;
   if (ui::ModalSession* s = ui::engine().currentSession(); s && s->window == win) ui::engine().stopModal();
   win->orderOut();

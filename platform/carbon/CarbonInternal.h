@@ -26,6 +26,7 @@ class CarbonWindow : public ui::Window {
   WindowActivationScope scope = kWindowActivationScopeAll;
   bool active = false;
   bool isAlert = false;
+  bool disposing = false;  // its dispose event is out
   bool keyDown(ui::Key k) override;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bundle.h"
@@ -170,6 +171,13 @@ public:
   }
 };
 
+// The object an owner deletes when its window's dispose event comes.
+LogWindow* g_owned = nullptr;
+OSStatus DeleteOwnedOnDispose(EventHandlerCallRef, EventRef, void*) {
+  delete std::exchange(g_owned, nullptr);
+  return eventNotHandledErr;
+}
+
 TEST_F(FrameworkTest, EveryDisposePathDisposesOnce) {
   int disposals = 0;
   auto countDisposal = [](EventHandlerCallRef, EventRef, void* user) -> OSStatus {
@@ -195,6 +203,14 @@ TEST_F(FrameworkTest, EveryDisposePathDisposesOnce) {
        },
        false},
       {"owner deletes", [](LogWindow* o, WindowRef) { delete o; }, false},
+      {"the owner deletes the object on the window's dispose event",
+       [](LogWindow* o, WindowRef w) {
+         g_owned = o;
+         EventTypeSpec d{kEventClassWindow, kEventWindowDispose};
+         InstallEventHandler(GetWindowEventTarget(w), DeleteOwnedOnDispose, 1, &d, nullptr, nullptr);
+         EXPECT_EQ(DisposeWindow(w), noErr);
+       },
+       false},
       {"window disposed, then owner deletes",
        [](LogWindow* o, WindowRef w) {
          EXPECT_EQ(DisposeWindow(w), noErr);
