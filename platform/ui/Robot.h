@@ -16,6 +16,9 @@ class Robot {
  public:
   Robot();
   virtual ~Robot();
+  // Each robot counts once among the live ones (a copy would uncount the original).
+  Robot(const Robot&) = delete;
+  Robot& operator=(const Robot&) = delete;
 
   // Clicks a button or control by outlet name.
   Robot& click(const std::string& outlet) { return click({}, outlet); }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <type_traits>
 
 #include "core/date.h"
 #include "core/runloop.h"
@@ -231,6 +232,9 @@ TEST_F(EngineDeathTest, UnansweredInputFailsWithTheTitle) {
 }  // namespace
 
 namespace {
+
+// Robots are counted while they live; a copy would leave the count off by one.
+static_assert(!std::is_copy_constructible_v<ui::Robot> && !std::is_copy_assignable_v<ui::Robot>);
 
 // A host without a robot (the data source inside a real TWAIN host) must not end on an alert.
 TEST(EngineUnattended, AnAlertNobodyScriptsTakesItsDefaultButtonAndIsWrittenToStandardError) {
