@@ -56,6 +56,15 @@ std::unique_ptr<VirtualScanner> makeScanner(ScannerObjectInfo* info, double reso
   return s;
 }
 
+// Points the scanner's page file at a folder, with its name, extension and document type.
+void setDocument(VirtualScanner& s, const std::string& folder, const std::string& name, const std::string& extension,
+                 const std::string& uti) {
+  s.documentFolderPath = folder;
+  s.documentName = name;
+  s.documentExtension = extension;
+  s.documentUTI = uti;
+}
+
 // Descriptors this program has open.
 std::size_t openDescriptors() {
   std::size_t n = 0;
@@ -134,10 +143,7 @@ TEST(OutputPath, NamesWithAndWithoutAFolderNeverOverwrite) {
   ScannerObjectInfo info;
   info.icaObject = 0x1a2b;
   auto s = makeScanner(&info);
-  s->documentFolderPath = docs.path;
-  s->documentName = "scan";
-  s->documentExtension = "jpg";
-  s->documentUTI = "public.jpeg";
+  setDocument(*s, docs.path, "scan", "jpg", "public.jpeg");
   { std::ofstream(docs.file("scan.jpg")) << "mine"; }
   { std::ofstream(docs.file("victim")) << "victim"; }
   fs::create_symlink(docs.file("victim"), docs.file("scan 2.jpg"));
@@ -289,10 +295,7 @@ TEST_P(PageFromCache, RealToolsReadTheRawRows) {
   TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   auto s = makeScanner(&info);
-  s->documentFolderPath = docs.path;
-  s->documentName = "page";
-  s->documentExtension = c.ext;
-  s->documentUTI = c.uti;
+  setDocument(*s, docs.path, "page", c.ext, c.uti);
   core::Dict metadata, tiff;
   metadata.set("Orientation", 6);
   tiff.set("Orientation", 6);
@@ -355,10 +358,7 @@ TEST(PageFile, AFailedFlushClosesAndRemovesThePage) {
   TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   auto s = makeScanner(&info);
-  s->documentFolderPath = docs.path;
-  s->documentName = "page";
-  s->documentExtension = "png";
-  s->documentUTI = "public.png";
+  setDocument(*s, docs.path, "page", "png", "public.png");
   const std::size_t open = openDescriptors();
   ASSERT_TRUE(s->setOutputFilePath());
   writePage(*s, 16, 4, 3, Chart(16, 4, 3), 4);
@@ -388,10 +388,7 @@ TEST(PageFile, FailuresLeaveNothingBehind) {
   };
   for (const Row& r : rows) {
     auto s = makeScanner(&info);
-    s->documentFolderPath = docs.path;
-    s->documentName = "page";
-    s->documentExtension = "x";
-    s->documentUTI = r.uti;
+    setDocument(*s, docs.path, "page", "x", r.uti);
     ASSERT_TRUE(s->setOutputFilePath()) << r.what;
     const std::string cache = s->rawImageFileCachePath;
     std::vector<std::uint8_t> px = Chart(16, 20, 3);
@@ -408,10 +405,7 @@ TEST(PageFile, FailuresLeaveNothingBehind) {
   // Cancelled after some bands, and a scanner destroyed in the middle of a page.
   for (bool destroy : {false, true}) {
     auto s = makeScanner(&info);
-    s->documentFolderPath = docs.path;
-    s->documentName = "page";
-    s->documentExtension = "tiff";
-    s->documentUTI = "public.tiff";
+    setDocument(*s, docs.path, "page", "tiff", "public.tiff");
     ASSERT_TRUE(s->setOutputFilePath());
     ASSERT_TRUE(s->openRawFileForWriting());
     s->writeRawFileWithBuffer("0123456789", 10);
@@ -428,10 +422,7 @@ TEST(PageFile, RawTypeDocumentIsTheRawFile) {
   TempFolder docs("ica-pages-doc");
   ScannerObjectInfo info;
   auto s = makeScanner(&info);
-  s->documentFolderPath = docs.path;
-  s->documentName = "page";
-  s->documentExtension = "ica";
-  s->documentUTI = std::string(kICUTTypeRaw);
+  setDocument(*s, docs.path, "page", "ica", std::string(kICUTTypeRaw));
   std::vector<std::uint8_t> px = Chart(10, 4, 1);
   ASSERT_TRUE(s->setOutputFilePath());
   writePage(*s, 10, 4, 1, px, 3);
@@ -447,10 +438,7 @@ TEST(PageFile, RawTypeDocumentIsTheRawFile) {
   EXPECT_TRUE(fs::exists(docs.file("page.ica")));
 
   s = makeScanner(&info);
-  s->documentFolderPath = docs.path;
-  s->documentName = "page";
-  s->documentExtension = "ica";
-  s->documentUTI = std::string(kICUTTypeRaw);
+  setDocument(*s, docs.path, "page", "ica", std::string(kICUTTypeRaw));
   ASSERT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->documentFilePath, docs.file("page 1.ica"));
   writePage(*s, 10, 4, 1, px, 4);
