@@ -55,15 +55,17 @@ bool AppDelegate::connectToPrinter() {
       priterSelectorController->close();
       priterSelectorController.reset();
     }
-    appkit::runAlertPanel(core::localized("Unable to connect to the device."),
-                          core::localized("The USB or Network may be disconnected, or the power may be off."));
+    appkit::runAlertPanel(
+        core::localized("Unable to connect to the device."),
+        core::localized("The USB or Network may be disconnected, or the power may be off."));
   }
 }
 
 appkit::TerminateReply AppDelegate::applicationShouldTerminate(appkit::NSApplication&) {
   if (!mainWindowController || !mainWindowController->window()) return appkit::TerminateReply::Now;
-  return mainWindowController->windowShouldClose(*mainWindowController->window()) ? appkit::TerminateReply::Now
-                                                                                  : appkit::TerminateReply::Cancel;
+  return mainWindowController->windowShouldClose(*mainWindowController->window())
+             ? appkit::TerminateReply::Now
+             : appkit::TerminateReply::Cancel;
 }
 
 void AppDelegate::applicationWillTerminate(appkit::NSApplication&) { mainWindowController.reset(); }

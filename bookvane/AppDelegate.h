@@ -15,8 +15,8 @@
 class AppDelegate : public appkit::NSResponder, public appkit::NSApplicationDelegate {
  public:
   // Makes the main window's controller (an empty URI and name: offline).
-  using MainWindowMaker =
-      std::function<std::unique_ptr<appkit::NSWindowController>(const std::string& uri, const std::string& name)>;
+  using MainWindowMaker = std::function<std::unique_ptr<appkit::NSWindowController>(const std::string& uri,
+                                                                                    const std::string& name)>;
 
   AppDelegate();
   ~AppDelegate() override;

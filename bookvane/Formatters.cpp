@@ -56,8 +56,9 @@ bool NumberFormatter::isPartialStringValid(const std::string& partial, std::stri
   return maxValue_ == 0 || core::intValue(partial) <= 999;
 }
 
-bool PortFormatter::isPartialStringValid(std::string* partial, appkit::Range* proposedSelection, const std::string&,
-                                         appkit::Range originalSelection, std::string*) const {
+bool PortFormatter::isPartialStringValid(std::string* partial, appkit::Range* proposedSelection,
+                                         const std::string&, appkit::Range originalSelection,
+                                         std::string*) const {
   size_t from = originalSelection.location, to = proposedSelection->location;
   if (to <= from || to > partial->size()) return true;  // a deletion inserts nothing
   return allDigits(std::string_view(*partial).substr(from, to - from));

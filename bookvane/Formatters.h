@@ -13,7 +13,8 @@ class Formatter : public appkit::NSFormatter {
   std::optional<std::string> stringForObjectValue(const core::Value& v) const override;
   bool getObjectValue(core::Value* out, const std::string& s, std::string* error) const override;
   std::optional<std::string> attributedStringForObjectValue(const core::Value&) const override { return {}; }
-  bool isPartialStringValid(const std::string& partial, std::string* newString, std::string* error) const override;
+  bool isPartialStringValid(const std::string& partial, std::string* newString,
+                            std::string* error) const override;
 
  private:
   int32_t maxStringLength_ = 0;
@@ -32,7 +33,8 @@ class NumberFormatter : public appkit::NSNumberFormatter {
   std::optional<std::string> stringForObjectValue(const core::Value& v) const override;
   bool getObjectValue(core::Value* out, const std::string& s, std::string* error) const override;
   std::optional<std::string> attributedStringForObjectValue(const core::Value&) const override { return {}; }
-  bool isPartialStringValid(const std::string& partial, std::string* newString, std::string* error) const override;
+  bool isPartialStringValid(const std::string& partial, std::string* newString,
+                            std::string* error) const override;
 
  private:
   int32_t minValue_ = 0, maxValue_ = 0;
@@ -42,8 +44,9 @@ class NumberFormatter : public appkit::NSNumberFormatter {
 class PortFormatter : public appkit::NSNumberFormatter {
  public:
   using appkit::NSNumberFormatter::isPartialStringValid;
-  bool isPartialStringValid(std::string* partial, appkit::Range* proposedSelection, const std::string& original,
-                            appkit::Range originalSelection, std::string* error) const override;
+  bool isPartialStringValid(std::string* partial, appkit::Range* proposedSelection,
+                            const std::string& original, appkit::Range originalSelection,
+                            std::string* error) const override;
 };
 
 // Registers Bookvane's view and formatter classes for the interface files.

@@ -27,14 +27,17 @@ void ShowFaxCheckError(const std::string& label) {
 }
 
 void ShowMailCheckError(const std::string& label) {
-  appkit::runAlertPanel(core::localized("Incorrect settings."),
-                        core::format("%@\n%@ : %@", {core::localized("Please check the settings for following items."),
-                                                      core::localized("Personal Address"), label}));
+  appkit::runAlertPanel(
+      core::localized("Incorrect settings."),
+      core::format("%@\n%@ : %@", {core::localized("Please check the settings for following items."),
+                                   core::localized("Personal Address"), label}));
 }
 
 int ShowTipInformationForRemoveFromGroup(bool faxNumberMissing) {
-  const char* message = faxNumberMissing
-                            ? "The personal address is removed from Fax group because there is no phone number."
-                            : "The personal address is removed from E-mail group because there is no E-mail address.";
-  return appkit::runAlertPanel(core::localized(message), {}, core::localized("Yes"), core::localized("Cancel"));
+  const char* message =
+      faxNumberMissing
+          ? "The personal address is removed from Fax group because there is no phone number."
+          : "The personal address is removed from E-mail group because there is no E-mail address.";
+  return appkit::runAlertPanel(core::localized(message), {}, core::localized("Yes"),
+                               core::localized("Cancel"));
 }

@@ -22,7 +22,8 @@ void PasswordWindowController::awakeFromNib() {
   auto limit = std::make_unique<Formatter>();
   limit->setMaxStringLength(4);
   passwordTextField->setFormatter(std::move(limit));
-  textTitle->setStringValue(core::localized("Panel Lock Password has been set in the device. Enter the Password."));
+  textTitle->setStringValue(
+      core::localized("Panel Lock Password has been set in the device. Enter the Password."));
   textPassWord->setStringValue(core::localized("Password"));
   btnOK->setTitle(core::localized("OK"));
   btnCancel->setTitle(core::localized("Cancel"));

@@ -37,7 +37,8 @@ void ProgressWindowController::showProgress() {
 void ProgressWindowController::setProgressValue(std::optional<double> value) {
   double v = value.value_or(0);
   if (progressIndicator) progressIndicator->setDoubleValue(v);
-  if (descriptTextField) descriptTextField->setStringValue(core::format(formatForDesc, {static_cast<int>(v)}));
+  if (descriptTextField)
+    descriptTextField->setStringValue(core::format(formatForDesc, {static_cast<int>(v)}));
 }
 
 void ProgressWindowController::terminateProgressWindow() {

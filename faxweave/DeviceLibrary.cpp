@@ -5,25 +5,22 @@
 
 namespace faxweave {
 
-DeviceLibrary::DeviceLibrary(const std::string &path) : m_handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+DeviceLibrary::DeviceLibrary(const std::string& path)
+    : m_handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
 
-DeviceLibrary::~DeviceLibrary()
-{
-    if (m_handle)
-        dlclose(m_handle);
+DeviceLibrary::~DeviceLibrary() {
+  if (m_handle) dlclose(m_handle);
 }
 
-DeviceLibrary &DeviceLibrary::operator=(DeviceLibrary &&other) noexcept
-{
-    if (this != &other) {
-        if (m_handle)
-            dlclose(m_handle);
-        m_handle = other.m_handle;
-        other.m_handle = nullptr;
-    }
-    return *this;
+DeviceLibrary& DeviceLibrary::operator=(DeviceLibrary&& other) noexcept {
+  if (this != &other) {
+    if (m_handle) dlclose(m_handle);
+    m_handle = other.m_handle;
+    other.m_handle = nullptr;
+  }
+  return *this;
 }
 
-void *DeviceLibrary::symbol(const char *name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
+void* DeviceLibrary::symbol(const char* name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
 }  // namespace faxweave

@@ -11,10 +11,10 @@ extern volatile sig_atomic_t Canceled;
 
 // Where the filter finds its libraries and writes its output.
 struct FilterSetup {
-    std::string libraryFolder;  // holds dorvelacl.dylib and dorveljbf.dylib
+  std::string libraryFolder;  // holds dorvelacl.dylib and dorveljbf.dylib
 };
 
 // Runs one fax job as CUPS runs the filter; returns the exit status.
-int runFilter(int argc, char **argv, const FilterSetup &setup);
+int runFilter(int argc, char** argv, const FilterSetup& setup);
 
 }  // namespace faxweave

@@ -5,9 +5,8 @@
 #error "FAXWEAVE_LIBRARY_DIR names the folder of the device's libraries"
 #endif
 
-int main(int argc, char **argv)
-{
-    faxweave::FilterSetup setup;
-    setup.libraryFolder = FAXWEAVE_LIBRARY_DIR;
-    return faxweave::runFilter(argc, argv, setup);
+int main(int argc, char** argv) {
+  faxweave::FilterSetup setup;
+  setup.libraryFolder = FAXWEAVE_LIBRARY_DIR;
+  return faxweave::runFilter(argc, argv, setup);
 }

@@ -106,7 +106,8 @@ ICAError _ICD_ScannerPeriodicTask(ScannerObjectInfo* info) {
   return noErr;
 }
 
-ICAError _ICD_ScannerGetObjectInfo(const ScannerObjectInfo* parent, std::uint32_t index, ScannerObjectInfo* out) {
+ICAError _ICD_ScannerGetObjectInfo(const ScannerObjectInfo* parent, std::uint32_t index,
+                                   ScannerObjectInfo* out) {
   VirtualScanner* scanner = ScannerOf(parent);
   if (!scanner || !out || !IsDevice(parent)) return paramErr;
   if (index >= scanner->numberOfScannedImages()) return kICAIndexOutOfRangeErr;
@@ -129,8 +130,9 @@ ICAError SendOverviewOverlay(VirtualScanner& scanner, const ICAMessage& message)
   std::optional<core::Data> overlay = scanner.newInvertedRect(area);
   if (!overlay) return noErr;
   core::Dict notification = area;
-  notification.set(std::string(kICANotificationICAObjectKey),
-                   static_cast<std::int64_t>(scanner.deviceObjectInfo ? scanner.deviceObjectInfo->icaObject : 0));
+  notification.set(
+      std::string(kICANotificationICAObjectKey),
+      static_cast<std::int64_t>(scanner.deviceObjectInfo ? scanner.deviceObjectInfo->icaObject : 0));
   notification.set(std::string(kICANotificationDataKey), std::move(*overlay));
   notification.set(std::string(kICANotificationTypeKey), kICANotificationTypeScannerOverviewOverlayAvailable);
   return ICDSendNotification(notification);
@@ -225,8 +227,10 @@ void FillCallbackTable() {
   g_scanModule = {};
   g_scanModule.takeDeviceOpenToken = [] { return TakeDeviceOpenToken(); };
   g_scanModule.releaseDeviceOpenToken = [] { ReleaseDeviceOpenToken(); };
-  g_scanModule.announceScannedImage = [](VirtualScanner& scanner, const std::string& path, std::uint32_t width,
-                                         std::uint32_t height) { return scanner.addScannedImage(path, width, height); };
+  g_scanModule.announceScannedImage = [](VirtualScanner& scanner, const std::string& path,
+                                         std::uint32_t width, std::uint32_t height) {
+    return scanner.addScannedImage(path, width, height);
+  };
 }
 
 // Reads -d from a copy of the vector, so that the loop gets the program's arguments unchanged.

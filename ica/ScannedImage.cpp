@@ -30,12 +30,14 @@ std::shared_ptr<ScannedImage> ScannedImage::initWithFilePath(const std::string& 
   info.icaObjectInfo.objectSubtype = kICAFileImage;
   // The info's size field holds 32 bits; larger files report the most it can hold.
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  info.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
+  info.dataSize =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
   info.dataWidth = width;
   info.dataHeight = height;
   const std::size_t slash = path.rfind('/');
   CopyTextBounded(info.name, sizeof info.name, slash == std::string::npos ? path : path.substr(slash + 1));
-  CopyTextBounded(info.creationDate, sizeof info.creationDate, ObjectCreationDate(core::Date::now().secondsSince1970));
+  CopyTextBounded(info.creationDate, sizeof info.creationDate,
+                  ObjectCreationDate(core::Date::now().secondsSince1970));
   info.flags = 0;
   info.privateData = scanner;
   return image;

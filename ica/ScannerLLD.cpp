@@ -79,7 +79,9 @@ _ScanParameter FillScanParameter(double x, double y, double width, double height
   if (w + left > maxWidth) w = static_cast<std::int64_t>(maxWidth - left);
   if (length <= 3) length = 4;
   if (length + top > maxLength) length = static_cast<std::int64_t>(maxLength - top);
-  auto field = [](std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF)); };
+  auto field = [](std::int64_t v) {
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF));
+  };
   p.Left = field(left);
   p.Top = field(top);
   p.Width = field(w);
@@ -95,8 +97,10 @@ void ExpandBlackAndWhite(std::uint8_t* row, std::uint32_t pixels) {
 ScannerLLD::ScannerLLD() {
   m_now = [] { return core::Date::now().secondsSince1970; };
   m_sleep = [](double seconds) {
-    if (core::Clock::isVirtual()) core::Clock::advance(seconds);
-    else std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (core::Clock::isVirtual())
+      core::Clock::advance(seconds);
+    else
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   };
 }
 
@@ -169,8 +173,8 @@ int ScannerLLD::ColorAdjustStart() {
   return job >= 0 ? job : -1;
 }
 
-std::optional<BandImage> ScannerLLD::getImageFromScannerByBand(std::uint32_t, std::uint32_t rows, int colorMode,
-                                                               bool lastBand) {
+std::optional<BandImage> ScannerLLD::getImageFromScannerByBand(std::uint32_t, std::uint32_t rows,
+                                                               int colorMode, bool lastBand) {
   const std::uint32_t rowBytes = colorMode < 2 ? static_cast<std::uint32_t>(_width) : 3u * _width;
   const std::uint32_t stride = (rowBytes + 3) & ~3u;
   BandImage image;

@@ -66,8 +66,10 @@ void UsbManager::pause(double seconds) {
     std::lock_guard hold(g_managerLock);
     pause = g_pause;
   }
-  if (pause) pause(seconds);
-  else std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  if (pause)
+    pause(seconds);
+  else
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 int UsbManager::getDeviceOpenToken() {
@@ -119,7 +121,8 @@ std::vector<USBDeviceService> MatchingUSBDeviceServices() {
     std::unique_ptr<usb::USBDevice> device = interface ? interface->GetDevice() : nullptr;
     if (!device) continue;
     USBDeviceService s;
-    if (device->GetLocationID(s.locationID) != usb::kIOReturnSuccess || !seen.insert(s.locationID).second) continue;
+    if (device->GetLocationID(s.locationID) != usb::kIOReturnSuccess || !seen.insert(s.locationID).second)
+      continue;
     if (device->GetDeviceVendor(s.idVendor) != usb::kIOReturnSuccess ||
         device->GetDeviceProduct(s.idProduct) != usb::kIOReturnSuccess)
       continue;

@@ -147,7 +147,8 @@ std::unique_ptr<VirtualScanner> VirtualScanner::initWithLocationID(std::uint32_t
   return scanner;
 }
 
-std::unique_ptr<VirtualScanner> VirtualScanner::initWithGUID(std::uint64_t guid, std::string_view /*ioRegPath*/) {
+std::unique_ptr<VirtualScanner> VirtualScanner::initWithGUID(std::uint64_t guid,
+                                                             std::string_view /*ioRegPath*/) {
   auto scanner = std::make_unique<VirtualScanner>();
   scanner->firewireGuid = guid;
   return scanner;
@@ -204,10 +205,12 @@ std::string VirtualScanner::name() const {
 }
 
 void VirtualScanner::addPropertiesToDictionary(core::Dict& dictionary) const {
-  std::optional<core::Value> devices = deviceInfoPath.empty() ? std::nullopt : core::readPropertyList(deviceInfoPath);
+  std::optional<core::Value> devices =
+      deviceInfoPath.empty() ? std::nullopt : core::readPropertyList(deviceInfoPath);
   const core::Value* list = devices ? devices->get("devices") : nullptr;
   const core::Value* device = list ? list->get(name()) : nullptr;
-  if (const core::Value* buttons = device ? device->get("ButtonTypes") : nullptr) dictionary.set("Buttons", *buttons);
+  if (const core::Value* buttons = device ? device->get("ButtonTypes") : nullptr)
+    dictionary.set("Buttons", *buttons);
   dictionary.set(std::string(kICAUserAssignedDeviceNameKey), core::Value(name()));
   dictionary.set("supportsICARawFileFormat", core::Value(1));
 }
@@ -263,15 +266,19 @@ ICAError VirtualScanner::setSelectedFunctionalUnitParams(const ICD_ScannerSetPar
   documentName = TextOf(*a, "document name");
   documentFolderPath = TextOf(*a, "document folder");
   documentUTI = TextOf(*a, "document format");
-  if (!a->contains("document format") && sendProgressNotificationsWithoutData) documentUTI = imageio::kUTTypeTIFF;
+  if (!a->contains("document format") && sendProgressNotificationsWithoutData)
+    documentUTI = imageio::kUTTypeTIFF;
   documentExtension = TextOf(*a, "document extension");
   if (!a->contains("document extension") && sendProgressNotificationsWithoutData)
     documentExtension = PreferredExtensionForUTI(documentUTI);
   const core::Value* metadata = a->find("metadata");
-  scannedImageMetadata = metadata && metadata->dict() ? std::optional<core::Dict>(*metadata->dict()) : std::nullopt;
+  scannedImageMetadata =
+      metadata && metadata->dict() ? std::optional<core::Dict>(*metadata->dict()) : std::nullopt;
 
-  static constexpr std::pair<std::string_view, std::string_view> kArea[] = {
-      {"height", "scanImageHeight"}, {"width", "scanImageWidth"}, {"offsetX", "offsetX"}, {"offsetY", "offsetY"}};
+  static constexpr std::pair<std::string_view, std::string_view> kArea[] = {{"height", "scanImageHeight"},
+                                                                            {"width", "scanImageWidth"},
+                                                                            {"offsetX", "offsetX"},
+                                                                            {"offsetY", "offsetY"}};
   for (const auto& [clientKey, settingKey] : kArea)
     if (const core::Value* v = a->find(clientKey)) scanImageSettings.set(std::string(settingKey), *v);
 
@@ -296,8 +303,8 @@ ICAError VirtualScanner::setSelectedFunctionalUnitParams(const ICD_ScannerSetPar
 
 void VirtualScanner::updateScanParamsUsingValuesInDictionary(const core::Dict& values) {
   static constexpr std::string_view kCapabilities[] = {
-      "ICAP_BITDEPTH", "ICAP_PIXELTYPE", "CAP_DUPLEXENABLED", "ICAP_UNITS",
-      "ICAP_XRESOLUTION", "ICAP_YRESOLUTION", "ICAP_XSCALING", "ICAP_YSCALING"};
+      "ICAP_BITDEPTH",    "ICAP_PIXELTYPE",   "CAP_DUPLEXENABLED", "ICAP_UNITS",
+      "ICAP_XRESOLUTION", "ICAP_YRESOLUTION", "ICAP_XSCALING",     "ICAP_YSCALING"};
   for (std::string_view key : kCapabilities) setValueForKey(key, values);
   setValuesForVendorFeaturesFromDictionary(values);
 }
@@ -366,11 +373,17 @@ double DoubleOrZero(const core::Value* v) { return v ? v->doubleValue() : 0.0; }
 
 std::uint32_t VirtualScanner::bitDepth() const { return UnsignedOrZero(getValueForKey("ICAP_BITDEPTH")); }
 std::uint32_t VirtualScanner::pixelType() const { return UnsignedOrZero(getValueForKey("ICAP_PIXELTYPE")); }
-std::uint32_t VirtualScanner::duplexEnabled() const { return UnsignedOrZero(getValueForKey("CAP_DUPLEXENABLED")); }
+std::uint32_t VirtualScanner::duplexEnabled() const {
+  return UnsignedOrZero(getValueForKey("CAP_DUPLEXENABLED"));
+}
 double VirtualScanner::xResolution() const { return DoubleOrZero(getValueForKey("ICAP_XRESOLUTION")); }
 double VirtualScanner::yResolution() const { return DoubleOrZero(getValueForKey("ICAP_YRESOLUTION")); }
-double VirtualScanner::xNativeResolution() const { return DoubleOrZero(getValueForKey("ICAP_XNATIVERESOLUTION")); }
-double VirtualScanner::yNativeResolution() const { return DoubleOrZero(getValueForKey("ICAP_YNATIVERESOLUTION")); }
+double VirtualScanner::xNativeResolution() const {
+  return DoubleOrZero(getValueForKey("ICAP_XNATIVERESOLUTION"));
+}
+double VirtualScanner::yNativeResolution() const {
+  return DoubleOrZero(getValueForKey("ICAP_YNATIVERESOLUTION"));
+}
 double VirtualScanner::physicalWidth() const { return DoubleOrZero(getValueForKey("ICAP_PHYSICALWIDTH")); }
 double VirtualScanner::physicalHeight() const { return DoubleOrZero(getValueForKey("ICAP_PHYSICALHEIGHT")); }
 

@@ -184,7 +184,8 @@ class VirtualScanner {
   // Reads up to *length bytes at offset of the image of the object; *length becomes the count
   // read. 0; -50 when there is no such image, its file cannot be opened, or offset is at or
   // beyond its end.
-  ICAError readFileData(ICAObject object, std::uint8_t* buffer, std::uint32_t offset, std::uint32_t* length) const;
+  ICAError readFileData(ICAObject object, std::uint8_t* buffer, std::uint32_t offset,
+                        std::uint32_t* length) const;
   // One button poll under the device access token (the periodic task); none while the token is
   // held already (a scan's) or when it cannot be taken.
   void acquireButtonPress();
@@ -245,12 +246,12 @@ class VirtualScanner {
   // The colour space of the selected pixel type at the selected bit depth, with its bits per
   // component and pixel; null when the scan path has none for them.
   imageio::ColorSpaceRef newColorspaceForCurrentFunctionalUnitSettings(std::uint32_t* bitsPerComponent,
-                                                                      std::uint32_t* bitsPerPixel) const;
+                                                                       std::uint32_t* bitsPerPixel) const;
 
   // Fields, in the order of the scanner's data model.
   std::uint32_t usbLocationID = 0;  // 0 for network and FireWire scanners
   std::uint64_t firewireGuid = 0;
-  core::Dict networkParams;         // Bonjour name and type of a network scanner
+  core::Dict networkParams;                       // Bonjour name and type of a network scanner
   ScannerObjectInfo* deviceObjectInfo = nullptr;  // the framework's, not owned
   std::string sampleImageFilePath;
   std::string propertyListPath;
@@ -266,8 +267,8 @@ class VirtualScanner {
   bool sendProgressNotificationsWithScanData = false;
   bool sendProgressNotificationsWithoutData = false;
   std::uint32_t maxProgressBandSize = kDefaultMaxProgressBandSize;
-  std::string colorSyncMode;                         // empty: none
-  std::optional<core::Dict> scannedImageMetadata;    // none: the client gave no metadata
+  std::string colorSyncMode;                       // empty: none
+  std::optional<core::Dict> scannedImageMetadata;  // none: the client gave no metadata
   core::Dict pMetadata;
   std::int32_t nOddPageOrientation = 1;
   std::int32_t nEvenPageOrientation = 1;
@@ -287,12 +288,12 @@ class VirtualScanner {
   // The page's files while they are made; what a cancelled page or a destroyed scanner leaves
   // is closed, and deleted unless complete.
   struct PageFiles {
-    int documentFd = -1;        // the page file taken with O_EXCL, until written
+    int documentFd = -1;  // the page file taken with O_EXCL, until written
     bool documentComplete = false;
-    std::string documentPath;   // the page file this page made
-    int cacheFd = -1;           // the raw cache made with mkstemps
+    std::string documentPath;  // the page file this page made
+    int cacheFd = -1;          // the raw cache made with mkstemps
     std::string cachePath;
-    void closeCache();          // closes and deletes the cache
+    void closeCache();  // closes and deletes the cache
     void closeDocument(bool keep);
     ~PageFiles();
   } pageFiles;

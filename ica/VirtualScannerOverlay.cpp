@@ -39,11 +39,13 @@ std::optional<core::Data> VirtualScanner::newInvertedRect(const core::Dict& area
   const double pw = pwValue->doubleValue(), ph = phValue->doubleValue();
 
   // The area: positive sizes within what a scan may be, positive resolutions, offsets not negative.
-  const double xres = numberOf(area, "ICAP_XRESOLUTION", "value"), yres = numberOf(area, "ICAP_YRESOLUTION", "value");
+  const double xres = numberOf(area, "ICAP_XRESOLUTION", "value"),
+               yres = numberOf(area, "ICAP_YRESOLUTION", "value");
   const double width = std::trunc(numberOf(area, "width")), height = std::trunc(numberOf(area, "height"));
   const double offsetX = numberOf(area, "offsetX"), offsetY = numberOf(area, "offsetY");
-  if (!positive(xres) || !positive(yres) || !(width >= 1 && width <= kMaxSide) || !(height >= 1 && height <= kMaxSide) ||
-      width * height > kMaxPixels || !(offsetX >= 0) || !(offsetY >= 0) || !positive(pw) || !positive(ph))
+  if (!positive(xres) || !positive(yres) || !(width >= 1 && width <= kMaxSide) ||
+      !(height >= 1 && height <= kMaxSide) || width * height > kMaxPixels || !(offsetX >= 0) ||
+      !(offsetY >= 0) || !positive(pw) || !positive(ph))
     return std::nullopt;
 
   // Scan pixels per sample pixel.

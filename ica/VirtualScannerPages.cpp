@@ -18,17 +18,20 @@
 namespace {
 
 void put32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8), p[2] = std::uint8_t(v >> 16), p[3] = std::uint8_t(v >> 24);
+  p[0] = std::uint8_t(v), p[1] = std::uint8_t(v >> 8), p[2] = std::uint8_t(v >> 16),
+  p[3] = std::uint8_t(v >> 24);
 }
 std::uint32_t get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 constexpr std::size_t kColorSyncModeBytes = kRawImageHeaderSize - 48;
 
 // A name part that stays in its folder: no slash, no NUL, not "." or "..".
 bool safeNamePart(const std::string& part) {
-  return part.find('/') == std::string::npos && part.find('\0') == std::string::npos && part != "." && part != "..";
+  return part.find('/') == std::string::npos && part.find('\0') == std::string::npos && part != "." &&
+         part != "..";
 }
 
 std::string expandTilde(const std::string& folder) {
@@ -60,9 +63,10 @@ std::FILE* streamOver(int fd, const char* mode) {
 }  // namespace
 
 void EncodeRawImageHeader(const RawImageHeader& h, std::uint8_t out[kRawImageHeaderSize]) {
-  const std::uint32_t fields[] = {h.dataOffset,       h.version,         h.width,           h.height,
-                                  h.bytesPerRow,      h.numberOfComponents, h.bitsPerComponent, h.bitsPerPixel,
-                                  h.colorSpaceModel,  h.bitmapInfo,      h.orientation,     h.resolution};
+  const std::uint32_t fields[] = {h.dataOffset,       h.version,      h.width,
+                                  h.height,           h.bytesPerRow,  h.numberOfComponents,
+                                  h.bitsPerComponent, h.bitsPerPixel, h.colorSpaceModel,
+                                  h.bitmapInfo,       h.orientation,  h.resolution};
   for (std::size_t i = 0; i < std::size(fields); ++i) put32(out + i * 4, fields[i]);
   std::memset(out + 48, 0, kColorSyncModeBytes);
   CopyTextBounded(reinterpret_cast<char*>(out + 48), kColorSyncModeBytes, h.colorSyncMode);
@@ -71,16 +75,18 @@ void EncodeRawImageHeader(const RawImageHeader& h, std::uint8_t out[kRawImageHea
 std::optional<RawImageHeader> DecodeRawImageHeader(const std::uint8_t* bytes, std::size_t size) {
   if (!bytes || size < kRawImageHeaderSize) return std::nullopt;
   RawImageHeader h;
-  std::uint32_t* fields[] = {&h.dataOffset,      &h.version,       &h.width,        &h.height,
-                             &h.bytesPerRow,     &h.numberOfComponents, &h.bitsPerComponent, &h.bitsPerPixel,
-                             &h.colorSpaceModel, &h.bitmapInfo,    &h.orientation,  &h.resolution};
+  std::uint32_t* fields[] = {&h.dataOffset,       &h.version,      &h.width,
+                             &h.height,           &h.bytesPerRow,  &h.numberOfComponents,
+                             &h.bitsPerComponent, &h.bitsPerPixel, &h.colorSpaceModel,
+                             &h.bitmapInfo,       &h.orientation,  &h.resolution};
   for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = get32(bytes + i * 4);
   const char* text = reinterpret_cast<const char*>(bytes + 48);
   h.colorSyncMode.assign(text, strnlen(text, kColorSyncModeBytes));
   if (h.dataOffset != kRawImageHeaderSize || h.version != 1 || h.width == 0 || h.height == 0 ||
       h.bitsPerComponent == 0 || h.numberOfComponents == 0 ||
       std::uint64_t(h.bitsPerPixel) != std::uint64_t(h.numberOfComponents) * h.bitsPerComponent ||
-      std::uint64_t(h.bytesPerRow) != std::uint64_t(h.numberOfComponents) * (h.bitsPerComponent < 8 ? 1 : h.bitsPerComponent / 8) * h.width)
+      std::uint64_t(h.bytesPerRow) != std::uint64_t(h.numberOfComponents) *
+                                          (h.bitsPerComponent < 8 ? 1 : h.bitsPerComponent / 8) * h.width)
     return std::nullopt;
   return h;
 }
@@ -260,7 +266,8 @@ bool VirtualScanner::closeRawFile() {
 bool VirtualScanner::newRawImage() {
   rawCGImageRef.reset();
   std::uint8_t head[kRawImageHeaderSize];
-  if (pageFiles.cacheFd < 0 || ::pread(pageFiles.cacheFd, head, sizeof head, 0) != ssize_t(sizeof head)) return false;
+  if (pageFiles.cacheFd < 0 || ::pread(pageFiles.cacheFd, head, sizeof head, 0) != ssize_t(sizeof head))
+    return false;
   std::optional<RawImageHeader> h = DecodeRawImageHeader(head, sizeof head);
   if (!h) return false;
   imageio::ColorSpaceRef space;
@@ -270,8 +277,8 @@ bool VirtualScanner::newRawImage() {
     space = imageio::CreateDeviceRGB();
   if (!space) return false;
   imageio::SequentialCallbacks callbacks{dpGetBytes, dpSkipBytes, dpRewind, dpReleaseProvider};
-  rawCGImageRef = imageio::Image::create(h->width, h->height, h->bitsPerComponent, h->bitsPerPixel, h->bytesPerRow,
-                                         std::move(space), imageio::AlphaInfo::None,
+  rawCGImageRef = imageio::Image::create(h->width, h->height, h->bitsPerComponent, h->bitsPerPixel,
+                                         h->bytesPerRow, std::move(space), imageio::AlphaInfo::None,
                                          imageio::DataProvider::createSequential(this, callbacks));
   return rawCGImageRef != nullptr;
 }
@@ -279,10 +286,10 @@ bool VirtualScanner::newRawImage() {
 bool VirtualScanner::saveImageWithWidth(std::uint32_t width, std::uint32_t height) {
   if (isDocumentUTI_ICA_RAW()) return pageFiles.documentComplete;
   bool ok = false;
-  if ((rawCGImageRef || newRawImage()) && rawCGImageRef->width() == width && rawCGImageRef->height() == height &&
-      openRawFileForReading()) {
-    auto destination = imageio::ImageDestination::createWithFileDescriptor(pageFiles.documentFd, documentFilePath,
-                                                                           documentUTI, 1);
+  if ((rawCGImageRef || newRawImage()) && rawCGImageRef->width() == width &&
+      rawCGImageRef->height() == height && openRawFileForReading()) {
+    auto destination = imageio::ImageDestination::createWithFileDescriptor(pageFiles.documentFd,
+                                                                           documentFilePath, documentUTI, 1);
     if (destination) {
       core::Dict properties = scannedImageMetadata.value_or(core::Dict());
       // A page file says how large the page was: the scan's resolution unless the client set one.
@@ -309,7 +316,9 @@ bool VirtualScanner::saveImageWithWidth(std::uint32_t width, std::uint32_t heigh
   return ok;
 }
 
-std::size_t VirtualScanner::getBytes(void* buffer, std::size_t size) { return readRawFileWithBuffer(buffer, size); }
+std::size_t VirtualScanner::getBytes(void* buffer, std::size_t size) {
+  return readRawFileWithBuffer(buffer, size);
+}
 
 off_t VirtualScanner::skipBytes(off_t count) {
   if (!rawImageFile || count < 0 || ::fseeko(rawImageFile, count, SEEK_CUR) != 0) return 0;

@@ -44,7 +44,6 @@ double FromNative(double offset, double nativeResolution, double resolution) {
   return offset / nativeResolution * resolution;
 }
 
-
 // Puts the client's metadata back when the scan ends, whichever way it ends.
 struct MetadataRestore {
   VirtualScanner& scanner;
@@ -54,16 +53,16 @@ struct MetadataRestore {
 
 // The helper that adds band info, looked up by name in the framework's library for one band;
 // nothing is added when the library or the helper is missing.
-void AddBandInfo(core::Dict& notification, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
-                 std::uint32_t bitsPerComponent, std::uint32_t components, std::uint32_t pixelDataType,
-                 std::uint32_t bytesPerRow, std::uint32_t startRow, std::uint32_t rows, std::uint32_t dataSize,
-                 const void* data) {
+void AddBandInfo(core::Dict& notification, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t bitsPerPixel, std::uint32_t bitsPerComponent, std::uint32_t components,
+                 std::uint32_t pixelDataType, std::uint32_t bytesPerRow, std::uint32_t startRow,
+                 std::uint32_t rows, std::uint32_t dataSize, const void* data) {
   void* framework = ::dlopen(ICADevicesFrameworkPath().c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!framework) return;
   if (auto add = reinterpret_cast<ICDAddBandInfoToNotificationDictionaryProc>(
           ::dlsym(framework, kICDAddBandInfoToNotificationDictionaryName)))
-    add(&notification, width, height, bitsPerPixel, bitsPerComponent, components, 0, pixelDataType, bytesPerRow,
-        startRow, rows, dataSize, data);
+    add(&notification, width, height, bitsPerPixel, bitsPerComponent, components, 0, pixelDataType,
+        bytesPerRow, startRow, rows, dataSize, data);
   ::dlclose(framework);
 }
 
@@ -75,7 +74,8 @@ core::Dict TwoSidedPageMetadata(const core::Dict& metadata, int page, std::int32
   const std::int32_t orientation = page % 2 ? evenPageOrientation : oddPageOrientation;
   core::Dict copy = metadata;
   copy.set("Orientation", orientation);
-  if (core::Value* tiff = copy.find("{TIFF}"); tiff && tiff->dict()) tiff->dict()->set("Orientation", orientation);
+  if (core::Value* tiff = copy.find("{TIFF}"); tiff && tiff->dict())
+    tiff->dict()->set("Orientation", orientation);
   return copy;
 }
 
@@ -110,7 +110,8 @@ bool ScanSizeAccepted(std::int64_t width, std::int64_t height) {
 }
 
 std::uint32_t RowsPerBand(std::uint32_t bandSizeLimit, std::uint64_t bitmapRowBytes, std::uint32_t height) {
-  std::uint64_t rows = bitmapRowBytes > 0 && bitmapRowBytes < bandSizeLimit ? bandSizeLimit / bitmapRowBytes : 1;
+  std::uint64_t rows =
+      bitmapRowBytes > 0 && bitmapRowBytes < bandSizeLimit ? bandSizeLimit / bitmapRowBytes : 1;
   if (rows > height) rows = height;
   return rows > 0 ? static_cast<std::uint32_t>(rows) : 1;
 }
@@ -129,7 +130,8 @@ struct PageGeometry {
   std::uint64_t packedRowBytes = 0;
 };
 
-PageGeometry GeometryFor(const imageio::ColorSpace& space, std::uint32_t c, std::uint32_t p, std::uint32_t w) {
+PageGeometry GeometryFor(const imageio::ColorSpace& space, std::uint32_t c, std::uint32_t p,
+                         std::uint32_t w) {
   PageGeometry g;
   g.bitsPerComponent = c;
   g.bitsPerPixel = p;
@@ -186,8 +188,8 @@ imageio::ColorSpaceRef VirtualScanner::newColorspaceForCurrentFunctionalUnitSett
       return nullptr;
   }
   if (c != 8) return nullptr;
-  imageio::ColorSpaceRef space = ICDCreateColorSpace(bits, samples, deviceObjectInfo ? deviceObjectInfo->icaObject : 0,
-                                                     colorSyncMode, nullptr, "");
+  imageio::ColorSpaceRef space = ICDCreateColorSpace(
+      bits, samples, deviceObjectInfo ? deviceObjectInfo->icaObject : 0, colorSyncMode, nullptr, "");
   if (!space) return nullptr;
   if (bitsPerComponent) *bitsPerComponent = c;
   if (bitsPerPixel) *bitsPerPixel = p;
@@ -229,7 +231,9 @@ ICAError VirtualScanner::doneWarmUpMsg() {
 }
 
 ICAError VirtualScanner::showErrorMsg(int code) {
-  const int kept = code == kNoScannerError ? kNoScannerError : g_pScannerLLD ? g_pScannerLLD->GetErrorCode() : -1;
+  const int kept = code == kNoScannerError ? kNoScannerError
+                   : g_pScannerLLD         ? g_pScannerLLD->GetErrorCode()
+                                           : -1;
   std::optional<std::string_view> key = ErrorKeyForScannerCode(kept);
   return key ? SendError(*this, *key) : noErr;
 }
@@ -259,7 +263,8 @@ ICAError VirtualScanner::_startScanningWithParams() {
   }
   std::uint32_t c = 0, p = 0;
   imageio::ColorSpaceRef space;
-  if (ScanSizeAccepted(w, h) && xres > 0 && yres > 0) space = newColorspaceForCurrentFunctionalUnitSettings(&c, &p);
+  if (ScanSizeAccepted(w, h) && xres > 0 && yres > 0)
+    space = newColorspaceForCurrentFunctionalUnitSettings(&c, &p);
   if (!space || !g_pScannerLLD) {
     showErrorMsg(kNoScannerError);
     return Send(*this, kICANotificationTypeTransactionCanceled);
@@ -295,15 +300,18 @@ ICAError VirtualScanner::_startScanningWithParams() {
   // Code -1 is the scan's own failure, 0 the device's (its kept code), 16 no memory.
   auto fail = [&](int code) {
     if (rawMode) discardPageFiles();
-    if (code == 16) SendError(*this, *ErrorKeyForScannerCode(16));
-    else showErrorMsg(code);
+    if (code == 16)
+      SendError(*this, *ErrorKeyForScannerCode(16));
+    else
+      showErrorMsg(code);
     return Send(*this, kICANotificationTypeTransactionCanceled);
   };
 
   bool cancelled = false;
   for (int page = 0;; ++page) {
     if (method == 2 && clientMetadata)
-      scannedImageMetadata = TwoSidedPageMetadata(*clientMetadata, page, nOddPageOrientation, nEvenPageOrientation);
+      scannedImageMetadata =
+          TwoSidedPageMetadata(*clientMetadata, page, nOddPageOrientation, nEvenPageOrientation);
     if (rawMode && !(setOutputFilePath() && openRawFileForWriting())) {
       lld.cancelScan();
       return fail(kNoScannerError);
@@ -331,7 +339,8 @@ ICAError VirtualScanner::_startScanningWithParams() {
     // Reads, draws, packs and reports one band: 1 when done, else the code for the failure
     // (0 the scanner gave no rows, -1 the band could not be drawn).
     auto scanBand = [&](std::uint32_t rows, bool last, ICAError& reply) {
-      std::optional<BandImage> image = lld.getImageFromScannerByBand(width, rows, static_cast<int>(type), last);
+      std::optional<BandImage> image =
+          lld.getImageFromScannerByBand(width, rows, static_cast<int>(type), last);
       if (!image) return 0;
       std::unique_ptr<imageio::BitmapContext> context =
           imageio::BitmapContext::create(band.data(), width, rows, 8, g.bitmapRowBytes, space, alpha);
@@ -354,7 +363,8 @@ ICAError VirtualScanner::_startScanningWithParams() {
       const std::uint32_t dataSize = packed * rows;
       core::Dict n = NewNotification(*this, kICANotificationTypeScanProgressStatus);
       if (sendProgressNotificationsWithOverviewData)
-        ICDAddImageInfoToNotificationDictionary(&n, width, height, packed, firstRow, rows, dataSize, band.data());
+        ICDAddImageInfoToNotificationDictionary(&n, width, height, packed, firstRow, rows, dataSize,
+                                                band.data());
       else if (sendProgressNotificationsWithScanData)
         AddBandInfo(n, width, height, p, c, g.components, g.pixelDataType, packed, firstRow, rows, dataSize,
                     band.data());
@@ -369,7 +379,8 @@ ICAError VirtualScanner::_startScanningWithParams() {
 
     for (std::uint32_t b = 0; b < fullBands && !cancelled; ++b) {
       ICAError reply = noErr;
-      if (int done = scanBand(rowsPerBand, b + 1 == fullBands && lastRows == 0, reply); done != 1) return fail(done);
+      if (int done = scanBand(rowsPerBand, b + 1 == fullBands && lastRows == 0, reply); done != 1)
+        return fail(done);
       cancelled = reply == userCanceledErr;
     }
     bool cancelledLast = false;
@@ -382,7 +393,8 @@ ICAError VirtualScanner::_startScanningWithParams() {
         cancelledLast = reply == userCanceledErr;
       }
       if (rawMode && !closeRawFile()) pageWriteFailed = true;
-      if (rawMode && !cancelledLast && !pageWriteFailed && !saveImageWithWidth(width, height)) pageWriteFailed = true;
+      if (rawMode && !cancelledLast && !pageWriteFailed && !saveImageWithWidth(width, height))
+        pageWriteFailed = true;
       if (cancelledLast) lld.cancelScan();
       cancelled = cancelledLast;
     }
@@ -395,7 +407,8 @@ ICAError VirtualScanner::_startScanningWithParams() {
     ICDSendNotification(done);
     band = {};
 
-    if (!cancelled && rawMode && !pageWriteFailed && documentFolderPath.empty() && g_scanModule.announceScannedImage) {
+    if (!cancelled && rawMode && !pageWriteFailed && documentFolderPath.empty() &&
+        g_scanModule.announceScannedImage) {
       if (ICAObject object = g_scanModule.announceScannedImage(*this, documentPath, width, height)) {
         core::Dict added;
         added.set(std::string(kICANotificationICAObjectKey), static_cast<std::int64_t>(object));

@@ -60,7 +60,8 @@ ICAError VirtualScanner::removeObject(const ScannerObjectInfo* info) {
   return noErr;
 }
 
-ICAObject VirtualScanner::addScannedImage(const std::string& path, std::uint32_t width, std::uint32_t height) {
+ICAObject VirtualScanner::addScannedImage(const std::string& path, std::uint32_t width,
+                                          std::uint32_t height) {
   std::shared_ptr<ScannedImage> image = ScannedImage::initWithFilePath(path, width, height, this);
   if (!image) return 0;
   scannedImages.push_back(image);

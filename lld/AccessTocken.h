@@ -24,7 +24,7 @@ std::optional<std::string> TockenFilePath(const std::string& name);
 
 // Holds the device access token for one scope.
 class CAccessTockenHold {
-public:
+ public:
   CAccessTockenHold() = default;
   explicit CAccessTockenHold(int semid) : m_semid(semid) {}
   CAccessTockenHold(CAccessTockenHold&& other) noexcept : m_semid(other.release()) {}
@@ -38,9 +38,13 @@ public:
   // The semaphore ID, -1 when not held.
   int semid() const { return m_semid; }
   // Hands the ID to the caller, who then releases it.
-  int release() { int id = m_semid; m_semid = -1; return id; }
+  int release() {
+    int id = m_semid;
+    m_semid = -1;
+    return id;
+  }
 
-private:
+ private:
   int m_semid = -1;
 };
 

@@ -1,19 +1,19 @@
 // Helpers the scanner deliverables share: folders, host recognition, texts, byte order, diagnostics.
 #include "lld/BundleHelpers.h"
 
+#include <core/folders.h>
+#include <dlfcn.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <core/folders.h>
-#include <dlfcn.h>
 #include <filesystem>
-#include <langinfo.h>
-#include <locale.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -68,7 +68,7 @@ std::shared_ptr<core::Bundle> BundleOfLoadedCode() {
   // An object of internal linkage: its address is in this library even where another loaded
   // object carries its own copy of these helpers.
   static const char anchor = 0;
-  Dl_info info {};
+  Dl_info info{};
   if (::dladdr(&anchor, &info) == 0 || !info.dli_fname) return nullptr;
   std::error_code ec;
   std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);

@@ -9,7 +9,7 @@ namespace {
 
 // Until a presenter is installed, the alert only reaches the (discarded) diagnostic text.
 class CSilentCautionAlert : public CCautionAlertSeam {
-public:
+ public:
   void Show(const std::string& title, const std::string& message) override {
     DS_LogText("alert \"%s\": %s", title.c_str(), message.c_str());
   }

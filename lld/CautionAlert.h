@@ -6,7 +6,7 @@
 
 // Shows one modal caution alert (title, message, one default "OK" button) until it is dismissed.
 class CCautionAlertSeam {
-public:
+ public:
   virtual ~CCautionAlertSeam() = default;
   // Shows the alert; returns when the user has dismissed it.
   virtual void Show(const std::string& title, const std::string& message) = 0;
@@ -21,7 +21,7 @@ void StandardCautionAlert(const std::string& title, const std::string& message);
 
 // A seam that records every alert instead of showing it (tests).
 class CRecordingCautionAlert : public CCautionAlertSeam {
-public:
+ public:
   struct Alert {
     std::string title;
     std::string message;
@@ -35,12 +35,12 @@ public:
 
 // Installs a seam for one scope and puts the previous one back at its end.
 class CCautionAlertScope {
-public:
+ public:
   explicit CCautionAlertScope(CCautionAlertSeam& seam);
   ~CCautionAlertScope();
   CCautionAlertScope(const CCautionAlertScope&) = delete;
   CCautionAlertScope& operator=(const CCautionAlertScope&) = delete;
 
-private:
+ private:
   CCautionAlertSeam* m_previous;
 };

@@ -11,7 +11,7 @@ constexpr std::size_t kTextSize = 256;
 
 // Puts the record's fields into bytes, little-endian, at their offsets.
 class Writer {
-public:
+ public:
   explicit Writer(MainSettingBytes& bytes) : m_bytes(bytes) {}
   void U8(std::uint8_t v) { m_bytes[m_at++] = v; }
   void U32(std::uint32_t v) {
@@ -25,14 +25,14 @@ public:
   void Pad(std::size_t n) { m_at += n; }
   std::size_t At() const { return m_at; }
 
-private:
+ private:
   MainSettingBytes& m_bytes;
   std::size_t m_at = 0;
 };
 
 // Takes the fields back out of the bytes in the same order.
 class Reader {
-public:
+ public:
   explicit Reader(std::span<const std::uint8_t, kMainSettingSize> bytes) : m_bytes(bytes) {}
   std::uint8_t U8() { return m_bytes[m_at++]; }
   std::uint32_t U32() {
@@ -48,7 +48,7 @@ public:
   void Pad(std::size_t n) { m_at += n; }
   std::size_t At() const { return m_at; }
 
-private:
+ private:
   std::span<const std::uint8_t, kMainSettingSize> m_bytes;
   std::size_t m_at = 0;
 };
@@ -96,7 +96,6 @@ bool CheckRecord(const _MainSetting& r, std::string* error) {
 }
 
 }  // namespace
-
 
 MainSettingBytes EncodeMainSetting(const _MainSetting& r) {
   MainSettingBytes bytes{};
@@ -172,10 +171,10 @@ std::optional<_MainSetting> DecodeMainSetting(std::span<const std::uint8_t, kMai
 }
 
 bool CheckPortSetting(const _PortSetting& port, std::string* error) {
-  if (port.nDeviceMode > 2) return Fail(error, "nDeviceMode out of range: " + std::to_string(port.nDeviceMode));
+  if (port.nDeviceMode > 2)
+    return Fail(error, "nDeviceMode out of range: " + std::to_string(port.nDeviceMode));
   if (!Terminated(port.szBroadcastIp) || !Terminated(port.szLocationIp) || !Terminated(port.szMachineIP) ||
       !Terminated(port.szCommunity))
     return Fail(error, "port setting text not terminated");
   return true;
 }
-

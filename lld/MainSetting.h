@@ -10,21 +10,21 @@
 
 // How the scanner is reached (bytes 32 to 1056 of the record).
 struct _PortSetting {
-  std::uint8_t nDeviceMode;   // 0 USB, 1 network address, 2 network device found again by discovery
-  char szBroadcastIp[256];    // the network entry as the user typed or picked it
-  char szLocationIp[256];     // the name or address by which discovery finds the device again
-  char szMachineIP[256];      // the device's network address
-  char szCommunity[256];      // SNMP community of the discovery
+  std::uint8_t nDeviceMode;  // 0 USB, 1 network address, 2 network device found again by discovery
+  char szBroadcastIp[256];   // the network entry as the user typed or picked it
+  char szLocationIp[256];    // the name or address by which discovery finds the device again
+  char szMachineIP[256];     // the device's network address
+  char szCommunity[256];     // SNMP community of the discovery
 };
 
 // Where and how to scan (bytes 0 to 1059).
 struct _BasicScanning {
-  std::uint8_t nScanSource;              // 0 glass, 1 feeder
-  std::uint8_t nImageType;               // 0 black and white, 1 grey, 2 colour
-  std::uint8_t nResolution;              // index into {75 .. 4800, custom 1..3}
-  std::uint8_t nScanSize;                // paper index of the source's list
-  std::uint32_t nCustomResolution[3];    // dpi
-  float fScanZone[4];                    // x, y, width, height in inches
+  std::uint8_t nScanSource;            // 0 glass, 1 feeder
+  std::uint8_t nImageType;             // 0 black and white, 1 grey, 2 colour
+  std::uint8_t nResolution;            // index into {75 .. 4800, custom 1..3}
+  std::uint8_t nScanSize;              // paper index of the source's list
+  std::uint32_t nCustomResolution[3];  // dpi
+  float fScanZone[4];                  // x, y, width, height in inches
   _PortSetting portSetting;
 };
 
@@ -35,10 +35,10 @@ struct _ToneCurve {
 
 // Tone curve and threshold (bytes 1060 to 1143).
 struct _ImageQuality {
-  std::uint8_t nColorChannel;    // 0 RGB, 1 red, 2 green, 3 blue
+  std::uint8_t nColorChannel;  // 0 RGB, 1 red, 2 green, 3 blue
   std::uint8_t nThreshold;
   std::uint8_t bSRGBConversion;
-  _ToneCurve toneCurve[4];       // RGB, red, green, blue
+  _ToneCurve toneCurve[4];  // RGB, red, green, blue
 };
 
 // Sharpness, descreen, rotation and edge erase (bytes 1144 to 1155).

@@ -36,7 +36,8 @@ bool LoadMainSettings(_MainSetting& record, std::string* error) {
   if (!path) return Fail(error, "no Preferences folder for the scan settings");
   std::string file;
   if (!core::readFile(*path, file, error, 1 << 20)) return false;
-  if (file.size() < kFileSize) return Fail(error, "scan settings file too short: " + std::to_string(file.size()));
+  if (file.size() < kFileSize)
+    return Fail(error, "scan settings file too short: " + std::to_string(file.size()));
   if (file.compare(0, kMainSettingTag.size(), kMainSettingTag.data(), kMainSettingTag.size()) != 0)
     return Fail(error, "scan settings file has another version tag");
   std::span<const std::uint8_t, kMainSettingSize> bytes(

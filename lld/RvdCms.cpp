@@ -3,9 +3,9 @@
 
 #include "lld/BundleHelpers.h"
 
+#include <dlfcn.h>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <new>
 
@@ -27,12 +27,16 @@ std::int32_t Truncate(double v) {
 
 // Releases a busy flag at the end of a scope.
 class BusyFlag {
-public:
-  explicit BusyFlag(bool& flag) : m_flag(flag), m_taken(!flag) { if (m_taken) m_flag = true; }
-  ~BusyFlag() { if (m_taken) m_flag = false; }
+ public:
+  explicit BusyFlag(bool& flag) : m_flag(flag), m_taken(!flag) {
+    if (m_taken) m_flag = true;
+  }
+  ~BusyFlag() {
+    if (m_taken) m_flag = false;
+  }
   bool Taken() const { return m_taken; }
 
-private:
+ private:
   bool& m_flag;
   bool m_taken;
 };
@@ -42,7 +46,8 @@ private:
 std::uint8_t* LockBufferOf(CRVDCMSDll& bridge) { return bridge.m_pImageBuffer.data(); }
 
 void UnlockBufferOf(CRVDCMSDll& bridge) {
-  WidenLine(bridge.m_pImageBuffer.data(), bridge.m_nOutLineByte, bridge.m_nGrayBytesPerRow, bridge.m_nBwBytesPerRow);
+  WidenLine(bridge.m_pImageBuffer.data(), bridge.m_nOutLineByte, bridge.m_nGrayBytesPerRow,
+            bridge.m_nBwBytesPerRow);
   bridge.m_ring.Append(bridge.m_pImageBuffer.data(), static_cast<std::size_t>(bridge.RowBytes()));
 }
 
@@ -200,7 +205,8 @@ int CRVDCMSDll::ImageColorAdjustStart(const ADJUSTPARAMETER* p, float scale) {
   double scaleWord = std::floor(static_cast<double>(scale) * kUnitScale);
   std::int64_t outLineByte = static_cast<std::int64_t>(p->nWidth) * (p->nOutputFormat == 1 ? 1 : 3);
   if (sourceWidth > std::numeric_limits<std::int32_t>::max() / 3 || scaleWord < 1 ||
-      scaleWord > std::numeric_limits<std::int32_t>::max() || outLineByte + 3 > static_cast<std::int64_t>(kRvdRingSize))
+      scaleWord > std::numeric_limits<std::int32_t>::max() ||
+      outLineByte + 3 > static_cast<std::int64_t>(kRvdRingSize))
     return -1;
 
   if (!m_ring.Allocate()) return -1;
@@ -250,8 +256,10 @@ int CRVDCMSDll::ImageColorAdjustStart(const ADJUSTPARAMETER* p, float scale) {
   m_nInLineByte = r.HTWidth * (p->nOutputFormat == 2 ? 3 : 1);
   m_nGrayBytesPerRow = m_nBwBytesPerRow = 0;
   if (p->nOutputFormat == 2) {
-    if (p->nImageType == 0) m_nBwBytesPerRow = (p->nWidth + 7) / 8;
-    else if (p->nImageType == 1) m_nGrayBytesPerRow = p->nWidth;
+    if (p->nImageType == 0)
+      m_nBwBytesPerRow = (p->nWidth + 7) / 8;
+    else if (p->nImageType == 1)
+      m_nGrayBytesPerRow = p->nWidth;
   }
   try {
     // Zeroed, so that the bytes rounding a line up to 4 are never uninitialised.
@@ -276,7 +284,8 @@ int CRVDCMSDll::ImageColorAdjustStart(const ADJUSTPARAMETER* p, float scale) {
           m_pCreateRGBCurve(q.nChannelSelector, q.nChannelGamma, q.nChannelShadow, q.nChannelHighlight,
                             q.nChannelOutputLow, q.nChannelOutputHigh, m_curveTable);
       }
-      if (master >= 0 && m_pStartAdjustCurveJob) m_pStartAdjustCurveJob(m_nJobNum, m_curveTable, &m_adjustStr);
+      if (master >= 0 && m_pStartAdjustCurveJob)
+        m_pStartAdjustCurveJob(m_nJobNum, m_curveTable, &m_adjustStr);
     }
     if (m_pCreateRVDCMS) m_pCreateRVDCMS(m_nJobNum);
   } catch (...) {
@@ -296,7 +305,8 @@ int CRVDCMSDll::ImageColorAdjustProcess(std::uint8_t* lines, int count) {
     for (int done = 0; done < count;) {
       int n = std::min(count - done, kRvdMaxLinesPerCall);
       // Input lines are the library's input size (HTWidth pixels), not the output size.
-      result = m_pRVDCMS(m_nJobNum, lines + static_cast<std::size_t>(done) * static_cast<std::size_t>(m_nInLineByte),
+      result = m_pRVDCMS(m_nJobNum,
+                         lines + static_cast<std::size_t>(done) * static_cast<std::size_t>(m_nInLineByte),
                          nullptr, n, done);
       done += n;
     }
@@ -320,8 +330,8 @@ int CRVDCMSDll::StartFilterJob(int level) {
   return m_pStartFilterJob(m_nJobNum, 0, 0, strength, 0, 0, 0);
 }
 
-int CRVDCMSDll::RunImage(std::uint8_t* destination, std::uint8_t* source, const ADJUSTPARAMETER* p, float scale,
-                         int sourceLines, std::size_t sourceStride) {
+int CRVDCMSDll::RunImage(std::uint8_t* destination, std::uint8_t* source, const ADJUSTPARAMETER* p,
+                         float scale, int sourceLines, std::size_t sourceStride) {
   BusyFlag busy(m_bImageBusy);
   if (!busy.Taken() || !p || !destination || !source || p->nHeight <= 0) return 0;
   std::size_t rowBytes = (static_cast<std::size_t>(p->nWidth) * 3 + 3) & ~std::size_t{3};
@@ -330,7 +340,8 @@ int CRVDCMSDll::RunImage(std::uint8_t* destination, std::uint8_t* source, const 
   std::size_t maxRows = static_cast<std::size_t>(p->nHeight);
   // Rows never go past the image the destination holds.
   auto takeRows = [&] {
-    while (rows < maxRows && GetRVDCMSData(destination + rows * rowBytes, static_cast<int>(rowBytes)) > 0) ++rows;
+    while (rows < maxRows && GetRVDCMSData(destination + rows * rowBytes, static_cast<int>(rowBytes)) > 0)
+      ++rows;
   };
   int result = 0;
   for (int i = 0; i < sourceLines; ++i) {
@@ -342,8 +353,8 @@ int CRVDCMSDll::RunImage(std::uint8_t* destination, std::uint8_t* source, const 
   return result;
 }
 
-int CRVDCMSDll::ImageColorAdjustForPreview(std::uint8_t* destination, std::uint8_t* source, const ADJUSTPARAMETER* p,
-                                           float scale) {
+int CRVDCMSDll::ImageColorAdjustForPreview(std::uint8_t* destination, std::uint8_t* source,
+                                           const ADJUSTPARAMETER* p, float scale) {
   if (!p || p->nHeight <= 0 || p->nWidth <= 0) return 0;
   std::size_t rowBytes = (static_cast<std::size_t>(p->nWidth) * 3 + 3) & ~std::size_t{3};
   return RunImage(destination, source, p, scale, 4 * p->nHeight, 4 * rowBytes);

@@ -15,16 +15,16 @@
 
 // The adjust parameters of one image, from which the bridge builds RVDCOLOR and ADJUSTSTR.
 struct ADJUSTPARAMETER {
-  std::int32_t nWidth;          // pixels per output line
-  std::int32_t nHeight;         // lines of the image (whole-image helpers); 1 when fed line by line
-  std::int32_t nOutputFormat;   // 1: nWidth bytes a line; 2: 3 x nWidth bytes (grey and 1-bit widened)
-  std::int32_t nImageType;      // 0 black and white, 1 grey, 2 colour
-  std::int32_t nThreshold;      // black-and-white threshold, 1..255
-  std::int32_t nSharpness;      // 0 normal, 1 sharpen, 2 more sharpen
-  std::int32_t nDescreen;       // 0 none, 1 press, 2 magazine, 3 newspaper
-  std::int32_t nAdjust1;        // adjustment words copied into ADJUSTSTR (0 in this system)
+  std::int32_t nWidth;         // pixels per output line
+  std::int32_t nHeight;        // lines of the image (whole-image helpers); 1 when fed line by line
+  std::int32_t nOutputFormat;  // 1: nWidth bytes a line; 2: 3 x nWidth bytes (grey and 1-bit widened)
+  std::int32_t nImageType;     // 0 black and white, 1 grey, 2 colour
+  std::int32_t nThreshold;     // black-and-white threshold, 1..255
+  std::int32_t nSharpness;     // 0 normal, 1 sharpen, 2 more sharpen
+  std::int32_t nDescreen;      // 0 none, 1 press, 2 magazine, 3 newspaper
+  std::int32_t nAdjust1;       // adjustment words copied into ADJUSTSTR (0 in this system)
   std::int32_t nAdjust2;
-  float fGamma;                 // gamma of the all-channel curve
+  float fGamma;  // gamma of the all-channel curve
   std::int32_t nAdjust3;
   std::int32_t nMasterSelector;  // 4
   std::int32_t nMasterGamma[3];  // gamma x 100
@@ -53,7 +53,7 @@ extern bool g_bPushScan;
 
 // The ring of processed lines: whole lines in, whole rows out, never overwriting queued bytes.
 class CLineRing {
-public:
+ public:
   // Allocates the ring once; false when there is no memory for it.
   bool Allocate();
   bool Allocated() const { return m_buffer != nullptr; }
@@ -66,7 +66,7 @@ public:
   // Bytes queued.
   std::size_t Queued() const;
 
-private:
+ private:
   std::unique_ptr<std::uint8_t[]> m_buffer;
   std::size_t m_nStart = 0;  // read position
   std::size_t m_nEnd = 0;    // write position
@@ -80,7 +80,7 @@ void WidenLine(std::uint8_t* line, int outLineByte, int grayBytesPerRow, int bwB
 // The colour library bridge: loads halvor7cl.dylib, describes one job at a time, feeds native
 // lines and hands back processed rows of the job's rounded line size.
 class CRVDCMSDll {
-public:
+ public:
   CRVDCMSDll();
   virtual ~CRVDCMSDll();
   CRVDCMSDll(const CRVDCMSDll&) = delete;
@@ -99,8 +99,8 @@ public:
   // Sharpening of the open job: strength 20 for level 1, 50 for level 2.
   int StartFilterJob(int level);
   // Re-renders a preview from native lines four times its size (may work in place): last result.
-  int ImageColorAdjustForPreview(std::uint8_t* destination, std::uint8_t* source, const ADJUSTPARAMETER* parameters,
-                                 float scale);
+  int ImageColorAdjustForPreview(std::uint8_t* destination, std::uint8_t* source,
+                                 const ADJUSTPARAMETER* parameters, float scale);
   // Adjusts an image of 3-byte pixels in place at scale 1.0: last result.
   int ImageColorAdjust(std::uint8_t* image, const ADJUSTPARAMETER* parameters);
 
@@ -113,14 +113,14 @@ public:
   int OutLineByte() const { return m_nOutLineByte; }
   int RowBytes() const { return (m_nOutLineByte + 3) & ~3; }
 
-private:
+ private:
   friend std::uint8_t* LockBufferOf(CRVDCMSDll& bridge);
   friend void UnlockBufferOf(CRVDCMSDll& bridge);
 
   void Unload();
   int EndOpenJob();
-  int RunImage(std::uint8_t* destination, std::uint8_t* source, const ADJUSTPARAMETER* parameters, float scale,
-               int sourceLines, std::size_t sourceStride);
+  int RunImage(std::uint8_t* destination, std::uint8_t* source, const ADJUSTPARAMETER* parameters,
+               float scale, int sourceLines, std::size_t sourceStride);
 
   StartFilterProc m_pStartFilter = nullptr;
   StartFilterJobProc m_pStartFilterJob = nullptr;

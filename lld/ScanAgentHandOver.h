@@ -8,12 +8,12 @@
 
 // What a scan-button event asks of the data source.
 struct PushButtonChoice {
-    int resolution;            // dpi, both axes
-    std::uint8_t imageType;    // 0 black and white, 1 grey, 2 colour
-    std::uint8_t scanSize;     // paper size index
-    std::uint8_t scanSource;   // 0 glass, 1 feeder
-    std::uint8_t eraseTopBottom;  // millimetres, 0 = off
-    std::uint8_t eraseLeftRight;  // millimetres, 0 = off
+  int resolution;               // dpi, both axes
+  std::uint8_t imageType;       // 0 black and white, 1 grey, 2 colour
+  std::uint8_t scanSize;        // paper size index
+  std::uint8_t scanSource;      // 0 glass, 1 feeder
+  std::uint8_t eraseTopBottom;  // millimetres, 0 = off
+  std::uint8_t eraseLeftRight;  // millimetres, 0 = off
 };
 
 // Reads an event of at least 12 bytes; nothing when it is shorter.
@@ -26,8 +26,8 @@ std::optional<std::uint8_t> ResolutionTableIndex(int resolution, int scanSource,
 
 // What the agent left in its preferences domain for the data source.
 struct ScanAgentHandOver {
-    std::optional<std::uint32_t> locationID;             // "LocationID", when a number
-    std::optional<std::vector<std::uint8_t>> eventData;  // "EventData", when data
+  std::optional<std::uint32_t> locationID;             // "LocationID", when a number
+  std::optional<std::vector<std::uint8_t>> eventData;  // "EventData", when data
 };
 
 // Reads the agent's hand-over; both parts are missing without a Preferences folder.

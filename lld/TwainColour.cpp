@@ -6,7 +6,7 @@
 bool LoadColourLibrary(const core::Bundle* bundle) { return g_RvdCms.InitDllInterface(bundle); }
 
 int ColourJobStart(const _MainSetting& settings, const _ScanParameter& scan, bool byLines, float scale) {
-    return ImageColorAdjustStart(settings, scan, byLines, scale);
+  return ImageColorAdjustStart(settings, scan, byLines, scale);
 }
 
 void ColourProcessLine(std::uint8_t* line) { g_RvdCms.ImageColorAdjustProcess(line, 1); }

@@ -37,7 +37,8 @@ extern bool g_bGIMPClosed;
 extern bool g_bPagePending;
 
 // The exported entry: one request of the host.
-extern "C" TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+extern "C" TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                              TW_MEMREF data);
 
 // Group dispatchers.
 TW_UINT16 DS_Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);

@@ -22,13 +22,19 @@ struct Limits {
 // Capacity and allocation range of a catalog; none for catalogs the manager does not store.
 std::optional<Limits> limitsOfCatalog(int catalog) {
   switch (catalog) {
-    case kCatalogPersonal: return Limits{99, 1, 99};
-    case kCatalogFaxGroup: return Limits{6, 1, 6};
-    case kCatalogEmailGroup: return Limits{10, 7, 16};
-    case kCatalogServer: return Limits{32, 1, 32};
+    case kCatalogPersonal:
+      return Limits{99, 1, 99};
+    case kCatalogFaxGroup:
+      return Limits{6, 1, 6};
+    case kCatalogEmailGroup:
+      return Limits{10, 7, 16};
+    case kCatalogServer:
+      return Limits{32, 1, 32};
     case kCatalogLocalPersonal:
-    case kCatalogLocalGroup: return Limits{500, 1, 500};
-    default: return std::nullopt;
+    case kCatalogLocalGroup:
+      return Limits{500, 1, 500};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -36,7 +42,9 @@ std::shared_ptr<GroupEntry> asGroup(const EntryRef& e) { return std::dynamic_poi
 
 bool hasText(const std::optional<std::string>& v) { return v && !v->empty(); }
 
-void postEntryChanged() { core::NotificationCenter::defaultCenter().post(AddressBookManager::kEntryChangedNotification); }
+void postEntryChanged() {
+  core::NotificationCenter::defaultCenter().post(AddressBookManager::kEntryChangedNotification);
+}
 
 }  // namespace
 
@@ -78,13 +86,19 @@ AddressBookManager::Table* AddressBookManager::tableOfCatalog(int catalog) {
 
 const AddressBookManager::Table* AddressBookManager::tableOfCatalog(int catalog) const {
   switch (catalog) {
-    case kCatalogPersonal: return &personalEntriesDict;
+    case kCatalogPersonal:
+      return &personalEntriesDict;
     case kCatalogFaxGroup:
-    case kCatalogEmailGroup: return &groupEntriesDict;
-    case kCatalogServer: return &serverEntriesDict;
-    case kCatalogLocalPersonal: return &localFaxEntriesDict;
-    case kCatalogLocalGroup: return &localGroupEntriesDict;
-    default: return nullptr;
+    case kCatalogEmailGroup:
+      return &groupEntriesDict;
+    case kCatalogServer:
+      return &serverEntriesDict;
+    case kCatalogLocalPersonal:
+      return &localFaxEntriesDict;
+    case kCatalogLocalGroup:
+      return &localGroupEntriesDict;
+    default:
+      return nullptr;
   }
 }
 
@@ -116,7 +130,8 @@ bool AddressBookManager::deleteAddressEntry(const EntryRef& entry) {
 void AddressBookManager::deleteEntriesByType(int mask) {
   if (mask & kCatalogPersonal) personalEntriesDict.clear();
   if (mask & kCatalogDeviceGroups) {
-    std::erase_if(groupEntriesDict, [mask](const auto& item) { return (item.second->typeOfCatalog() & mask) != 0; });
+    std::erase_if(groupEntriesDict,
+                  [mask](const auto& item) { return (item.second->typeOfCatalog() & mask) != 0; });
     if (mask & kCatalogFaxGroup) counterOfFaxGroup_ = 0;
     if (mask & kCatalogEmailGroup) counterOfEMailGroup_ = 0;
   }
@@ -143,9 +158,8 @@ void AddressBookManager::addEntry(const EntryRef& entry, core::UndoManager* undo
   if (!addAddressEntry(entry)) return;
   if (undo) {
     InvTarget* proxy = invTarget(*entry);
-    undo->prepareWithInvocationTarget(proxy, [proxy, entry, undo, dirty] {
-      proxy->target()->deleteEntry(entry, undo, dirty);
-    });
+    undo->prepareWithInvocationTarget(
+        proxy, [proxy, entry, undo, dirty] { proxy->target()->deleteEntry(entry, undo, dirty); });
     if (undo->isUndoing() || undo->isRedoing()) postEntryChanged();
   }
 }
@@ -159,9 +173,8 @@ void AddressBookManager::deleteEntry(const EntryRef& entry, core::UndoManager* u
   if (it == table->end() || it->second != entry) return;
   if (undo) {
     InvTarget* proxy = invTarget(*entry);
-    undo->prepareWithInvocationTarget(proxy, [proxy, entry, undo, dirty] {
-      proxy->target()->addEntry(entry, undo, dirty);
-    });
+    undo->prepareWithInvocationTarget(
+        proxy, [proxy, entry, undo, dirty] { proxy->target()->addEntry(entry, undo, dirty); });
   }
   if (catalog & kCatalogDeviceGroups)
     removeAllMembersFromGroupEntry(asGroup(entry), undo);
@@ -256,9 +269,11 @@ void AddressBookManager::deleteMember(const EntryRef& member, const std::shared_
   member->setDirty(memberDirty);
 }
 
-void AddressBookManager::removeOwnedRelationsForPersonalEntry(const EntryRef& entry, core::UndoManager* undo) {
+void AddressBookManager::removeOwnedRelationsForPersonalEntry(const EntryRef& entry,
+                                                              core::UndoManager* undo) {
   if (!entry) return;
-  for (const auto& group : getOwnerGroupsOfPersonalEntry(*entry)) deleteMember(entry, group, undo, true, true);
+  for (const auto& group : getOwnerGroupsOfPersonalEntry(*entry))
+    deleteMember(entry, group, undo, true, true);
 }
 
 void AddressBookManager::removeAllMembersFromGroupEntry(const std::shared_ptr<GroupEntry>& group,
@@ -274,7 +289,8 @@ void AddressBookManager::setEmailSubject(const std::optional<std::string>& subje
   if (undo) {
     InvTarget* proxy = invTarget(kCatalogEmail);
     std::optional<std::string> old = email_->subject();
-    undo->prepareWithInvocationTarget(proxy, [proxy, old, undo] { proxy->target()->setEmailSubject(old, undo); });
+    undo->prepareWithInvocationTarget(proxy,
+                                      [proxy, old, undo] { proxy->target()->setEmailSubject(old, undo); });
   }
   email_->setSubject(subject);
 }
@@ -284,7 +300,8 @@ void AddressBookManager::setEmailContent(const std::optional<std::string>& conte
   if (undo) {
     InvTarget* proxy = invTarget(kCatalogEmail);
     std::optional<std::string> old = email_->content();
-    undo->prepareWithInvocationTarget(proxy, [proxy, old, undo] { proxy->target()->setEmailContent(old, undo); });
+    undo->prepareWithInvocationTarget(proxy,
+                                      [proxy, old, undo] { proxy->target()->setEmailContent(old, undo); });
   }
   email_->setContent(content);
 }
@@ -305,7 +322,8 @@ std::uint16_t AddressBookManager::identifierOfAvailble(int catalog) const {
   if (!limits) return 0;
   auto lowestFree = [&]() -> std::uint16_t {
     for (int id = limits->first; id <= limits->last; ++id)
-      if (isEntryIdentifierUsable(static_cast<std::uint16_t>(id), catalog)) return static_cast<std::uint16_t>(id);
+      if (isEntryIdentifierUsable(static_cast<std::uint16_t>(id), catalog))
+        return static_cast<std::uint16_t>(id);
     return 0;
   };
   bool aboveHighest = PreferencesWindowController::preferenceForKey("Speed Dial Preference") != 0;
@@ -322,15 +340,15 @@ bool AddressBookManager::canAddEntriesOfType(int catalog, int count) const {
   if (catalog == kCatalogLocalGroup) return static_cast<int>(localGroupEntriesDict.size()) + count <= 500;
   auto limits = limitsOfCatalog(catalog);
   if (!limits) return false;
-  int used = catalog == kCatalogPersonal  ? static_cast<int>(personalEntriesDict.size())
-             : catalog == kCatalogServer  ? static_cast<int>(serverEntriesDict.size())
+  int used = catalog == kCatalogPersonal   ? static_cast<int>(personalEntriesDict.size())
+             : catalog == kCatalogServer   ? static_cast<int>(serverEntriesDict.size())
              : catalog == kCatalogFaxGroup ? counterOfFaxGroup_
                                            : counterOfEMailGroup_;
   used = static_cast<std::uint16_t>(used);
   if (PreferencesWindowController::preferenceForKey("Speed Dial Preference") != 0) {
     int run = 0;
-    for (int id = limits->last; id >= limits->first && isEntryIdentifierUsable(static_cast<std::uint16_t>(id), catalog);
-         --id)
+    for (int id = limits->last;
+         id >= limits->first && isEntryIdentifierUsable(static_cast<std::uint16_t>(id), catalog); --id)
       ++run;
     if (run >= count) return true;
   }
@@ -378,8 +396,10 @@ std::optional<std::vector<EntryRef>> AddressBookManager::getMembersOfGroup(const
   return out;
 }
 
-std::vector<std::shared_ptr<GroupEntry>> AddressBookManager::getOwnerGroupsOfPersonalEntry(const BaseEntry& entry) const {
-  const Table& groups = entry.typeOfCatalog() == kCatalogLocalPersonal ? localGroupEntriesDict : groupEntriesDict;
+std::vector<std::shared_ptr<GroupEntry>> AddressBookManager::getOwnerGroupsOfPersonalEntry(
+    const BaseEntry& entry) const {
+  const Table& groups =
+      entry.typeOfCatalog() == kCatalogLocalPersonal ? localGroupEntriesDict : groupEntriesDict;
   std::vector<std::shared_ptr<GroupEntry>> out;
   for (const auto& [id, e] : groups)
     if (auto g = asGroup(e); g && g->isOwnerGroupOfEntry(entry.identifier())) out.push_back(g);

@@ -65,9 +65,10 @@ class AddressBookManager {
   void addEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty);
   void deleteEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty);
   // Integer keys, "ID" among them; an ID already in use by another entry is refused (false).
-  bool setEntryAsIntValue(const EntryRef& entry, int value, std::string_view key, core::UndoManager* undo, bool dirty);
-  void setEntry(const EntryRef& entry, const core::Value& value, std::string_view key, core::UndoManager* undo,
-                bool dirty);
+  bool setEntryAsIntValue(const EntryRef& entry, int value, std::string_view key, core::UndoManager* undo,
+                          bool dirty);
+  void setEntry(const EntryRef& entry, const core::Value& value, std::string_view key,
+                core::UndoManager* undo, bool dirty);
   void addMember(const EntryRef& member, const std::shared_ptr<GroupEntry>& group, core::UndoManager* undo,
                  bool groupDirty, bool memberDirty);
   void deleteMember(const EntryRef& member, const std::shared_ptr<GroupEntry>& group, core::UndoManager* undo,
@@ -119,7 +120,8 @@ class AddressBookManager {
   bool encodeDeviceFmtData(std::uint8_t* buffer, std::uint32_t size, int catalog, int* skipped = nullptr);
   // Adds the entries of one received block; *slotBase is the slot of the block's first record and
   // moves on by the block's records, so that the blocks of one table keep their slot numbers.
-  bool decodeDeviceFmtData(const std::uint8_t* data, std::uint32_t size, int catalog, std::uint32_t* slotBase);
+  bool decodeDeviceFmtData(const std::uint8_t* data, std::uint32_t size, int catalog,
+                           std::uint32_t* slotBase);
   // Writes an entry's info text, with its group memberships or members.
   bool fillInfoView(InfoTextView* view, const EntryRef& entry) const;
 

@@ -13,20 +13,26 @@ namespace {
 // Record size of a device table's slots; 0 for catalogs that are not slot tables.
 int recordSizeOfCatalog(int catalog) {
   switch (catalog) {
-    case kCatalogPersonal: return PersonalEntry::kDeviceRecordSize;
-    case kCatalogDeviceGroups: return GroupEntry::kDeviceRecordSize;
-    case kCatalogServer: return ServerEntry::kDeviceRecordSize;
-    default: return 0;
+    case kCatalogPersonal:
+      return PersonalEntry::kDeviceRecordSize;
+    case kCatalogDeviceGroups:
+      return GroupEntry::kDeviceRecordSize;
+    case kCatalogServer:
+      return ServerEntry::kDeviceRecordSize;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-bool AddressBookManager::encodeDeviceFmtData(std::uint8_t* buffer, std::uint32_t size, int catalog, int* skipped) {
+bool AddressBookManager::encodeDeviceFmtData(std::uint8_t* buffer, std::uint32_t size, int catalog,
+                                             int* skipped) {
   if (skipped) *skipped = 0;
   if (!buffer) return false;
   if (catalog == kCatalogEmail)
-    return email_ && email_->encodeDeviceFmtData(buffer, static_cast<int>(std::min<std::uint32_t>(size, 0x7FFFFFFF)));
+    return email_ &&
+           email_->encodeDeviceFmtData(buffer, static_cast<int>(std::min<std::uint32_t>(size, 0x7FFFFFFF)));
   int r = recordSizeOfCatalog(catalog);
   if (r == 0) return false;
   const Table& table = catalog == kCatalogPersonal ? personalEntriesDict
@@ -34,7 +40,8 @@ bool AddressBookManager::encodeDeviceFmtData(std::uint8_t* buffer, std::uint32_t
                                                    : groupEntriesDict;
   for (const auto& [id, entry] : table) {
     if (entry->identifier() == 0) return false;
-    std::uint64_t offset = static_cast<std::uint64_t>(entry->identifier() - 1) * static_cast<std::uint64_t>(r);
+    std::uint64_t offset =
+        static_cast<std::uint64_t>(entry->identifier() - 1) * static_cast<std::uint64_t>(r);
     // A slot that would not lie wholly inside the image (an ID from a file beyond the device's slots)
     // is left out and counted, never written past the end.
     if (offset + static_cast<std::uint64_t>(r) > size) {
@@ -110,7 +117,8 @@ bool AddressBookManager::fillInfoView(InfoTextView* view, const EntryRef& entry)
       any = true;
     }
     if (any) text = part;
-  } else if (auto group = std::dynamic_pointer_cast<GroupEntry>(entry); group && group->getMemberCount() > 0) {
+  } else if (auto group = std::dynamic_pointer_cast<GroupEntry>(entry);
+             group && group->getMemberCount() > 0) {
     bool local = catalog == kCatalogLocalGroup;
     text = core::localized("Members in Group:", "Localizable");
     for (const auto& e : addressEntriesOfType(local ? kCatalogLocalPersonal : kCatalogPersonal))

@@ -83,7 +83,8 @@ bool BaseEntry::isTheSearchEntry(const core::Dict& query) const {
   return true;
 }
 
-std::string BaseEntry::infoLine(std::string_view label, std::string_view table, const std::optional<std::string>& value) {
+std::string BaseEntry::infoLine(std::string_view label, std::string_view table,
+                                const std::optional<std::string>& value) {
   return core::format("%@ :\t%@\n", {core::localized(label, table), value.value_or(std::string())});
 }
 

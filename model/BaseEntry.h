@@ -125,7 +125,8 @@ class BaseEntry {
   // The shared info lines: ID (not for PC-fax kinds), Name, update date (PC-fax kinds), empty line.
   std::string baseInfoText() const;
   // One info line "label :\tvalue\n", the label looked up in a string table.
-  static std::string infoLine(std::string_view label, std::string_view table, const std::optional<std::string>& value);
+  static std::string infoLine(std::string_view label, std::string_view table,
+                              const std::optional<std::string>& value);
 
   std::uint16_t identifier_ = 0;
   std::optional<std::string> name_;

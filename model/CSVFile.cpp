@@ -64,7 +64,8 @@ bool inPhoneSet(std::string_view s) { return IsUsedFromStringTable(s, CSVFileBas
 std::string valueOf(const BaseEntry& e, std::string_view key) { return e.valueForKey(key).value_or(""); }
 
 // A device line is kept only with a name and at least one valid contact, as the book can hold it.
-std::shared_ptr<PersonalEntry> makePersonal(const std::string& name, const std::string& fax, const std::string& mail) {
+std::shared_ptr<PersonalEntry> makePersonal(const std::string& name, const std::string& fax,
+                                            const std::string& mail) {
   bool haveFax = !fax.empty() && inPhoneSet(fax);
   bool haveMail = !mail.empty() && IsValidEmailAddress(mail) == 1;
   if (name.empty() || (!haveFax && !haveMail)) return nullptr;
@@ -209,7 +210,8 @@ std::vector<std::optional<std::string>> CSVFileBase::splitUtf8Line(std::string_v
   size_t start = 0;
   while (fields.size() < 4) {
     size_t comma = line.find(',', start);
-    std::string_view f = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view f =
+        line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     fields.push_back(f.empty() ? std::nullopt : std::optional<std::string>(std::string(f)));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -255,7 +257,8 @@ std::shared_ptr<LocalPersonalEntry> CSVPCFaxFile::readNextPersonalAddress() {
 }
 
 bool CSVPCFaxFile::writePersonalAddress(const BaseEntry& e) {
-  return appendLine({valueOf(e, "Name"), valueOf(e, "Phone Number"), valueOf(e, "Company"), valueOf(e, "Note")});
+  return appendLine(
+      {valueOf(e, "Name"), valueOf(e, "Phone Number"), valueOf(e, "Company"), valueOf(e, "Note")});
 }
 
 std::shared_ptr<LocalPersonalEntry> CSVPCFaxFile::decodeLineText_utf8(std::string_view line) {

@@ -1,4 +1,5 @@
-// CSV of device personal entries (CSVFile) and of PC-fax entries (CSVPCFaxFile): UTF-16LE out, UTF-8 or UTF-16 in.
+// CSV of device personal entries (CSVFile) and of PC-fax entries (CSVPCFaxFile): UTF-16LE out, UTF-8 or
+// UTF-16 in.
 #pragma once
 
 #include <memory>

@@ -14,7 +14,8 @@ constexpr int kBodyField = 52, kBodyWidth = 204, kBodyLimit = 200;
 std::optional<std::string> readField(const std::uint8_t* b, int width) {
   if (b[0] == 0) return std::nullopt;
   const void* end = std::memchr(b, 0, static_cast<size_t>(width));
-  size_t length = end ? static_cast<size_t>(static_cast<const std::uint8_t*>(end) - b) : static_cast<size_t>(width);
+  size_t length =
+      end ? static_cast<size_t>(static_cast<const std::uint8_t*>(end) - b) : static_cast<size_t>(width);
   return MakeNSStringWithBuffer(b, length);
 }
 

@@ -22,9 +22,12 @@ constexpr int kEmailIdOffset = 6;
 
 int GroupEntry::typeOfCatalog() const {
   switch (grouptype_) {
-    case kFaxGroup: return kCatalogFaxGroup;
-    case kEmailGroup: return kCatalogEmailGroup;
-    case kPCFaxGroup: return kCatalogLocalGroup;
+    case kFaxGroup:
+      return kCatalogFaxGroup;
+    case kEmailGroup:
+      return kCatalogEmailGroup;
+    case kPCFaxGroup:
+      return kCatalogLocalGroup;
     default:
       std::fputs("GroupEntry: typeOfCatalog error!\n", stderr);
       return 0;
@@ -92,10 +95,14 @@ int GroupEntry::shownIdentifier() const {
 std::optional<std::string> GroupEntry::valueForKey(std::string_view key) const {
   if (key == "Type") {
     switch (grouptype_) {
-      case kFaxGroup: return core::localized("Fax Group", "Localizable");
-      case kEmailGroup: return core::localized("E-Mail Group", "Localizable");
-      case kPCFaxGroup: return core::localized("PC Fax Group", "LocalBook");
-      default: return core::localized("The value of %@ is illegal.", "Localizable");
+      case kFaxGroup:
+        return core::localized("Fax Group", "Localizable");
+      case kEmailGroup:
+        return core::localized("E-Mail Group", "Localizable");
+      case kPCFaxGroup:
+        return core::localized("PC Fax Group", "LocalBook");
+      default:
+        return core::localized("The value of %@ is illegal.", "Localizable");
     }
   }
   if (key == "ID") return core::format("%03d", {shownIdentifier()});

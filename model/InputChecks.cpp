@@ -7,7 +7,8 @@ namespace {
 
 constexpr std::string_view kAtomCharacters =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!#$%&'*+-/=?^_`{|}~";
-constexpr std::string_view kLabelCharacters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-";
+constexpr std::string_view kLabelCharacters =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-";
 constexpr size_t kEmailLimit = 256;
 
 // Dot-separated runs of allowed bytes: no dot first, last or twice in a row, nothing else.
@@ -54,13 +55,15 @@ int IsValidEmailAddress(std::string_view s) {
   if (s.size() >= kEmailLimit || s.find('\0') != std::string_view::npos) return 0;
   size_t at = s.rfind('@');
   if (at == std::string_view::npos || at == 0 || at == s.size() - 1) return 0;
-  return isDottedPart(s.substr(0, at), kAtomCharacters) && isDottedPart(s.substr(at + 1), kLabelCharacters) ? 1 : 0;
+  return isDottedPart(s.substr(0, at), kAtomCharacters) && isDottedPart(s.substr(at + 1), kLabelCharacters)
+             ? 1
+             : 0;
 }
 
 int IsValidIPAddress(std::string_view s) {
   for (char c : s) {
-    bool ok = c == 0 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '.' || c == ':';
+    bool ok = c == 0 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '.' || c == ':';
     if (!ok) return 0;
   }
   return 1;

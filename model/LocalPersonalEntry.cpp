@@ -70,8 +70,8 @@ int LocalPersonalEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
 
 bool LocalPersonalEntry::fillEntryInfoToTextView(InfoTextView* view) const {
   if (!BaseEntry::fillEntryInfoToTextView(view)) return false;
-  view->insertText(infoLine("Phone Number", "Localizable", faxNumber_) + infoLine("Company", "LocalBook", company_) +
-                   infoLine("Note", "LocalBook", note_));
+  view->insertText(infoLine("Phone Number", "Localizable", faxNumber_) +
+                   infoLine("Company", "LocalBook", company_) + infoLine("Note", "LocalBook", note_));
   return true;
 }
 

@@ -39,7 +39,8 @@ std::optional<std::string> PersonalEntry::valueForKey(std::string_view key) cons
   if (key == "Phone Number") return faxNumber_;
   if (key == "E-Mail Address") return emailAddress_;
   if (key == "Desriptions for Membership")
-    return core::format("%03d.%@ (%@)", {identifier_, name_.value_or(std::string()), getRegisterDescription()});
+    return core::format("%03d.%@ (%@)",
+                        {identifier_, name_.value_or(std::string()), getRegisterDescription()});
   if (key == "Updated On") return std::nullopt;
   return BaseEntry::valueForKey(key);
 }
@@ -61,8 +62,8 @@ int PersonalEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
   PutLE16(b, identifier_);
   int p = 2;
-  for (const std::optional<std::string>& text : {name_, std::optional<std::string>(faxNumber_),
-                                                 std::optional<std::string>(emailAddress_)}) {
+  for (const std::optional<std::string>& text :
+       {name_, std::optional<std::string>(faxNumber_), std::optional<std::string>(emailAddress_)}) {
     int w = encodeString(text, b + p, n - p);
     if (w <= 0) return 0;
     p += w;
@@ -108,7 +109,8 @@ bool PersonalEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint1
   name_ = MakeNSStringWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
   int faxLength = b[kFaxLength];
   bool haveFax = faxLength >= 1 && faxLength <= kFaxWidth;
-  faxNumber_ = haveFax ? MakeNSStringWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
+  faxNumber_ =
+      haveFax ? MakeNSStringWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
   int emailLength = b[kEmailLength];
   if (emailLength >= 1 && emailLength <= kEmailWidth) {
     emailAddress_ = MakeNSStringWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));

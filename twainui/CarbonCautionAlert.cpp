@@ -12,9 +12,11 @@ OSStatus AlertMouseHandler(EventHandlerCallRef call, EventRef event, void* user)
   ControlRef ok = nullptr;
   ui::Rect bounds;
   if (GetEventKind(event) == kEventMouseUp &&
-      GetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where) == noErr &&
-      GetDialogItemAsControl(dialog, kAlertStdAlertOKButton, &ok) == noErr && HIViewGetFrame(ok, &bounds) == noErr &&
-      where.x >= bounds.x && where.x < bounds.x + bounds.width && where.y >= bounds.y && where.y < bounds.y + bounds.height)
+      GetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr,
+                        &where) == noErr &&
+      GetDialogItemAsControl(dialog, kAlertStdAlertOKButton, &ok) == noErr &&
+      HIViewGetFrame(ok, &bounds) == noErr && where.x >= bounds.x && where.x < bounds.x + bounds.width &&
+      where.y >= bounds.y && where.y < bounds.y + bounds.height)
     SetDialogTimeout(dialog, kAlertStdAlertOKButton, 1.0);
   return CallNextEventHandler(call, event);
 }
@@ -27,9 +29,10 @@ void CCarbonCautionAlert::Show(const std::string& title, const std::string& mess
   params.movable = true;
   DialogRef dialog = nullptr;
   if (CreateStandardAlert(kAlertCautionAlert, title, message, &params, &dialog) != noErr) return;
-  static const EventTypeSpec kMouse[] = {{kEventClassMouse, kEventMouseDown}, {kEventClassMouse, kEventMouseUp}};
-  InstallEventHandler(GetWindowEventTarget(GetDialogWindow(dialog)), NewEventHandlerUPP(AlertMouseHandler), 2, kMouse,
-                      dialog, nullptr);
+  static const EventTypeSpec kMouse[] = {{kEventClassMouse, kEventMouseDown},
+                                         {kEventClassMouse, kEventMouseUp}};
+  InstallEventHandler(GetWindowEventTarget(GetDialogWindow(dialog)), NewEventHandlerUPP(AlertMouseHandler), 2,
+                      kMouse, dialog, nullptr);
   DialogItemIndex hit = 0;
   RunStandardAlert(dialog, nullptr, &hit);
 }

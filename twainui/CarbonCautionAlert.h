@@ -6,7 +6,7 @@
 // Shows a movable caution alert with one "OK" button; a release of the mouse inside OK dismisses it
 // one second later through a dialog time-out.
 class CCarbonCautionAlert : public CCautionAlertSeam {
-public:
+ public:
   void Show(const std::string& title, const std::string& message) override;
 };
 

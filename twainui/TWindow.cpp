@@ -50,10 +50,10 @@ OSStatus TEventHandler::EventHandler(EventHandlerCallRef call, EventRef event, v
 }
 
 const EventTypeSpec TWindow::kEvents[12] = {
-    {kEventClassWindow, kEventWindowClose},        {kEventClassWindow, kEventWindowActivated},
-    {kEventClassWindow, kEventWindowDeactivated},  {kEventClassWindow, kEventWindowDispose},
-    {kEventClassWindow, kEventWindowDrawContent},  {kEventClassWindow, kEventWindowBoundsChanged},
-    {kEventClassWindow, kEventWindowGetIdealSize}, {kEventClassWindow, kEventWindowGetMinimumSize},
+    {kEventClassWindow, kEventWindowClose},          {kEventClassWindow, kEventWindowActivated},
+    {kEventClassWindow, kEventWindowDeactivated},    {kEventClassWindow, kEventWindowDispose},
+    {kEventClassWindow, kEventWindowDrawContent},    {kEventClassWindow, kEventWindowBoundsChanged},
+    {kEventClassWindow, kEventWindowGetIdealSize},   {kEventClassWindow, kEventWindowGetMinimumSize},
     {kEventClassWindow, kEventWindowGetMaximumSize}, {kEventClassCommand, kEventCommandProcess},
     {kEventClassCommand, kEventCommandUpdateStatus}, {kEventClassMouse, kEventMouseMoved},
 };
@@ -141,10 +141,14 @@ OSStatus TWindow::HandleEvent(EventHandlerCallRef call, TCarbonEvent& event) {
           }
           return eventNotHandledErr;
         }
-        case kEventWindowGetIdealSize: return SizeEvent(event, GetIdealSize());
-        case kEventWindowGetMinimumSize: return SizeEvent(event, GetMinimumSize());
-        case kEventWindowGetMaximumSize: return SizeEvent(event, GetMaximumSize());
-        default: return eventNotHandledErr;
+        case kEventWindowGetIdealSize:
+          return SizeEvent(event, GetIdealSize());
+        case kEventWindowGetMinimumSize:
+          return SizeEvent(event, GetMinimumSize());
+        case kEventWindowGetMaximumSize:
+          return SizeEvent(event, GetMaximumSize());
+        default:
+          return eventNotHandledErr;
       }
     case kEventClassCommand: {
       if (event.GetKind() != kEventCommandProcess && event.GetKind() != kEventCommandUpdateStatus)
@@ -153,7 +157,8 @@ OSStatus TWindow::HandleEvent(EventHandlerCallRef call, TCarbonEvent& event) {
       HICommandExtended command;
       event.GetParameter(kEventParamDirectObject, &command);
       CallNextEventHandler(call, e);
-      bool handled = event.GetKind() == kEventCommandProcess ? HandleCommand(command) : UpdateCommandStatus(command);
+      bool handled =
+          event.GetKind() == kEventCommandProcess ? HandleCommand(command) : UpdateCommandStatus(command);
       return handled ? noErr : eventNotHandledErr;
     }
     case kEventClassMouse:

@@ -5,7 +5,7 @@
 
 // A wrapper of one Carbon event, retained for the wrapper's life, with typed parameter access.
 class TCarbonEvent {
-public:
+ public:
   explicit TCarbonEvent(EventRef event);
   virtual ~TCarbonEvent();
   TCarbonEvent(const TCarbonEvent&) = delete;
@@ -20,13 +20,13 @@ public:
   OSStatus GetParameter(EventParamName name, HICommandExtended* out) const;
   OSStatus SetParameter(EventParamName name, Point value);
 
-private:
+ private:
   EventRef m_event;
 };
 
 // An object that owns one Carbon event handler on its event target.
 class TEventHandler {
-public:
+ public:
   TEventHandler() = default;
   virtual ~TEventHandler();
   TEventHandler(const TEventHandler&) = delete;
@@ -43,13 +43,13 @@ public:
   // The procedure every handler shares; the object comes as user data.
   static OSStatus EventHandler(EventHandlerCallRef call, EventRef event, void* user);
 
-private:
+ private:
   EventHandlerRef m_handler = nullptr;
 };
 
 // One window of the data source: its window, command and mouse events become calls of the hooks.
 class TWindow : public TEventHandler {
-public:
+ public:
   TWindow() = default;
   ~TWindow() override;
 
@@ -80,7 +80,7 @@ public:
   // The event kinds Init registers, in order.
   static const EventTypeSpec kEvents[12];
 
-private:
+ private:
   OSStatus SizeEvent(TCarbonEvent& event, Point size);
   WindowRef m_window = nullptr;
 };

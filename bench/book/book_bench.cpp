@@ -27,7 +27,8 @@ void fill(AddressBookManager& book) {
     book.addAddressEntry(p);
   }
   for (std::uint16_t id = 1; id <= 16; ++id) {
-    auto g = std::static_pointer_cast<GroupEntry>(BaseEntry::createEntryByType(id <= 6 ? kCatalogFaxGroup : kCatalogEmailGroup));
+    auto g = std::static_pointer_cast<GroupEntry>(
+        BaseEntry::createEntryByType(id <= 6 ? kCatalogFaxGroup : kCatalogEmailGroup));
     g->setIdentifier(id);
     g->setName("Group " + std::to_string(id));
     for (std::uint16_t m = id; m <= 99; m += 7) g->addGroupMember(m);
@@ -61,7 +62,9 @@ struct Table {
 };
 constexpr Table kTables[] = {{1, 15840}, {6, 768}, {8, 11776}, {16, 256}};
 
-std::string scratch(const char* name) { return core::joinPath(core::temporaryFolder(), std::string(name) + std::to_string(getpid())); }
+std::string scratch(const char* name) {
+  return core::joinPath(core::temporaryFolder(), std::string(name) + std::to_string(getpid()));
+}
 
 void BM_EncodeTables(benchmark::State& state) {
   AddressBookManager book;
@@ -88,7 +91,8 @@ void BM_DecodeTables(benchmark::State& state) {
     AddressBookManager back;
     for (size_t i = 0; i < images.size(); ++i) {
       std::uint32_t base = 0;
-      benchmark::DoNotOptimize(back.decodeDeviceFmtData(images[i].data(), kTables[i].size, kTables[i].catalog, &base));
+      benchmark::DoNotOptimize(
+          back.decodeDeviceFmtData(images[i].data(), kTables[i].size, kTables[i].catalog, &base));
     }
   }
 }
@@ -124,7 +128,9 @@ BENCHMARK(BM_BookFiles)->Unit(benchmark::kMillisecond);
 
 void BM_CsvImport500(benchmark::State& state) {
   std::string path = scratch("bench-import.csv"), text;
-  for (int i = 1; i <= 500; ++i) text += std::to_string(i) + ",Name " + std::to_string(i) + ",0123" + std::to_string(i) + ",n" + std::to_string(i) + "@example.com\r\n";
+  for (int i = 1; i <= 500; ++i)
+    text += std::to_string(i) + ",Name " + std::to_string(i) + ",0123" + std::to_string(i) + ",n" +
+            std::to_string(i) + "@example.com\r\n";
   core::writeFileAtomically(path, text);
   for (auto _ : state) {
     CSVFile csv;

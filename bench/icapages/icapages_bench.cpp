@@ -73,7 +73,8 @@ bool saveFromMemory(const std::string& folder) {
   auto dest = imageio::ImageDestination::createWithURL(folder + "/page.memory.tiff", imageio::kUTTypeTIFF, 1);
   if (!dest) return false;
   dest->addImage(imageio::Image::create(kWidth, kHeight, 8, 24, kWidth * 3, imageio::CreateDeviceRGB(),
-                                        imageio::AlphaInfo::None, imageio::DataProvider::createWithData(std::move(page))));
+                                        imageio::AlphaInfo::None,
+                                        imageio::DataProvider::createWithData(std::move(page))));
   return dest->finalize();
 }
 
@@ -87,7 +88,10 @@ int main() {
   const struct {
     const char* uti;
     const char* ext;
-  } types[] = {{"public.tiff", "tiff"}, {"public.png", "png"}, {"com.microsoft.bmp", "bmp"}, {"public.jpeg", "jpeg"},
+  } types[] = {{"public.tiff", "tiff"},
+               {"public.png", "png"},
+               {"com.microsoft.bmp", "bmp"},
+               {"public.jpeg", "jpeg"},
                {nullptr, "memory.tiff"}};
   std::printf("page %u x %u RGB: %.1f MB of rows, band %u bytes\n", kWidth, kHeight,
               double(kWidth) * kHeight * 3 / 1e6, kBandBytes);
@@ -103,7 +107,8 @@ int main() {
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     failures += !ok;
     const std::string file = folder + "/page." + t.ext;
-    std::printf("%-20s %s  %6.2f s  peak RSS %6.1f MB  file %7.1f MB\n", t.uti ? t.uti : "public.tiff (whole)", ok ? "ok    " : "FAILED", secs,
+    std::printf("%-20s %s  %6.2f s  peak RSS %6.1f MB  file %7.1f MB\n",
+                t.uti ? t.uti : "public.tiff (whole)", ok ? "ok    " : "FAILED", secs,
                 double(ru.ru_maxrss) / 1024, ok ? double(fs::file_size(file)) / 1e6 : 0.0);
     if (!t.uti) std::printf("  (the last row: the same page held whole in memory, for comparison)\n");
     fs::remove(file);

@@ -24,8 +24,9 @@ double perRead(const std::function<bool()>& read, int& failures) {
 }
 
 void report(const char* what, double ours, int ourFailures, double theirs, int theirFailures) {
-  std::printf("%-28s ours %8.3f ms/read   snmpget %8.3f ms/read   ratio ours/snmpget %6.3f   failures %d/%d\n",
-              what, ours, theirs, ours / theirs, ourFailures, theirFailures);
+  std::printf(
+      "%-28s ours %8.3f ms/read   snmpget %8.3f ms/read   ratio ours/snmpget %6.3f   failures %d/%d\n", what,
+      ours, theirs, ours / theirs, ourFailures, theirFailures);
 }
 
 }  // namespace
@@ -53,22 +54,27 @@ int main() {
       return r.status == 0 && r.out.find("STS:") != std::string::npos;
     };
   };
-  std::printf("%d reads of the device-ID object from snmpd on 127.0.0.1 (snmpget: one process per read)\n", kReads);
+  std::printf("%d reads of the device-ID object from snmpd on 127.0.0.1 (snmpget: one process per read)\n",
+              kReads);
 
   int ourFailures, theirFailures;
-  double ours = perRead([] {
-    netclient::PRINTER_STATUS status;
-    return netclient::CNetIO().NetworkReadStatus("public", "127.0.0.1", &status) == 1;
-  }, ourFailures);
+  double ours = perRead(
+      [] {
+        netclient::PRINTER_STATUS status;
+        return netclient::CNetIO().NetworkReadStatus("public", "127.0.0.1", &status) == 1;
+      },
+      ourFailures);
   double theirs = perRead(snmpget({"-v1", "-c", "public"}), theirFailures);
   report("version 1 GET", ours, ourFailures, theirs, theirFailures);
 
-  ours = perRead([] {
-    netclient::PRINTER_STATUS status;
-    return netclient::CNetIO().NetworkReadStatusSNMPv3(nullptr, "127.0.0.1", &status) == 1;
-  }, ourFailures);
-  theirs = perRead(snmpget({"-v3", "-l", "authPriv", "-u", config.user, "-a", "MD5", "-A", config.authPassphrase,
-                            "-x", "DES", "-X", config.privPassphrase}),
+  ours = perRead(
+      [] {
+        netclient::PRINTER_STATUS status;
+        return netclient::CNetIO().NetworkReadStatusSNMPv3(nullptr, "127.0.0.1", &status) == 1;
+      },
+      ourFailures);
+  theirs = perRead(snmpget({"-v3", "-l", "authPriv", "-u", config.user, "-a", "MD5", "-A",
+                            config.authPassphrase, "-x", "DES", "-X", config.privPassphrase}),
                    theirFailures);
   report("version 3 authPriv GET", ours, ourFailures, theirs, theirFailures);
   return 0;

@@ -72,9 +72,9 @@ TEST_F(DialogsTest, NumberFormatterEditsAndDisplay) {
     bool withRange;
     bool accepted;
   } cases[] = {
-      {"", false, true},    {"0", false, true},    {"099", false, true}, {"1a", false, false},
-      {"-1", false, false}, {"1000", false, true}, {"1000", true, false}, {"999", true, true},
-      {"٣", false, false},
+      {"", false, true},     {"0", false, true},   {"099", false, true},
+      {"1a", false, false},  {"-1", false, false}, {"1000", false, true},
+      {"1000", true, false}, {"999", true, true},  {"٣", false, false},
   };
   for (const Case& c : cases) {
     NumberFormatter n;
@@ -161,8 +161,9 @@ TEST_F(DialogsTest, ProgressFollowsTheWorkerAndCancelOnlyRaisesTheFlag) {
   auto snapshot = [&] {
     appkit::performOnMainThread(
         [&] {
-          seen.push_back({progress.progressIndicator->doubleValue(), progress.descriptTextField->stringValue(),
-                          progress.window()->isVisible(), progress.isCancelled(), ui::engine().sessionDepth()});
+          seen.push_back({progress.progressIndicator->doubleValue(),
+                          progress.descriptTextField->stringValue(), progress.window()->isVisible(),
+                          progress.isCancelled(), ui::engine().sessionDepth()});
         },
         true, true);
   };
@@ -223,13 +224,16 @@ TEST_F(DialogsTest, PasswordPromptWantsFourDigits) {
   EXPECT_TRUE(prompt.showPasswordWindow());
   EXPECT_EQ(prompt.password(), "0042");
   const auto& ops = prompt.window()->recorder().ops();
-  auto drawn = std::find_if(ops.begin(), ops.end(), [](const ui::DrawOp& op) { return op.view == "passwordTextField"; });
+  auto drawn = std::find_if(ops.begin(), ops.end(),
+                            [](const ui::DrawOp& op) { return op.view == "passwordTextField"; });
   ASSERT_NE(drawn, ops.end());
   EXPECT_EQ(drawn->text, "\u2022\u2022\u2022\u2022");  // never the digits
-  for (const ui::ShownAlert& a : ui::engine().shownAlerts()) EXPECT_EQ(a.content.message.find("0042"), std::string::npos);
+  for (const ui::ShownAlert& a : ui::engine().shownAlerts())
+    EXPECT_EQ(a.content.message.find("0042"), std::string::npos);
 
   EXPECT_EQ(prompt.window()->title(), "Bookvane");
-  EXPECT_EQ(prompt.textTitle->stringValue(), "Panel Lock Password has been set in the device. Enter the Password.");
+  EXPECT_EQ(prompt.textTitle->stringValue(),
+            "Panel Lock Password has been set in the device. Enter the Password.");
   EXPECT_EQ(prompt.textPassWord->stringValue(), "Password");
   EXPECT_EQ(prompt.btnOK->title(), "OK");
 }

@@ -39,12 +39,13 @@ class Cupsd {
   Cupsd() : port(freePort()) {
     const std::string d = dir.path();
     for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp"}) mkdir((d + sub).c_str(), 0700);
-    peers::writeFile(d + "/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port) +
-                                            "\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                                            "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
-                                            "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
-    peers::writeFile(d + "/cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d +
-                                                 "/cache\nStateDir " + d + "/state\nTempDir " + d +
+    peers::writeFile(d + "/cupsd.conf",
+                     "Listen 127.0.0.1:" + std::to_string(port) +
+                         "\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                         "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
+                         "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+    peers::writeFile(d + "/cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " +
+                                                 d + "/cache\nStateDir " + d + "/state\nTempDir " + d +
                                                  "/tmp\nErrorLog " + d + "/log/error_log\nAccessLog " + d +
                                                  "/log/access_log\nPageLog " + d + "/log/page_log\n");
     pid = peers::spawn({"cupsd", "-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
@@ -106,7 +107,8 @@ TEST_F(SelectorWithCups, RowsAreTheSupportedQueuesAsCupsReportsThem) {
       {"kestrel_lower", ppdNamed(d, "lower.ppd", "zenta kestrelbox 4410 fax"), "socket://127.0.0.1:9102"},
   };
   for (const Queue& q : made)
-    ASSERT_EQ(peers::run({"lpadmin", "-p", q.name, "-E", "-v", q.uri, "-P", q.ppd}, cups.env()).status, 0) << q.name;
+    ASSERT_EQ(peers::run({"lpadmin", "-p", q.name, "-E", "-v", q.uri, "-P", q.ppd}, cups.env()).status, 0)
+        << q.name;
 
   // What the printing system's own tools say about each queue.
   std::map<std::string, std::string> uriOf, modelOf;

@@ -44,9 +44,11 @@ TEST_F(Selector, ListsOnlySupportedQueuesWithNameAndUri) {
   EXPECT_EQ(selector.selectPrinter(false), 0);
   // What the window drew: the one row in its three columns, selected.
   const auto& ops = selector.window()->recorder().ops();
-  for (const char* cell : {"tableView[0].Model Name", "tableView[0].Printer Name", "tableView[0].Connected To"})
-    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const ui::DrawOp& op) { return op.view == cell && op.value == 1; }))
-        << cell;
+  for (const char* cell :
+       {"tableView[0].Model Name", "tableView[0].Printer Name", "tableView[0].Connected To"})
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const ui::DrawOp& op) {
+      return op.view == cell && op.value == 1;
+    })) << cell;
 }
 
 TEST_F(Selector, FirstPassWithOneQueueTakesItWithoutAWindow) {

@@ -91,9 +91,9 @@ TEST_F(Startup, DeviceDownAlertsThenShowsTheSelectorAgainAndOfflineOpensWithoutD
   EXPECT_TRUE(isOffline());
   EXPECT_NE(console.find("Offline!"), std::string::npos);
   // The alert came before the second selector.
-  EXPECT_EQ(ui::engine().sessionLog(),
-            (std::vector<std::string>{"begin Unable to connect to the device.", "end Unable to connect to the device.",
-                                      "begin Bookvane", "end Bookvane"}));
+  EXPECT_EQ(ui::engine().sessionLog(), (std::vector<std::string>{"begin Unable to connect to the device.",
+                                                                 "end Unable to connect to the device.",
+                                                                 "begin Bookvane", "end Bookvane"}));
 }
 
 TEST_F(Startup, DoubleClickedRowIsSelectedAgainAfterAFailedTest) {

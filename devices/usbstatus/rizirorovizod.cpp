@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   if (state == "fail") return 1;
 
   int levels[4] = {80, 60, 40, 20};
-  std::sscanf(setting("RIZIROROVIZOD_LEVELS", "80,60,40,20"), "%d,%d,%d,%d", &levels[0], &levels[1], &levels[2],
-              &levels[3]);
+  std::sscanf(setting("RIZIROROVIZOD_LEVELS", "80,60,40,20"), "%d,%d,%d,%d", &levels[0], &levels[1],
+              &levels[2], &levels[3]);
   unsigned char record[108];
   for (int i = 0; i < 108; ++i) record[i] = static_cast<unsigned char>(i);
   // The top bit of a level byte is a flag of the device's; set it on black as the device does when low.
@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
   EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded), record, sizeof record);
 
   std::string id = "MFG:ZENTA;CMD:VGPL,PJL;MDL:QV 4410;CLS:PRINTER;DES:ZENTA QV 4410;";
-  if (state == "nostatus") id += std::string("SERN:") + encoded + ";";
-  else id += std::string("STS:") + encoded;
+  if (state == "nostatus")
+    id += std::string("SERN:") + encoded + ";";
+  else
+    id += std::string("STS:") + encoded;
   if (state == "short") id = id.substr(0, 100);
   std::fwrite(id.data(), 1, id.size(), stdout);
   std::fputc('\n', stdout);

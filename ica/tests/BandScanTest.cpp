@@ -152,7 +152,8 @@ class BandScan : public ::testing::Test {
     core::Bundle::setMain(nullptr);
     ::unsetenv("DXLLD_SIM");
     // The token's set outlives its holders; a later file on the same inode must not find it.
-    if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1) ::semctl(set, 0, IPC_RMID);
+    if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1)
+      ::semctl(set, 0, IPC_RMID);
     fs::remove_all(m_root);
     for (const std::string& name : FilesIn(g_tmpdir)) fs::remove_all(fs::path(g_tmpdir) / name);
   }
@@ -234,8 +235,8 @@ class BandScan : public ::testing::Test {
   std::vector<Announced> m_announced;
 };
 
-const std::string kWarmUpStarted =
-    std::string(kICANotificationTypeDeviceStatusInfo) + "/" + std::string(kICANotificationSubTypeWarmUpStarted);
+const std::string kWarmUpStarted = std::string(kICANotificationTypeDeviceStatusInfo) + "/" +
+                                   std::string(kICANotificationSubTypeWarmUpStarted);
 const std::string kWarmUpDone =
     std::string(kICANotificationTypeDeviceStatusInfo) + "/" + std::string(kICANotificationSubTypeWarmUpDone);
 const std::string kProgress(kICANotificationTypeScanProgressStatus);
@@ -306,10 +307,10 @@ TEST_F(BandScan, ScanDataBandsCarryTheirRowsAndAreSizedByTheLimit) {
     std::vector<std::int64_t> rows;
   };
   const Case cases[] = {
-      {1, 300, 10, 1200, {4, 4, 2}},   // grey rows of 300 bytes
-      {2, 300, 3, 1199, {1, 1, 1}},    // a limit below one bitmap row (1200 bytes) gives rows one by one
-      {1, 300, 7, 0x7fffffff, {7}},    // a limit beyond the page gives one band of the page
-      {0, 300, 3, 600, {2, 1}},        // black and white: one byte a pixel
+      {1, 300, 10, 1200, {4, 4, 2}},  // grey rows of 300 bytes
+      {2, 300, 3, 1199, {1, 1, 1}},   // a limit below one bitmap row (1200 bytes) gives rows one by one
+      {1, 300, 7, 0x7fffffff, {7}},   // a limit beyond the page gives one band of the page
+      {0, 300, 3, 600, {2, 1}},       // black and white: one byte a pixel
   };
   for (const Case& c : cases) {
     const std::size_t before = Progress().size();
@@ -404,9 +405,9 @@ TEST_F(BandScan, NoAreaOrAWidthOfOneScansTheDefaultArea) {
 
 TEST(ErrorKeys, KeptCodes) {
   const std::map<int, const char*> keys = {
-      {3, "kICAErrStrScannerBusyErr"},  {4, "kICAErrStrScannerBusyErr"}, {8, "kICAErrStrDFPaperErr"},
-      {9, "kICAErrStrDFEmptyErr"},      {10, "kICAErrStrScannerComErr"}, {11, "kICAErrStrScanErr"},
-      {12, "kICAErrStrScanErr"},        {-1, "kICAErrStrScanErr"},       {16, "kICAErrStrSannerMemErr"}};
+      {3, "kICAErrStrScannerBusyErr"}, {4, "kICAErrStrScannerBusyErr"}, {8, "kICAErrStrDFPaperErr"},
+      {9, "kICAErrStrDFEmptyErr"},     {10, "kICAErrStrScannerComErr"}, {11, "kICAErrStrScanErr"},
+      {12, "kICAErrStrScanErr"},       {-1, "kICAErrStrScanErr"},       {16, "kICAErrStrSannerMemErr"}};
   for (int code = -1; code <= 25; ++code) {
     std::optional<std::string_view> key = ErrorKeyForScannerCode(code);
     if (code == 0 || code == 7) {
@@ -526,7 +527,8 @@ TEST_F(BandScan, SettingsWithoutAColourSpaceAreRefusedBeforeTheScanner) {
     r.height = 10;
     r.pixelType = std::string(c.key) == "ICAP_PIXELTYPE" ? int(c.value) : 2;
     Scan(r);
-    EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScanErr), kCancelled})) << c.key;
+    EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScanErr), kCancelled}))
+        << c.key;
   }
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }
@@ -572,8 +574,10 @@ TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
     std::string format, extension;
     int pixelType;
   };
-  const Case cases[] = {{std::string(imageio::kUTTypeTIFF), "tiff", 2}, {std::string(imageio::kUTTypeBMP), "bmp", 2},
-                        {std::string(imageio::kUTTypePNG), "png", 1},   {std::string(kICUTTypeRaw), "ica", 2},
+  const Case cases[] = {{std::string(imageio::kUTTypeTIFF), "tiff", 2},
+                        {std::string(imageio::kUTTypeBMP), "bmp", 2},
+                        {std::string(imageio::kUTTypePNG), "png", 1},
+                        {std::string(kICUTTypeRaw), "ica", 2},
                         {std::string(kICUTTypeRaw), "ica", 1}};
   const long w = 333, h = 257, x0 = 40, y0 = 30;  // odd sizes, bands of 100 rows, off the corner
   for (const Case& c : cases) {

@@ -30,7 +30,8 @@ fs::path MakeBundle(const fs::path& root, const std::vector<std::string>& librar
   for (const auto& entry : fs::directory_iterator(source / "Resources"))
     fs::create_symlink(entry.path(), bundle / "Contents/Resources" / entry.path().filename());
   for (const std::string& library : libraries)
-    fs::create_symlink(fs::path(std::getenv("DXLLD_LIBRARY_DIR")) / library, bundle / "Contents/Resources" / library);
+    fs::create_symlink(fs::path(std::getenv("DXLLD_LIBRARY_DIR")) / library,
+                       bundle / "Contents/Resources" / library);
   return bundle;
 }
 
@@ -73,9 +74,10 @@ TEST(ModuleStart, WithoutBothLibrariesTheStartFailsBeforeTheLoop) {
 
 TEST(ModuleProgram, TheBundleHoldsTheProgramAndItsLibrariesAndWithoutTheDriverItEnds) {
   const fs::path app = std::getenv("HALVOR7ICA_APP_DIR");
-  for (const char* file : {"Contents/Info.plist", "Contents/MacOS/halvor7ICA", "Contents/Resources/DXLLD.dylib",
-                           "Contents/Resources/halvor7cl.dylib", "Contents/Resources/ScannerProperties.plist",
-                           "Contents/Resources/DeviceMatchingInfo.plist"})
+  for (const char* file :
+       {"Contents/Info.plist", "Contents/MacOS/halvor7ICA", "Contents/Resources/DXLLD.dylib",
+        "Contents/Resources/halvor7cl.dylib", "Contents/Resources/ScannerProperties.plist",
+        "Contents/Resources/DeviceMatchingInfo.plist"})
     EXPECT_TRUE(fs::is_regular_file(app / file)) << file;
 
   const TempFolder folder("ica-program");
@@ -83,7 +85,8 @@ TEST(ModuleProgram, TheBundleHoldsTheProgramAndItsLibrariesAndWithoutTheDriverIt
   fs::copy(app, root / "halvor7ICA.app", fs::copy_options::recursive);
   fs::remove(root / "halvor7ICA.app/Contents/Resources/DXLLD.dylib");
   // The start's -9921 as the exit status the shell sees.
-  EXPECT_EQ(RunProgram({(root / "halvor7ICA.app/Contents/MacOS/halvor7ICA").string()}), kICAInvalidSessionErr & 0xFF);
+  EXPECT_EQ(RunProgram({(root / "halvor7ICA.app/Contents/MacOS/halvor7ICA").string()}),
+            kICAInvalidSessionErr & 0xFF);
 }
 
 }  // namespace

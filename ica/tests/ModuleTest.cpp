@@ -13,16 +13,16 @@
 #include <ica/ScriptedClient.h>
 #include <lld/AccessTocken.h>
 #include <netservice/FakeBackend.h>
-#include <usb/ScriptedBackend.h>
 #include <testsupport/TestSupport.h>
+#include <usb/ScriptedBackend.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/sem.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sys/socket.h>
 
 #include <cctype>
 #include <cmath>
@@ -44,7 +44,8 @@ bool IsDateText(const std::string& text) {
   static const std::string form = "dddd:dd:dd dd:dd:dd";
   if (text.size() != form.size()) return false;
   for (std::size_t i = 0; i < form.size(); ++i)
-    if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) return false;
+    if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i])
+      return false;
   return true;
 }
 
@@ -96,12 +97,14 @@ class Module : public ::testing::Test {
     UsbManager::setTockenPath("");
     core::Bundle::setMain(nullptr);
     // The set outlives the test; a later file on the same inode would find it.
-    if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1) ::semctl(set, 0, IPC_RMID);
+    if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1)
+      ::semctl(set, 0, IPC_RMID);
     fs::remove_all(m_root);
   }
 
   // Runs the module's start with a client script; the start's result.
-  int Run(const std::function<void(ScriptedClient&)>& script, std::vector<std::string> args = {"halvor7ICA"}) {
+  int Run(const std::function<void(ScriptedClient&)>& script,
+          std::vector<std::string> args = {"halvor7ICA"}) {
     ica::SetClientScript([&] {
       ScriptedClient client;
       script(client);
@@ -225,7 +228,8 @@ TEST_F(Module, UsbOpenOfLocationZeroConnectsTheFirstMatchingDevice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> handles;
-    for (const Plugged& p : c.devices) handles.push_back(PlugScanner(p.location, kScannerVendorID, p.product));
+    for (const Plugged& p : c.devices)
+      handles.push_back(PlugScanner(p.location, kScannerVendorID, p.product));
     Run([&](ScriptedClient& client) {
       ScannerObjectInfo* device = nullptr;
       EXPECT_EQ(client.openUSB(0, &device), c.result);
@@ -316,7 +320,8 @@ TEST_F(Module, TheAreaMessageSendsTheInvertedOverviewWhenTheFeatureIsOn) {
     EXPECT_EQ(client.sendMessage(device, block, &completed), noErr);
     ASSERT_EQ(client.notifications().size(), 1u);
     const core::Dict& n = client.notifications()[0];
-    EXPECT_EQ(n.find(kICANotificationTypeKey)->stringValue(), kICANotificationTypeScannerOverviewOverlayAvailable);
+    EXPECT_EQ(n.find(kICANotificationTypeKey)->stringValue(),
+              kICANotificationTypeScannerOverviewOverlayAvailable);
     EXPECT_EQ(n.find(kICANotificationICAObjectKey)->intValue(), device->icaObject);
     ASSERT_TRUE(n.find(kICANotificationDataKey) && n.find(kICANotificationDataKey)->data());
     EXPECT_EQ(n.find(kICANotificationDataKey)->data()->size(), 40u * 30 * 3);
@@ -407,7 +412,7 @@ TEST_F(Module, ClosingReturnsAHeldTokenEvenWithoutAnObjectInfo) {
     EXPECT_EQ(client.close(&empty), paramErr);
     EXPECT_EQ(nDeviceOpenToken, -1);
     EXPECT_EQ(TokenCount(semid), 1);
-    EXPECT_EQ(IpcsTokenCount(semid), 1);  // as the system's own tool sees it
+    EXPECT_EQ(IpcsTokenCount(semid), 1);    // as the system's own tool sees it
     EXPECT_EQ(NumberOfOpenScanners(), 1u);  // nothing else happened
 
     EXPECT_EQ(client.close(device), noErr);  // not held: given back by +1 only, never twice
@@ -430,7 +435,8 @@ TEST_F(Module, AScanWithoutTheTokenReportsTheScannerBusy) {
     ASSERT_EQ(client.notifications().size(), 2u);
     EXPECT_EQ(client.notifications()[0].find(kICANotificationTypeKey)->stringValue(),
               kICANotificationTypeDeviceStatusError);
-    EXPECT_EQ(client.notifications()[0].find(kICANotificationSubTypeKey)->stringValue(), kICAErrStrScannerBusyErr);
+    EXPECT_EQ(client.notifications()[0].find(kICANotificationSubTypeKey)->stringValue(),
+              kICAErrStrScannerBusyErr);
     EXPECT_EQ(client.notifications()[1].find(kICANotificationTypeKey)->stringValue(),
               kICANotificationTypeTransactionCanceled);
     EXPECT_EQ(nDeviceOpenToken, -1);
@@ -573,7 +579,7 @@ TEST_F(Module, ReadFileDataReportsWhatWasReadAndFailsAtTheEnd) {
       ICAError result;
       std::uint32_t read;
     };
-    const Case cases[] = {{0, 10, noErr, 10}, {4, 3, noErr, 3}, {6, 8, noErr, 4},
+    const Case cases[] = {{0, 10, noErr, 10}, {4, 3, noErr, 3},     {6, 8, noErr, 4},
                           {9, 1, noErr, 1},   {10, 1, paramErr, 0}, {4000000000u, 4, paramErr, 0}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.offset);
@@ -657,8 +663,8 @@ TEST_F(Module, TheDeviceOptionIsCutAtAWholeCharacter) {
   const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
   const Case cases[] = {
       {std::string(30, 'v'), std::string(30, 'v')},
-      {std::string(29, 'v') + e, std::string(29, 'v')},          // 31 bytes: the whole é goes
-      {std::string(28, 'v') + e, std::string(28, 'v') + e},      // exactly 30
+      {std::string(29, 'v') + e, std::string(29, 'v')},      // 31 bytes: the whole é goes
+      {std::string(28, 'v') + e, std::string(28, 'v') + e},  // exactly 30
       {std::string(28, 'v') + euro, std::string(28, 'v')},
       {std::string(27, 'v') + clef + "v", std::string(27, 'v')},
       {e + e + e, e + e + e},
@@ -667,10 +673,13 @@ TEST_F(Module, TheDeviceOptionIsCutAtAWholeCharacter) {
     SCOPED_TRACE(c.value);
     std::vector<std::string> args = {"halvor7ICA", "-d", c.value};
     std::string seen;
-    EXPECT_EQ(Run([&](ScriptedClient&) {
-                ASSERT_EQ(gArgc, 2);
-                seen = gArgv[1];
-              }, args), 0);
+    EXPECT_EQ(Run(
+                  [&](ScriptedClient&) {
+                    ASSERT_EQ(gArgc, 2);
+                    seen = gArgv[1];
+                  },
+                  args),
+              0);
     EXPECT_EQ(seen, c.passed);
     EXPECT_TRUE(seen.size() <= kMaxDeviceArgument);
   }
@@ -680,10 +689,13 @@ TEST_F(Module, TheDeviceOptionGoesToTheFrameworkCutTo30Characters) {
   const std::string value(40, 'v');
   std::vector<std::string> args = {"halvor7ICA", "-x", "-d", value, "rest"};
   std::vector<std::string> seen;
-  EXPECT_EQ(Run([&](ScriptedClient&) {
-              ASSERT_EQ(gArgc, 2);
-              seen = {gArgv[0], gArgv[1]};
-            }, args), 0);
+  EXPECT_EQ(Run(
+                [&](ScriptedClient&) {
+                  ASSERT_EQ(gArgc, 2);
+                  seen = {gArgv[0], gArgv[1]};
+                },
+                args),
+            0);
   EXPECT_EQ(seen, (std::vector<std::string>{"halvor7ICA", std::string(30, 'v')}));
   EXPECT_EQ(g_pScannerLLD, nullptr);  // released after the loop
   EXPECT_EQ(NumberOfOpenScanners(), 0u);

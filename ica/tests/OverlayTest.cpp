@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kPw = 100, kPh = 50;
 
-std::uint8_t sample(std::size_t x, std::size_t y, std::size_t c) { return std::uint8_t(x * 2 + y * 3 + c * 70); }
+std::uint8_t sample(std::size_t x, std::size_t y, std::size_t c) {
+  return std::uint8_t(x * 2 + y * 3 + c * 70);
+}
 
 class Overlay : public ::testing::Test {
  public:
@@ -29,7 +31,8 @@ class Overlay : public ::testing::Test {
     const std::string path = folder_.file("test.tiff");
     auto dest = imageio::ImageDestination::createWithURL(path, imageio::kUTTypeTIFF, 1);
     dest->addImage(imageio::Image::create(kPw, kPh, 8, 24, kPw * 3, imageio::CreateDeviceRGB(),
-                                          imageio::AlphaInfo::None, imageio::DataProvider::createWithData(px)));
+                                          imageio::AlphaInfo::None,
+                                          imageio::DataProvider::createWithData(px)));
     ASSERT_TRUE(dest->finalize());
     scanner_.sampleImageFilePath = path;
     // A glass of 100 x 50 native pixels at 100 dpi: one sample pixel per pixel at 100 dpi.
@@ -101,7 +104,8 @@ TEST_F(Overlay, RefusesWhatItCannotDrawSoundly) {
   textWidth.set("width", "20");
   std::vector<Row> rows{
       {"invert feature 0", area(100, 20, 10, 0, 0), [](Overlay& o) { o.setUnit(100, 50, 100, 100, 0); }},
-      {"no sample image", area(100, 20, 10, 0, 0), [](Overlay& o) { o.scanner_.sampleImageFilePath = o.folder_.file("none"); }},
+      {"no sample image", area(100, 20, 10, 0, 0),
+       [](Overlay& o) { o.scanner_.sampleImageFilePath = o.folder_.file("none"); }},
       {"zero width", area(100, 0, 10, 0, 0), nullptr},
       {"negative height", area(100, 20, -10, 0, 0), nullptr},
       {"NaN width", area(100, nan, 10, 0, 0), nullptr},

@@ -57,8 +57,8 @@ std::unique_ptr<VirtualScanner> makeScanner(ScannerObjectInfo* info, double reso
 }
 
 // Points the scanner's page file at a folder, with its name, extension and document type.
-void setDocument(VirtualScanner& s, const std::string& folder, const std::string& name, const std::string& extension,
-                 const std::string& uti) {
+void setDocument(VirtualScanner& s, const std::string& folder, const std::string& name,
+                 const std::string& extension, const std::string& uti) {
   s.documentFolderPath = folder;
   s.documentName = name;
   s.documentExtension = extension;
@@ -84,10 +84,10 @@ TEST(RawHeader, ExampleIsByteExact) {
   std::memset(bytes, 0xaa, sizeof bytes);
   EncodeRawImageHeader(h, bytes);
   std::uint8_t expect[kRawImageHeaderSize] = {
-      112, 0, 0, 0, 1, 0, 0, 0, 0xe8, 3, 0, 0, 100, 0, 0, 0,  //
-      0xb8, 0x0b, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0, 24, 0, 0, 0,  //
-      1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0x2c, 1, 0, 0,      //
-      'B', 'e', 's', 't'};
+      112,  0,    0,   0,  1, 0, 0, 0, 0xe8, 3, 0, 0, 100,  0, 0, 0,  //
+      0xb8, 0x0b, 0,   0,  3, 0, 0, 0, 8,    0, 0, 0, 24,   0, 0, 0,  //
+      1,    0,    0,   0,  0, 0, 0, 0, 8,    0, 0, 0, 0x2c, 1, 0, 0,  //
+      'B',  'e',  's', 't'};
   EXPECT_EQ(0, std::memcmp(bytes, expect, sizeof bytes));
 
   // Without metadata the orientation is 1; a ColorSync mode is cut to 63 bytes and terminated.
@@ -119,7 +119,8 @@ TEST(RawHeader, DecodeRefusesHeadersThatDoNotAddUp) {
       {"row bytes", [](RawImageHeader& h) { h.bytesPerRow = 32; }},
       {"bits per pixel", [](RawImageHeader& h) { h.bitsPerPixel = 32; }},
       // 2^31 components of 2 bits: their product wraps to 0 bits in 32 bits.
-      {"bits per pixel wrapping", [](RawImageHeader& h) {
+      {"bits per pixel wrapping",
+       [](RawImageHeader& h) {
          h.numberOfComponents = 0x80000000u, h.bitsPerComponent = 2, h.bitsPerPixel = 0;
          h.width = 1, h.bytesPerRow = 0x80000000u;
        }},
@@ -201,7 +202,8 @@ TEST(OutputPath, RefusesNamesThatLeaveTheirFolderAndFullNumbering) {
   s->documentFolderPath = docs.path;
   s->documentUTI = "public.png";
   const std::pair<std::string, std::string> bad[] = {
-      {"../escape", "png"}, {"a/b", "png"}, {"..", "png"}, {"scan", "p/ng"}, {"", "png"}, {std::string("a\0b", 3), "png"},
+      {"../escape", "png"}, {"a/b", "png"}, {"..", "png"},
+      {"scan", "p/ng"},     {"", "png"},    {std::string("a\0b", 3), "png"},
   };
   for (const auto& [name, ext] : bad) {
     s->documentName = name, s->documentExtension = ext;
@@ -241,8 +243,10 @@ TEST(OutputPath, TildeIsTheHomeFolder) {
   EXPECT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->documentFilePath, home.file("Pictures/page.bmp"));
   s->discardPageFiles();
-  if (old) ::setenv("HOME", saved.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (old)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 TEST(TemporaryFolder, PrivateFolderWithoutTmpdir) {
@@ -378,7 +382,7 @@ TEST(PageFile, FailuresLeaveNothingBehind) {
   struct Row {
     const char* what;
     const char* uti;
-    int rowsWritten;        // of 20
+    int rowsWritten;  // of 20
     std::uint32_t saveHeight;
   };
   const Row rows[] = {
@@ -409,8 +413,10 @@ TEST(PageFile, FailuresLeaveNothingBehind) {
     ASSERT_TRUE(s->setOutputFilePath());
     ASSERT_TRUE(s->openRawFileForWriting());
     s->writeRawFileWithBuffer("0123456789", 10);
-    if (destroy) s.reset();
-    else s->discardPageFiles();
+    if (destroy)
+      s.reset();
+    else
+      s->discardPageFiles();
     EXPECT_TRUE(FilesIn(docs.path).empty()) << destroy;
     EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << destroy;
   }

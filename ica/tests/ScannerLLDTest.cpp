@@ -57,7 +57,10 @@ TEST_F(TimeFile, ScansKeepTwelveSecondsApartAndNeverWaitLonger) {
     ScannerLLD lld;
     lld.m_timeFilePath = m_path;
     lld.m_now = [&] { return now; };
-    lld.m_sleep = [&](double s) { now += s; slept += s; };
+    lld.m_sleep = [&](double s) {
+      now += s;
+      slept += s;
+    };
     ASSERT_TRUE(WriteOldTime(m_path, now - c.lastEndAgo));
     // No driver is loaded: the open fails at once after the spacing (network flatbed: no retries).
     EXPECT_EQ(lld.startScan(0, 0, 100, 100, 1, 300, 300, 0, 0, "", ""), -1);
@@ -72,10 +75,10 @@ TEST(ScanParameter, ClampsToTheGlassAndTheFeeder) {
     int left, top, width, length;
   };
   const Case cases[] = {
-      {3000, 0, 100, 100, 0, 2546, 0, 4, 100},        // left beyond 8.5 in: 8.5 in - 4, width to the edge
-      {0, 0, 2550, 3510, 0, 0, 0, 2550, 3509},        // 11.7 in at 300 dpi is 3509 lines
-      {0, 0, 2550, 6000, 1, 0, 0, 2550, 5100},        // the feeder's 17 in
-      {0, 0, 3, 3, 0, 0, 0, 4, 4},                    // degenerate sizes grow to 4
+      {3000, 0, 100, 100, 0, 2546, 0, 4, 100},  // left beyond 8.5 in: 8.5 in - 4, width to the edge
+      {0, 0, 2550, 3510, 0, 0, 0, 2550, 3509},  // 11.7 in at 300 dpi is 3509 lines
+      {0, 0, 2550, 6000, 1, 0, 0, 2550, 5100},  // the feeder's 17 in
+      {0, 0, 3, 3, 0, 0, 0, 4, 4},              // degenerate sizes grow to 4
   };
   for (const Case& c : cases) {
     _ScanParameter p = FillScanParameter(c.x, c.y, c.w, c.h, 2, 300, 300, c.method);

@@ -1,4 +1,5 @@
-// The scanner object: its description from the bundle, the client's parameters, typed values, Bonjour look-up.
+// The scanner object: its description from the bundle, the client's parameters, typed values, Bonjour
+// look-up.
 #include "ica/VirtualScanner.h"
 
 #include "ica/BridgeRevisions.h"
@@ -32,7 +33,9 @@ core::Dict D(std::initializer_list<std::pair<const char*, core::Value>> items) {
 
 core::Value A(std::initializer_list<core::Value> items) { return core::Value(core::Array(items)); }
 
-core::Value Capability(std::int64_t value) { return core::Value(D({{"value", core::Value(static_cast<long long>(value))}})); }
+core::Value Capability(std::int64_t value) {
+  return core::Value(D({{"value", core::Value(static_cast<long long>(value))}}));
+}
 
 // A bundle folder in a temporary place: "Contents" is the module's resources, or a folder of its own.
 class TemporaryBundle {
@@ -51,7 +54,8 @@ class TemporaryBundle {
     ASSERT_NE(source, nullptr);
     fs::create_directories(m_root / "Contents/Resources");
     for (const char* file : files)
-      fs::copy_file(fs::path(source) / "resources/halvor7ICA/Resources" / file, m_root / "Contents/Resources" / file);
+      fs::copy_file(fs::path(source) / "resources/halvor7ICA/Resources" / file,
+                    m_root / "Contents/Resources" / file);
     install();
   }
   fs::path resources() const { return m_root / "Contents/Resources"; }
@@ -137,7 +141,8 @@ TEST_F(VirtualScannerTest, UsbScannersShareOneManager) {
 }
 
 TEST_F(VirtualScannerTest, SampleImageIsAChartOfTheBed) {
-  std::unique_ptr<imageio::ImageSource> source = imageio::ImageSource::createWithURL(scanner->sampleImageFilePath);
+  std::unique_ptr<imageio::ImageSource> source =
+      imageio::ImageSource::createWithURL(scanner->sampleImageFilePath);
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->type(), imageio::kUTTypeTIFF);
   std::optional<core::Dict> properties = source->copyPropertiesAtIndex(0);
@@ -187,14 +192,21 @@ TEST_F(VirtualScannerTest, GetParametersGivesTheSelectedUnit) {
 // A unit whose capabilities show each kind of entry.
 core::Dict FixtureUnit() {
   return D({
-      {"ICAP_XRESOLUTION", core::Value(D({{"type", "TWON_ENUMERATION"}, {"value", A({75, 150, 300})}, {"current", 2}}))},
-      {"ICAP_YRESOLUTION", core::Value(D({{"type", "TWON_RANGE"}, {"min", 50}, {"max", 1200}, {"current", 300}}))},
+      {"ICAP_XRESOLUTION",
+       core::Value(D({{"type", "TWON_ENUMERATION"}, {"value", A({75, 150, 300})}, {"current", 2}}))},
+      {"ICAP_YRESOLUTION",
+       core::Value(D({{"type", "TWON_RANGE"}, {"min", 50}, {"max", 1200}, {"current", 300}}))},
       {"ICAP_BITDEPTH", core::Value(D({{"type", "TWON_ONEVALUE"}, {"value", 8}, {"note", "own"}}))},
       {"ICAP_PIXELTYPE", core::Value(D({{"type", "TWON_ARRAY"}, {"value", A({0, 1})}}))},
       {"vendor features",
-       A({core::Value(D({{"feature", "VF_Invert"}, {"type", "TWON_ONEVALUE"}, {"value", 0}, {"note", "own"}})),
-          core::Value(D({{"feature", "VF_Level"}, {"type", "TWON_ENUMERATION"}, {"value", A({1, 2, 4})}, {"current", 0}})),
-          core::Value(D({{"feature", "VF_Gain"}, {"type", "TWON_RANGE"}, {"min", 0}, {"max", 10}, {"current", 5}})),
+       A({core::Value(
+              D({{"feature", "VF_Invert"}, {"type", "TWON_ONEVALUE"}, {"value", 0}, {"note", "own"}})),
+          core::Value(D({{"feature", "VF_Level"},
+                         {"type", "TWON_ENUMERATION"},
+                         {"value", A({1, 2, 4})},
+                         {"current", 0}})),
+          core::Value(
+              D({{"feature", "VF_Gain"}, {"type", "TWON_RANGE"}, {"min", 0}, {"max", 10}, {"current", 5}})),
           core::Value(D({{"feature", "VF_Level"}, {"type", "TWON_ONEVALUE"}, {"value", 99}}))})},
   });
 }
@@ -210,8 +222,8 @@ TEST_F(VirtualScannerTest, CapabilityTable) {
       {"ICAP_XRESOLUTION", Capability(200), 300},    // not allowed: stays
       {"ICAP_YRESOLUTION", Capability(1200), 1200},  // range limits are inclusive
       {"ICAP_YRESOLUTION", Capability(50), 50},
-      {"ICAP_YRESOLUTION", Capability(1201), 300},   // above the range: stays
-      {"ICAP_YRESOLUTION", Capability(-1), 300},     // unsigned comparison: far above the range
+      {"ICAP_YRESOLUTION", Capability(1201), 300},  // above the range: stays
+      {"ICAP_YRESOLUTION", Capability(-1), 300},    // unsigned comparison: far above the range
       {"ICAP_YRESOLUTION", core::Value(D({{"current", 600}})), 300},  // no value given
   };
   for (const Case& c : cases) {
@@ -235,7 +247,8 @@ TEST_F(VirtualScannerTest, CapabilityTable) {
   scanner->setValueForKey("ICAP_BITDEPTH", D({{"ICAP_BITDEPTH", client}}));
   EXPECT_EQ(*unit("0").find("ICAP_BITDEPTH"), client);
   EXPECT_EQ(scanner->bitDepth(), 16u);
-  scanner->setValueForKey("ICAP_UNITS", D({{"ICAP_UNITS", core::Value(D({{"type", "TWON_ONEVALUE"}, {"value", 5}}))}}));
+  scanner->setValueForKey("ICAP_UNITS",
+                          D({{"ICAP_UNITS", core::Value(D({{"type", "TWON_ONEVALUE"}, {"value", 5}}))}}));
   EXPECT_EQ(scanner->getValueForKey("ICAP_UNITS")->intValue(), 5);
 
   // An unknown kind is left alone and reads as nothing; so does a missing key.
@@ -266,16 +279,19 @@ TEST_F(VirtualScannerTest, OnlyTheScanCapabilitiesAreTaken) {
 
 TEST_F(VirtualScannerTest, VendorFeatures) {
   scanner->functionalUnitSettings.set("0", core::Value(FixtureUnit()));
-  core::Dict offered = D({{"vendor features",
-                           A({core::Value(D({{"feature", "VF_Invert"}, {"type", "TWON_RANGE"}, {"value", 1}})),
-                              core::Value(D({{"feature", "VF_Level"}, {"value", 4}})),
-                              core::Value(D({{"feature", "VF_Gain"}, {"value", 11}})),
-                              core::Value(D({{"feature", "VF_Level"}, {"value", 2}}))})}});
+  core::Dict offered =
+      D({{"vendor features",
+          A({core::Value(D({{"feature", "VF_Invert"}, {"type", "TWON_RANGE"}, {"value", 1}})),
+             core::Value(D({{"feature", "VF_Level"}, {"value", 4}})),
+             core::Value(D({{"feature", "VF_Gain"}, {"value", 11}})),
+             core::Value(D({{"feature", "VF_Level"}, {"value", 2}}))})}});
   scanner->setValuesForVendorFeaturesFromDictionary(offered);
 
   const core::Array& features = *unit("0").find("vendor features")->array();
   // A one-value feature keeps its own entry and takes only the value.
-  EXPECT_EQ(features[0], core::Value(D({{"feature", "VF_Invert"}, {"type", "TWON_ONEVALUE"}, {"value", 1}, {"note", "own"}})));
+  EXPECT_EQ(
+      features[0],
+      core::Value(D({{"feature", "VF_Invert"}, {"type", "TWON_ONEVALUE"}, {"value", 1}, {"note", "own"}})));
   // The first offered entry of a name counts: 4 is index 2.
   EXPECT_EQ(features[1].get("current")->intValue(), 2);
   // 11 is outside 0..10.
@@ -290,9 +306,11 @@ TEST_F(VirtualScannerTest, VendorFeatures) {
 
   // The bundle's overlay switch is taken through the parameters call.
   scanner->readProperties();
-  ASSERT_EQ(set(D({{"vendor features", A({core::Value(D({{"feature", "VF_Invert"}, {"value", 1}}))})}})), noErr);
+  ASSERT_EQ(set(D({{"vendor features", A({core::Value(D({{"feature", "VF_Invert"}, {"value", 1}}))})}})),
+            noErr);
   EXPECT_EQ(scanner->getValueForVendorFeature("VF_Invert")->intValue(), 1);
-  ASSERT_EQ(set(D({{"vendor features", A({core::Value(D({{"feature", "VF_Invert"}, {"value", 2}}))})}})), noErr);
+  ASSERT_EQ(set(D({{"vendor features", A({core::Value(D({{"feature", "VF_Invert"}, {"value", 2}}))})}})),
+            noErr);
   EXPECT_EQ(scanner->getValueForVendorFeature("VF_Invert")->intValue(), 1);
 }
 
@@ -309,7 +327,8 @@ TEST_F(VirtualScannerTest, UserScanAreaShapes) {
       {"empty array", A({}), false, false},
       {"one element", A({core::Value(area)}), false, false},
       {"two elements: the second", A({core::Value(D({})), core::Value(area)}), true, true},
-      {"three elements: the second", A({core::Value(D({})), core::Value(area), core::Value(D({}))}), true, true},
+      {"three elements: the second", A({core::Value(D({})), core::Value(area), core::Value(D({}))}), true,
+       true},
       {"the first is not taken", A({core::Value(area), core::Value(D({}))}), false, true},
       {"a dictionary", core::Value(area), true, true},
       {"neither", core::Value("area"), false, false},
@@ -351,7 +370,8 @@ TEST_F(VirtualScannerTest, SelectingTheFeederChangesNothingElse) {
                            s.scanImageSettings, s.functionalUnitSettings);
   };
   auto before = snapshot();
-  ASSERT_EQ(set(D({{"selectedFunctionalUnitType", 3}, {"progressNotificationNoData", false}, {"width", 5}})), noErr);
+  ASSERT_EQ(set(D({{"selectedFunctionalUnitType", 3}, {"progressNotificationNoData", false}, {"width", 5}})),
+            noErr);
   EXPECT_EQ(scanner->selectedFunctionalUnitTypeString, "3");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(scanner->physicalHeight(), 8400.0);
@@ -451,7 +471,8 @@ TEST_F(VirtualScannerTest, OrientationTable) {
     SCOPED_TRACE(testing::Message() << "metadata " << c.metadataOrientation.value_or(-1) << " odd "
                                     << c.odd.value_or(-1) << " even " << c.even.value_or(-1));
     scanner->readProperties();
-    core::Dict metadata = D({{"{TIFF}", core::Value(D({{"Make", "Zenta"}}))}, {"{Exif}", core::Value(D({}))}});
+    core::Dict metadata =
+        D({{"{TIFF}", core::Value(D({{"Make", "Zenta"}}))}, {"{Exif}", core::Value(D({}))}});
     if (c.metadataOrientation) metadata.set("Orientation", core::Value(*c.metadataOrientation));
     core::Dict a = D({{"metadata", core::Value(metadata)}});
     if (c.odd) a.set("oddPageOrientation", core::Value(*c.odd));
@@ -501,7 +522,8 @@ TEST(VirtualScannerCreation, MissingPropertyListsMakeNoScanner) {
     // A property list that is no property list describes no scanner either.
     TemporaryBundle broken;
     broken.useOnly({"DeviceMatchingInfo.plist"});
-    ASSERT_TRUE(core::writePropertyList((broken.resources() / "ScannerProperties.plist").string(), core::Value(1)));
+    ASSERT_TRUE(
+        core::writePropertyList((broken.resources() / "ScannerProperties.plist").string(), core::Value(1)));
     EXPECT_EQ(VirtualScanner::initWithLocationID(1), nullptr);
   }
   {
@@ -516,7 +538,8 @@ TEST(VirtualScannerCreation, MissingPropertyListsMakeNoScanner) {
     // A FireWire scanner reads no properties at all.
     TemporaryBundle none;
     core::Bundle::setMain(nullptr);
-    std::unique_ptr<VirtualScanner> scanner = VirtualScanner::initWithGUID(0x0123456789ABCDEFull, "IOService:/x");
+    std::unique_ptr<VirtualScanner> scanner =
+        VirtualScanner::initWithGUID(0x0123456789ABCDEFull, "IOService:/x");
     ASSERT_NE(scanner, nullptr);
     EXPECT_EQ(scanner->firewireGuid, 0x0123456789ABCDEFull);
     EXPECT_EQ(scanner->name(), "Unknown Scanner");
@@ -532,10 +555,11 @@ TEST(ModuleResources, ButtonScanTextsAreInTheStringTable) {
   std::shared_ptr<core::Bundle> module = core::Bundle::main();
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->bundleIdentifier(), "halvor7ICA");
-  const char* keys[] = {"MESSAGE_TITLE", "GENERAL_ERROR", "WARMING_UP", "MFP_IN_USE", "SCANNER_IN_USE",
-                        "OPEN_DEVICE_FAIL", "POWER_OFF", "PAPER_JAM", "PAPER_EMPTY", "NET_INTRP", "USB_INTRP",
-                        "TIMEOUT", "ACCESS_ERROR", "DRIVER_ERROR", "BUTTON_SCAN", "OUT_OF_MEMERY", "COVEROPEN",
-                        "IMAGE_TOO_LARGE", "INCOMPL_FLASH"};
+  const char* keys[] = {"MESSAGE_TITLE",  "GENERAL_ERROR",    "WARMING_UP",   "MFP_IN_USE",
+                        "SCANNER_IN_USE", "OPEN_DEVICE_FAIL", "POWER_OFF",    "PAPER_JAM",
+                        "PAPER_EMPTY",    "NET_INTRP",        "USB_INTRP",    "TIMEOUT",
+                        "ACCESS_ERROR",   "DRIVER_ERROR",     "BUTTON_SCAN",  "OUT_OF_MEMERY",
+                        "COVEROPEN",      "IMAGE_TOO_LARGE",  "INCOMPL_FLASH"};
   for (const char* key : keys) EXPECT_NE(module->localized(key, "Zenta_StringTable"), key) << key;
   EXPECT_EQ(module->localized("The destination path is not available.", "Zenta_StringTable"),
             "The output folder cannot be written to.");
@@ -551,7 +575,7 @@ TEST(VirtualScannerText, CopiesAreBoundedAtWholeCharacters) {
   const Case cases[] = {
       {"fe80::1", 256, "fe80::1"},
       {"abcdef", 4, "abc"},
-      {"ab\xC3\xA4", 4, "ab"},          // "ä" would need bytes 2 and 3, and the terminator
+      {"ab\xC3\xA4", 4, "ab"},  // "ä" would need bytes 2 and 3, and the terminator
       {"ab\xC3\xA4", 5, "ab\xC3\xA4"},
       {"\xE2\x82\xAC\xE2\x82\xAC", 6, "\xE2\x82\xAC"},
       {"x", 1, ""},
@@ -590,8 +614,8 @@ class BonjourTest : public ::testing::Test {
     backend->publish("local.", kType, kName, std::move(addresses));
   }
   std::unique_ptr<VirtualScanner> open() {
-    return VirtualScanner::initWithParameters(D({{kICABonjourServiceNameKey.data(), kName},
-                                                 {kICABonjourServiceTypeKey.data(), kType}}));
+    return VirtualScanner::initWithParameters(
+        D({{kICABonjourServiceNameKey.data(), kName}, {kICABonjourServiceTypeKey.data(), kType}}));
   }
 
   static constexpr const char* kName = "Zenta Kestrelbox 4410 (lab)";

@@ -38,7 +38,8 @@ bool Parse(int argc, char** argv, Options& o) {
                                    std::string(imageio::kUTTypeJPEG), std::string(imageio::kUTTypeBMP)};
       o.format.clear();
       for (const std::string& t : types)
-        if (imageio::PreferredFilenameExtension(t) == value || (value == "tif" && t == imageio::kUTTypeTIFF)) o.format = t;
+        if (imageio::PreferredFilenameExtension(t) == value || (value == "tif" && t == imageio::kUTTypeTIFF))
+          o.format = t;
       if (o.format.empty()) return false;
     } else if (key == "--location") {
       o.location = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
@@ -111,8 +112,9 @@ int Run(const Options& o, ica::ScriptedClient& client) {
 int main(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: icahost BUNDLE FOLDER [--type rgb|gray|bw] [--dpi N] "
-                         "[--format png|tiff|jpeg|bmp] [--location ID]\n");
+    std::fprintf(stderr,
+                 "usage: icahost BUNDLE FOLDER [--type rgb|gray|bw] [--dpi N] "
+                 "[--format png|tiff|jpeg|bmp] [--location ID]\n");
     return 2;
   }
   std::shared_ptr<core::Bundle> bundle = core::Bundle::open(o.bundle);
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
   char* moduleArgv[] = {name, nullptr};
   const int result = ModuleMain(1, moduleArgv);
   if (result != 0 && status == 0) status = 1;
-  if (result == kICAInvalidSessionErr) std::fprintf(stderr, "icahost: the module could not load its libraries\n");
+  if (result == kICAInvalidSessionErr)
+    std::fprintf(stderr, "icahost: the module could not load its libraries\n");
   return status;
 }

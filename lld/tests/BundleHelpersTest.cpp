@@ -1,11 +1,11 @@
 // Folders, host recognition, substring search, byte order and the measurement locale.
-#include "lld/BundleHelpers.h"
 #include "TestSupport.h"
+#include "lld/BundleHelpers.h"
 
 #include <core/folders.h>
 #include <dlfcn.h>
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 using namespace lldtest;
 
@@ -39,9 +39,10 @@ TEST(PreferencesPath, NoneWhenItCannotBeMade) {
 
 // A bundle folder with the scanner string table in English.
 class ScannerBundle : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    std::filesystem::path lproj = m_prefs.root() / "halvor7twn.ds" / "Contents" / "Resources" / "English.lproj";
+    std::filesystem::path lproj =
+        m_prefs.root() / "halvor7twn.ds" / "Contents" / "Resources" / "English.lproj";
     std::filesystem::create_directories(lproj);
     std::ofstream(lproj / "Lanik_Zenta_StringTable.strings") << "\"MESSAGE_TITLE\" = \"Scanner\";\n";
     m_bundle = core::Bundle::open((m_prefs.root() / "halvor7twn.ds").string());
@@ -53,7 +54,8 @@ protected:
 
 TEST_F(ScannerBundle, ResourcesAndLocalizedTexts) {
   ASSERT_TRUE(m_bundle);
-  EXPECT_EQ(BundleGetResourcePath(m_bundle.get()), (m_prefs.root() / "halvor7twn.ds/Contents/Resources/").string());
+  EXPECT_EQ(BundleGetResourcePath(m_bundle.get()),
+            (m_prefs.root() / "halvor7twn.ds/Contents/Resources/").string());
   EXPECT_FALSE(BundleGetResourcePath(nullptr));
   EXPECT_EQ(GetLocalizedString(m_bundle.get(), "MESSAGE_TITLE"), "Scanner");
   EXPECT_EQ(GetLocalizedString(m_bundle.get(), "MESSAGE_TITLE", ": %d"), "Scanner: %d");
@@ -69,10 +71,11 @@ TEST(ScannerStringTable, ShippedTableHoldsEveryMessageKey) {
   ASSERT_TRUE(core::readFile(path, bytes));
   std::optional<core::Dict> table = core::parseStringTable(bytes);
   ASSERT_TRUE(table);
-  for (const char* key : {"MESSAGE_TITLE", "GENERAL_ERROR", "WARMING_UP", "MFP_IN_USE", "SCANNER_IN_USE",
-                          "OPEN_DEVICE_FAIL", "POWER_OFF", "POWER_OFF_NOIP", "PAPER_JAM", "PAPER_EMPTY", "NET_INTRP",
-                          "USB_INTRP", "TIMEOUT", "ACCESS_ERROR", "DRIVER_ERROR", "BUTTON_SCAN", "OUT_OF_MEMERY",
-                          "COVEROPEN", "IMAGE_TOO_LARGE", "INCOMPL_FLASH"}) {
+  for (const char* key :
+       {"MESSAGE_TITLE",    "GENERAL_ERROR", "WARMING_UP",     "MFP_IN_USE",      "SCANNER_IN_USE",
+        "OPEN_DEVICE_FAIL", "POWER_OFF",     "POWER_OFF_NOIP", "PAPER_JAM",       "PAPER_EMPTY",
+        "NET_INTRP",        "USB_INTRP",     "TIMEOUT",        "ACCESS_ERROR",    "DRIVER_ERROR",
+        "BUTTON_SCAN",      "OUT_OF_MEMERY", "COVEROPEN",      "IMAGE_TOO_LARGE", "INCOMPL_FLASH"}) {
     const core::Value* text = table->find(key);
     ASSERT_NE(text, nullptr) << key;
     EXPECT_FALSE(text->stringValue().empty()) << key;
@@ -88,7 +91,8 @@ TEST(LoadedCode, FindsTheBundleItLiesIn) {
   ASSERT_NE(probe, nullptr) << ::dlerror();
   auto path = reinterpret_cast<const char* (*)()>(::dlsym(probe, "ProbeBundlePath"));
   ASSERT_NE(path, nullptr);
-  std::filesystem::path bundle = std::filesystem::path(std::getenv("LLD_PROBE")).parent_path().parent_path().parent_path();
+  std::filesystem::path bundle =
+      std::filesystem::path(std::getenv("LLD_PROBE")).parent_path().parent_path().parent_path();
   EXPECT_EQ(std::string(path()), std::filesystem::canonical(bundle).string());
   ::dlclose(probe);
 }
@@ -96,7 +100,8 @@ TEST(LoadedCode, FindsTheBundleItLiesIn) {
 TEST(Host, IdentifierComesFromTheHostBundlesInfoPlist) {
   EXPECT_EQ(RunProgram({std::getenv("LLD_PROBE_HOST")}), "com.example.imagecaptureapp.probe 1\n");
   // A program in no bundle has no identifier.
-  std::filesystem::path plain = std::filesystem::temp_directory_path() / ("ProbeHost-" + std::to_string(::getpid()));
+  std::filesystem::path plain =
+      std::filesystem::temp_directory_path() / ("ProbeHost-" + std::to_string(::getpid()));
   std::filesystem::copy_file(std::getenv("LLD_PROBE_HOST"), plain);
   EXPECT_EQ(RunProgram({plain.string()}), "<none> 0\n");
   std::filesystem::remove(plain);
@@ -128,15 +133,17 @@ TEST_P(FindStringTable, Finds) {
   EXPECT_EQ(FindString(c.string, c.substring, c.options), c.found) << c.string << " / " << c.substring;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FindStringTable, ::testing::Values(
-    FindCase{"com.apple.TWAINBridge", "TWAINBridge", CompareOptions::CaseInsensitive, true},
-    FindCase{"com.apple.twainbridge", "TWAINBridge", CompareOptions::CaseInsensitive, true},
-    FindCase{"COM.APPLE.TwainBRIDGE.x", "TWAINBridge", CompareOptions::CaseInsensitive, true},
-    FindCase{"com.apple.twainbridge", "TWAINBridge", CompareOptions::CaseSensitive, false},
-    FindCase{"com.apple.TWAINBridg", "TWAINBridge", CompareOptions::CaseInsensitive, false},
-    FindCase{"com.apple.TWAINBridge", "", CompareOptions::CaseInsensitive, false},
-    FindCase{"", "", CompareOptions::CaseSensitive, false},
-    FindCase{"com.adobe.PhotoshopElements", "Photoshop", CompareOptions::CaseInsensitive, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindStringTable,
+    ::testing::Values(
+        FindCase{"com.apple.TWAINBridge", "TWAINBridge", CompareOptions::CaseInsensitive, true},
+        FindCase{"com.apple.twainbridge", "TWAINBridge", CompareOptions::CaseInsensitive, true},
+        FindCase{"COM.APPLE.TwainBRIDGE.x", "TWAINBridge", CompareOptions::CaseInsensitive, true},
+        FindCase{"com.apple.twainbridge", "TWAINBridge", CompareOptions::CaseSensitive, false},
+        FindCase{"com.apple.TWAINBridg", "TWAINBridge", CompareOptions::CaseInsensitive, false},
+        FindCase{"com.apple.TWAINBridge", "", CompareOptions::CaseInsensitive, false},
+        FindCase{"", "", CompareOptions::CaseSensitive, false},
+        FindCase{"com.adobe.PhotoshopElements", "Photoshop", CompareOptions::CaseInsensitive, true}));
 
 TEST(Host, RecognisedByItsBundleIdentifier) {
   SetHostBundleIdentifier("com.ZENTA Kestrelbox.Scanwick");
@@ -174,14 +181,14 @@ TEST_P(MetricLocale, FollowsTheMeasurementCategory) {
   EXPECT_EQ(LocaleUsesMetricSystem(), c.metric);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MetricLocale, ::testing::Values(
-    LocaleCase{std::nullopt, std::nullopt, std::nullopt, true},
-    LocaleCase{std::nullopt, std::nullopt, "en_US.UTF-8", false},
-    LocaleCase{std::nullopt, std::nullopt, "de_DE.UTF-8", true},
-    LocaleCase{std::nullopt, "en_US.UTF-8", "de_DE.UTF-8", false},
-    LocaleCase{std::nullopt, "en_GB.UTF-8", "en_US.UTF-8", true},
-    LocaleCase{"en_US", "en_GB.UTF-8", std::nullopt, false},
-    LocaleCase{"C", "en_US.UTF-8", std::nullopt, true},
-    LocaleCase{std::nullopt, "my_MM@latin", std::nullopt, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, MetricLocale,
+                         ::testing::Values(LocaleCase{std::nullopt, std::nullopt, std::nullopt, true},
+                                           LocaleCase{std::nullopt, std::nullopt, "en_US.UTF-8", false},
+                                           LocaleCase{std::nullopt, std::nullopt, "de_DE.UTF-8", true},
+                                           LocaleCase{std::nullopt, "en_US.UTF-8", "de_DE.UTF-8", false},
+                                           LocaleCase{std::nullopt, "en_GB.UTF-8", "en_US.UTF-8", true},
+                                           LocaleCase{"en_US", "en_GB.UTF-8", std::nullopt, false},
+                                           LocaleCase{"C", "en_US.UTF-8", std::nullopt, true},
+                                           LocaleCase{std::nullopt, "my_MM@latin", std::nullopt, false}));
 
 }  // namespace

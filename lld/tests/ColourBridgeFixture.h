@@ -1,8 +1,8 @@
 // A data source bundle holding the colour library stand-in, and the stand-in's call log.
 #pragma once
 
-#include "lld/RvdCms.h"
 #include "TestSupport.h"
+#include "lld/RvdCms.h"
 
 #include <fstream>
 #include <map>
@@ -45,7 +45,7 @@ inline LoggedCall ParseLogLine(const std::string& line) {
 }
 
 class ColourBridge : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_resources = m_prefs.root() / "halvor7twn.ds" / "Contents" / "Resources";
     std::filesystem::create_directories(m_resources);

@@ -1,13 +1,13 @@
 // The scan-settings record: its byte layout, checked decoding and the settings file.
-#include "lld/MainSetting.h"
 #include "TestSupport.h"
+#include "lld/MainSetting.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 using namespace lldtest;
 
@@ -19,7 +19,9 @@ Bytes At(const MainSettingBytes& bytes, std::size_t offset, std::size_t n) {
   return Bytes(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + n));
 }
 
-Bytes Le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+Bytes Le32(std::uint32_t v) {
+  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
 Bytes LeF(float v) {
   std::uint32_t u;
   std::memcpy(&u, &v, 4);
@@ -46,36 +48,55 @@ TEST_P(Layout, FieldsLieAtTheirOffsets) {
   EXPECT_EQ(At(EncodeMainSetting(record), GetParam().offset, GetParam().bytes.size()), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Defaults, Layout, ::testing::Values(
-    LayoutCase{"source type resolution size", nullptr, 0, {0, 2, 4, 0}},
-    LayoutCase{"custom resolutions", nullptr, 4, {125, 0, 0, 0, 250, 0, 0, 0, 0x90, 1, 0, 0}},
-    LayoutCase{"A4 zone width", nullptr, 24, LeF(8.2677f)},
-    LayoutCase{"A4 zone height", nullptr, 28, LeF(11.6929f)},
-    LayoutCase{"USB and empty entry", nullptr, 32, {0, 0, 0}},
-    LayoutCase{"community", nullptr, 801, Text("public", 256)},
-    LayoutCase{"padding and quality", nullptr, 1057, {0, 0, 0, 0, 127, 1, 0}},
-    LayoutCase{"RGB curve", nullptr, 1064, {0, 0, 0x7F, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0x43, 0, 0, 0x80, 0x3F}},
-    LayoutCase{"blue curve gamma", nullptr, 1140, LeF(1.0f)},
-    LayoutCase{"image options", nullptr, 1144, {0, 0, 0, 1, 1, 0, 2, 2, 2, 0, 0, 0}}),
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, Layout,
+    ::testing::Values(LayoutCase{"source type resolution size", nullptr, 0, {0, 2, 4, 0}},
+                      LayoutCase{
+                          "custom resolutions", nullptr, 4, {125, 0, 0, 0, 250, 0, 0, 0, 0x90, 1, 0, 0}},
+                      LayoutCase{"A4 zone width", nullptr, 24, LeF(8.2677f)},
+                      LayoutCase{"A4 zone height", nullptr, 28, LeF(11.6929f)},
+                      LayoutCase{"USB and empty entry", nullptr, 32, {0, 0, 0}},
+                      LayoutCase{"community", nullptr, 801, Text("public", 256)},
+                      LayoutCase{"padding and quality", nullptr, 1057, {0, 0, 0, 0, 127, 1, 0}},
+                      LayoutCase{"RGB curve", nullptr, 1064, {0, 0, 0x7F, 0x43, 0,    0, 0, 0,    0,   0, 0,
+                                                              0, 0, 0,    0x7F, 0x43, 0, 0, 0x80, 0x3F}},
+                      LayoutCase{"blue curve gamma", nullptr, 1140, LeF(1.0f)},
+                      LayoutCase{"image options", nullptr, 1144, {0, 0, 0, 1, 1, 0, 2, 2, 2, 0, 0, 0}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-INSTANTIATE_TEST_SUITE_P(Fields, Layout, ::testing::Values(
-    LayoutCase{"feeder", [](_MainSetting& r) { r.basicScanning.nScanSource = 1; }, 0, {1}},
-    LayoutCase{"third custom", [](_MainSetting& r) { r.basicScanning.nCustomResolution[2] = 0x01020304; }, 12, {4, 3, 2, 1}},
-    LayoutCase{"zone x", [](_MainSetting& r) { r.basicScanning.fScanZone[0] = 0.5f; }, 16, LeF(0.5f)},
-    LayoutCase{"network", [](_MainSetting& r) { r.basicScanning.portSetting.nDeviceMode = 2; }, 32, {2}},
-    LayoutCase{"entry", [](_MainSetting& r) { std::strcpy(r.basicScanning.portSetting.szBroadcastIp, "scanner"); }, 33, Text("scanner", 8)},
-    LayoutCase{"location", [](_MainSetting& r) { std::strcpy(r.basicScanning.portSetting.szLocationIp, "fe80::1"); }, 289, Text("fe80::1", 8)},
-    LayoutCase{"address", [](_MainSetting& r) { std::strcpy(r.basicScanning.portSetting.szMachineIP, "10.0.0.5"); }, 545, Text("10.0.0.5", 9)},
-    LayoutCase{"channel", [](_MainSetting& r) { r.imageQuality.nColorChannel = 3; }, 1060, {3}},
-    LayoutCase{"red shadow", [](_MainSetting& r) { r.imageQuality.toneCurve[1].fShadow = 12.0f; }, 1092, LeF(12.0f)},
-    LayoutCase{"binding width", [](_MainSetting& r) { r.imageOptions.nEraseBinding = 20; }, 1152, {20, 0, 0, 0}}),
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Layout,
+    ::testing::Values(
+        LayoutCase{"feeder", [](_MainSetting& r) { r.basicScanning.nScanSource = 1; }, 0, {1}},
+        LayoutCase{"third custom",
+                   [](_MainSetting& r) { r.basicScanning.nCustomResolution[2] = 0x01020304; },
+                   12,
+                   {4, 3, 2, 1}},
+        LayoutCase{"zone x", [](_MainSetting& r) { r.basicScanning.fScanZone[0] = 0.5f; }, 16, LeF(0.5f)},
+        LayoutCase{"network", [](_MainSetting& r) { r.basicScanning.portSetting.nDeviceMode = 2; }, 32, {2}},
+        LayoutCase{"entry",
+                   [](_MainSetting& r) { std::strcpy(r.basicScanning.portSetting.szBroadcastIp, "scanner"); },
+                   33, Text("scanner", 8)},
+        LayoutCase{"location",
+                   [](_MainSetting& r) { std::strcpy(r.basicScanning.portSetting.szLocationIp, "fe80::1"); },
+                   289, Text("fe80::1", 8)},
+        LayoutCase{"address",
+                   [](_MainSetting& r) { std::strcpy(r.basicScanning.portSetting.szMachineIP, "10.0.0.5"); },
+                   545, Text("10.0.0.5", 9)},
+        LayoutCase{"channel", [](_MainSetting& r) { r.imageQuality.nColorChannel = 3; }, 1060, {3}},
+        LayoutCase{"red shadow", [](_MainSetting& r) { r.imageQuality.toneCurve[1].fShadow = 12.0f; }, 1092,
+                   LeF(12.0f)},
+        LayoutCase{"binding width",
+                   [](_MainSetting& r) { r.imageOptions.nEraseBinding = 20; },
+                   1152,
+                   {20, 0, 0, 0}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Record, RoundTripsAndKeepsItsSize) {
   static_assert(sizeof(_MainSetting) == kMainSettingSize);
   // Constant-initialised: a global elsewhere that copies the defaults at load never sees zeros.
-  static_assert(gDefaultMainSettings.basicScanning.nResolution == 4 && gDefaultMainSettings.imageQuality.nThreshold == 127);
+  static_assert(gDefaultMainSettings.basicScanning.nResolution == 4 &&
+                gDefaultMainSettings.imageQuality.nThreshold == 127);
   _MainSetting record = gDefaultMainSettings;
   record.basicScanning.nScanSource = 1;
   record.basicScanning.nResolution = 8;
@@ -101,7 +122,8 @@ class Damage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(Damage, OutOfRangeFieldsAreRefused) {
   MainSettingBytes bytes = EncodeMainSetting(gDefaultMainSettings);
-  std::copy(GetParam().bytes.begin(), GetParam().bytes.end(), bytes.begin() + static_cast<long>(GetParam().offset));
+  std::copy(GetParam().bytes.begin(), GetParam().bytes.end(),
+            bytes.begin() + static_cast<long>(GetParam().offset));
   std::string error;
   EXPECT_EQ(DecodeMainSetting(bytes, &error).has_value(), GetParam().valid) << error;
   if (!GetParam().valid) {
@@ -109,31 +131,27 @@ TEST_P(Damage, OutOfRangeFieldsAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Damage, ::testing::Values(
-    DamageCase{"glass resolution 11 is custom 3", 2, {11}, true},
-    DamageCase{"glass resolution 12", 2, {12}, false},
-    DamageCase{"feeder resolution 8 is custom 3", 0, {1, 2, 8}, true},
-    DamageCase{"feeder resolution 9", 0, {1, 2, 9}, false},
-    DamageCase{"source 2", 0, {2}, false},
-    DamageCase{"image type 3", 1, {3}, false},
-    DamageCase{"glass size 6", 3, {6}, false},
-    DamageCase{"feeder size 7", 0, {1, 2, 4, 7}, true},
-    DamageCase{"zone NaN", 16, {0, 0, 0xC0, 0x7F}, false},
-    DamageCase{"device mode 3", 32, {3}, false},
-    DamageCase{"address unterminated", 545, Bytes(256, 'x'), false},
-    DamageCase{"community fills its field", 801, Bytes(255, 'x'), true},
-    DamageCase{"channel 4", 1060, {4}, false},
-    DamageCase{"sRGB 2", 1062, {2}, false},
-    DamageCase{"gamma 0", 1080, {0, 0, 0, 0}, false},
-    DamageCase{"highlight 256", 1076, LeF(256.0f), false},
-    DamageCase{"sharpness 3", 1144, {3}, false},
-    DamageCase{"rotation 4", 1146, {4}, false},
-    DamageCase{"erase flag 2", 1149, {2}, false},
-    DamageCase{"erase width 21", 1150, {21}, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Damage,
+    ::testing::Values(
+        DamageCase{"glass resolution 11 is custom 3", 2, {11}, true},
+        DamageCase{"glass resolution 12", 2, {12}, false},
+        DamageCase{"feeder resolution 8 is custom 3", 0, {1, 2, 8}, true},
+        DamageCase{"feeder resolution 9", 0, {1, 2, 9}, false}, DamageCase{"source 2", 0, {2}, false},
+        DamageCase{"image type 3", 1, {3}, false}, DamageCase{"glass size 6", 3, {6}, false},
+        DamageCase{"feeder size 7", 0, {1, 2, 4, 7}, true},
+        DamageCase{"zone NaN", 16, {0, 0, 0xC0, 0x7F}, false}, DamageCase{"device mode 3", 32, {3}, false},
+        DamageCase{"address unterminated", 545, Bytes(256, 'x'), false},
+        DamageCase{"community fills its field", 801, Bytes(255, 'x'), true},
+        DamageCase{"channel 4", 1060, {4}, false}, DamageCase{"sRGB 2", 1062, {2}, false},
+        DamageCase{"gamma 0", 1080, {0, 0, 0, 0}, false},
+        DamageCase{"highlight 256", 1076, LeF(256.0f), false}, DamageCase{"sharpness 3", 1144, {3}, false},
+        DamageCase{"rotation 4", 1146, {4}, false}, DamageCase{"erase flag 2", 1149, {2}, false},
+        DamageCase{"erase width 21", 1150, {21}, false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class SettingsFile : public ::testing::Test {
-protected:
+ protected:
   std::filesystem::path File() const { return m_prefs.preferences() / "MainSetting4410.dat"; }
   Bytes Contents() const {
     std::ifstream in(File(), std::ios::binary);
@@ -141,7 +159,8 @@ protected:
   }
   void Write(const Bytes& bytes) {
     std::filesystem::create_directories(m_prefs.preferences());
-    std::ofstream(File(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    std::ofstream(File(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
   }
   static Bytes FileOf(const _MainSetting& record) {
     Bytes file = {'3', '3', '.', '1'};

@@ -52,7 +52,8 @@ std::vector<int> ReceivedSizes(const AgentHost& host) {
   for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
     size_t digits = at + marker.size(), end = digits;
     while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
-    if (end > digits && log.compare(end, 12, " byte packet") == 0) sizes.push_back(std::stoi(log.substr(digits, end - digits)));
+    if (end > digits && log.compare(end, 12, " byte packet") == 0)
+      sizes.push_back(std::stoi(log.substr(digits, end - digits)));
   }
   return sizes;
 }

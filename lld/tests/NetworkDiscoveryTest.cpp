@@ -57,7 +57,8 @@ TEST_F(NameQuery, TwoFailuresThenSuccessWaitTwiceOneSecond) {
   EXPECT_TRUE(found("10.0.0.6"));
   EXPECT_STREQ(g_HostIP, "10.0.0.6");
   EXPECT_EQ(m_hosts.size(), 3u);
-  EXPECT_EQ(m_waits, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1)}));
+  EXPECT_EQ(m_waits,
+            (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(1)}));
 }
 
 TEST_F(NameQuery, NoAnswerOrAnotherNameKeepsTheSavedAddress) {
@@ -112,8 +113,8 @@ TEST(PrinterName, StatusTextGivesTheServerName) {
       {"cut to the buffer", "Server: ABCDEFGH\n", 5, 0, "ABCD"},
       {"no server line", "Workgroup: W\n", 256, -1, ""},
       {"nothing", "", 256, -1, ""},
-      {"a line longer than the reader's is read in pieces",
-       std::string(1023, 'x') + "Server: NAME\n", 256, 0, "NAME"},
+      {"a line longer than the reader's is read in pieces", std::string(1023, 'x') + "Server: NAME\n", 256, 0,
+       "NAME"},
   };
   for (const Case& c : cases) {
     char name[256] = {};
@@ -155,7 +156,8 @@ TEST(ScannerSearch, ParametersAndSettings) {
   EXPECT_EQ(o.credentials.privPassphrase.size(), 20u);
   EXPECT_NE(o.credentials.enginePrefix, netclient::tonerwatchDefaults().enginePrefix);
 
-  peers::writeFile(path, "[tonerwatch]\nuser = Other\n[scanner]\nuser = Wscanner2\nengine-id-prefix = 8000b86d\n");
+  peers::writeFile(path,
+                   "[tonerwatch]\nuser = Other\n[scanner]\nuser = Wscanner2\nengine-id-prefix = 8000b86d\n");
   o = ScannerSearchOptions();
   EXPECT_EQ(o.credentials.user, "Wscanner2");
   EXPECT_EQ(o.credentials.enginePrefix, (std::array<uint8_t, 4>{0x80, 0x00, 0xB8, 0x6D}));

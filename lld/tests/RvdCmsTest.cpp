@@ -76,7 +76,8 @@ TEST(WidenLine, GreyBecomesEqualTriples) {
   Row grey = {0, 10, 20, 30, 255};
   std::copy(grey.begin(), grey.end(), line.begin());
   WidenLine(line.data(), 15, 5, 0);
-  EXPECT_EQ(Row(line.begin(), line.begin() + 15), (Row{0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30, 255, 255, 255}));
+  EXPECT_EQ(Row(line.begin(), line.begin() + 15),
+            (Row{0, 0, 0, 10, 10, 10, 20, 20, 20, 30, 30, 30, 255, 255, 255}));
 }
 
 TEST(WidenLine, TenPixelLineUsesOnlyTheTwoHighBitsOfItsSecondByte) {
@@ -129,7 +130,8 @@ TEST(AdjustParameter, FromTheSettings) {
   }
   EXPECT_EQ(p.nChannelGamma[0], 10);
   EXPECT_EQ(p.nChannelGamma[1], 100);
-  EXPECT_EQ((std::vector<int>{p.nChannelShadow[2], p.nChannelHighlight[2], p.nChannelOutputLow[2], p.nChannelOutputHigh[2]}),
+  EXPECT_EQ((std::vector<int>{p.nChannelShadow[2], p.nChannelHighlight[2], p.nChannelOutputLow[2],
+                              p.nChannelOutputHigh[2]}),
             (std::vector<int>{20, 230, 10, 200}));
   EXPECT_EQ(p.bSRGBConversion, 0);
 }
@@ -146,7 +148,8 @@ TEST_F(ColourBridge, RecordsNameTheBundlesResources) {
   EXPECT_EQ(m_bridge.JobRecord().Word48, 1);
   // Loading again (every opening of the data source) gives a working library.
   ASSERT_TRUE(m_bridge.InitDllInterface(m_bundle.get()));
-  EXPECT_GE(ImageColorAdjustStart(gDefaultMainSettings, _ScanParameter{.PixelNum = 10}, false, 1.0f, m_bridge), 0);
+  EXPECT_GE(
+      ImageColorAdjustStart(gDefaultMainSettings, _ScanParameter{.PixelNum = 10}, false, 1.0f, m_bridge), 0);
 }
 
 TEST_F(ColourBridge, NoBundleOrNoLibraryFails) {
@@ -193,7 +196,8 @@ TEST_P(JobRecord, LibraryReceivesTheKindOfScan) {
   s.imageQuality.nThreshold = 140;
   s.imageOptions.nDescreen = static_cast<std::uint8_t>(c.descreen);
   g_bPushScan = c.pushScan;
-  int job = ImageColorAdjustStart(s, _ScanParameter{.PixelNum = 100, .LineNum = 50}, false, c.scale, m_bridge);
+  int job =
+      ImageColorAdjustStart(s, _ScanParameter{.PixelNum = 100, .LineNum = 50}, false, c.scale, m_bridge);
   ASSERT_GE(job, 0);
   std::vector<LoggedCall> calls = Calls();
   ASSERT_FALSE(calls.empty());
@@ -217,21 +221,30 @@ TEST_P(JobRecord, LibraryReceivesTheKindOfScan) {
   EXPECT_EQ(init["prefix"], Resources() + "halvor7");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, JobRecord, ::testing::Values(
-    //          name                     type sRGB dscr scale push   mode     HTWidth HTScale level fmt cm  on  dlevel
-    RecordCase{"bw",                      0, true,  0, 1.0f,  false, "0x28",  "101", "10000", "140", "1", "1", "0", "0"},
-    RecordCase{"bw descreen is no descreen", 0, true, 1, 1.0f, false, "0x28", "101", "10000", "140", "1", "1", "0", "1"},
-    RecordCase{"grey",                    1, true,  0, 1.0f,  false, "0x8",   "101", "10000", "0",   "1", "1", "0", "0"},
-    RecordCase{"grey newspaper",          1, true,  3, 1.0f,  false, "0x208", "101", "10000", "3",   "1", "1", "1", "3"},
-    RecordCase{"colour sRGB",             2, true,  0, 1.0f,  false, "0x4",   "101", "10000", "0",   "2", "2", "0", "0"},
-    RecordCase{"colour",                  2, false, 0, 1.0f,  false, "0x0",   "101", "10000", "0",   "2", "2", "0", "0"},
-    RecordCase{"colour magazine",         2, false, 2, 1.0f,  false, "0x200", "101", "10000", "2",   "2", "2", "1", "2"},
-    RecordCase{"colour half",             2, true,  0, 0.5f,  false, "0x104", "201", "5000",  "0",   "2", "2", "0", "0"},
-    RecordCase{"grey quarter",            1, false, 0, 0.25f, false, "0x108", "401", "2500",  "0",   "1", "1", "0", "0"},
-    RecordCase{"bw quarter",              0, false, 0, 0.25f, false, "0x128", "401", "2500",  "140", "1", "1", "0", "0"},
-    RecordCase{"button colour half",      2, true,  1, 0.5f,  true,  "0x300", "201", "5000",  "1",   "2", "2", "1", "1"},
-    RecordCase{"button bw",               0, true,  0, 1.0f,  true,  "0x20",  "101", "10000", "140", "1", "1", "0", "0"},
-    RecordCase{"button grey",             1, true,  0, 1.0f,  true,  "0x0",   "101", "10000", "0",   "1", "1", "0", "0"}),
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JobRecord,
+    ::testing::Values(
+        //          name                     type sRGB dscr scale push   mode     HTWidth HTScale level fmt cm
+        //          on  dlevel
+        RecordCase{"bw", 0, true, 0, 1.0f, false, "0x28", "101", "10000", "140", "1", "1", "0", "0"},
+        RecordCase{"bw descreen is no descreen", 0, true, 1, 1.0f, false, "0x28", "101", "10000", "140", "1",
+                   "1", "0", "1"},
+        RecordCase{"grey", 1, true, 0, 1.0f, false, "0x8", "101", "10000", "0", "1", "1", "0", "0"},
+        RecordCase{"grey newspaper", 1, true, 3, 1.0f, false, "0x208", "101", "10000", "3", "1", "1", "1",
+                   "3"},
+        RecordCase{"colour sRGB", 2, true, 0, 1.0f, false, "0x4", "101", "10000", "0", "2", "2", "0", "0"},
+        RecordCase{"colour", 2, false, 0, 1.0f, false, "0x0", "101", "10000", "0", "2", "2", "0", "0"},
+        RecordCase{"colour magazine", 2, false, 2, 1.0f, false, "0x200", "101", "10000", "2", "2", "2", "1",
+                   "2"},
+        RecordCase{"colour half", 2, true, 0, 0.5f, false, "0x104", "201", "5000", "0", "2", "2", "0", "0"},
+        RecordCase{"grey quarter", 1, false, 0, 0.25f, false, "0x108", "401", "2500", "0", "1", "1", "0",
+                   "0"},
+        RecordCase{"bw quarter", 0, false, 0, 0.25f, false, "0x128", "401", "2500", "140", "1", "1", "0",
+                   "0"},
+        RecordCase{"button colour half", 2, true, 1, 0.5f, true, "0x300", "201", "5000", "1", "2", "2", "1",
+                   "1"},
+        RecordCase{"button bw", 0, true, 0, 1.0f, true, "0x20", "101", "10000", "140", "1", "1", "0", "0"},
+        RecordCase{"button grey", 1, true, 0, 1.0f, true, "0x0", "101", "10000", "0", "1", "1", "0", "0"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ColourBridge, DescreenOfOneJobDoesNotLeakIntoTheNext) {
@@ -251,8 +264,9 @@ TEST_F(ColourBridge, DescreenOfOneJobDoesNotLeakIntoTheNext) {
 }
 
 TEST_F(ColourBridge, ByLinesTakesTheLineCountAsWidth) {
-  ASSERT_GE(ImageColorAdjustStart(gDefaultMainSettings, _ScanParameter{.PixelNum = 100, .LineNum = 60}, true, 1.0f,
-                                  m_bridge), 0);
+  ASSERT_GE(ImageColorAdjustStart(gDefaultMainSettings, _ScanParameter{.PixelNum = 100, .LineNum = 60}, true,
+                                  1.0f, m_bridge),
+            0);
   EXPECT_EQ(Calls().front()["HTWidth"], "61");
   EXPECT_EQ(m_bridge.OutLineByte(), 180);
 }
@@ -301,14 +315,32 @@ TEST_P(CallSequence, CurvesAndFilterPerImageType) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, CallSequence, ::testing::Values(
-    SequenceCase{"bw sharpened", 0, 2, 2.2f, {"InitRVDCMS", "CreateRVDCMS"}, "", ""},
-    SequenceCase{"grey", 1, 0, 2.2f, {"InitRVDCMS", "CreateRGBCurve", "StartAdjustCurveJob", "CreateRVDCMS"}, "", "220"},
-    SequenceCase{"grey sharpened", 1, 1, 1.0f,
-                 {"InitRVDCMS", "StartFilterJob", "CreateRGBCurve", "StartAdjustCurveJob", "CreateRVDCMS"}, "20", "100"},
-    SequenceCase{"colour more sharpened", 2, 2, 2.2f,
-                 {"InitRVDCMS", "StartFilterJob", "CreateRGBCurve", "CreateRGBCurve", "StartAdjustCurveJob",
-                  "CreateRVDCMS"}, "50", "220"}),
+INSTANTIATE_TEST_SUITE_P(
+    Types, CallSequence,
+    ::testing::Values(SequenceCase{"bw sharpened", 0, 2, 2.2f, {"InitRVDCMS", "CreateRVDCMS"}, "", ""},
+                      SequenceCase{"grey",
+                                   1,
+                                   0,
+                                   2.2f,
+                                   {"InitRVDCMS", "CreateRGBCurve", "StartAdjustCurveJob", "CreateRVDCMS"},
+                                   "",
+                                   "220"},
+                      SequenceCase{"grey sharpened",
+                                   1,
+                                   1,
+                                   1.0f,
+                                   {"InitRVDCMS", "StartFilterJob", "CreateRGBCurve", "StartAdjustCurveJob",
+                                    "CreateRVDCMS"},
+                                   "20",
+                                   "100"},
+                      SequenceCase{"colour more sharpened",
+                                   2,
+                                   2,
+                                   2.2f,
+                                   {"InitRVDCMS", "StartFilterJob", "CreateRGBCurve", "CreateRGBCurve",
+                                    "StartAdjustCurveJob", "CreateRVDCMS"},
+                                   "50",
+                                   "220"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ColourBridge, FailedMasterCurveSkipsTheRestButCompletesTheJob) {
@@ -325,15 +357,18 @@ TEST_F(ColourBridge, FailedMasterCurveSkipsTheRestButCompletesTheJob) {
 
 // Native colour pixel x of line y.
 std::array<std::uint8_t, 3> Native(int x, int y) {
-  return {static_cast<std::uint8_t>(x + 3 * y), static_cast<std::uint8_t>(2 * x + y), static_cast<std::uint8_t>(x * y)};
+  return {static_cast<std::uint8_t>(x + 3 * y), static_cast<std::uint8_t>(2 * x + y),
+          static_cast<std::uint8_t>(x * y)};
 }
 
 Row NativeLine(int pixels, int y, int bytesPerPixel) {
   Row line;
   for (int x = 0; x < pixels; ++x) {
     auto px = Native(x, y);
-    if (bytesPerPixel == 3) line.insert(line.end(), px.begin(), px.end());
-    else line.push_back(px[0]);
+    if (bytesPerPixel == 3)
+      line.insert(line.end(), px.begin(), px.end());
+    else
+      line.push_back(px[0]);
   }
   return line;
 }
@@ -403,8 +438,9 @@ TEST_P(PatternRows, EqualWhatTheRulePredicts) {
   Knobs("hold=" + std::to_string(c.holdBack));
   _MainSetting s = gDefaultMainSettings;
   s.basicScanning.nImageType = static_cast<std::uint8_t>(c.imageType);
-  ASSERT_GE(ImageColorAdjustStart(s, _ScanParameter{.PixelNum = static_cast<std::uint16_t>(c.width)}, false, c.scale,
-                                  m_bridge), 0);
+  ASSERT_GE(ImageColorAdjustStart(s, _ScanParameter{.PixelNum = static_cast<std::uint16_t>(c.width)}, false,
+                                  c.scale, m_bridge),
+            0);
   const RVDCOLOR& record = m_bridge.JobRecord();
   int rowBytes = m_bridge.RowBytes();
   std::vector<Row> rows;
@@ -423,23 +459,24 @@ TEST_P(PatternRows, EqualWhatTheRulePredicts) {
   for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows[r], expected[r]) << "row " << r;
   if (c.holdBack > 0) {
     // The held-back rows arrive only at the end.
-    EXPECT_EQ(rows.size() - beforeEnd, static_cast<std::size_t>((c.holdBack * record.HTScaleY + 9999) / 10000));
+    EXPECT_EQ(rows.size() - beforeEnd,
+              static_cast<std::size_t>((c.holdBack * record.HTScaleY + 9999) / 10000));
     EXPECT_EQ(rowsAfterLine[static_cast<std::size_t>(c.holdBack) - 1], 0u);
   } else {
     EXPECT_EQ(beforeEnd, rows.size());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, PatternRows, ::testing::Values(
-    RowsCase{"colour 1.0", 2, 1.0f, 0, 37, 12},
-    RowsCase{"colour 0.5", 2, 0.5f, 0, 37, 12},
-    RowsCase{"colour 0.25", 2, 0.25f, 0, 37, 17},
-    RowsCase{"colour 1.0 held back 3", 2, 1.0f, 3, 37, 12},
-    RowsCase{"grey 0.5 held back 3", 1, 0.5f, 3, 41, 13},
-    RowsCase{"grey 0.25", 1, 0.25f, 0, 41, 9},
-    RowsCase{"bw 0.5", 0, 0.5f, 0, 45, 10},
-    RowsCase{"colour 2.0", 2, 2.0f, 0, 30, 5}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Scales, PatternRows,
+                         ::testing::Values(RowsCase{"colour 1.0", 2, 1.0f, 0, 37, 12},
+                                           RowsCase{"colour 0.5", 2, 0.5f, 0, 37, 12},
+                                           RowsCase{"colour 0.25", 2, 0.25f, 0, 37, 17},
+                                           RowsCase{"colour 1.0 held back 3", 2, 1.0f, 3, 37, 12},
+                                           RowsCase{"grey 0.5 held back 3", 1, 0.5f, 3, 41, 13},
+                                           RowsCase{"grey 0.25", 1, 0.25f, 0, 41, 9},
+                                           RowsCase{"bw 0.5", 0, 0.5f, 0, 45, 10},
+                                           RowsCase{"colour 2.0", 2, 2.0f, 0, 30, 5}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ColourBridge, GreyAndOneBitJobsWithColourOutputAreWidened) {
   for (int type : {1, 0}) {
@@ -555,8 +592,10 @@ TEST_F(ColourBridge, PreviewIsReRenderedInPlaceAtAQuarter) {
       auto px = Native(4 * c, 4 * r);
       std::copy(px.begin(), px.end(), expected.begin() + 3 * c);
     }
-    EXPECT_EQ(Row(image.begin() + static_cast<long>(r * rowBytes), image.begin() + static_cast<long>((r + 1) * rowBytes)),
-              expected) << r;
+    EXPECT_EQ(Row(image.begin() + static_cast<long>(r * rowBytes),
+                  image.begin() + static_cast<long>((r + 1) * rowBytes)),
+              expected)
+        << r;
   }
 }
 

@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <optional>
 #include <signal.h>
 #include <spawn.h>
-#include <string>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -22,18 +22,24 @@ namespace lldtest {
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
-public:
+ public:
   ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
     if (const char* old = std::getenv(name)) m_old = old;
-    if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (m_old) ::setenv(m_name.c_str(), m_old->c_str(), 1); else ::unsetenv(m_name.c_str());
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+ private:
   std::string m_name;
   std::optional<std::string> m_old;
 };
@@ -41,7 +47,7 @@ private:
 // A temporary XDG_CONFIG_HOME, so that the Preferences folder is private to the test; removes the
 // semaphore sets keyed on its files at the end (the code under test never removes them).
 class PreferencesFolder {
-public:
+ public:
   PreferencesFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "lldprefs.XXXXXX").string();
     m_root = ::mkdtemp(tmpl.data());
@@ -62,16 +68,21 @@ public:
   std::filesystem::path preferences() const { return m_root / "Preferences"; }
   std::filesystem::path root() const { return m_root; }
 
-private:
+ private:
   std::filesystem::path m_root;
   std::optional<ScopedEnv> m_env;
 };
 
 // A pipe for one-byte hand-shakes between a parent and a forked child.
 class Pipe {
-public:
-  Pipe() { if (::pipe(m_fd) != 0) m_fd[0] = m_fd[1] = -1; }
-  ~Pipe() { for (int fd : m_fd) if (fd >= 0) ::close(fd); }
+ public:
+  Pipe() {
+    if (::pipe(m_fd) != 0) m_fd[0] = m_fd[1] = -1;
+  }
+  ~Pipe() {
+    for (int fd : m_fd)
+      if (fd >= 0) ::close(fd);
+  }
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
   void send(char c) { (void)!::write(m_fd[1], &c, 1); }
@@ -81,13 +92,13 @@ public:
     return ::read(m_fd[0], &c, 1) == 1 ? c : 0;
   }
 
-private:
+ private:
   int m_fd[2];
 };
 
 // A forked child running `body`; its exit status is the body's result.
 class Child {
-public:
+ public:
   explicit Child(const std::function<int()>& body) {
     m_pid = ::fork();
     if (m_pid == 0) {
@@ -96,7 +107,10 @@ public:
     }
   }
   ~Child() {
-    if (m_pid > 0) { ::kill(m_pid, SIGKILL); wait(); }
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      wait();
+    }
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -108,9 +122,11 @@ public:
     m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  void kill(int signal) { if (m_pid > 0) ::kill(m_pid, signal); }
+  void kill(int signal) {
+    if (m_pid > 0) ::kill(m_pid, signal);
+  }
 
-private:
+ private:
   pid_t m_pid = -1;
 };
 
@@ -132,7 +148,8 @@ inline std::optional<std::string> RunProgram(const std::vector<std::string>& arg
   std::string text;
   char buffer[4096];
   ssize_t n;
-  while (rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  while (rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
   ::close(out[0]);
   int status = 0;
   if (rc == 0) ::waitpid(pid, &status, 0);

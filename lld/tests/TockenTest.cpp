@@ -1,19 +1,19 @@
 // The device access token and the data source token between real processes.
+#include "TestSupport.h"
 #include "lld/AccessTocken.h"
 #include "lld/BundleHelpers.h"
-#include "TestSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 using namespace lldtest;
 
 namespace {
 
 class DeviceTocken : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { SetHostBundleIdentifier(std::nullopt); }
 
   std::string TockenPath() const { return *TockenFilePath(kDeviceAccessTockenName); }
@@ -63,11 +63,11 @@ TEST_P(BusyTocken, SecondProcessGivesUp) {
   ReleaseAccessTocken(held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, BusyTocken, ::testing::Values(
-    BusyCase{std::nullopt, kAccessTockenAttempts},
-    BusyCase{"com.adobe.Photoshop", kAccessTockenAttempts},
-    BusyCase{"com.apple.ImageCaptureApp", 0},
-    BusyCase{"COM.APPLE.IMAGECAPTUREAPP", 0}));
+INSTANTIATE_TEST_SUITE_P(Hosts, BusyTocken,
+                         ::testing::Values(BusyCase{std::nullopt, kAccessTockenAttempts},
+                                           BusyCase{"com.adobe.Photoshop", kAccessTockenAttempts},
+                                           BusyCase{"com.apple.ImageCaptureApp", 0},
+                                           BusyCase{"COM.APPLE.IMAGECAPTUREAPP", 0}));
 
 TEST_F(DeviceTocken, ReleaseDuringTheWaitHandsItOver) {
   int held = GetAccessTocken(TockenPath());
@@ -102,7 +102,12 @@ TEST_F(DeviceTocken, KilledHolderGivesItBack) {
   });
   ASSERT_EQ(taken.receive(), 't');
   int pauses = 0;
-  EXPECT_EQ(GetAccessTocken(TockenPath(), [&] { ++pauses; ::usleep(1000); }), -1);
+  EXPECT_EQ(GetAccessTocken(TockenPath(),
+                            [&] {
+                              ++pauses;
+                              ::usleep(1000);
+                            }),
+            -1);
   child.kill(SIGKILL);
   EXPECT_EQ(child.wait(), 128 + SIGKILL);
   pauses = 0;
@@ -116,7 +121,7 @@ TEST_F(DeviceTocken, SetIsPrivateAndOutlivesTheRelease) {
   int id = GetAccessTocken(TockenPath());
   ASSERT_GE(id, 0);
   EXPECT_EQ(IpcsPermissions(id), "600");
-  semid_ds info {};
+  semid_ds info{};
   ASSERT_EQ(::semctl(id, 0, IPC_STAT, &info), 0);
   EXPECT_EQ(info.sem_perm.mode & 0777, 0600u);
   ReleaseAccessTocken(id);
@@ -191,7 +196,7 @@ TEST_F(DeviceTocken, NoPreferencesFolderMeansNoTocken) {
 }
 
 class DataSourceTocken : public ::testing::Test {
-protected:
+ protected:
   PreferencesFolder m_prefs;
 };
 
@@ -222,7 +227,7 @@ TEST_F(DataSourceTocken, CountsAcrossTwoProcesses) {
   EXPECT_EQ(putDSToken(kDataSourceLocation), -1);
   EXPECT_EQ(SemValue(id), 0);
 
-  semid_ds info {};
+  semid_ds info{};
   ASSERT_EQ(::semctl(id, 0, IPC_STAT, &info), 0);
   EXPECT_EQ(info.sem_perm.mode & 0777, 0600u);
 }

@@ -14,10 +14,10 @@
 
 #include "core/folders.h"
 #include "model/BookFile.h"
+#include "model/ByteOrder.h"
 #include "model/CSVFile.h"
 #include "model/GroupEntry.h"
 #include "model/LocalPersonalEntry.h"
-#include "model/ByteOrder.h"
 #include "model/PersonalEntry.h"
 #include "model_fixture.h"
 
@@ -60,8 +60,8 @@ std::shared_ptr<PersonalEntry> person(std::uint16_t id, const std::string& name,
   return e;
 }
 
-std::shared_ptr<LocalPersonalEntry> local(const std::string& name, const std::string& fax, const std::string& company,
-                                          const std::string& note = "") {
+std::shared_ptr<LocalPersonalEntry> local(const std::string& name, const std::string& fax,
+                                          const std::string& company, const std::string& note = "") {
   auto e = std::make_shared<LocalPersonalEntry>();
   e->setIdentifier(1);
   e->setName(name);
@@ -100,7 +100,7 @@ TEST_F(BookFilesTest, Magic) {
     std::string bytes;
     bool backup, pcfax;
   } cases[] = {
-      {"DPRN0100", true, false}, {"DPRN0109", true, false}, {"DPCF0100", false, true},
+      {"DPRN0100", true, false},  {"DPRN0109", true, false}, {"DPCF0100", false, true},
       {"DPCF0101", false, false}, {"DPCF010", false, false}, {"", false, false},
   };
   for (const auto& c : cases) {
@@ -194,7 +194,8 @@ TEST_F(BookFilesTest, FullFileSystemAnswersNoAndKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
     AddressBookFile f;
     if (!f.openFile(path("b.dmb"), false)) _exit(2);
-    for (std::uint16_t id = 1; id <= 20; ++id) f.writeEntry(*person(id, "Name " + std::to_string(id), "0123"));
+    for (std::uint16_t id = 1; id <= 20; ++id)
+      f.writeEntry(*person(id, "Name " + std::to_string(id), "0123"));
     _exit(f.closeFile() ? 1 : 0);
   }
   int status = 0;
@@ -213,7 +214,8 @@ TEST_F(BookFilesTest, CsvGoldenExports) {
     ASSERT_TRUE(f.writePersonalAddress(*person(12, "Smith, J", "", "a\"b@x.org")));
     ASSERT_TRUE(f.closeFile());
   }
-  EXPECT_EQ(get("d.csv"), "\xFF\xFE" + le16("007\tSmith\t0123\t\r\n") + le16("012\t\"Smith, J\"\t\t\"a\"\"b@x.org\"\r\n"));
+  EXPECT_EQ(get("d.csv"),
+            "\xFF\xFE" + le16("007\tSmith\t0123\t\r\n") + le16("012\t\"Smith, J\"\t\t\"a\"\"b@x.org\"\r\n"));
   {
     CSVPCFaxFile f;
     ASSERT_TRUE(f.openFile(path("p.csv"), false));
@@ -252,12 +254,13 @@ TEST_F(BookFilesTest, CsvExportReadByPythonAndIconv) {
     ASSERT_TRUE(f.writePersonalAddress(*person(99, "\xF0\x9F\x93\xA0 Fax", "1")));
     ASSERT_TRUE(f.closeFile());
   }
-  std::string py = run({"python3", "-c",
-                        "import csv,sys\n"
-                        "for r in csv.reader(open(sys.argv[1], encoding='utf-16', newline=''), delimiter='\\t'):\n"
-                        "  print('|'.join(r))\n",
-                        path("d.csv")},
-                       path("py.out"));
+  std::string py =
+      run({"python3", "-c",
+           "import csv,sys\n"
+           "for r in csv.reader(open(sys.argv[1], encoding='utf-16', newline=''), delimiter='\\t'):\n"
+           "  print('|'.join(r))\n",
+           path("d.csv")},
+          path("py.out"));
   EXPECT_EQ(py, "007|Smith|0123|\n012|M\xC3\xBCller \"Mo\", K|=12|mo@x.org\n099|\xF0\x9F\x93\xA0 Fax|1|\n");
   std::string iconv = run({"iconv", "-f", "UTF-16", "-t", "UTF-8", path("d.csv")}, path("iconv.out"));
   EXPECT_EQ(iconv.substr(0, 18), "007\tSmith\t0123\t\r\n0");
@@ -299,8 +302,7 @@ TEST_F(BookFilesTest, DeviceCsvLines) {
       continue;
     }
     ASSERT_NE(e, nullptr) << c.line;
-    EXPECT_EQ(*e->valueForKey("Name") + "|" + e->faxNumber() + "|" + e->emailAddress(), c.want)
-        << c.line;
+    EXPECT_EQ(*e->valueForKey("Name") + "|" + e->faxNumber() + "|" + e->emailAddress(), c.want) << c.line;
   }
 }
 
@@ -310,25 +312,23 @@ TEST_F(BookFilesTest, PCFaxCsvLines) {
     std::string line;
     const char* want;  // "name|fax|company|note", or none
   } cases[] = {
-      {true, "Lee,0456,,", "Lee|0456||"},
-      {true, "Lee,,Acme,", nullptr},
-      {true, "Lee,04 56,Acme,Hi", nullptr},
-      {true, "Lee,,,", nullptr},
-      {true, ",0456,Acme,", nullptr},
-      {true, "Lee,0456,Acme,Hi", "Lee|0456|Acme|Hi"},
-      {false, "Lee\t\tAcme\t", nullptr},
-      {false, "\t0456\t\t", "|0456||"},
+      {true, "Lee,0456,,", "Lee|0456||"},   {true, "Lee,,Acme,", nullptr},
+      {true, "Lee,04 56,Acme,Hi", nullptr}, {true, "Lee,,,", nullptr},
+      {true, ",0456,Acme,", nullptr},       {true, "Lee,0456,Acme,Hi", "Lee|0456|Acme|Hi"},
+      {false, "Lee\t\tAcme\t", nullptr},    {false, "\t0456\t\t", "|0456||"},
       {false, "Lee\t0456\tAcme", nullptr},
   };
   for (const auto& c : cases) {
-    auto e = c.utf8 ? CSVPCFaxFile::decodeLineText_utf8(c.line) : CSVPCFaxFile::decodeLineText_unicode(c.line);
+    auto e =
+        c.utf8 ? CSVPCFaxFile::decodeLineText_utf8(c.line) : CSVPCFaxFile::decodeLineText_unicode(c.line);
     if (!c.want) {
       EXPECT_EQ(e, nullptr) << c.line;
       continue;
     }
     ASSERT_NE(e, nullptr) << c.line;
     EXPECT_EQ(e->identifier(), 0);
-    EXPECT_EQ(*e->valueForKey("Name") + "|" + e->faxNumber() + "|" + e->company() + "|" + e->note(), c.want) << c.line;
+    EXPECT_EQ(*e->valueForKey("Name") + "|" + e->faxNumber() + "|" + e->company() + "|" + e->note(), c.want)
+        << c.line;
   }
 }
 
@@ -374,7 +374,7 @@ TEST_F(BookFilesTest, CsvLineEndsAndMarks) {
 
 TEST_F(BookFilesTest, PCFaxCsvExportImportRoundTrip) {
   std::vector<std::shared_ptr<LocalPersonalEntry>> book = {local("Lee", "0456", "Acme", "Hi, there"),
-                                                            local("\"Q\"", "*#=-:1", "", "")};
+                                                           local("\"Q\"", "*#=-:1", "", "")};
   {
     CSVPCFaxFile f;
     ASSERT_TRUE(f.openFile(path("p.csv"), false));

@@ -16,7 +16,8 @@
 
 namespace {
 
-std::shared_ptr<PersonalEntry> person(std::uint16_t id, const std::string& name = "P", const std::string& fax = "0123") {
+std::shared_ptr<PersonalEntry> person(std::uint16_t id, const std::string& name = "P",
+                                      const std::string& fax = "0123") {
   auto e = std::make_shared<PersonalEntry>();
   e->setIdentifier(id);
   e->setName(name);
@@ -54,7 +55,9 @@ class BookManagerTest : public ModelTest {
     std::filesystem::remove_all(prefs_);
     ModelTest::TearDown();
   }
-  void speedDial(int v) { ASSERT_TRUE(PreferencesWindowController::updatePreferenceAsNewVal(v, "Speed Dial Preference")); }
+  void speedDial(int v) {
+    ASSERT_TRUE(PreferencesWindowController::updatePreferenceAsNewVal(v, "Speed Dial Preference"));
+  }
   // Runs one change as one undo step.
   template <class F>
   void step(F f) {
@@ -232,7 +235,8 @@ TEST_F(BookManagerTest, DroppingDeviceHistoryKeepsPCFaxHistory) {
 }
 
 TEST_F(BookManagerTest, QueriesSortByNumericId) {
-  for (std::uint16_t id : {10, 2, 7}) ASSERT_TRUE(book_.addAddressEntry(group(id, id <= 6 ? kCatalogFaxGroup : kCatalogEmailGroup)));
+  for (std::uint16_t id : {10, 2, 7})
+    ASSERT_TRUE(book_.addAddressEntry(group(id, id <= 6 ? kCatalogFaxGroup : kCatalogEmailGroup)));
   ASSERT_TRUE(book_.addAddressEntry(group(1, kCatalogFaxGroup)));
   std::vector<int> ids;
   for (const auto& e : book_.addressEntriesOfType(kCatalogDeviceGroups)) ids.push_back(e->identifier());

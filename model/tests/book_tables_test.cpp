@@ -51,8 +51,8 @@ Bytes image(AddressBookManager& book, int catalog, std::uint32_t size, int* skip
 }
 
 bool allFF(const Bytes& b, size_t from, size_t to) {
-  return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to),
-                     [](std::uint8_t x) { return x == 0xFF; });
+  return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(from),
+                     b.begin() + static_cast<std::ptrdiff_t>(to), [](std::uint8_t x) { return x == 0xFF; });
 }
 
 class BookTablesTest : public ModelTest {};
@@ -145,7 +145,8 @@ TEST_F(BookTablesTest, EncoderSkipsIdsWithoutSlotAndRefusesIdZero) {
 
 TEST_F(BookTablesTest, RoundTripOfAllFourTablesInSplitBlocks) {
   AddressBookManager book;
-  for (std::uint16_t id : {1, 2, 50, 99}) ASSERT_TRUE(book.addAddressEntry(person(id, "P" + std::to_string(id))));
+  for (std::uint16_t id : {1, 2, 50, 99})
+    ASSERT_TRUE(book.addAddressEntry(person(id, "P" + std::to_string(id))));
   ASSERT_TRUE(book.addAddressEntry(group(1, kCatalogFaxGroup, {1, 2})));
   ASSERT_TRUE(book.addAddressEntry(group(6, kCatalogFaxGroup, {99})));
   ASSERT_TRUE(book.addAddressEntry(group(12, kCatalogEmailGroup, {50})));
@@ -168,7 +169,8 @@ TEST_F(BookTablesTest, RoundTripOfAllFourTablesInSplitBlocks) {
     codec.beginTable(t.catalog);
     ASSERT_TRUE(codec.decodeDeviceFmtData(original.data(), t.firstBlock, t.catalog));
     if (t.firstBlock < t.size) {
-      ASSERT_TRUE(codec.decodeDeviceFmtData(original.data() + t.firstBlock, t.size - t.firstBlock, t.catalog));
+      ASSERT_TRUE(
+          codec.decodeDeviceFmtData(original.data() + t.firstBlock, t.size - t.firstBlock, t.catalog));
     }
     Bytes again(t.size, 0xFF);
     ASSERT_TRUE(codec.encodeDeviceFmtData(again.data(), t.size, t.catalog));
@@ -205,8 +207,10 @@ TEST_F(BookTablesTest, InfoTextListsMemberships) {
   p->fillEntryInfoToTextView(&own);
   StringTextView view;
   ASSERT_TRUE(book.fillInfoView(&view, p));
-  std::string g1 = *book.findAddressEntryByIdentifier(1, kCatalogFaxGroup)->valueForKey("Desriptions for Membership");
-  std::string g3 = *book.findAddressEntryByIdentifier(3, kCatalogFaxGroup)->valueForKey("Desriptions for Membership");
+  std::string g1 =
+      *book.findAddressEntryByIdentifier(1, kCatalogFaxGroup)->valueForKey("Desriptions for Membership");
+  std::string g3 =
+      *book.findAddressEntryByIdentifier(3, kCatalogFaxGroup)->valueForKey("Desriptions for Membership");
   EXPECT_EQ(view.text(), own.text() + "A Fax Group Member of:\t" + g1 + "\n\t" + g3 + "\n");
 
   EntryRef lonely = book.findAddressEntryByIdentifier(2, kCatalogFaxGroup);
@@ -219,7 +223,8 @@ TEST_F(BookTablesTest, InfoTextListsMemberships) {
   StringTextView membersView, membersOwn;
   full->fillEntryInfoToTextView(&membersOwn);
   ASSERT_TRUE(book.fillInfoView(&membersView, full));
-  EXPECT_EQ(membersView.text(), membersOwn.text() + "Members in Group:\t" + *p->valueForKey("Desriptions for Membership") + "\n");
+  EXPECT_EQ(membersView.text(),
+            membersOwn.text() + "Members in Group:\t" + *p->valueForKey("Desriptions for Membership") + "\n");
 
   EXPECT_FALSE(book.fillInfoView(nullptr, p));
   EXPECT_FALSE(book.fillInfoView(&view, nullptr));

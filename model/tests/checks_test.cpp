@@ -21,7 +21,9 @@ TEST(InputChecks, AllowedCharacters) {
       {"+49123", kPhoneNumberCharacters, 0},
       {"12=3", kPhoneNumberCharacters, 0},
       {"12=3", kCSVPhoneNumberCharacters, 1},
-      {"12\0"s "3", kPhoneNumberCharacters, 1},  // NUL passes
+      {"12\0"s
+       "3",
+       kPhoneNumberCharacters, 1},                  // NUL passes
       {"\xEF\xBC\x91", kPhoneNumberCharacters, 0},  // full-width digit
   };
   for (const Case& c : cases) EXPECT_EQ(IsUsedFromStringTable(c.text, c.allowed), c.valid) << c.text;
@@ -31,8 +33,8 @@ TEST(InputChecks, NamesUpTo126) {
   struct Case {
     std::string text;
     int valid;
-  } cases[] = {{"", 1}, {"John Smith", 1}, {"tab\there", 1}, {"~{}|", 1}, {"\x7F", 0},
-               {"Jos\xC3\xA9", 0}, {"\xF0\x9F\x98\x80", 0}};
+  } cases[] = {{"", 1},     {"John Smith", 1},  {"tab\there", 1},       {"~{}|", 1},
+               {"\x7F", 0}, {"Jos\xC3\xA9", 0}, {"\xF0\x9F\x98\x80", 0}};
   for (const Case& c : cases) EXPECT_EQ(IsAlphanumericAndSymbols(c.text), c.valid) << c.text;
   EXPECT_TRUE(isUTF8());
 }
@@ -94,8 +96,16 @@ TEST(InputChecks, HostAddresses) {
   struct Case {
     std::string text;
     int valid;
-  } cases[] = {{"", 1},           {"192.168.0.10", 1}, {"fe80::1:2", 1}, {"nas-01.local", 1},
-               {"nas 01", 0},     {"nas_01", 0},       {"a/b", 0},       {"h\xC3\xB6st", 0},
-               {"ok\0"s "ok", 1}};
+  } cases[] = {{"", 1},
+               {"192.168.0.10", 1},
+               {"fe80::1:2", 1},
+               {"nas-01.local", 1},
+               {"nas 01", 0},
+               {"nas_01", 0},
+               {"a/b", 0},
+               {"h\xC3\xB6st", 0},
+               {"ok\0"s
+                "ok",
+                1}};
   for (const Case& c : cases) EXPECT_EQ(IsValidIPAddress(c.text), c.valid) << c.text;
 }

@@ -15,7 +15,8 @@ TEST_F(EntryTest, FactoryByCatalogType) {
   struct Case {
     int type;
     int catalog;  // 0: no entry
-  } cases[] = {{1, 1}, {2, 2}, {4, 4}, {6, 4}, {8, 8}, {10, 4}, {16, 0}, {32, 32}, {64, 64}, {0, 0}, {128, 0}};
+  } cases[] = {{1, 1},  {2, 2},   {4, 4},   {6, 4}, {8, 8},  {10, 4},
+               {16, 0}, {32, 32}, {64, 64}, {0, 0}, {128, 0}};
   for (const Case& c : cases) {
     auto e = BaseEntry::createEntryByType(c.type);
     if (c.catalog == 0) {
@@ -69,10 +70,10 @@ TEST_F(EntryTest, RiffFmtStringDecoding) {
       {"0000", 2, ""},
       {"0100 00", 3, ""},
       {"0400 616263 00", 6, "abc"},
-      {"0900 616263", 5, "ab"},            // L beyond the room: cut to the room, whole room consumed
-      {"0300 C328 00", 5, ""},            // not UTF-8: empty, length still consumed
+      {"0900 616263", 5, "ab"},  // L beyond the room: cut to the room, whole room consumed
+      {"0300 C328 00", 5, ""},   // not UTF-8: empty, length still consumed
       {"0300 C3A9 00", 5, "\xC3\xA9"},
-      {"0200 C3 00", 4, ""},              // cut inside a character
+      {"0200 C3 00", 4, ""},  // cut inside a character
   };
   for (const Case& c : cases) {
     Bytes b = hex(c.bytes);

@@ -36,7 +36,8 @@ class ModelTest : public ::testing::Test {
     tzset();
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(v);
     core::Clock::useVirtualTime(core::Date{kNow});
-    core::Bundle::setMain(core::Bundle::open(std::string(std::getenv("SUITE_SOURCE_DIR")) + "/resources/Bookvane"));
+    core::Bundle::setMain(
+        core::Bundle::open(std::string(std::getenv("SUITE_SOURCE_DIR")) + "/resources/Bookvane"));
   }
   void TearDown() override {
     core::Clock::useRealTime();

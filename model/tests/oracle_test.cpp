@@ -1,6 +1,6 @@
 // Cross-check of the records' text rule (invalid UTF-8 reads as empty) against Python's strict codec.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,7 +14,8 @@
 extern char** environ;
 
 TEST(TextRuleOracle, RiffFmtStringsDecodeAsPythonDoes) {
-  std::string vectors = std::string(std::getenv("SUITE_SOURCE_DIR")) + "/platform/core/tests/utf8_vectors.txt";
+  std::string vectors =
+      std::string(std::getenv("SUITE_SOURCE_DIR")) + "/platform/core/tests/utf8_vectors.txt";
   char tmpl[] = "/tmp/model-oracle-XXXXXX";
   int fd = mkstemp(tmpl);
   ASSERT_GE(fd, 0);
@@ -55,7 +56,8 @@ TEST(TextRuleOracle, RiffFmtStringsDecodeAsPythonDoes) {
     size_t n = line.size() / 2;
     record.push_back(static_cast<std::uint8_t>((n + 1) & 0xFF));
     record.push_back(static_cast<std::uint8_t>((n + 1) >> 8));
-    for (size_t i = 0; i < n; ++i) record.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(2 * i, 2), nullptr, 16)));
+    for (size_t i = 0; i < n; ++i)
+      record.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(2 * i, 2), nullptr, 16)));
     record.push_back(0);
     std::optional<std::string> text;
     int consumed = BaseEntry::decodeString(&text, record.data(), static_cast<int>(record.size()));

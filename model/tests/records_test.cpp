@@ -96,11 +96,11 @@ TEST_F(RecordTest, PersonalDeviceRecordLayout) {
 TEST_F(RecordTest, PersonalDeviceRecordCutsAtWholeCharacters) {
   PersonalEntry p;
   p.setIdentifier(1);
-  p.setName(euros(40));        // byte 32 falls inside a character
+  p.setName(euros(40));  // byte 32 falls inside a character
   p.setFaxNumber(std::string(300, '5'));
   p.setEmailAddress(euros(70) + "@x");
   Bytes b = device(p, 160);
-  EXPECT_EQ(b[149], 31);       // 1 + 10 x 3 bytes
+  EXPECT_EQ(b[149], 31);  // 1 + 10 x 3 bytes
   EXPECT_EQ(b[151], 52);
   EXPECT_EQ(b[150], 64);
   PersonalEntry back;
@@ -159,8 +159,8 @@ TEST_F(RecordTest, PersonalDeviceDecoderRefusals) {
       {0xFF, 4, 0, 3, false, "", ""},
       {5, 0, 0, 3, false, "", ""},
       {5, 33, 0, 3, false, "", ""},
-      {5, 4, 0, 0, false, "", ""},           // no contact at all
-      {5, 4, 0, 53, false, "", ""},          // fax length out of range, no e-mail
+      {5, 4, 0, 0, false, "", ""},   // no contact at all
+      {5, 4, 0, 53, false, "", ""},  // fax length out of range, no e-mail
       {5, 4, 10, 53, true, "", "eeeeeeeeee"},
       {5, 4, 0xFF, 0xFF, false, "", ""},
       {5, 4, 2, 0, true, "", "ee"},
@@ -168,7 +168,8 @@ TEST_F(RecordTest, PersonalDeviceDecoderRefusals) {
   for (const Case& c : cases) {
     Bytes b = record(c.id, c.nameLength, c.emailLength, c.faxLength);
     PersonalEntry p;
-    EXPECT_EQ(p.decodeDeviceFmtData(b.data(), 160, 0), c.ok) << c.id << "/" << c.nameLength << "/" << c.faxLength;
+    EXPECT_EQ(p.decodeDeviceFmtData(b.data(), 160, 0), c.ok)
+        << c.id << "/" << c.nameLength << "/" << c.faxLength;
     if (!c.ok) continue;
     EXPECT_EQ(p.faxNumber(), c.fax);
     EXPECT_EQ(p.emailAddress(), c.email);
@@ -210,13 +211,16 @@ TEST_F(RecordTest, GroupRiffFmtRecords) {
 
   // A record that declares more members than it holds gives 0; members come out sorted, once.
   Bytes shortRecord = hex("0100 0000 03000000 02000000 05000000");
-  EXPECT_EQ(BaseEntry::createEntryByType(2)->decodeRiffFmtData(shortRecord.data(), static_cast<int>(shortRecord.size())), 0);
+  EXPECT_EQ(BaseEntry::createEntryByType(2)->decodeRiffFmtData(shortRecord.data(),
+                                                               static_cast<int>(shortRecord.size())),
+            0);
   Bytes unordered = hex("0100 0000 04000000 09000000 03000000 09000000 01000100");
   auto u = BaseEntry::createEntryByType(2);
   EXPECT_EQ(u->decodeRiffFmtData(unordered.data(), static_cast<int>(unordered.size())), 24);
   EXPECT_EQ(static_cast<GroupEntry*>(u.get())->members(), (std::vector<std::uint16_t>{1, 3, 9}));
   Bytes huge = hex("0100 0000 FFFFFF7F 01000000");
-  EXPECT_EQ(BaseEntry::createEntryByType(2)->decodeRiffFmtData(huge.data(), static_cast<int>(huge.size())), 0);
+  EXPECT_EQ(BaseEntry::createEntryByType(2)->decodeRiffFmtData(huge.data(), static_cast<int>(huge.size())),
+            0);
   Bytes negative = hex("0100 0000 FFFFFFFF");
   EXPECT_EQ(BaseEntry::createEntryByType(2)->decodeRiffFmtData(negative.data(), 8), 8);
   Bytes seven(7);

@@ -37,8 +37,7 @@ std::vector<InterfaceAddress> interfaceAddresses(int family) {
     InterfaceAddress entry;
     entry.name = p->ifa_name;
     entry.index = int(if_nametoindex(p->ifa_name));
-    std::memcpy(&entry.address, p->ifa_addr,
-                family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+    std::memcpy(&entry.address, p->ifa_addr, family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
     out.push_back(entry);
   }
   freeifaddrs(list);

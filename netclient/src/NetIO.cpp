@@ -65,13 +65,15 @@ class UdpSocket {
   }
   bool bindTo(const sockaddr_storage& address) {
     sockaddr_storage local = address;
-    if (local.ss_family == AF_INET) reinterpret_cast<sockaddr_in&>(local).sin_port = 0;
-    else reinterpret_cast<sockaddr_in6&>(local).sin6_port = 0;
+    if (local.ss_family == AF_INET)
+      reinterpret_cast<sockaddr_in&>(local).sin_port = 0;
+    else
+      reinterpret_cast<sockaddr_in6&>(local).sin6_port = 0;
     return bind(m_fd, reinterpret_cast<sockaddr*>(&local), addressLength(local)) == 0;
   }
   bool sendTo(const Bytes& message, const sockaddr_storage& to) {
-    ssize_t n = sendto(m_fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-                       addressLength(to));
+    ssize_t n = sendto(m_fd, message.data(), message.size(), MSG_NOSIGNAL,
+                       reinterpret_cast<const sockaddr*>(&to), addressLength(to));
     return n == ssize_t(message.size());
   }
   // Receives one datagram (waiting at most the receive time-out); its size or -1.
@@ -112,8 +114,10 @@ std::string addressText(const sockaddr_storage& a) {
 }
 
 void setPort(sockaddr_storage& a, uint16_t port) {
-  if (a.ss_family == AF_INET) reinterpret_cast<sockaddr_in&>(a).sin_port = htons(port);
-  else reinterpret_cast<sockaddr_in6&>(a).sin6_port = htons(port);
+  if (a.ss_family == AF_INET)
+    reinterpret_cast<sockaddr_in&>(a).sin_port = htons(port);
+  else
+    reinterpret_cast<sockaddr_in6&>(a).sin6_port = htons(port);
 }
 
 // Resolves text with the system resolver: the first result, or false with the resolver's message.
@@ -189,7 +193,8 @@ bool deviceIdCallback(const uint8_t*, size_t, uint8_t type, const uint8_t* value
   return true;
 }
 
-bool sysObjectIdCallback(const uint8_t* oid, size_t oidLength, uint8_t type, const uint8_t* value, size_t length) {
+bool sysObjectIdCallback(const uint8_t* oid, size_t oidLength, uint8_t type, const uint8_t* value,
+                         size_t length) {
   if (oidLength < sizeof kSysObjectIdOid || std::memcmp(oid, kSysObjectIdOid, sizeof kSysObjectIdOid) != 0 ||
       type != 0x06 || length > sizeof g_foundOid)
     return false;
@@ -302,9 +307,10 @@ Bytes CNetIO::BuildSnmpV3GetEngineIdPacket(int64_t requestId, int64_t msgId, siz
 }
 
 Bytes CNetIO::BuildSnmpV3RequestPacket(const uint8_t* engineId, size_t engineIdLength, uint32_t boots,
-                                       uint32_t time, const std::vector<std::string>& oids, const std::string& user,
-                                       const std::string& authPassphrase, const std::string& privPassphrase,
-                                       uint8_t authKey[16], uint8_t privKey[16]) {
+                                       uint32_t time, const std::vector<std::string>& oids,
+                                       const std::string& user, const std::string& authPassphrase,
+                                       const std::string& privPassphrase, uint8_t authKey[16],
+                                       uint8_t privKey[16]) {
   if (engineId == nullptr || engineIdLength == 0 || engineIdLength > 32) return {};
   V3Message m;
   m.engineId.assign(engineId, engineId + engineIdLength);
@@ -343,15 +349,16 @@ int CNetIO::parseSnmpV3Response(uint8_t* message, size_t length, int64_t* versio
                                 int64_t* errorStatus, int64_t* errorIndex, _SNMP_PARAM_V3& param) {
   if (message == nullptr || length < 2 || message[0] != 0x30) return 0;
   size_t outerLength, used;
-  if (!berParseLength(message + 1, length - 1, outerLength, used) || 1 + used + outerLength != length) return 0;
+  if (!berParseLength(message + 1, length - 1, outerLength, used) || 1 + used + outerLength != length)
+    return 0;
   BerReader body(message + 1 + used, outerLength);
   int64_t msgVersion, msgId, maxSize, model;
   BerReader global(nullptr, 0), usmOuter(nullptr, 0), usm(nullptr, 0);
   const uint8_t* flagBytes;
   size_t flagLength;
-  if (!body.readInteger(msgVersion) || msgVersion != 3 || !body.enter(0x30, global) || !global.readInteger(msgId) ||
-      !global.readInteger(maxSize) || !global.read(0x04, flagBytes, flagLength) || flagLength < 1 ||
-      !global.readInteger(model) || model != 3)
+  if (!body.readInteger(msgVersion) || msgVersion != 3 || !body.enter(0x30, global) ||
+      !global.readInteger(msgId) || !global.readInteger(maxSize) ||
+      !global.read(0x04, flagBytes, flagLength) || flagLength < 1 || !global.readInteger(model) || model != 3)
     return 0;
   if (version) *version = msgVersion;
   if (param.expectedMsgId >= 0 && msgId != param.expectedMsgId) return 0;
@@ -360,13 +367,14 @@ int CNetIO::parseSnmpV3Response(uint8_t* message, size_t length, int64_t* versio
   size_t engineLength, userLength, authLength, saltLength;
   int64_t boots, time;
   if (!body.enter(0x04, usmOuter) || !usmOuter.enter(0x30, usm) || !usm.read(0x04, engine, engineLength) ||
-      engineLength > 32 || !usm.readInteger(boots) || !usm.readInteger(time) || !usm.read(0x04, userName, userLength) ||
-      !usm.read(0x04, auth, authLength) || !usm.read(0x04, salt, saltLength))
+      engineLength > 32 || !usm.readInteger(boots) || !usm.readInteger(time) ||
+      !usm.read(0x04, userName, userLength) || !usm.read(0x04, auth, authLength) ||
+      !usm.read(0x04, salt, saltLength))
     return 0;
   if (param.keysSet) {
     // A reply to an authenticated request must itself be authenticated and encrypted, by the engine asked.
-    if ((flags & 0x03) != 0x03 || authLength != 12 || saltLength != 8 || engineLength != param.engineIdLength ||
-        std::memcmp(engine, param.engineId, engineLength) != 0)
+    if ((flags & 0x03) != 0x03 || authLength != 12 || saltLength != 8 ||
+        engineLength != param.engineIdLength || std::memcmp(engine, param.engineId, engineLength) != 0)
       return 0;
   }
   if (authLength != 0) {
@@ -390,8 +398,8 @@ int CNetIO::parseSnmpV3Response(uint8_t* message, size_t length, int64_t* versio
   if (flags & 0x02) {
     const uint8_t* encrypted;
     size_t encryptedLength;
-    if (!param.keysSet || saltLength != 8 || !body.read(0x04, encrypted, encryptedLength) || encryptedLength == 0 ||
-        encryptedLength % 8 != 0)
+    if (!param.keysSet || saltLength != 8 || !body.read(0x04, encrypted, encryptedLength) ||
+        encryptedLength == 0 || encryptedLength % 8 != 0)
       return 0;
     uint8_t* data = message + (encrypted - message);
     uint8_t iv[8];
@@ -406,8 +414,9 @@ int CNetIO::parseSnmpV3Response(uint8_t* message, size_t length, int64_t* versio
   size_t contextEngineLength, contextNameLength, pduLength;
   uint8_t tag;
   if (!scoped.read(0x04, contextEngine, contextEngineLength) || contextEngineLength != engineLength ||
-      std::memcmp(contextEngine, engine, engineLength) != 0 || !scoped.read(0x04, contextName, contextNameLength) ||
-      !scoped.readAny(tag, pduContent, pduLength) || (tag != 0xA2 && tag != 0xA3 && tag != 0xA8))
+      std::memcmp(contextEngine, engine, engineLength) != 0 ||
+      !scoped.read(0x04, contextName, contextNameLength) || !scoped.readAny(tag, pduContent, pduLength) ||
+      (tag != 0xA2 && tag != 0xA3 && tag != 0xA8))
     return 0;
   int64_t id;
   if (!walkPdu(BerReader(pduContent, pduLength), &id, errorStatus, errorIndex, param.callback)) return 0;
@@ -442,7 +451,8 @@ bool CNetIO::parseLength(const uint8_t* data, size_t avail, size_t& length, size
   return berParseLength(data, avail, length, used);
 }
 
-Bytes CNetIO::buildV1Request(const std::string& community, int64_t requestId, const uint8_t* oid, size_t oidLength) {
+Bytes CNetIO::buildV1Request(const std::string& community, int64_t requestId, const uint8_t* oid,
+                             size_t oidLength) {
   Bytes binding;
   berAppendTlv(binding, 0x06, oid, oidLength);
   berAppendTlv(binding, 0x05, nullptr, 0);
@@ -467,7 +477,8 @@ int CNetIO::parseGetResponse(const uint8_t* message, size_t length, int64_t* ver
                              const VarBindCallback& callback) {
   if (message == nullptr || length < 2 || message[0] != 0x30) return 0;
   size_t outerLength, used;
-  if (!berParseLength(message + 1, length - 1, outerLength, used) || 1 + used + outerLength != length) return 0;
+  if (!berParseLength(message + 1, length - 1, outerLength, used) || 1 + used + outerLength != length)
+    return 0;
   BerReader body(message + 1 + used, outerLength);
   int64_t v;
   const uint8_t *name, *pdu;
@@ -483,7 +494,8 @@ int CNetIO::parseGetResponse(const uint8_t* message, size_t length, int64_t* ver
 
 int CNetIO::parseForDeviceId(const uint8_t* message, size_t length, PRINTER_STATUS* status) {
   g_deviceid[0] = '\0';
-  if (!parseGetResponse(message, length, nullptr, nullptr, nullptr, nullptr, nullptr, deviceIdCallback)) return 0;
+  if (!parseGetResponse(message, length, nullptr, nullptr, nullptr, nullptr, nullptr, deviceIdCallback))
+    return 0;
   return DecodStatusFromDeviceID(g_deviceid, status) == 0 ? 1 : 0;
 }
 
@@ -496,7 +508,8 @@ bool CNetIO::matchesTarget(const uint8_t* found, size_t length, size_t minimum) 
 
 int CNetIO::parseForOID(const uint8_t* message, size_t length) {
   g_foundOidLength = 0;
-  if (!parseGetResponse(message, length, nullptr, nullptr, nullptr, nullptr, nullptr, sysObjectIdCallback)) return 0;
+  if (!parseGetResponse(message, length, nullptr, nullptr, nullptr, nullptr, nullptr, sysObjectIdCallback))
+    return 0;
   return matchesTarget(g_foundOid, g_foundOidLength, 5) ? 1 : 0;
 }
 
@@ -550,7 +563,8 @@ int CNetIO::readStatusV3(const sockaddr_storage& to, PRINTER_STATUS* status) {
   int64_t discoveryMsgId = SNMPv3MsgID;
   Bytes discovery = BuildSnmpV3GetEngineIdPacket(SNMPv3RequestID++, SNMPv3MsgID++);
   UdpSocket sock(to.ss_family);
-  if (!sock.ok() || !sock.setup(false, std::chrono::milliseconds(1000)) || !sock.sendTo(discovery, to)) return 0;
+  if (!sock.ok() || !sock.setup(false, std::chrono::milliseconds(1000)) || !sock.sendTo(discovery, to))
+    return 0;
   uint8_t buffer[2048];
   for (int i = 0; i < kMaxDatagramsPerWait; ++i) {
     sockaddr_storage from;
@@ -563,16 +577,17 @@ int CNetIO::readStatusV3(const sockaddr_storage& to, PRINTER_STATUS* status) {
     param.privPassphrase = usm.privPassphrase;
     param.expectedMsgId = discoveryMsgId;
     int64_t errorStatus = 0;
-    if (!parseSnmpV3Response(buffer, size_t(n), nullptr, nullptr, &errorStatus, nullptr, param) || errorStatus != 0)
+    if (!parseSnmpV3Response(buffer, size_t(n), nullptr, nullptr, &errorStatus, nullptr, param) ||
+        errorStatus != 0)
       continue;
     if (param.engineIdLength < 4 || std::memcmp(param.engineId, usm.enginePrefix.data(), 4) != 0) continue;
 
     UdpSocket second(to.ss_family);
     if (!second.ok() || !second.setup(false, std::chrono::milliseconds(1000))) return 0;
     int64_t msgId = SNMPv3MsgID, requestId = SNMPv3RequestID;
-    Bytes request = BuildSnmpV3RequestPacket(param.engineId, param.engineIdLength, param.engineBoots,
-                                             param.engineTime, {kDeviceIdOidText}, usm.user, usm.authPassphrase,
-                                             usm.privPassphrase, param.authKey, param.privKey);
+    Bytes request = BuildSnmpV3RequestPacket(
+        param.engineId, param.engineIdLength, param.engineBoots, param.engineTime, {kDeviceIdOidText},
+        usm.user, usm.authPassphrase, usm.privPassphrase, param.authKey, param.privKey);
     if (request.empty() || !second.sendTo(request, from)) continue;
     param.keysSet = true;
     param.expectedMsgId = msgId;
@@ -641,7 +656,8 @@ sockaddr_storage boundAddress(const InterfaceAddress& interface, int& scope) {
 bool CNetIO::firstReport(std::set<std::string>& taken, const sockaddr_storage& from) const {
   if (!m_options.reportEachAgentOnce) return true;
   std::string key = addressText(from);
-  if (from.ss_family == AF_INET6) key += "%" + std::to_string(reinterpret_cast<const sockaddr_in6&>(from).sin6_scope_id);
+  if (from.ss_family == AF_INET6)
+    key += "%" + std::to_string(reinterpret_cast<const sockaddr_in6&>(from).sin6_scope_id);
   return taken.insert(key).second;
 }
 
@@ -703,7 +719,8 @@ int CNetIO::searchV1(const char* community, const char* address, const char* oid
   return 1;
 }
 
-int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* userData, bool broadcast, int family) {
+int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* userData, bool broadcast,
+                     int family) {
   const UsmSettings& usm = m_options.credentials;
   int64_t discoveryMsgId = SNMPv3MsgID;
   Bytes discovery = BuildSnmpV3GetEngineIdPacket(SNMPv3RequestID++, SNMPv3MsgID++, m_options.v3MessageSize);
@@ -762,9 +779,11 @@ int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* use
       param.expectedRequestId = requestId;
       uint8_t found[32];
       size_t foundLength = 0;
-      param.callback = [&](const uint8_t* oid, size_t oidLength, uint8_t type, const uint8_t* value, size_t length) {
-        if (oidLength >= sizeof kSysObjectIdOid && std::memcmp(oid, kSysObjectIdOid, sizeof kSysObjectIdOid) == 0 &&
-            type == 0x06 && length <= sizeof found) {
+      param.callback = [&](const uint8_t* oid, size_t oidLength, uint8_t type, const uint8_t* value,
+                           size_t length) {
+        if (oidLength >= sizeof kSysObjectIdOid &&
+            std::memcmp(oid, kSysObjectIdOid, sizeof kSysObjectIdOid) == 0 && type == 0x06 &&
+            length <= sizeof found) {
           std::memcpy(found, value, length);
           foundLength = length;
         }
@@ -792,11 +811,12 @@ int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* use
   return 1;
 }
 
-int CNetIO::FindSnmpAgent(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
-                          void* userData, bool broadcast) {
+int CNetIO::FindSnmpAgent(const char* community, const char* address, const char* oid,
+                          AgentFoundCallback callback, void* userData, bool broadcast) {
   sockaddr_storage to;
   if (!resolveFirst(address, to, true)) return 1;
-  if (to.ss_family == AF_INET6) return FindSnmpAgentV6_(community, address, oid, callback, userData, broadcast);
+  if (to.ss_family == AF_INET6)
+    return FindSnmpAgentV6_(community, address, oid, callback, userData, broadcast);
   return searchV1(community, address, oid, callback, userData, broadcast, AF_INET);
 }
 
@@ -809,7 +829,8 @@ int CNetIO::FindSnmpV3Agent(const char*, const char* address, const char* oid, A
                             void* userData, bool broadcast) {
   sockaddr_storage to;
   if (!resolveFirst(address, to, true)) return 1;
-  if (to.ss_family == AF_INET6) return FindSnmpV3AgentV6_(nullptr, address, oid, callback, userData, broadcast);
+  if (to.ss_family == AF_INET6)
+    return FindSnmpV3AgentV6_(nullptr, address, oid, callback, userData, broadcast);
   return searchV3(address, callback, userData, broadcast, AF_INET);
 }
 

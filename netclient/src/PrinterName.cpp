@@ -24,8 +24,10 @@ NameQueryWait& installedWait() {
 }
 
 void waitBeforeNextTry() {
-  if (installedWait()) installedWait()(kBetweenTries);
-  else std::this_thread::sleep_for(kBetweenTries);
+  if (installedWait())
+    installedWait()(kBetweenTries);
+  else
+    std::this_thread::sleep_for(kBetweenTries);
 }
 
 }  // namespace

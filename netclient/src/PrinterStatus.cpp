@@ -21,10 +21,17 @@ std::string escaped(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -50,7 +57,7 @@ int base64_decode(std::string_view text, uint8_t* out, size_t capacity) {
       } else {
         return int(written);
       }
-      if (c == '=' ) {
+      if (c == '=') {
         values[count++] = -1;
       } else if (int v = alphabetValue(c); v >= 0) {
         values[count++] = v;

@@ -21,7 +21,10 @@ bool parsePrefix(const std::string& hex, std::array<uint8_t, 4>& out) {
     unsigned v = 0;
     for (size_t j = 0; j < 2; ++j) {
       char c = digits[2 * i + j];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return false;
       v = v * 16 + unsigned(d);
     }
@@ -45,7 +48,8 @@ UsmSettings tonerwatchDefaults() {
 std::string snmpSettingsPath() {
   if (const char* explicitPath = std::getenv("SUITE_SNMP_CONFIG"); explicitPath && *explicitPath)
     return explicitPath;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/suite/snmp.conf";
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/suite/snmp.conf";
   const char* home = std::getenv("HOME");
   return std::string(home ? home : "") + "/.config/suite/snmp.conf";
 }
@@ -64,8 +68,10 @@ UsmSettings loadUsmSettings(const std::string& path, const std::string& section,
     std::string text = trimmed(line);
     if (text.empty() || text[0] == '#') continue;
     if (text.front() == '[') {
-      if (text.back() != ']') complain("unclosed section");
-      else current = trimmed(text.substr(1, text.size() - 2));
+      if (text.back() != ']')
+        complain("unclosed section");
+      else
+        current = trimmed(text.substr(1, text.size() - 2));
       continue;
     }
     if (current != section) continue;
@@ -75,11 +81,15 @@ UsmSettings loadUsmSettings(const std::string& path, const std::string& section,
       continue;
     }
     std::string key = trimmed(text.substr(0, eq)), value = trimmed(text.substr(eq + 1));
-    if (key == "user") defaults.user = value;
-    else if (key == "auth-passphrase") defaults.authPassphrase = value;
-    else if (key == "priv-passphrase") defaults.privPassphrase = value;
+    if (key == "user")
+      defaults.user = value;
+    else if (key == "auth-passphrase")
+      defaults.authPassphrase = value;
+    else if (key == "priv-passphrase")
+      defaults.privPassphrase = value;
     else if (key == "engine-id-prefix") {
-      if (!parsePrefix(value, defaults.enginePrefix)) complain("engine-id-prefix needs 8 hex digits: " + value);
+      if (!parsePrefix(value, defaults.enginePrefix))
+        complain("engine-id-prefix needs 8 hex digits: " + value);
     } else {
       complain("unknown key \"" + key + "\"");
     }

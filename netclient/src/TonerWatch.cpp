@@ -1,11 +1,11 @@
 // The supply-level tool's flow from queue to property list, and its two ways to the status record.
 #include "netclient/TonerWatch.h"
 
-#include <cstdio>
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -73,7 +73,8 @@ bool lookUp(const std::string& host, int family, std::string& text) {
   addrinfo* list = nullptr;
   if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr) return false;
   char numeric[NI_MAXHOST];
-  bool ok = getnameinfo(list->ai_addr, list->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) == 0;
+  bool ok =
+      getnameinfo(list->ai_addr, list->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) == 0;
   freeaddrinfo(list);
   if (ok) text = numeric;
   return ok;
@@ -97,8 +98,10 @@ AddressList getAddressFromURL(const std::string& deviceUri) {
       if (c != '[' && c != ']' && c != ' ') host += c;
     if (host.empty()) return list;
     std::string address;
-    if (lookUp(host, AF_INET6, address)) add(list, address, "IPv6");
-    else if (lookUp(host, AF_INET, address)) add(list, address, "IPv4");
+    if (lookUp(host, AF_INET6, address))
+      add(list, address, "IPv6");
+    else if (lookUp(host, AF_INET, address))
+      add(list, address, "IPv4");
   } else if (strcasecmp(scheme.c_str(), "mdns") == 0 || strcasecmp(scheme.c_str(), "dnssd") == 0) {
     std::string host = percentDecoded(hostOf(deviceUri));
     netservice::ServiceQuery query;
@@ -111,8 +114,10 @@ AddressList getAddressFromURL(const std::string& deviceUri) {
     for (const netservice::ServiceAddress& a : netservice::resolve(query).addresses) {
       std::string text = a.text;
       if (a.family == AF_INET6 && a.scopeId != 0) text += "%" + std::to_string(a.scopeId);
-      if (a.family == AF_INET) add(list, text, "IPv4");
-      else if (a.family == AF_INET6) add(list, text, "IPv6");
+      if (a.family == AF_INET)
+        add(list, text, "IPv4");
+      else if (a.family == AF_INET6)
+        add(list, text, "IPv6");
     }
   }
   return list;

@@ -50,7 +50,8 @@ Bytes v1Response(uint8_t pduTag, int64_t requestId, int64_t errorStatus, const B
   berAppendInteger(ix, 0);
   Bytes binding = tlv(0x30, cat({tlv(0x06, Bytes(kDeviceIdOid, kDeviceIdOid + 19)),
                                  rawValue.empty() ? tlv(0x04, value) : rawValue}));
-  return tlv(0x30, cat({hexBytes("020100"), tlv(0x04, text("public")), tlv(pduTag, cat({id, st, ix, tlv(0x30, binding)}))}));
+  return tlv(0x30, cat({hexBytes("020100"), tlv(0x04, text("public")),
+                        tlv(pduTag, cat({id, st, ix, tlv(0x30, binding)}))}));
 }
 
 std::string statusText() {
@@ -91,8 +92,8 @@ TEST(Ber, LengthsAndIntegers) {
   EXPECT_EQ(CNetIO::berEncodeLength(200), hexBytes("81C8"));
   EXPECT_EQ(CNetIO::berEncodeLength(300), hexBytes("82012C"));
   const std::pair<int64_t, const char*> integers[] = {
-      {0, "020100"}, {127, "02017F"}, {128, "02020080"}, {200, "020200C8"}, {300, "0202012C"},
-      {65535, "020300FFFF"}, {-1, "0201FF"}, {2048, "02020800"}};
+      {0, "020100"},     {127, "02017F"},       {128, "02020080"}, {200, "020200C8"},
+      {300, "0202012C"}, {65535, "020300FFFF"}, {-1, "0201FF"},    {2048, "02020800"}};
   for (auto [value, bytes] : integers) {
     Bytes out;
     berAppendInteger(out, value);
@@ -131,7 +132,8 @@ TEST(V1Messages, ParserAcceptsResponsesAndRefusesBadOnes) {
   EXPECT_EQ(client.parseForDeviceId(withError.data(), withError.size(), &status), 1);
   int64_t id = 0, errorStatus = 0;
   EXPECT_EQ(CNetIO::parseGetResponse(withError.data(), withError.size(), nullptr, nullptr, &id, &errorStatus,
-                                     nullptr, nullptr), 1);
+                                     nullptr, nullptr),
+            1);
   EXPECT_EQ(id, 7);
   EXPECT_EQ(errorStatus, 2);
 
@@ -154,17 +156,22 @@ TEST(V1Messages, ParserAcceptsResponsesAndRefusesBadOnes) {
     Bytes message;
     int result;
   } cases[] = {
-      {"one byte short", shortByOne, 0},  {"GetRequest PDU", wrongPdu, 0},
-      {"long-form outer length", longForm, 1}, {"length past the datagram", hugeLength, 0},
-      {"five length bytes", fiveLengthBytes, 0}, {"value longer than datagram", longValue, 0},
-      {"empty", Bytes{}, 0},              {"lone tag", Bytes{0x30}, 0},
+      {"one byte short", shortByOne, 0},
+      {"GetRequest PDU", wrongPdu, 0},
+      {"long-form outer length", longForm, 1},
+      {"length past the datagram", hugeLength, 0},
+      {"five length bytes", fiveLengthBytes, 0},
+      {"value longer than datagram", longValue, 0},
+      {"empty", Bytes{}, 0},
+      {"lone tag", Bytes{0x30}, 0},
   };
   for (Case& c : cases) {
     Bytes exact(c.message);  // a heap copy of exactly the size, so AddressSanitizer sees any over-read
     auto* data = new uint8_t[exact.size() + 1];
     if (!exact.empty()) std::memcpy(data, exact.data(), exact.size());
-    EXPECT_EQ(CNetIO::parseGetResponse(data, exact.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-              c.result)
+    EXPECT_EQ(
+        CNetIO::parseGetResponse(data, exact.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        c.result)
         << c.what;
     delete[] data;
   }
@@ -180,7 +187,8 @@ TEST(V1Messages, OidMatchNeedsFiveBytesAndATarget) {
   auto reply = [](const char* oidText) {
     uint8_t oid[128];
     int n = CNetIO::oidEncode(oidText, oid);
-    Bytes binding = tlv(0x30, cat({tlv(0x06, Bytes(kSysObjectIdOid, kSysObjectIdOid + 8)), tlv(0x06, Bytes(oid, oid + n))}));
+    Bytes binding = tlv(
+        0x30, cat({tlv(0x06, Bytes(kSysObjectIdOid, kSysObjectIdOid + 8)), tlv(0x06, Bytes(oid, oid + n))}));
     return tlv(0x30, cat({hexBytes("020100"), tlv(0x04, text("public")),
                           tlv(0xA2, cat({hexBytes("020101 020100 020100"), tlv(0x30, binding)}))}));
   };
@@ -206,10 +214,10 @@ class V3 : public ::testing::Test {
   void SetUp() override {
     engine = hexBytes("8000B86D0102030405");
     const std::string auth = "Kestrel-Auth-Phrase1", priv = "Kestrel-Priv-Phrase1";
-    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(auth.data()), auth.size(), engine.data(), engine.size(),
-                        authKey);
-    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(priv.data()), priv.size(), engine.data(), engine.size(),
-                        privKey);
+    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(auth.data()), auth.size(), engine.data(),
+                        engine.size(), authKey);
+    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(priv.data()), priv.size(), engine.data(),
+                        engine.size(), privKey);
   }
   // The agent's reply to our GetRequest number requestId, as a real agent would build it.
   V3Message reply() const {
@@ -254,8 +262,10 @@ class V3 : public ::testing::Test {
 
 TEST_F(V3, DiscoveryMessageBytes) {
   Bytes m = CNetIO::BuildSnmpV3GetEngineIdPacket(200, 300);
-  EXPECT_EQ(m, hexBytes("3039 020103 300E 0202012C 02020800 040104 020103 0410 300E 0400 020100 020100 0400 0400 0400"
-                        "3012 0400 0400 A00C 020200C8 020100 020100 3000"));
+  EXPECT_EQ(
+      m,
+      hexBytes("3039 020103 300E 0202012C 02020800 040104 020103 0410 300E 0400 020100 020100 0400 0400 0400"
+               "3012 0400 0400 A00C 020200C8 020100 020100 3000"));
 }
 
 TEST_F(V3, RequestSaltPaddingAndCounters) {
@@ -266,8 +276,9 @@ TEST_F(V3, RequestSaltPaddingAndCounters) {
   uint8_t a[16], p[16];
   // With a 17-byte engine ID the scoped PDU is 61 bytes: padded with three zeros to 8 blocks.
   const Bytes longEngine = hexBytes("8000B86D 0102030405060708090A0B0C0D");
-  Bytes first = client.BuildSnmpV3RequestPacket(longEngine.data(), longEngine.size(), 5, 1234, {kDeviceIdOidText},
-                                                "Wspooler", "Kestrel-Auth-Phrase1", "Kestrel-Priv-Phrase1", a, p);
+  Bytes first =
+      client.BuildSnmpV3RequestPacket(longEngine.data(), longEngine.size(), 5, 1234, {kDeviceIdOidText},
+                                      "Wspooler", "Kestrel-Auth-Phrase1", "Kestrel-Priv-Phrase1", a, p);
   uint8_t expected[16];
   const std::string auth = "Kestrel-Auth-Phrase1";
   Password_to_Key_md5(reinterpret_cast<const uint8_t*>(auth.data()), auth.size(), longEngine.data(),
@@ -295,8 +306,9 @@ TEST_F(V3, RequestSaltPaddingAndCounters) {
   EXPECT_EQ(Bytes(scoped.end() - 3, scoped.end()), Bytes(3, 0));
 
   salt_low = 0xFFFFFFFF;
-  Bytes second = client.BuildSnmpV3RequestPacket(engine.data(), engine.size(), 5, 1234, {kDeviceIdOidText},
-                                                 "Wspooler", "Kestrel-Auth-Phrase1", "Kestrel-Priv-Phrase1", a, p);
+  Bytes second =
+      client.BuildSnmpV3RequestPacket(engine.data(), engine.size(), 5, 1234, {kDeviceIdOidText}, "Wspooler",
+                                      "Kestrel-Auth-Phrase1", "Kestrel-Priv-Phrase1", a, p);
   EXPECT_EQ(salt_low, 0u);
   EXPECT_EQ(SNMPv3MsgID, 2);
 }
@@ -330,12 +342,19 @@ TEST_F(V3, ForgedRepliesAreRefused) {
       {"zeroed digest", zeroedAuth},
       {"flipped ciphertext byte", flipped},
       {"wrong context engine", without([&](V3Message& m) { m.contextEngineId = otherEngine; })},
-      {"another engine", without([&](V3Message& m) { m.engineId = otherEngine; m.contextEngineId = otherEngine; })},
+      {"another engine", without([&](V3Message& m) {
+         m.engineId = otherEngine;
+         m.contextEngineId = otherEngine;
+       })},
       {"wrong request-id", without([](V3Message& m) { m.requestId = 78; })},
       {"wrong msgID", without([](V3Message& m) { m.msgId = 40; })},
-      {"wrong key", without([](V3Message& m) { static uint8_t k[16] = {1}; m.authKey = k; })},
+      {"wrong key", without([](V3Message& m) {
+         static uint8_t k[16] = {1};
+         m.authKey = k;
+       })},
   };
   for (const Case& c : cases) EXPECT_EQ(parse(c.message), 0) << c.what;
   Bytes good = encodeSnmpV3(reply());
-  for (size_t n = 0; n < good.size(); ++n) EXPECT_EQ(parse(Bytes(good.begin(), good.begin() + long(n))), 0) << n;
+  for (size_t n = 0; n < good.size(); ++n)
+    EXPECT_EQ(parse(Bytes(good.begin(), good.begin() + long(n))), 0) << n;
 }

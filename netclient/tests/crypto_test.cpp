@@ -78,7 +78,8 @@ TEST(Md5, KeyLocalisationRfc3414) {
   const std::string phrase = "maplesyrup";
   const uint8_t engine[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
   uint8_t key[16];
-  ASSERT_TRUE(Password_to_Key_md5(reinterpret_cast<const uint8_t*>(phrase.data()), phrase.size(), engine, 12, key));
+  ASSERT_TRUE(
+      Password_to_Key_md5(reinterpret_cast<const uint8_t*>(phrase.data()), phrase.size(), engine, 12, key));
   EXPECT_EQ(hex(key, 16), "526f5eed9fcce26f8964c2930787d82b");
   EXPECT_FALSE(Password_to_Key_md5(reinterpret_cast<const uint8_t*>(""), 0, engine, 12, key));
 }

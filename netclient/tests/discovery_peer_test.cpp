@@ -55,7 +55,8 @@ class Discovery : public ::testing::Test {
   }
   void SetUp() override {
     if (!peers::privateNetwork()) GTEST_SKIP() << "no private network namespace (unshare -rn) here";
-    ASSERT_TRUE(bridged && device && device->ok && other && other->ok) << (device ? device->agent->log() : "");
+    ASSERT_TRUE(bridged && device && device->ok && other && other->ok)
+        << (device ? device->agent->log() : "");
     g_found.clear();
     g_reports = 0;
   }

@@ -89,7 +89,8 @@ TEST_F(Reads, Version3RefusesWrongEngineAndPassPhrases) {
     const char* what;
     SearchOptions options;
   } cases[] = {
-      {"another maker's engine prefix", withCredentials("Kestrel-Auth-Phrase1", "Kestrel-Priv-Phrase1", {0x80, 0, 0x1F, 0x88})},
+      {"another maker's engine prefix",
+       withCredentials("Kestrel-Auth-Phrase1", "Kestrel-Priv-Phrase1", {0x80, 0, 0x1F, 0x88})},
       {"wrong authentication pass phrase", withCredentials("Kestrel-Auth-Phrase2", "Kestrel-Priv-Phrase1")},
       {"wrong privacy pass phrase", withCredentials("Kestrel-Auth-Phrase1", "Kestrel-Priv-Phrase2")},
   };
@@ -110,10 +111,10 @@ class ScriptedAgent {
   explicit ScriptedAgent(Forgery forgery) : m_forgery(forgery) {
     m_engine = {0x80, 0x00, 0xB8, 0x6D, 0x42, 0x42, 0x42, 0x42, 0x42};
     const std::string auth = "Kestrel-Auth-Phrase1", priv = "Kestrel-Priv-Phrase1";
-    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(auth.data()), auth.size(), m_engine.data(), m_engine.size(),
-                        m_authKey);
-    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(priv.data()), priv.size(), m_engine.data(), m_engine.size(),
-                        m_privKey);
+    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(auth.data()), auth.size(), m_engine.data(),
+                        m_engine.size(), m_authKey);
+    Password_to_Key_md5(reinterpret_cast<const uint8_t*>(priv.data()), priv.size(), m_engine.data(),
+                        m_engine.size(), m_privKey);
     m_fd = bound("127.0.0.3", 161);
     m_other = bound("127.0.0.4", 161);
     m_thread = std::thread([this] { serve(); });
@@ -149,7 +150,8 @@ class ScriptedAgent {
         !global.readInteger(msgId) || !global.readInteger(size) || !global.read(0x04, flags, flagsLength) ||
         !global.readInteger(model) || !body.enter(0x04, usmOuter) || !usmOuter.enter(0x30, usm) ||
         !usm.read(0x04, engine, engineLength) || !usm.readInteger(boots) || !usm.readInteger(time) ||
-        !usm.read(0x04, user, userLength) || !usm.read(0x04, auth, authLength) || !usm.read(0x04, salt, saltLength))
+        !usm.read(0x04, user, userLength) || !usm.read(0x04, auth, authLength) ||
+        !usm.read(0x04, salt, saltLength))
       return false;
     encrypted = flags[0] & 0x02;
     if (!encrypted) return true;
@@ -161,8 +163,8 @@ class ScriptedAgent {
     BerReader scoped(plain.data(), plain.size()), inner(nullptr, 0), pdu(nullptr, 0);
     const uint8_t* skip;
     size_t skipLength;
-    return scoped.enter(0x30, inner) && inner.read(0x04, skip, skipLength) && inner.read(0x04, skip, skipLength) &&
-           inner.enter(0xA0, pdu) && pdu.readInteger(requestId);
+    return scoped.enter(0x30, inner) && inner.read(0x04, skip, skipLength) &&
+           inner.read(0x04, skip, skipLength) && inner.enter(0xA0, pdu) && pdu.readInteger(requestId);
   }
 
   void serve() {
@@ -197,7 +199,8 @@ class ScriptedAgent {
         std::string text = peers::deviceIdText(10, 20, 30, 40);
         m.bindings.push_back({Bytes(kDeviceIdOid, kDeviceIdOid + 19), 0x04, Bytes(text.begin(), text.end())});
         if (m_forgery == Forgery::EmptyAuthentication) m.authKey = nullptr;
-        if (m_forgery == Forgery::WrongContextEngine) m.contextEngineId = {0x80, 0x00, 0xB8, 0x6D, 1, 1, 1, 1, 1};
+        if (m_forgery == Forgery::WrongContextEngine)
+          m.contextEngineId = {0x80, 0x00, 0xB8, 0x6D, 1, 1, 1, 1, 1};
       }
       Bytes reply = encodeSnmpV3(m);
       if (encrypted && m_forgery == Forgery::FlippedCiphertext) reply[reply.size() - 3] ^= 0x20;

@@ -133,16 +133,18 @@ TEST(SupplyList, MatchesGoldenAndReadsBack) {
   ASSERT_EQ(write(fd, list.data(), list.size()), ssize_t(list.size()));
   close(fd);
   EXPECT_EQ(run({"xmllint", "--noout", path}).first, 0);
-  auto [rc, levels] = run({"python3", "-c",
-                           "import plistlib,sys\n"
-                           "d=plistlib.load(open(sys.argv[1],'rb'))\n"
-                           "print(' '.join(str(s['prtMarkerSuppliesLevel'])+':'+s['prtMarkerSuppliesDescription']"
-                           " for s in d['prtMarkerSuppliesTable']))",
-                           path});
+  auto [rc, levels] =
+      run({"python3", "-c",
+           "import plistlib,sys\n"
+           "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+           "print(' '.join(str(s['prtMarkerSuppliesLevel'])+':'+s['prtMarkerSuppliesDescription']"
+           " for s in d['prtMarkerSuppliesTable']))",
+           path});
   unlink(path);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(levels, "100:Black Print Cartridge 50:Cyan Print Cartridge 25:Magenta Print Cartridge "
-                    "5:Yellow Print Cartridge\n");
+  EXPECT_EQ(levels,
+            "100:Black Print Cartridge 50:Cyan Print Cartridge 25:Magenta Print Cartridge "
+            "5:Yellow Print Cartridge\n");
 }
 
 TEST(SupplyList, TranslatedNamesAreEscaped) {

@@ -92,12 +92,13 @@ class Cupsd {
   Cupsd() {
     const std::string d = dir.path();
     for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp"}) mkdir((d + sub).c_str(), 0700);
-    peers::writeFile(d + "/cupsd.conf",
-                     "Listen 127.0.0.1:8631\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                     "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
-                     "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
-    peers::writeFile(d + "/cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d +
-                                                 "/cache\nStateDir " + d + "/state\nTempDir " + d +
+    peers::writeFile(
+        d + "/cupsd.conf",
+        "Listen 127.0.0.1:8631\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+        "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
+        "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+    peers::writeFile(d + "/cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " +
+                                                 d + "/cache\nStateDir " + d + "/state\nTempDir " + d +
                                                  "/tmp\nErrorLog " + d + "/log/error_log\nAccessLog " + d +
                                                  "/log/access_log\nPageLog " + d + "/log/page_log\n");
     pid = peers::spawn({"cupsd", "-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
@@ -128,8 +129,11 @@ TEST(TonerwatchProgram, PrintsTheLevelsOfAQueueOfARealCupsd) {
   ASSERT_TRUE(agent.running()) << agent.log();
   Cupsd cups;
   ASSERT_GT(cups.pid, 0);
-  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV_4410", "-E", "-v", "socket://127.0.0.1:9100"}, Cupsd::env()).status, 0);
-  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV_4410_v3", "-E", "-v", "socket://[::1]"}, Cupsd::env()).status, 0);
+  ASSERT_EQ(
+      peers::run({"lpadmin", "-p", "QV_4410", "-E", "-v", "socket://127.0.0.1:9100"}, Cupsd::env()).status,
+      0);
+  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV_4410_v3", "-E", "-v", "socket://[::1]"}, Cupsd::env()).status,
+            0);
 
   const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/tonerwatch";
   std::vector<std::string> env = Cupsd::env();
@@ -157,7 +161,8 @@ TEST(TonerwatchProgram, TakesItsVersion3SettingsFromTheFile) {
   ASSERT_TRUE(agent.running()) << agent.log();
   Cupsd cups;
   ASSERT_GT(cups.pid, 0);
-  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV", "-E", "-v", "ipp://127.0.0.1/ipp/print"}, Cupsd::env()).status, 0);
+  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV", "-E", "-v", "ipp://127.0.0.1/ipp/print"}, Cupsd::env()).status,
+            0);
 
   peers::TempDir dir;
   const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/tonerwatch";

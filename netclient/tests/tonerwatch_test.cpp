@@ -93,7 +93,7 @@ TEST_F(TonerWatch, QueuesAndSchemesWithoutAnAddress) {
   queues.add({"QV_file", "ZENTA QV 4410", "file:/x"});
   queues.add({"QV_unresolved", "ZENTA QV 4410", "socket://no-such-host.invalid:9100"});
   const std::pair<const char*, int> cases[] = {
-      {"QV_absent", kTonerFailed}, {"QV_nouri", kTonerFailed},      {"QV_noscheme", kTonerFailed},
+      {"QV_absent", kTonerFailed},  {"QV_nouri", kTonerFailed},         {"QV_noscheme", kTonerFailed},
       {"QV_file", kTonerNoAddress}, {"QV_unresolved", kTonerNoAddress},
   };
   for (auto [id, status] : cases) {

@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return netclient::kTonerFailed;
   netclient::TonerWatchSetup setup;
   setup.usbStatusProgram = TONERWATCH_USB_STATUS_PROGRAM;
-  setup.credentials =
-      netclient::loadUsmSettings(netclient::snmpSettingsPath(), "tonerwatch", netclient::tonerwatchDefaults());
+  setup.credentials = netclient::loadUsmSettings(netclient::snmpSettingsPath(), "tonerwatch",
+                                                 netclient::tonerwatchDefaults());
   setup.localize = [](const std::string& key) { return core::localized(key); };
   printing::CupsPrintQueues queues;
   std::string out;

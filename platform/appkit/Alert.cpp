@@ -12,8 +12,9 @@ int position(int answer) { return answer == 1 ? 0 : answer == 0 ? 1 : 2; }
 
 }  // namespace
 
-int runAlertPanel(const std::string& message, const std::string& informative, const std::string& defaultButton,
-                  const std::string& alternateButton, const std::string& otherButton) {
+int runAlertPanel(const std::string& message, const std::string& informative,
+                  const std::string& defaultButton, const std::string& alternateButton,
+                  const std::string& otherButton) {
   std::vector<std::string> buttons{defaultButton.empty() ? std::string("OK") : defaultButton};
   if (!alternateButton.empty()) buttons.push_back(alternateButton);
   if (!otherButton.empty()) {

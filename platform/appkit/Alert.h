@@ -16,8 +16,9 @@ constexpr int NSAlertThirdButtonReturn = 1002;
 
 // Runs an application-modal alert with up to three buttons (an empty default title gives "OK");
 // answers 1 for the default button, 0 for the alternate and -1 for the other.
-int runAlertPanel(const std::string& message, const std::string& informative, const std::string& defaultButton = {},
-                  const std::string& alternateButton = {}, const std::string& otherButton = {});
+int runAlertPanel(const std::string& message, const std::string& informative,
+                  const std::string& defaultButton = {}, const std::string& alternateButton = {},
+                  const std::string& otherButton = {});
 
 // An alert built step by step, run modally or as a sheet on a window.
 class NSAlert {

@@ -111,7 +111,9 @@ bool NSApplication::sendAction(const std::string& action, NSObject* target, NSOb
   return r && r->tryToPerform(action, sender);
 }
 
-NSModalSession NSApplication::beginModalSessionForWindow(NSWindow* w) { return ui::engine().beginModalSession(w); }
+NSModalSession NSApplication::beginModalSessionForWindow(NSWindow* w) {
+  return ui::engine().beginModalSession(w);
+}
 
 int NSApplication::runModalSession(NSModalSession s) { return ui::engine().runModalSession(s); }
 

@@ -17,7 +17,10 @@ bool NSControl::sendAction() {
 }
 
 NSButton::NSButton(Type t)
-    : NSControl(t == Type::Push ? "button" : t == Type::Switch ? "checkbox" : "radio"), m_type(t) {}
+    : NSControl(t == Type::Push     ? "button"
+                : t == Type::Switch ? "checkbox"
+                                    : "radio"),
+      m_type(t) {}
 
 bool NSButton::performClick() {
   if (!isReachable()) return false;
@@ -107,8 +110,8 @@ bool NSTextField::commit() {
 
 bool NSTextField::edit(Range replaced, const std::string& inserted) {
   const std::string original = stringValue();
-  std::string partial = original.substr(0, replaced.location) + inserted +
-                        original.substr(replaced.location + replaced.length);
+  std::string partial =
+      original.substr(0, replaced.location) + inserted + original.substr(replaced.location + replaced.length);
   Range proposed{replaced.location + inserted.size(), 0};
   if (m_formatter) {
     std::string wanted = partial, error;

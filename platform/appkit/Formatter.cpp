@@ -23,7 +23,8 @@ std::optional<std::string> NSNumberFormatter::stringForObjectValue(const core::V
   std::int64_t n = v.intValue();
   std::string digits = std::to_string(n < 0 ? -n : n);
   if (m_format.find(',') != std::string::npos)
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+      digits.insert(static_cast<size_t>(i), ",");
   return (n < 0 ? "-" : "") + digits;
 }
 

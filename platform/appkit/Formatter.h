@@ -26,10 +26,12 @@ class NSFormatter : public NSObject {
   // Styled text for the value; none: the cell draws plain text.
   virtual std::optional<std::string> attributedStringForObjectValue(const core::Value&) const { return {}; }
   // Whether a field may take the edited text; a formatter may give a replacement instead.
-  virtual bool isPartialStringValid(const std::string& partial, std::string* newString, std::string* error) const;
+  virtual bool isPartialStringValid(const std::string& partial, std::string* newString,
+                                    std::string* error) const;
   // The form that sees the selections: the default hands the edited text to the form above.
-  virtual bool isPartialStringValid(std::string* partial, Range* proposedSelection, const std::string& original,
-                                    Range originalSelection, std::string* error) const;
+  virtual bool isPartialStringValid(std::string* partial, Range* proposedSelection,
+                                    const std::string& original, Range originalSelection,
+                                    std::string* error) const;
 };
 
 // The platform's number formatter: integers with a pattern ("#0": no grouping; "#,##0": grouped).

@@ -14,7 +14,8 @@ class NSMenu;
 // One menu item: title, action by name, optional target, tag, state and submenu.
 class NSMenuItem : public NSObject {
  public:
-  explicit NSMenuItem(std::string title = {}, std::string action = {}) : m_title(std::move(title)), m_action(std::move(action)) {}
+  explicit NSMenuItem(std::string title = {}, std::string action = {})
+      : m_title(std::move(title)), m_action(std::move(action)) {}
   // A separator line.
   static std::unique_ptr<NSMenuItem> separatorItem();
   bool isSeparatorItem() const { return m_separator; }

@@ -51,7 +51,8 @@ bool parseFrame(const std::string& s, ui::Rect* r) {
 // One load: the objects by name and the connections to make once everything exists.
 class Loader {
  public:
-  Loader(const std::string& name, NibOwner& owner, LoadedObjects& out) : m_file(name), m_owner(owner), m_out(out) {}
+  Loader(const std::string& name, NibOwner& owner, LoadedObjects& out)
+      : m_file(name), m_owner(owner), m_out(out) {}
 
   bool load(const core::Value& file, std::string* error) {
     const core::Dict* top = file.dict();
@@ -145,7 +146,8 @@ class Loader {
     if (!parseFrame(text(*d, "Frame"), &r)) return refuse("window \"" + w->name() + "\" has a bad frame");
     w->setFrame(r);
     name(text(*d, "Outlet"), w.get());
-    if (const std::string del = text(*d, "Delegate"); !del.empty()) m_delegates.push_back({w.get(), del, "window"});
+    if (const std::string del = text(*d, "Delegate"); !del.empty())
+      m_delegates.push_back({w.get(), del, "window"});
     if (const core::Value* views = d->find("Views"); views && views->array())
       for (const core::Value& c : *views->array())
         if (!view(c, w->contentView())) return false;
@@ -189,7 +191,8 @@ class Loader {
         std::unique_ptr<NSObject> o = makeObject(text(*f->dict(), "Class"));
         auto* formatter = dynamic_cast<NSFormatter*>(o.get());
         if (!formatter) return refuse("field \"" + outlet + "\" names an unknown formatter");
-        if (auto* number = dynamic_cast<NSNumberFormatter*>(formatter); number && f->dict()->contains("Format"))
+        if (auto* number = dynamic_cast<NSNumberFormatter*>(formatter);
+            number && f->dict()->contains("Format"))
           number->setFormat(text(*f->dict(), "Format"));
         o.release();
         field->setFormatter(std::unique_ptr<NSFormatter>(formatter));
@@ -207,9 +210,11 @@ class Loader {
     }
     if (auto* table = dynamic_cast<NSTableView*>(view.get())) {
       table->setDoubleAction(text(*d, "DoubleAction"));
-      if (const core::Value* x = d->find("MultipleSelection")) table->setAllowsMultipleSelection(x->boolValue());
+      if (const core::Value* x = d->find("MultipleSelection"))
+        table->setAllowsMultipleSelection(x->boolValue());
       if (const core::Value* x = d->find("EmptySelection")) table->setAllowsEmptySelection(x->boolValue());
-      if (const std::string ds = text(*d, "DataSource"); !ds.empty()) m_delegates.push_back({table, ds, "dataSource"});
+      if (const std::string ds = text(*d, "DataSource"); !ds.empty())
+        m_delegates.push_back({table, ds, "dataSource"});
     }
     if (auto* popup = dynamic_cast<NSPopUpButton*>(view.get())) {
       if (const core::Value* items = d->find("Items"); items && items->array()) {
@@ -217,7 +222,8 @@ class Loader {
           if (i.dict()) {
             popup->addItemWithTitle(text(*i.dict(), "Title"));
             NSMenuItem* item = popup->popUpMenu().itemAt(popup->numberOfItems() - 1);
-            if (const core::Value* tag = i.dict()->find("Tag")) item->setTag(static_cast<int>(tag->intValue()));
+            if (const core::Value* tag = i.dict()->find("Tag"))
+              item->setTag(static_cast<int>(tag->intValue()));
             item->setAction(text(*i.dict(), "Action"));
             m_targets.push_back({item, text(*i.dict(), "Target")});
           } else {
@@ -226,8 +232,10 @@ class Loader {
         }
       }
     }
-    if (const std::string del = text(*d, "Delegate"); !del.empty()) m_delegates.push_back({view.get(), del, "delegate"});
-    if (const core::Value* menuName = d->find("Menu")) m_menus.push_back({view.get(), menuName->stringValue()});
+    if (const std::string del = text(*d, "Delegate"); !del.empty())
+      m_delegates.push_back({view.get(), del, "delegate"});
+    if (const core::Value* menuName = d->find("Menu"))
+      m_menus.push_back({view.get(), menuName->stringValue()});
     if (dynamic_cast<NSControl*>(view.get())) m_targets.push_back({view.get(), view->targetName()});
     name(outlet, view.get());
     NSView* raw = view.get();
@@ -299,7 +307,8 @@ class Loader {
     }
     for (auto& [view, menuName] : m_menus) {
       auto it = m_named.find(menuName);
-      if (it == m_named.end() || !dynamic_cast<NSMenu*>(it->second)) return refuse("no menu \"" + menuName + "\"");
+      if (it == m_named.end() || !dynamic_cast<NSMenu*>(it->second))
+        return refuse("no menu \"" + menuName + "\"");
       // The view takes over the menu from the loaded objects.
       for (auto& m : m_out.menus)
         if (m.get() == it->second) dynamic_cast<NSView*>(view)->setMenu(std::move(m));

@@ -21,7 +21,8 @@ NSTableColumn* NSTableView::tableColumnWithIdentifier(const std::string& id) con
 }
 
 int NSTableView::numberOfRows() const {
-  return m_dataSource ? std::max(0, m_dataSource->numberOfRowsInTableView(const_cast<NSTableView&>(*this))) : 0;
+  return m_dataSource ? std::max(0, m_dataSource->numberOfRowsInTableView(const_cast<NSTableView&>(*this)))
+                      : 0;
 }
 
 core::Value NSTableView::objectValueAt(NSTableColumn* column, int row) const {
@@ -103,11 +104,15 @@ void NSTableView::draw(ui::Recorder& r) const {
   auto columns = tableColumns();
   for (int row = 0, n = numberOfRows(); row < n; ++row)
     for (NSTableColumn* c : columns)
-      r.add({identifier() + "[" + std::to_string(row) + "]." + c->columnIdentifier(), "cell", {},
-             objectValueAt(c, row).stringValue(), isRowSelected(row) ? 1.0 : 0.0, isEnabled()});
+      r.add({identifier() + "[" + std::to_string(row) + "]." + c->columnIdentifier(),
+             "cell",
+             {},
+             objectValueAt(c, row).stringValue(),
+             isRowSelected(row) ? 1.0 : 0.0,
+             isEnabled()});
 }
 
-NSOutlineView::NSOutlineView() { }
+NSOutlineView::NSOutlineView() {}
 
 void NSOutlineView::addRows(const void* parent, int level) {
   int n = m_source->outlineViewNumberOfChildren(parent);

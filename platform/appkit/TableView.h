@@ -130,7 +130,10 @@ class NSOutlineViewDataSource {
 class NSOutlineView : public NSTableView {
  public:
   NSOutlineView();
-  void setOutlineDataSource(NSOutlineViewDataSource* d) { m_source = d; reloadData(); }
+  void setOutlineDataSource(NSOutlineViewDataSource* d) {
+    m_source = d;
+    reloadData();
+  }
   void reloadData() override;
   int numberOfRows() const override { return static_cast<int>(m_rows.size()); }
   core::Value objectValueAt(NSTableColumn* column, int row) const override;

@@ -93,7 +93,8 @@ OSStatus sendSimple(UInt32 cls, UInt32 kind, EventTargetRef target, const std::f
   return r;
 }
 
-OSStatus sendHitAndCommand(CarbonControl* c, ControlPartCode part, UInt32 command, const HICommandExtended* fromMenu) {
+OSStatus sendHitAndCommand(CarbonControl* c, ControlPartCode part, UInt32 command,
+                           const HICommandExtended* fromMenu) {
   if (!c->isReachable()) return eventNotHandledErr;
   ControlRef ref = c->ref;
   WindowRef owner = ref->owner;
@@ -112,8 +113,9 @@ OSStatus sendHitAndCommand(CarbonControl* c, ControlPartCode part, UInt32 comman
     cmd.source.control = ref;
   }
   if (cmd.commandID)
-    sendSimple(kEventClassCommand, kEventCommandProcess, &ref->target,
-               [&](EventRef e) { SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof cmd, &cmd); });
+    sendSimple(kEventClassCommand, kEventCommandProcess, &ref->target, [&](EventRef e) {
+      SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof cmd, &cmd);
+    });
   return noErr;
 }
 
@@ -148,11 +150,21 @@ void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
       text.erase(a, b - a);
       b = a;
       break;
-    case 28: a = b = a > 0 ? a - 1 : 0; break;
-    case 29: a = b = std::min(b + 1, text.size()); break;
-    case 1: a = b = 0; break;
-    case 4: a = b = text.size(); break;
-    case 30: case 31: break;
+    case 28:
+      a = b = a > 0 ? a - 1 : 0;
+      break;
+    case 29:
+      a = b = std::min(b + 1, text.size());
+      break;
+    case 1:
+      a = b = 0;
+      break;
+    case 4:
+      a = b = text.size();
+      break;
+    case 30:
+    case 31:
+      break;
     default:
       text.replace(a, b - a, ch);
       a = b = a + ch.size();
@@ -172,7 +184,8 @@ OSStatus windowKey(WindowRef ref, EventRef e) {
   UInt32 size = 0;
   if (GetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, nullptr, 8, &size, ch.data()) != noErr) {
     char c = 0;
-    if (GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c) != noErr) return eventNotHandledErr;
+    if (GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c) != noErr)
+      return eventNotHandledErr;
     ch.assign(1, c);
   } else {
     ch.resize(size);
@@ -217,15 +230,18 @@ OSStatus windowStandard(WindowRef ref, EventRef e) {
     SetEventParameter(e, kEventParamClickActivation, typeClickActivationResult, sizeof r, &r);
     return noErr;
   }
-  if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat)) return windowKey(ref, e);
+  if (cls == kEventClassKeyboard && (kind == kEventRawKeyDown || kind == kEventRawKeyRepeat))
+    return windowKey(ref, e);
   if (cls == kEventClassMouse && kind == kEventMouseDown && !w->isAlert) {
     HIPoint p;
-    if (GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof p, nullptr, &p) != noErr)
+    if (GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof p, nullptr, &p) !=
+        noErr)
       return eventNotHandledErr;
     if (!w->active) {
       ClickActivationResult r = kActivateAndIgnoreClick;
       sendSimple(kEventClassWindow, kEventWindowGetClickActivation, &ref->target, {}, [&](EventRef q) {
-        GetEventParameter(q, kEventParamClickActivation, typeClickActivationResult, nullptr, sizeof r, nullptr, &r);
+        GetEventParameter(q, kEventParamClickActivation, typeClickActivationResult, nullptr, sizeof r,
+                          nullptr, &r);
       });
       if (!live(ref)) return noErr;
       if (r == kActivateAndIgnoreClick || r == kActivateAndHandleClick) SelectWindow(ref);
@@ -470,19 +486,32 @@ namespace {
 // The keyboard's virtual key codes of the keys that type control characters; 0 for the others.
 UInt32 virtualKeyOf(char c) {
   switch (static_cast<unsigned char>(c)) {
-    case '\r': return 36;
-    case '\t': return 48;
-    case 8: return 51;
-    case 27: return 53;
-    case 3: return 76;
-    case 1: return 115;
-    case 4: return 119;
-    case 127: return 117;
-    case 28: return 123;
-    case 29: return 124;
-    case 31: return 125;
-    case 30: return 126;
-    default: return 0;
+    case '\r':
+      return 36;
+    case '\t':
+      return 48;
+    case 8:
+      return 51;
+    case 27:
+      return 53;
+    case 3:
+      return 76;
+    case 1:
+      return 115;
+    case 4:
+      return 119;
+    case 127:
+      return 117;
+    case 28:
+      return 123;
+    case 29:
+      return 124;
+    case 31:
+      return 125;
+    case 30:
+      return 126;
+    default:
+      return 0;
   }
 }
 }  // namespace
@@ -493,7 +522,8 @@ OSStatus PressKey(WindowRef w, const std::string& ch, EventModifiers modifiers) 
     char c = ch.size() == 1 ? ch[0] : 0;
     UInt32 mods = modifiers;
     SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &c);
-    SetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, static_cast<UInt32>(std::min<size_t>(ch.size(), 8)), ch.data());
+    SetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text,
+                      static_cast<UInt32>(std::min<size_t>(ch.size(), 8)), ch.data());
     SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof mods, &mods);
     if (UInt32 key = virtualKeyOf(c)) SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof key, &key);
   });
@@ -539,15 +569,16 @@ void ReleaseEvent(EventRef e) {
 UInt32 GetEventClass(EventRef e) { return e ? e->cls : 0; }
 UInt32 GetEventKind(EventRef e) { return e ? e->kind : 0; }
 
-OSStatus SetEventParameter(EventRef e, EventParamName name, EventParamType type, UInt32 size, const void* data) {
+OSStatus SetEventParameter(EventRef e, EventParamName name, EventParamType type, UInt32 size,
+                           const void* data) {
   if (!e || (size && !data)) return paramErr;
   const auto* bytes = static_cast<const unsigned char*>(data);
   e->params[name] = {type, std::vector<unsigned char>(bytes, bytes + size)};
   return noErr;
 }
 
-OSStatus GetEventParameter(EventRef e, EventParamName name, EventParamType desired, EventParamType* actualType,
-                           UInt32 bufferSize, UInt32* actualSize, void* data) {
+OSStatus GetEventParameter(EventRef e, EventParamName name, EventParamType desired,
+                           EventParamType* actualType, UInt32 bufferSize, UInt32* actualSize, void* data) {
   if (!e) return paramErr;
   auto it = e->params.find(name);
   if (it == e->params.end()) return eventParameterNotFoundErr;
@@ -566,8 +597,8 @@ EventTargetRef GetApplicationEventTarget() { return &g_application; }
 EventTargetRef GetWindowEventTarget(WindowRef w) { return w ? &w->target : nullptr; }
 EventTargetRef GetControlEventTarget(ControlRef c) { return c ? &c->target : nullptr; }
 
-OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP proc, UInt32 count, const EventTypeSpec* types,
-                             void* userData, EventHandlerRef* out) {
+OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP proc, UInt32 count,
+                             const EventTypeSpec* types, void* userData, EventHandlerRef* out) {
   if (!target || !proc || (count && !types) || target->dead) return paramErr;
   auto h = std::make_shared<OpaqueEventHandlerRef>();
   h->proc = proc;
@@ -583,7 +614,8 @@ OSStatus RemoveEventHandler(EventHandlerRef h) {
   if (!h || h->removed) return paramErr;
   h->removed = true;
   auto& list = h->target->handlers;
-  list.erase(std::remove_if(list.begin(), list.end(), [h](const auto& p) { return p.get() == h; }), list.end());
+  list.erase(std::remove_if(list.begin(), list.end(), [h](const auto& p) { return p.get() == h; }),
+             list.end());
   return noErr;
 }
 
@@ -593,7 +625,9 @@ OSStatus AddEventTypesToHandler(EventHandlerRef h, UInt32 count, const EventType
   return noErr;
 }
 
-std::vector<EventTypeSpec> GetEventHandlerTypes(EventHandlerRef h) { return h ? h->types : std::vector<EventTypeSpec>{}; }
+std::vector<EventTypeSpec> GetEventHandlerTypes(EventHandlerRef h) {
+  return h ? h->types : std::vector<EventTypeSpec>{};
+}
 std::size_t CountEventHandlers(EventTargetRef target) { return target ? target->handlers.size() : 0; }
 
 OSStatus CallNextEventHandler(EventHandlerCallRef call, EventRef e) {
@@ -796,7 +830,8 @@ OSStatus BringToFront(WindowRef w) {
 WindowRef FrontNonFloatingWindow() {
   const auto& all = ui::engine().windows();
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (auto* c = dynamic_cast<CarbonWindow*>(*it); c && c->isVisible() && c->cls != kFloatingWindowClass) return c->ref;
+    if (auto* c = dynamic_cast<CarbonWindow*>(*it); c && c->isVisible() && c->cls != kFloatingWindowClass)
+      return c->ref;
   return nullptr;
 }
 
@@ -927,11 +962,13 @@ void SetControl32BitValue(ControlRef c, SInt32 v) {
   x->setDoubleValue(std::clamp<double>(v, low, high));
   if (x->kind() == "tab" && x->doubleValue() != before) showTabPane(x);
 }
-SInt32 GetControl32BitMinimum(ControlRef c) { return live(c) ? static_cast<SInt32>(c->control->minValue()) : 0; }
+SInt32 GetControl32BitMinimum(ControlRef c) {
+  return live(c) ? static_cast<SInt32>(c->control->minValue()) : 0;
+}
 SInt32 GetControl32BitMaximum(ControlRef c) { return live(c) ? c->control->maximum() : 0; }
 
-#define CONTROL_OR_FAIL(c)                \
-  CarbonControl* x = live(c);             \
+#define CONTROL_OR_FAIL(c)    \
+  CarbonControl* x = live(c); \
   if (!x) return errUnknownControl
 
 OSStatus EnableControl(ControlRef c) {
@@ -1027,8 +1064,10 @@ namespace {
 // With a menu, the items of that command; without, the application's menus.
 void setMenuCommandEnabled(MenuRef m, MenuCommand command, bool enabled) {
   if (!m) {
-    if (enabled) g_enabledCommands.insert(command);
-    else g_enabledCommands.erase(command);
+    if (enabled)
+      g_enabledCommands.insert(command);
+    else
+      g_enabledCommands.erase(command);
     return;
   }
   for (auto& item : m->items)
@@ -1044,4 +1083,3 @@ bool IsMenuCommandEnabled(MenuRef m, MenuCommand command) {
     if (item.command == command) return item.enabled && m->enabled;
   return false;
 }
-

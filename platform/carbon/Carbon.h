@@ -36,7 +36,8 @@ using ClickActivationResult = UInt32;
 constexpr FourCharCode FOUR(const char (&s)[5]) {
   return (static_cast<UInt32>(static_cast<unsigned char>(s[0])) << 24) |
          (static_cast<UInt32>(static_cast<unsigned char>(s[1])) << 16) |
-         (static_cast<UInt32>(static_cast<unsigned char>(s[2])) << 8) | static_cast<UInt32>(static_cast<unsigned char>(s[3]));
+         (static_cast<UInt32>(static_cast<unsigned char>(s[2])) << 8) |
+         static_cast<UInt32>(static_cast<unsigned char>(s[3]));
 }
 
 constexpr OSStatus noErr = 0;
@@ -113,9 +114,10 @@ constexpr UInt32 kEventCommandProcess = 1, kEventCommandUpdateStatus = 2;
 
 constexpr EventParamName kEventParamDirectObject = FOUR("----"), kEventParamAttributes = FOUR("attr"),
                          kEventParamDimensions = FOUR("dims"), kEventParamControlPart = FOUR("cprt"),
-                         kEventParamWindowMouseLocation = FOUR("wmou"), kEventParamMouseLocation = FOUR("mloc"),
-                         kEventParamClickCount = FOUR("ccnt"), kEventParamKeyModifiers = FOUR("kmod"),
-                         kEventParamKeyMacCharCodes = FOUR("kchr"), kEventParamKeyCode = FOUR("kcod"), kEventParamKeyUnicodes = FOUR("kuni"),
+                         kEventParamWindowMouseLocation = FOUR("wmou"),
+                         kEventParamMouseLocation = FOUR("mloc"), kEventParamClickCount = FOUR("ccnt"),
+                         kEventParamKeyModifiers = FOUR("kmod"), kEventParamKeyMacCharCodes = FOUR("kchr"),
+                         kEventParamKeyCode = FOUR("kcod"), kEventParamKeyUnicodes = FOUR("kuni"),
                          kEventParamClickActivation = FOUR("clac");
 constexpr EventParamType typeUInt32 = FOUR("magn"), typeChar = FOUR("TEXT"), typeUTF8Text = FOUR("utf8"),
                          typeHICommand = FOUR("hcmd"), typeQDPoint = FOUR("QDpt"), typeHIPoint = FOUR("hipt"),
@@ -153,23 +155,25 @@ using EventHandlerUPP = EventHandlerProcPtr;
 EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr proc);
 
 // Events: a class and kind, counted references, typed parameters.
-OSStatus CreateEvent(void* allocator, UInt32 eventClass, UInt32 kind, EventTime when, UInt32 flags, EventRef* out);
+OSStatus CreateEvent(void* allocator, UInt32 eventClass, UInt32 kind, EventTime when, UInt32 flags,
+                     EventRef* out);
 EventRef RetainEvent(EventRef e);
 void ReleaseEvent(EventRef e);
 UInt32 GetEventClass(EventRef e);
 UInt32 GetEventKind(EventRef e);
-OSStatus SetEventParameter(EventRef e, EventParamName name, EventParamType type, UInt32 size, const void* data);
+OSStatus SetEventParameter(EventRef e, EventParamName name, EventParamType type, UInt32 size,
+                           const void* data);
 // Missing: eventParameterNotFoundErr; another type: errAECoercionFail; a buffer too small: paramErr.
-OSStatus GetEventParameter(EventRef e, EventParamName name, EventParamType desired, EventParamType* actualType,
-                           UInt32 bufferSize, UInt32* actualSize, void* data);
+OSStatus GetEventParameter(EventRef e, EventParamName name, EventParamType desired,
+                           EventParamType* actualType, UInt32 bufferSize, UInt32* actualSize, void* data);
 
 // Handler stacks per target: newest handler first, then the target's standard handler, then the
 // parent target's chain (control -> window -> application).
 EventTargetRef GetApplicationEventTarget();
 EventTargetRef GetWindowEventTarget(WindowRef w);
 EventTargetRef GetControlEventTarget(ControlRef c);
-OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP proc, UInt32 count, const EventTypeSpec* types,
-                             void* userData, EventHandlerRef* out);
+OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP proc, UInt32 count,
+                             const EventTypeSpec* types, void* userData, EventHandlerRef* out);
 OSStatus RemoveEventHandler(EventHandlerRef h);
 OSStatus AddEventTypesToHandler(EventHandlerRef h, UInt32 count, const EventTypeSpec* types);
 // Passes the event to the rest of the chain after the calling handler.
@@ -218,7 +222,8 @@ constexpr WindowRegionCode kWindowTitleBarRgn = 0, kWindowStructureRgn = 32, kWi
 using WindowPositionMethod = UInt32;
 constexpr WindowPositionMethod kWindowCenterOnMainScreen = 1, kWindowCenterOnParentWindow = 2,
                                kWindowCenterOnParentWindowScreen = 3, kWindowAlertPositionOnMainScreen = 7,
-                               kWindowAlertPositionOnParentWindow = 8, kWindowAlertPositionOnParentWindowScreen = 9;
+                               kWindowAlertPositionOnParentWindow = 8,
+                               kWindowAlertPositionOnParentWindowScreen = 9;
 // The window's title bar, whole structure or content, in screen coordinates.
 OSStatus GetWindowBounds(WindowRef w, WindowRegionCode region, Rect* out);
 // Moves and sizes the window by its structure or content; the bounds-changed event follows.
@@ -349,7 +354,6 @@ constexpr OSType kControlKindPushButton = FOUR("push"), kControlKindCheckBox = F
                  kControlKindUserPane = FOUR("upan");
 OSStatus GetControlKind(ControlRef c, ControlKind* out);
 
-
 // The text of an edit or static text or combo box; the title of other controls.
 OSStatus HIViewSetText(HIViewRef v, const std::string& text);
 std::string HIViewCopyText(HIViewRef v);
@@ -368,7 +372,8 @@ constexpr SInt16 kControlTabInfoVersionOne = 1;
 
 // Control data tags of bevel buttons (content as in the drawing side's ControlButtonContentInfo),
 // progress bars and CFString texts.
-constexpr OSType kControlBevelButtonContentTag = FOUR("cont"), kControlProgressBarIndeterminateTag = FOUR("inde"),
+constexpr OSType kControlBevelButtonContentTag = FOUR("cont"),
+                 kControlProgressBarIndeterminateTag = FOUR("inde"),
                  kControlProgressBarAnimatingTag = FOUR("anim"), kControlEditTextCFStringTag = FOUR("cfst"),
                  kControlStaticTextCFStringTag = FOUR("cfst");
 
@@ -436,7 +441,8 @@ bool IsMenuCommandEnabled(MenuRef m, MenuCommand command);
 // Standard alerts.
 using AlertType = SInt16;
 constexpr AlertType kAlertStopAlert = 0, kAlertNoteAlert = 1, kAlertCautionAlert = 2;
-constexpr DialogItemIndex kAlertStdAlertOKButton = 1, kAlertStdAlertCancelButton = 2, kAlertStdAlertOtherButton = 3;
+constexpr DialogItemIndex kAlertStdAlertOKButton = 1, kAlertStdAlertCancelButton = 2,
+                          kAlertStdAlertOtherButton = 3;
 struct AlertStdCFStringAlertParamRec {
   UInt32 version = 0;
   bool movable = false;
@@ -489,7 +495,7 @@ struct ShownStandardAlert {
   DialogItemIndex itemHit = 0;
   DialogItemIndex timeoutButton = 0;  // 0: no time-out
   double timeoutSeconds = 0;
-  bool timedOut = false;   // the time-out pressed the button
+  bool timedOut = false;     // the time-out pressed the button
   double waitedSeconds = 0;  // clock seconds the alert stayed up
 };
 const std::vector<ShownStandardAlert>& ShownStandardAlerts();

@@ -41,7 +41,6 @@ void forgetAlerts() {
 
 }  // namespace carbon
 
-
 OSStatus GetStandardAlertDefaultParams(AlertStdCFStringAlertParamRec* params, UInt32 version) {
   if (!params || version != kStdCFStringAlertVersionOne) return paramErr;
   *params = AlertStdCFStringAlertParamRec{};
@@ -113,7 +112,8 @@ OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
   if (!d) return paramErr;
   ui::AlertContent content{d->error, d->explanation, {}};
   for (const auto& b : d->buttons) content.buttons.push_back(b.second);
-  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable, 0, 0, 0};
+  carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable, 0,
+                                   0,       0};
   const ui::Step* next = ui::engine().nextStep();
   DialogItemIndex hit = 0;
   if (d->timeoutButton && !(next && next->isAnswer)) {

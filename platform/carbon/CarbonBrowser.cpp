@@ -95,12 +95,15 @@ OSStatus browserKey(CarbonControl* c, unsigned char code, EventModifiers modifie
   if (b.items.empty() || !c->isReachable()) return noErr;
   DataBrowserItemID from = b.anchor != kDataBrowserNoItem && contains(b.selected, b.anchor) ? b.anchor
                            : b.selected.empty() ? kDataBrowserNoItem
-                           : code == 30 ? b.selected.front() : b.selected.back();
+                           : code == 30         ? b.selected.front()
+                                                : b.selected.back();
   auto at = std::find(b.items.begin(), b.items.end(), from);
   size_t row = at == b.items.end() ? (code == 30 ? b.items.size() : static_cast<size_t>(-1))
                                    : static_cast<size_t>(at - b.items.begin());
-  size_t next = code == 1 ? 0 : code == 4 ? b.items.size() - 1 : code == 30 ? (row == 0 ? 0 : row - 1)
-                                                                           : std::min(row + 1, b.items.size() - 1);
+  size_t next = code == 1    ? 0
+                : code == 4  ? b.items.size() - 1
+                : code == 30 ? (row == 0 ? 0 : row - 1)
+                             : std::min(row + 1, b.items.size() - 1);
   DataBrowserItemID item = b.items[next];
   std::vector<DataBrowserItemID> before = b.selected;
   if ((modifiers & shiftKey) && !(b.flags & kDataBrowserSelectOnlyOne)) {
@@ -168,7 +171,8 @@ OSStatus RemoveDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemC
   if (container != kDataBrowserNoItem) return errDataBrowserItemNotFound;
   if (count && !items) return paramErr;
   DataBrowserState& b = *x->browser;
-  std::vector<DataBrowserItemID> gone = count ? std::vector<DataBrowserItemID>(items, items + count) : b.items;
+  std::vector<DataBrowserItemID> gone =
+      count ? std::vector<DataBrowserItemID>(items, items + count) : b.items;
   for (DataBrowserItemID id : gone)
     if (!contains(b.items, id)) return errDataBrowserItemNotFound;
   std::vector<DataBrowserItemID> before = b.selected;
@@ -181,13 +185,15 @@ OSStatus RemoveDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemC
     notify(x, id, kDataBrowserItemRemoved);
   }
   // Removed items leave the selection without a selection notice of their own.
-  if (live(ref) && before.size() != b.selected.size()) notify(x, kDataBrowserNoItem, kDataBrowserSelectionSetChanged);
+  if (live(ref) && before.size() != b.selected.size())
+    notify(x, kDataBrowserNoItem, kDataBrowserSelectionSetChanged);
   if (live(ref)) x->setNeedsDisplay();
   return noErr;
 }
 
 OSStatus UpdateDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemCount count,
-                                const DataBrowserItemID* items, DataBrowserPropertyID, DataBrowserPropertyID) {
+                                const DataBrowserItemID* items, DataBrowserPropertyID,
+                                DataBrowserPropertyID) {
   CarbonControl* x = browserOf(c);
   if (!x) return errUnknownControl;
   if (container != kDataBrowserNoItem) return errDataBrowserItemNotFound;
@@ -200,8 +206,8 @@ OSStatus UpdateDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemC
   return noErr;
 }
 
-OSStatus GetDataBrowserItemCount(ControlRef c, DataBrowserItemID container, Boolean, DataBrowserItemState state,
-                                 ItemCount* out) {
+OSStatus GetDataBrowserItemCount(ControlRef c, DataBrowserItemID container, Boolean,
+                                 DataBrowserItemState state, ItemCount* out) {
   std::vector<DataBrowserItemID> items;
   if (OSStatus r = GetDataBrowserItems(c, container, false, state, &items); r != noErr) return r;
   if (!out) return paramErr;
@@ -234,7 +240,9 @@ OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBr
   for (ItemCount i = 0; i < count; ++i)
     if (contains(b.items, items[i]) && !contains(asked, items[i])) asked.push_back(items[i]);
   switch (operation) {
-    case kDataBrowserItemsAssign: b.selected = asked; break;
+    case kDataBrowserItemsAssign:
+      b.selected = asked;
+      break;
     case kDataBrowserItemsAdd:
       for (DataBrowserItemID id : asked)
         if (!contains(b.selected, id)) b.selected.push_back(id);
@@ -249,7 +257,8 @@ OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBr
         else
           b.selected.push_back(id);
       break;
-    default: return paramErr;
+    default:
+      return paramErr;
   }
   // A list of one selection keeps the item named last.
   if ((b.flags & kDataBrowserSelectOnlyOne) && b.selected.size() > 1)

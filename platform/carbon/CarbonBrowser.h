@@ -24,8 +24,8 @@ constexpr DataBrowserPropertyID kDataBrowserItemNoProperty = 0;
 constexpr DataBrowserPropertyType kDataBrowserTextType = FOUR("text");
 constexpr DataBrowserItemState kDataBrowserItemNoState = 0, kDataBrowserItemIsSelected = 1u << 0,
                                kDataBrowserItemAnyState = 0xFFFFFFFFu;
-constexpr DataBrowserSetOption kDataBrowserItemsAdd = 0, kDataBrowserItemsAssign = 1, kDataBrowserItemsToggle = 2,
-                               kDataBrowserItemsRemove = 3;
+constexpr DataBrowserSetOption kDataBrowserItemsAdd = 0, kDataBrowserItemsAssign = 1,
+                               kDataBrowserItemsToggle = 2, kDataBrowserItemsRemove = 3;
 constexpr DataBrowserItemNotification kDataBrowserItemAdded = 1, kDataBrowserItemRemoved = 2,
                                       kDataBrowserItemSelected = 5, kDataBrowserItemDeselected = 6,
                                       kDataBrowserItemDoubleClicked = 7, kDataBrowserSelectionSetChanged = 14;
@@ -45,10 +45,10 @@ struct DataBrowserListViewColumnDesc {
   } headerBtnDesc;
 };
 using DataBrowserItemDataProcPtr = OSStatus (*)(ControlRef browser, DataBrowserItemID item,
-                                                DataBrowserPropertyID property, DataBrowserItemDataRef itemData,
-                                                Boolean setValue);
-using DataBrowserItemCompareProcPtr = Boolean (*)(ControlRef browser, DataBrowserItemID a, DataBrowserItemID b,
-                                                  DataBrowserPropertyID sortProperty);
+                                                DataBrowserPropertyID property,
+                                                DataBrowserItemDataRef itemData, Boolean setValue);
+using DataBrowserItemCompareProcPtr = Boolean (*)(ControlRef browser, DataBrowserItemID a,
+                                                  DataBrowserItemID b, DataBrowserPropertyID sortProperty);
 using DataBrowserItemNotificationProcPtr = void (*)(ControlRef browser, DataBrowserItemID item,
                                                     DataBrowserItemNotification message);
 using DataBrowserItemDataUPP = DataBrowserItemDataProcPtr;
@@ -80,8 +80,8 @@ OSStatus UpdateDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemC
 OSStatus GetDataBrowserItemCount(ControlRef c, DataBrowserItemID container, Boolean recurse,
                                  DataBrowserItemState state, ItemCount* out);
 // The items in the state asked, in display order.
-OSStatus GetDataBrowserItems(ControlRef c, DataBrowserItemID container, Boolean recurse, DataBrowserItemState state,
-                             std::vector<DataBrowserItemID>* out);
+OSStatus GetDataBrowserItems(ControlRef c, DataBrowserItemID container, Boolean recurse,
+                             DataBrowserItemState state, std::vector<DataBrowserItemID>* out);
 OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBrowserItemID* items,
                                      DataBrowserSetOption operation);
 bool IsDataBrowserItemSelected(ControlRef c, DataBrowserItemID item);

@@ -120,7 +120,8 @@ void editChanged(CarbonControl* c) {
   if (c->validation) c->validation(c->ref);
 }
 
-OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t size, const void* data) {
+OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t size,
+                            const void* data) {
   if (tag == kControlTabInfoTag && c->kind() == "tab" && size == sizeof(ControlTabInfoRecV1)) {
     if (part < 1 || static_cast<size_t>(part) > c->tabs.size()) return paramErr;
     c->tabs[static_cast<size_t>(part - 1)] = *static_cast<const ControlTabInfoRecV1*>(data);
@@ -132,11 +133,13 @@ OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, 
     c->tabEnabled[static_cast<size_t>(part - 1)] = *static_cast<const Boolean*>(data);
     return noErr;
   }
-  if (tag == kControlBevelButtonContentTag && c->kind() == "bevel" && size == sizeof(ControlButtonContentInfo))
+  if (tag == kControlBevelButtonContentTag && c->kind() == "bevel" &&
+      size == sizeof(ControlButtonContentInfo))
     return SetBevelButtonContentInfo(c->ref, static_cast<const ControlButtonContentInfo*>(data));
   if ((tag == kControlProgressBarIndeterminateTag || tag == kControlProgressBarAnimatingTag) &&
       c->kind() == "progress" && size == sizeof(Boolean)) {
-    (tag == kControlProgressBarIndeterminateTag ? c->indeterminate : c->animating) = *static_cast<const Boolean*>(data);
+    (tag == kControlProgressBarIndeterminateTag ? c->indeterminate : c->animating) =
+        *static_cast<const Boolean*>(data);
     c->setNeedsDisplay();
     return noErr;
   }
@@ -150,8 +153,8 @@ OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, 
   return errDataNotSupported;
 }
 
-OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t bufferSize, void* data,
-                            std::size_t* actualSize) {
+OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t bufferSize,
+                            void* data, std::size_t* actualSize) {
   auto give = [&](const void* from, std::size_t n) {
     if (actualSize) *actualSize = n;
     if (!data) return noErr;
@@ -182,7 +185,8 @@ OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, 
   }
   if (tag == kControlProgressBarIndeterminateTag && c->kind() == "progress")
     return give(&c->indeterminate, sizeof(Boolean));
-  if (tag == kControlProgressBarAnimatingTag && c->kind() == "progress") return give(&c->animating, sizeof(Boolean));
+  if (tag == kControlProgressBarAnimatingTag && c->kind() == "progress")
+    return give(&c->animating, sizeof(Boolean));
   if (tag == kControlEditTextCFStringTag) {
     if (actualSize) *actualSize = sizeof(std::string);
     if (!data) return noErr;
@@ -215,8 +219,8 @@ bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
   if (kind == "databrowser" && c->browser) {
     ui::Rect f = c->frame();
     auto row = static_cast<size_t>(std::max(0.0, (where.y - f.y) / kListRowHeight));
-    carbon::ClickDataBrowserItem(c->ref, row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem,
-                                 modifiers);
+    carbon::ClickDataBrowserItem(
+        c->ref, row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem, modifiers);
     return true;
   }
   return false;
@@ -236,7 +240,8 @@ void SetControl32BitMinimum(ControlRef c, SInt32 v) {
 void SetControl32BitMaximum(ControlRef c, SInt32 v) {
   if (CarbonControl* x = live(c)) {
     x->setMaxValue(v);
-    if (x->doubleValue() > std::max<double>(v, x->minValue())) x->setDoubleValue(std::max<double>(v, x->minValue()));
+    if (x->doubleValue() > std::max<double>(v, x->minValue()))
+      x->setDoubleValue(std::max<double>(v, x->minValue()));
   }
 }
 
@@ -311,12 +316,14 @@ OSStatus GetControlKind(ControlRef c, ControlKind* out) {
   if (!out) return paramErr;
   // The interface file's kinds; views of the program's own are user panes.
   static const std::pair<const char*, OSType> kinds[] = {
-      {"button", kControlKindPushButton},   {"checkbox", kControlKindCheckBox},  {"radio", kControlKindRadioButton},
-      {"bevel", kControlKindBevelButton},   {"popup", kControlKindPopupButton},  {"tab", kControlKindTabs},
-      {"scrollbar", kControlKindScrollBar}, {"slider", kControlKindSlider},      {"edit", kControlKindEditText},
-      {"static", kControlKindStaticText},   {"progress", kControlKindProgressBar},
-      {"databrowser", kControlKindDataBrowser},
-      {"label", kControlKindStaticText},    {"combo", kControlKindHIComboBox},     {"image", kControlKindImageView}};
+      {"button", kControlKindPushButton},    {"checkbox", kControlKindCheckBox},
+      {"radio", kControlKindRadioButton},    {"bevel", kControlKindBevelButton},
+      {"popup", kControlKindPopupButton},    {"tab", kControlKindTabs},
+      {"scrollbar", kControlKindScrollBar},  {"slider", kControlKindSlider},
+      {"edit", kControlKindEditText},        {"static", kControlKindStaticText},
+      {"progress", kControlKindProgressBar}, {"databrowser", kControlKindDataBrowser},
+      {"label", kControlKindStaticText},     {"combo", kControlKindHIComboBox},
+      {"image", kControlKindImageView}};
   *out = {kControlKindSignatureApple, kControlKindUserPane};
   for (const auto& [name, code] : kinds)
     if (x->kind() == name) out->kind = code;
@@ -384,8 +391,8 @@ OSStatus ReleaseMenu(MenuRef m) {
 
 void DisposeMenu(MenuRef m) { ReleaseMenu(m); }
 
-OSStatus AppendMenuItemTextWithCFString(MenuRef m, const std::string& text, MenuItemAttributes, MenuCommand command,
-                                        MenuItemIndex* outIndex) {
+OSStatus AppendMenuItemTextWithCFString(MenuRef m, const std::string& text, MenuItemAttributes,
+                                        MenuCommand command, MenuItemIndex* outIndex) {
   if (!m) return paramErr;
   if (m->items.size() >= 0xFFFF) return paramErr;
   m->items.push_back({text, command, true, noMark});
@@ -472,7 +479,9 @@ bool IsMenuItemEnabled(MenuRef m, MenuItemIndex item) {
   return item == 0 || (validItem(m, item) && m->items[item - 1u].enabled);
 }
 
-void CheckMenuItem(MenuRef m, MenuItemIndex item, bool checked) { SetItemMark(m, item, checked ? checkMark : noMark); }
+void CheckMenuItem(MenuRef m, MenuItemIndex item, bool checked) {
+  SetItemMark(m, item, checked ? checkMark : noMark);
+}
 
 void SetItemMark(MenuRef m, MenuItemIndex item, CharParameter mark) {
   if (validItem(m, item)) m->items[item - 1u].mark = mark;
@@ -548,7 +557,8 @@ ControlPartCode TestControl(ControlRef c, Point where) {
   CarbonControl* x = live(c);
   if (!x || !x->isReachable()) return kControlNoPart;
   ui::Rect f = x->frame();
-  if (where.h < f.x || where.h >= f.x + f.width || where.v < f.y || where.v >= f.y + f.height) return kControlNoPart;
+  if (where.h < f.x || where.h >= f.x + f.width || where.v < f.y || where.v >= f.y + f.height)
+    return kControlNoPart;
   const std::string& kind = x->kind();
   if (kind == "slider") return kControlIndicatorPart;
   if (kind == "scrollbar") {
@@ -623,7 +633,8 @@ OSStatus TypeText(WindowRef w, const std::string& text, EventModifiers modifiers
   while (i < text.size()) {
     size_t n = 1;
     while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-    if (OSStatus r = PressKey(w, text.substr(i, n), modifiers); r != noErr && r != eventNotHandledErr) return r;
+    if (OSStatus r = PressKey(w, text.substr(i, n), modifiers); r != noErr && r != eventNotHandledErr)
+      return r;
     i += n;
   }
   return noErr;
@@ -670,8 +681,9 @@ OSStatus ChooseComboItem(ControlRef c, CFIndex index) {
   SetControlData(c, kControlEditTextPart, kControlEditTextCFStringTag, sizeof text, &text);
   editChanged(x);
   if (!live(c)) return noErr;
-  sendSimple(kEventClassHIComboBox, kEventComboBoxListItemSelected, &c->target,
-             [&](EventRef e) { SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof c, &c); });
+  sendSimple(kEventClassHIComboBox, kEventComboBoxListItemSelected, &c->target, [&](EventRef e) {
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof c, &c);
+  });
   if (!live(c)) return noErr;
   return sendHitAndCommand(x, kControlEditTextPart);
 }

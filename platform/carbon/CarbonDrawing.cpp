@@ -26,7 +26,9 @@ void record(CGContextRef c, const char* name, std::vector<double> args = {}, std
   c->calls.push_back({name, std::move(args), std::move(text), image});
 }
 
-std::vector<double> rectArgs(const CGRect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+std::vector<double> rectArgs(const CGRect& r) {
+  return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
 
 // Whether the context paints pixels now (a bitmap context whose transform can still reach them).
 bool paints(CGContextRef c) { return c->cr && !c->state.singular; }
@@ -51,7 +53,9 @@ void keepingPath(cairo_t* cr, F step) {
   cairo_path_destroy(path);
 }
 
-void source(cairo_t* cr, const double* rgba) { cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]); }
+void source(cairo_t* cr, const double* rgba) {
+  cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+}
 
 // Draws the image with its pixel (u, v), top row v = 0, at (x + u w / iw, y + h - v h / ih), or at
 // (x + u w / iw, y + v h / ih) when flipped.
@@ -339,7 +343,8 @@ void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* 
       // Glyphs stand upright in the y-up text space; cairo's glyph space grows downward.
       const CGAffineTransform& m = st.textMatrix;
       cairo_matrix_t fm;
-      cairo_matrix_init(&fm, m.a * st.fontSize, m.b * st.fontSize, -m.c * st.fontSize, -m.d * st.fontSize, 0, 0);
+      cairo_matrix_init(&fm, m.a * st.fontSize, m.b * st.fontSize, -m.c * st.fontSize, -m.d * st.fontSize, 0,
+                        0);
       if (cairo_matrix_invert(&fm) != CAIRO_STATUS_SUCCESS) return;
       cairo_matrix_invert(&fm);
       cairo_set_font_matrix(cr, &fm);

@@ -123,8 +123,8 @@ struct DrawCall {
 
 // One view drawn once: what its draw event recorded.
 struct DrawPass {
-  int pass = 0;                  // the drawing pass, counted from 1 since the last reset
-  std::string view;              // the view's control ID, "SIGN:n"
+  int pass = 0;      // the drawing pass, counted from 1 since the last reset
+  std::string view;  // the view's control ID, "SIGN:n"
   ControlRef control = nullptr;
   std::vector<DrawCall> calls;
   OSStatus status = eventNotHandledErr;  // the draw handlers' answer

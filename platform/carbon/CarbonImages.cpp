@@ -32,13 +32,15 @@ bool layoutOf(std::size_t components, CGBitmapInfo info, std::size_t bitsPerPixe
   CGImageAlphaInfo alpha = info & kCGBitmapAlphaInfoMask;
   CGBitmapInfo order = info & kCGBitmapByteOrderMask;
   if (alpha > kCGImageAlphaNoneSkipFirst || (components != 1 && components != 3)) return false;
-  bool first = alpha == kCGImageAlphaFirst || alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaNoneSkipFirst;
+  bool first = alpha == kCGImageAlphaFirst || alpha == kCGImageAlphaPremultipliedFirst ||
+               alpha == kCGImageAlphaNoneSkipFirst;
   bool hasByte = alpha != kCGImageAlphaNone;
   bool isAlpha = hasByte && alpha != kCGImageAlphaNoneSkipFirst && alpha != kCGImageAlphaNoneSkipLast;
   Layout l;
   l.bytes = components + (hasByte ? 1 : 0);
   if (bitsPerPixel != 8 * l.bytes) return false;
-  if (order != kCGBitmapByteOrderDefault && !(l.bytes == 4 && (order == kCGBitmapByteOrder32Big || order == kCGBitmapByteOrder32Little)))
+  if (order != kCGBitmapByteOrderDefault &&
+      !(l.bytes == 4 && (order == kCGBitmapByteOrder32Big || order == kCGBitmapByteOrder32Little)))
     return false;
   int base = first && hasByte ? 1 : 0;
   int extra = first ? 0 : static_cast<int>(components);
@@ -50,7 +52,9 @@ bool layoutOf(std::size_t components, CGBitmapInfo info, std::size_t bitsPerPixe
   if (isAlpha) l.a = extra;
   l.premultiplied = alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaPremultipliedLast;
   if (order == kCGBitmapByteOrder32Little) {
-    auto flip = [](int& o) { if (o >= 0) o = 3 - o; };
+    auto flip = [](int& o) {
+      if (o >= 0) o = 3 - o;
+    };
     flip(l.r), flip(l.g), flip(l.b), flip(l.a);
   }
   *out = l;
@@ -60,7 +64,9 @@ bool layoutOf(std::size_t components, CGBitmapInfo info, std::size_t bitsPerPixe
 std::uint32_t premultiply(unsigned v, unsigned a) { return (v * a + 127) / 255; }
 
 // Packs cairo's native premultiplied pixel.
-std::uint32_t pack(unsigned a, unsigned r, unsigned g, unsigned b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+std::uint32_t pack(unsigned a, unsigned r, unsigned g, unsigned b) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // Contexts with their pixels in cairo's own layout are painted in place.
 bool cairoLayout(CGBitmapInfo info, cairo_format_t* format) {
@@ -164,7 +170,8 @@ CGImageRef readPNG(const std::string& path) {
   bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   png_set_expand(png);
   png_set_scale_16(png);
-  if (type == PNG_COLOR_TYPE_GRAY_ALPHA || (type == PNG_COLOR_TYPE_GRAY && transparency)) png_set_gray_to_rgb(png);
+  if (type == PNG_COLOR_TYPE_GRAY_ALPHA || (type == PNG_COLOR_TYPE_GRAY && transparency))
+    png_set_gray_to_rgb(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   std::size_t channels = png_get_channels(png, info), rowBytes = png_get_rowbytes(png, info);
@@ -183,8 +190,8 @@ CGImageRef readPNG(const std::string& path) {
   CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels, rowBytes * height, freePixels);
   CGColorSpaceRef space = channels == 1 ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
   CGImageRef image = CGImageCreate(width, height, 8, 8 * channels, rowBytes, space,
-                                   channels == 4 ? kCGImageAlphaLast : kCGImageAlphaNone, provider, nullptr, false,
-                                   kCGRenderingIntentDefault);
+                                   channels == 4 ? kCGImageAlphaLast : kCGImageAlphaNone, provider, nullptr,
+                                   false, kCGRenderingIntentDefault);
   CGColorSpaceRelease(space);
   CGDataProviderRelease(provider);
   if (image) image->path = path;
@@ -249,17 +256,18 @@ std::vector<UInt8> CGDataProviderCopyData(CGDataProviderRef p) {
 
 // ---- images ----
 
-CGImageRef CGImageCreate(std::size_t width, std::size_t height, std::size_t bitsPerComponent, std::size_t bitsPerPixel,
-                         std::size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo info, CGDataProviderRef provider,
-                         const CGFloat* decode, bool, CGColorRenderingIntent) {
+CGImageRef CGImageCreate(std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                         std::size_t bitsPerPixel, std::size_t bytesPerRow, CGColorSpaceRef space,
+                         CGBitmapInfo info, CGDataProviderRef provider, const CGFloat* decode, bool,
+                         CGColorRenderingIntent) {
   Layout l;
   if (!width || !height || bitsPerComponent != 8 || !space || !provider || decode ||
       !layoutOf(space->components, info, bitsPerPixel, &l))
     return nullptr;
   std::size_t rowUsed = 0, rows = 0, need = 0;
   if (__builtin_mul_overflow(width, l.bytes, &rowUsed) || bytesPerRow < rowUsed ||
-      __builtin_mul_overflow(bytesPerRow, height - 1, &rows) || __builtin_add_overflow(rows, rowUsed, &need) ||
-      provider->size < need)
+      __builtin_mul_overflow(bytesPerRow, height - 1, &rows) ||
+      __builtin_add_overflow(rows, rowUsed, &need) || provider->size < need)
     return nullptr;
   auto* i = new CGImage;
   i->width = width;
@@ -320,15 +328,18 @@ void CGImageSourceRelease(CGImageSourceRef s) {
 
 // ---- bitmap contexts ----
 
-CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
-                                   std::size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo info) {
+CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height,
+                                   std::size_t bitsPerComponent, std::size_t bytesPerRow,
+                                   CGColorSpaceRef space, CGBitmapInfo info) {
   Layout l;
-  if (!width || !height || width > kMaxSide || height > kMaxSide || bitsPerComponent != 8 || !space) return nullptr;
+  if (!width || !height || width > kMaxSide || height > kMaxSide || bitsPerComponent != 8 || !space)
+    return nullptr;
   CGImageAlphaInfo alpha = info & kCGBitmapAlphaInfoMask;
-  bool supported = space->components == 3
-                       ? (alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaPremultipliedLast ||
-                          alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast)
-                       : alpha == kCGImageAlphaNone;
+  bool supported =
+      space->components == 3
+          ? (alpha == kCGImageAlphaPremultipliedFirst || alpha == kCGImageAlphaPremultipliedLast ||
+             alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast)
+          : alpha == kCGImageAlphaNone;
   std::size_t bpp = space->components == 3 ? 32 : 8;
   if (!supported || !layoutOf(space->components, info, bpp, &l)) return nullptr;
   if (bytesPerRow == 0) bytesPerRow = width * l.bytes;

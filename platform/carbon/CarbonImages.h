@@ -74,8 +74,9 @@ void CGImageSourceRelease(CGImageSourceRef s);
 // A bitmap context paints into the caller's buffer (or its own when data is null): RGB with
 // 32 bits per pixel and premultiplied or skipped alpha, or 8-bit grey without alpha. Origin at the
 // bottom left, as in the images it makes. bytesPerRow 0: the rows are packed.
-CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
-                                   std::size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo info);
+CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height,
+                                   std::size_t bitsPerComponent, std::size_t bytesPerRow,
+                                   CGColorSpaceRef space, CGBitmapInfo info);
 // An image of what the context holds now (a copy).
 CGImageRef CGBitmapContextCreateImage(CGContextRef c);
 void* CGBitmapContextGetData(CGContextRef c);

@@ -142,7 +142,8 @@ namespace carbon::detail {
 CarbonWindow* live(WindowRef w);
 CarbonControl* live(ControlRef c);
 // Sends a fresh event of the class and kind to the target, with parameters filled and read back.
-OSStatus sendSimple(UInt32 cls, UInt32 kind, EventTargetRef target, const std::function<void(EventRef)>& fill = {},
+OSStatus sendSimple(UInt32 cls, UInt32 kind, EventTargetRef target,
+                    const std::function<void(EventRef)>& fill = {},
                     const std::function<void(EventRef)>& read = {});
 // The control's hit with the part, then its command (or the one given); answers eventNotHandledErr
 // when the control cannot take input.
@@ -163,9 +164,10 @@ void showTabPane(CarbonControl* tab);
 // Edit text changed by the program or a paste: the validation procedure runs.
 void editChanged(CarbonControl* c);
 // The control data tags of pop-ups, tabs, bevel buttons, progress bars and CFString texts.
-OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t size, const void* data);
-OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t bufferSize, void* data,
-                            std::size_t* actualSize);
+OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t size,
+                            const void* data);
+OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t bufferSize,
+                            void* data, std::size_t* actualSize);
 // A key in a focused list: the arrows move the selection (shift extends it), Home and End go to
 // the ends; other keys are not handled.
 OSStatus browserKey(CarbonControl* c, unsigned char code, EventModifiers modifiers);

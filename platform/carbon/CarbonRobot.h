@@ -29,7 +29,8 @@ class Robot : public ui::Robot {
   // Drags a slider's or scroll bar's thumb through the values.
   Robot& slide(const std::string& control, const std::vector<SInt32>& values);
   // Clicks a list item by its ID, with modifiers (shift extends, command toggles) and click count.
-  Robot& clickItem(const std::string& control, DataBrowserItemID item, EventModifiers modifiers = 0, int clicks = 1);
+  Robot& clickItem(const std::string& control, DataBrowserItemID item, EventModifiers modifiers = 0,
+                   int clicks = 1);
 
   // The state of a control of the window taking input (or the window named); fails when none.
   ControlState state(const std::string& control) const { return state({}, control); }

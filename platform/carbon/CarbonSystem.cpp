@@ -51,14 +51,17 @@ System& sys() {
 
 void reset(System& s) {
   s.cursor = {};
-  if (s.methods.empty()) s.methods.push_back(std::make_unique<ComponentRecord>(ComponentRecord{"U.S.", {smRoman, langEnglish}}));
+  if (s.methods.empty())
+    s.methods.push_back(std::make_unique<ComponentRecord>(ComponentRecord{"U.S.", {smRoman, langEnglish}}));
   s.input = {};
   s.input.defaultMethod = s.methods.front().get();
   s.input.defaultLanguage = s.methods.front()->language;
   s.input.textServiceLanguage = s.methods.front()->language;
 }
 
-std::string text(const ScriptLanguageRecord& l) { return std::to_string(l.fScript) + "/" + std::to_string(l.fLanguage); }
+std::string text(const ScriptLanguageRecord& l) {
+  return std::to_string(l.fScript) + "/" + std::to_string(l.fLanguage);
+}
 
 void note(std::string call) {
   auto& calls = sys().input.calls;
@@ -127,7 +130,8 @@ void ReleaseImageCursor(ImageCursorRef cursor) {
 
 // ---- keyboard input method ----
 
-OSStatus GetDefaultInputMethodOfClass(Component* method, ScriptLanguageRecord* language, TextServiceClass cls) {
+OSStatus GetDefaultInputMethodOfClass(Component* method, ScriptLanguageRecord* language,
+                                      TextServiceClass cls) {
   note("GetDefaultInputMethodOfClass");
   if (!method || !language || cls != kKeyboardInputMethodClass) return paramErr;
   *method = sys().input.defaultMethod;
@@ -135,7 +139,8 @@ OSStatus GetDefaultInputMethodOfClass(Component* method, ScriptLanguageRecord* l
   return noErr;
 }
 
-OSStatus SetDefaultInputMethodOfClass(Component method, ScriptLanguageRecord* language, TextServiceClass cls) {
+OSStatus SetDefaultInputMethodOfClass(Component method, ScriptLanguageRecord* language,
+                                      TextServiceClass cls) {
   note("SetDefaultInputMethodOfClass " + (installed(method) ? method->name : std::string("(none)")) +
        (language ? " " + text(*language) : std::string()));
   if (!installed(method) || !language || cls != kKeyboardInputMethodClass) return paramErr;

@@ -45,7 +45,8 @@ constexpr SInt16 smKeyForceKeyScriptMask = 0x80;
 
 // The default input method of a class (only keyboard input methods here) and its script and
 // language; setting it needs an installed method. Bad arguments give paramErr.
-OSStatus GetDefaultInputMethodOfClass(Component* method, ScriptLanguageRecord* language, TextServiceClass cls);
+OSStatus GetDefaultInputMethodOfClass(Component* method, ScriptLanguageRecord* language,
+                                      TextServiceClass cls);
 OSStatus SetDefaultInputMethodOfClass(Component method, ScriptLanguageRecord* language, TextServiceClass cls);
 OSStatus GetTextServiceLanguage(ScriptLanguageRecord* language);
 OSStatus SetTextServiceLanguage(ScriptLanguageRecord* language);
@@ -66,12 +67,12 @@ namespace carbon {
 
 // The cursor shown now, as the robot reads it.
 struct CursorState {
-  bool theme = true;                   // a theme cursor, else an image cursor
+  bool theme = true;  // a theme cursor, else an image cursor
   ThemeCursor themeCursor = kThemeArrowCursor;
-  std::string image;                   // the image cursor's file ("" for images over buffers)
+  std::string image;  // the image cursor's file ("" for images over buffers)
   std::size_t width = 0, height = 0;
   CGPoint hotSpot;
-  int changes = 0;                     // cursor calls since the reset
+  int changes = 0;  // cursor calls since the reset
 };
 const CursorState& CurrentCursor();
 
@@ -81,9 +82,9 @@ struct InputMethodState {
   ScriptLanguageRecord defaultLanguage;  // the default method's script and language
   ScriptLanguageRecord textServiceLanguage;
   ScriptCode keyScript = smRoman;
-  bool keyScriptForced = false;          // the last KeyScript carried the force flag
+  bool keyScriptForced = false;  // the last KeyScript carried the force flag
   int documentActivations = 0, documentDeactivations = 0;
-  std::vector<std::string> calls;        // the latest calls (the last 256), oldest first
+  std::vector<std::string> calls;  // the latest calls (the last 256), oldest first
 };
 const InputMethodState& InputMethods();
 // Offers one more keyboard input method on the (virtual) system.

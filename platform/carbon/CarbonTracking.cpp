@@ -16,7 +16,9 @@ HIPoint g_lastMouse;
 WindowRef g_trackedWindow = nullptr;
 
 Point qdPoint(HIPoint p) {
-  auto clamp16 = [](double v) { return static_cast<SInt16>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))); };
+  auto clamp16 = [](double v) {
+    return static_cast<SInt16>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
+  };
   return {clamp16(p.y), clamp16(p.x)};
 }
 
@@ -97,7 +99,8 @@ OSStatus Drag(WindowRef w, CGPoint from, CGPoint to, int moves, double secondsPe
   if (!samples.empty() || moves < 0 || secondsPerMove < 0) return paramErr;
   for (int i = 1; i <= moves; ++i) {
     double t = static_cast<double>(i) / moves;
-    samples.push_back({{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, kMouseTrackingMouseDragged,
+    samples.push_back({{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t},
+                       kMouseTrackingMouseDragged,
                        secondsPerMove});
   }
   samples.push_back({to, kMouseTrackingMouseUp, 0});

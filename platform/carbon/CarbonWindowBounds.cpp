@@ -9,7 +9,9 @@ using namespace carbon::detail;
 
 namespace {
 
-SInt16 clamp16(double v) { return static_cast<SInt16>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v)))); }
+SInt16 clamp16(double v) {
+  return static_cast<SInt16>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
+}
 
 // The window's frame is its content in screen coordinates.
 Rect regionOf(const CarbonWindow* w, WindowRegionCode region) {
@@ -38,7 +40,8 @@ OSStatus GetWindowBounds(WindowRef w, WindowRegionCode region, Rect* out) {
   CarbonWindow* win = live(w);
   if (!win) return errInvalidWindowRef;
   if (!out) return paramErr;
-  if (region != kWindowStructureRgn && region != kWindowContentRgn && region != kWindowTitleBarRgn) return paramErr;
+  if (region != kWindowStructureRgn && region != kWindowContentRgn && region != kWindowTitleBarRgn)
+    return paramErr;
   *out = regionOf(win, region);
   return noErr;
 }
@@ -52,7 +55,8 @@ OSStatus SetWindowBounds(WindowRef w, WindowRegionCode region, const Rect* bound
   double height = bounds->bottom - top;
   if (height < 0) return paramErr;
   ui::Rect before = win->frame();
-  ui::Rect after{static_cast<double>(bounds->left), top, static_cast<double>(bounds->right - bounds->left), height};
+  ui::Rect after{static_cast<double>(bounds->left), top, static_cast<double>(bounds->right - bounds->left),
+                 height};
   win->setFrame(after);
   UInt32 changed = 0;
   if (after.x != before.x || after.y != before.y) changed |= kWindowBoundsChangeOriginChanged;

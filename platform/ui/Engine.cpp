@@ -111,7 +111,8 @@ int Engine::runAlert(const AlertContent& a) {
   m_sessions.push_back(s);
   m_sessionLog.push_back("begin " + s->title);
   if (m_steps.empty() && m_robots == 0) {
-    std::fprintf(stderr, "%s%s%s\n", a.message.c_str(), a.informative.empty() ? "" : " ", a.informative.c_str());
+    std::fprintf(stderr, "%s%s%s\n", a.message.c_str(), a.informative.empty() ? "" : " ",
+                 a.informative.c_str());
     std::fflush(stderr);
     m_shown.push_back({a, 1, {}});
     endModalSession(s);
@@ -120,8 +121,7 @@ int Engine::runAlert(const AlertContent& a) {
   if (m_steps.empty()) fail("alert \"" + a.message + "\" waits for an answer that no script gives");
   Step step = std::move(m_steps.front());
   m_steps.pop_front();
-  if (!step.isAnswer)
-    fail("alert \"" + a.message + "\" is up, but the script's next step is: " + step.what);
+  if (!step.isAnswer) fail("alert \"" + a.message + "\" is up, but the script's next step is: " + step.what);
   std::string err;
   int answer = answerFor(a, step, &err);
   if (!err.empty()) fail("alert " + err);

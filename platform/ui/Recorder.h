@@ -10,11 +10,11 @@ namespace ui {
 
 // One recorded drawing operation of a view.
 struct DrawOp {
-  std::string view;    // outlet name or control ID of the view that drew it
-  std::string kind;    // the view's kind: "button", "text", "progress", "row", ...
+  std::string view;  // outlet name or control ID of the view that drew it
+  std::string kind;  // the view's kind: "button", "text", "progress", "row", ...
   Rect frame;
-  std::string text;    // visible text (masked for secure fields)
-  double value = 0;    // bar value, check state, selected flag
+  std::string text;  // visible text (masked for secure fields)
+  double value = 0;  // bar value, check state, selected flag
   bool enabled = true;
   bool operator==(const DrawOp&) const = default;
 };

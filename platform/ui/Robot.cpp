@@ -141,9 +141,8 @@ Robot& Robot::answer(const std::string& buttonTitle) {
 }
 
 Robot& Robot::advance(double seconds) {
-  queue("advance " + std::to_string(seconds) + " s", [seconds] {
-    core::RunLoop::main().advanceTime(seconds);
-  });
+  queue("advance " + std::to_string(seconds) + " s",
+        [seconds] { core::RunLoop::main().advanceTime(seconds); });
   return *this;
 }
 

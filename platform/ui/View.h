@@ -31,13 +31,25 @@ class View {
   void setIdentifier(std::string id) { m_identifier = std::move(id); }
 
   Rect frame() const { return m_frame; }
-  void setFrame(Rect r) { m_frame = r; setNeedsDisplay(); }
+  void setFrame(Rect r) {
+    m_frame = r;
+    setNeedsDisplay();
+  }
   const std::string& title() const { return m_title; }
-  virtual void setTitle(std::string t) { m_title = std::move(t); setNeedsDisplay(); }
+  virtual void setTitle(std::string t) {
+    m_title = std::move(t);
+    setNeedsDisplay();
+  }
   const std::string& stringValue() const { return m_string; }
-  virtual void setStringValue(std::string s) { m_string = std::move(s); setNeedsDisplay(); }
+  virtual void setStringValue(std::string s) {
+    m_string = std::move(s);
+    setNeedsDisplay();
+  }
   virtual double doubleValue() const { return m_value; }
-  virtual void setDoubleValue(double v) { m_value = v; setNeedsDisplay(); }
+  virtual void setDoubleValue(double v) {
+    m_value = v;
+    setNeedsDisplay();
+  }
   virtual int intValue() const { return static_cast<int>(m_value); }
   double minValue() const { return m_min; }
   double maxValue() const { return m_max; }
@@ -46,9 +58,15 @@ class View {
   int tag() const { return m_tag; }
   void setTag(int t) { m_tag = t; }
   bool isEnabled() const { return m_enabled; }
-  virtual void setEnabled(bool e) { m_enabled = e; setNeedsDisplay(); }
+  virtual void setEnabled(bool e) {
+    m_enabled = e;
+    setNeedsDisplay();
+  }
   bool isHidden() const { return m_hidden; }
-  void setHidden(bool h) { m_hidden = h; setNeedsDisplay(); }
+  void setHidden(bool h) {
+    m_hidden = h;
+    setNeedsDisplay();
+  }
   // Action selector name and target ("File's Owner", "First Responder", or an outlet name).
   const std::string& actionName() const { return m_action; }
   void setActionName(std::string a) { m_action = std::move(a); }

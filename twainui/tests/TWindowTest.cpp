@@ -20,7 +20,7 @@ std::vector<std::string> g_calls;
 
 // A window whose hooks log their calls and answer what the test says.
 class LogWindow : public TWindow {
-public:
+ public:
   bool answer = true;
   bool disposeOnClose = false;  // as an owned window does: its object lives on
   void Close() override {
@@ -37,9 +37,18 @@ public:
   void Deactivated() override { g_calls.push_back("Deactivated"); }
   void Moved() override { g_calls.push_back("Moved"); }
   void Resized() override { g_calls.push_back("Resized"); }
-  Point GetIdealSize() override { g_calls.push_back("GetIdealSize"); return size; }
-  Point GetMinimumSize() override { g_calls.push_back("GetMinimumSize"); return size; }
-  Point GetMaximumSize() override { g_calls.push_back("GetMaximumSize"); return size; }
+  Point GetIdealSize() override {
+    g_calls.push_back("GetIdealSize");
+    return size;
+  }
+  Point GetMinimumSize() override {
+    g_calls.push_back("GetMinimumSize");
+    return size;
+  }
+  Point GetMaximumSize() override {
+    g_calls.push_back("GetMaximumSize");
+    return size;
+  }
   bool HandleCommand(const HICommandExtended& c) override {
     g_calls.push_back("HandleCommand " + std::to_string(c.commandID));
     return answer;
@@ -63,7 +72,7 @@ WindowRef NewWindow() {
 }
 
 class FrameworkTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ui::engine().reset();
     carbon::ResetRecordedState();
@@ -86,19 +95,67 @@ TEST_F(FrameworkTest, DispatchTable) {
       {kEventClassWindow, kEventWindowActivated, false, 0, true, noErr, {"next", "Activated"}},
       {kEventClassWindow, kEventWindowDeactivated, false, 0, true, noErr, {"next", "Deactivated"}},
       {kEventClassWindow, kEventWindowDrawContent, false, 0, true, noErr, {"next", "Draw"}},
-      {kEventClassWindow, kEventWindowBoundsChanged, true, kWindowBoundsChangeSizeChanged | kWindowBoundsChangeOriginChanged, true, noErr, {"Resized"}},
-      {kEventClassWindow, kEventWindowBoundsChanged, true, kWindowBoundsChangeOriginChanged, true, noErr, {"Moved"}},
+      {kEventClassWindow,
+       kEventWindowBoundsChanged,
+       true,
+       kWindowBoundsChangeSizeChanged | kWindowBoundsChangeOriginChanged,
+       true,
+       noErr,
+       {"Resized"}},
+      {kEventClassWindow,
+       kEventWindowBoundsChanged,
+       true,
+       kWindowBoundsChangeOriginChanged,
+       true,
+       noErr,
+       {"Moved"}},
       {kEventClassWindow, kEventWindowBoundsChanged, true, 1, true, eventNotHandledErr, {"next"}},
       {kEventClassWindow, kEventWindowBoundsChanged, false, 0, true, eventNotHandledErr, {"next"}},
       {kEventClassWindow, kEventWindowGetIdealSize, false, 0, true, noErr, {"GetIdealSize"}},
-      {kEventClassWindow, kEventWindowGetMinimumSize, false, 0, false, eventNotHandledErr, {"GetMinimumSize", "next"}},
+      {kEventClassWindow,
+       kEventWindowGetMinimumSize,
+       false,
+       0,
+       false,
+       eventNotHandledErr,
+       {"GetMinimumSize", "next"}},
       {kEventClassWindow, kEventWindowGetMaximumSize, false, 0, true, noErr, {"GetMaximumSize"}},
       {kEventClassWindow, 99, false, 0, true, eventNotHandledErr, {"next"}},
-      {kEventClassCommand, kEventCommandProcess, true, FOUR("scan"), true, noErr, {"next", "HandleCommand 1935892846"}},
-      {kEventClassCommand, kEventCommandProcess, true, FOUR("scan"), false, eventNotHandledErr, {"next", "HandleCommand 1935892846"}},
-      {kEventClassCommand, kEventCommandProcess, false, 0, false, eventNotHandledErr, {"next", "HandleCommand 0"}},
-      {kEventClassCommand, kEventCommandUpdateStatus, true, FOUR("scan"), false, eventNotHandledErr, {"next", "UpdateCommandStatus"}},
-      {kEventClassCommand, kEventCommandUpdateStatus, true, kHICommandClose, false, noErr, {"next", "UpdateCommandStatus"}},
+      {kEventClassCommand,
+       kEventCommandProcess,
+       true,
+       FOUR("scan"),
+       true,
+       noErr,
+       {"next", "HandleCommand 1935892846"}},
+      {kEventClassCommand,
+       kEventCommandProcess,
+       true,
+       FOUR("scan"),
+       false,
+       eventNotHandledErr,
+       {"next", "HandleCommand 1935892846"}},
+      {kEventClassCommand,
+       kEventCommandProcess,
+       false,
+       0,
+       false,
+       eventNotHandledErr,
+       {"next", "HandleCommand 0"}},
+      {kEventClassCommand,
+       kEventCommandUpdateStatus,
+       true,
+       FOUR("scan"),
+       false,
+       eventNotHandledErr,
+       {"next", "UpdateCommandStatus"}},
+      {kEventClassCommand,
+       kEventCommandUpdateStatus,
+       true,
+       kHICommandClose,
+       false,
+       noErr,
+       {"next", "UpdateCommandStatus"}},
       {kEventClassCommand, 7, true, 0, true, eventNotHandledErr, {"next"}},
       {kEventClassMouse, kEventMouseMoved, false, 0, true, noErr, {}},
       {kEventClassMouse, kEventMouseDown, false, 0, true, eventNotHandledErr, {"next"}},
@@ -130,7 +187,8 @@ TEST_F(FrameworkTest, DispatchTable) {
     EXPECT_EQ(SendEventToEventTarget(e, GetWindowEventTarget(w)), c.status);
     if (c.kind == kEventWindowGetIdealSize && c.status == noErr) {
       Point p;
-      EXPECT_EQ(GetEventParameter(e, kEventParamDimensions, typeQDPoint, nullptr, sizeof p, nullptr, &p), noErr);
+      EXPECT_EQ(GetEventParameter(e, kEventParamDimensions, typeQDPoint, nullptr, sizeof p, nullptr, &p),
+                noErr);
       EXPECT_EQ(p, (Point{400, 600}));
     }
     ReleaseEvent(e);
@@ -164,7 +222,7 @@ TEST_F(FrameworkTest, InitRegistersTheKindsInOrderAndRefusesNoWindow) {
 
 // A dialog that disposes its own window when closed, as some subclasses do.
 class SelfDisposing : public LogWindow {
-public:
+ public:
   void Close() override {
     DisposeWindow(GetWindowRef());
     delete this;
@@ -191,8 +249,10 @@ TEST_F(FrameworkTest, EveryDisposePathDisposesOnce) {
     bool selfDisposing;
   };
   const Path paths[] = {
-      {"close event, base Close", [](LogWindow*, WindowRef w) { EXPECT_EQ(SendWindowCloseEvent(w), noErr); }, false},
-      {"close event, own disposal", [](LogWindow*, WindowRef w) { EXPECT_EQ(SendWindowCloseEvent(w), noErr); }, true},
+      {"close event, base Close", [](LogWindow*, WindowRef w) { EXPECT_EQ(SendWindowCloseEvent(w), noErr); },
+       false},
+      {"close event, own disposal",
+       [](LogWindow*, WindowRef w) { EXPECT_EQ(SendWindowCloseEvent(w), noErr); }, true},
       {"close event disposes, the owner deletes later",
        [](LogWindow* o, WindowRef w) {
          o->disposeOnClose = true;
@@ -248,10 +308,13 @@ TEST_F(FrameworkTest, HandlerDisposingItsWindowMidDispatchRunsClean) {
   ASSERT_EQ(o->Init(w), noErr);
   o->Show();
   EventTypeSpec hit{kEventClassMouse, kEventMouseDown};
-  InstallEventHandler(GetWindowEventTarget(w), [](EventHandlerCallRef, EventRef, void* user) -> OSStatus {
-    SendWindowCloseEvent(static_cast<WindowRef>(user));
-    return eventNotHandledErr;
-  }, 1, &hit, w, nullptr);
+  InstallEventHandler(
+      GetWindowEventTarget(w),
+      [](EventHandlerCallRef, EventRef, void* user) -> OSStatus {
+        SendWindowCloseEvent(static_cast<WindowRef>(user));
+        return eventNotHandledErr;
+      },
+      1, &hit, w, nullptr);
   carbon::ClickAt(w, 10, 10);
   EXPECT_FALSE(IsValidWindowPtr(w));
 }
@@ -281,21 +344,23 @@ TEST_F(FrameworkTest, TimersOnTheVirtualClock) {
 int g_filtered = 0;
 ControlKeyFilterResult DigitsOnly(ControlRef, SInt16*, SInt16* charCode, EventModifiers*) {
   ++g_filtered;
-  return (*charCode >= '0' && *charCode <= '9') || *charCode == 8 ? kControlKeyFilterPassKey : kControlKeyFilterBlockKey;
+  return (*charCode >= '0' && *charCode <= '9') || *charCode == 8 ? kControlKeyFilterPassKey
+                                                                  : kControlKeyFilterBlockKey;
 }
 
 // A dialog from an interface file: two numeric fields, OK (default) and Cancel.
 class KeyDialog : public TWindow {
-public:
+ public:
   bool HandleCommand(const HICommandExtended& c) override {
-    g_calls.push_back("command " + std::string{char(c.commandID >> 24), char(c.commandID >> 16), char(c.commandID >> 8),
-                                               char(c.commandID)});
+    g_calls.push_back("command " + std::string{char(c.commandID >> 24), char(c.commandID >> 16),
+                                               char(c.commandID >> 8), char(c.commandID)});
     return true;
   }
 };
 
 IBNibRef OpenNib() {
-  std::shared_ptr<core::Bundle> bundle = core::Bundle::open(std::string(SUITE_SOURCE_DIR_FOR_TESTS) + "/twainui/tests");
+  std::shared_ptr<core::Bundle> bundle =
+      core::Bundle::open(std::string(SUITE_SOURCE_DIR_FOR_TESTS) + "/twainui/tests");
   IBNibRef nib = nullptr;
   EXPECT_TRUE(bundle);
   if (bundle) {
@@ -339,10 +404,13 @@ TEST_F(FrameworkTest, KeyChainAndClickActivation) {
   EXPECT_FALSE(IsWindowActive(w));
   std::vector<std::string> order;
   EventTypeSpec clac{kEventClassWindow, kEventWindowGetClickActivation};
-  InstallEventHandler(GetWindowEventTarget(w), [](EventHandlerCallRef call, EventRef e, void* user) -> OSStatus {
-    static_cast<std::vector<std::string>*>(user)->push_back("click activation");
-    return CallNextEventHandler(call, e);
-  }, 1, &clac, &order, nullptr);
+  InstallEventHandler(
+      GetWindowEventTarget(w),
+      [](EventHandlerCallRef call, EventRef e, void* user) -> OSStatus {
+        static_cast<std::vector<std::string>*>(user)->push_back("click activation");
+        return CallNextEventHandler(call, e);
+      },
+      1, &clac, &order, nullptr);
   g_calls.clear();
   robot.click("KeyTest", "bttn:1").drain();
   EXPECT_EQ(order, std::vector<std::string>{"click activation"});
@@ -441,7 +509,8 @@ TEST(UnattendedHost, CautionAlertsAndDirectAlertsEndWithTheirDefaultButton) {
   core::Clock::useRealTime();
   EXPECT_EQ(hit, kAlertStdAlertOKButton);
   ASSERT_EQ(carbon::ShownStandardAlerts().size(), 3u);
-  for (const carbon::ShownStandardAlert& a : carbon::ShownStandardAlerts()) EXPECT_EQ(a.itemHit, kAlertStdAlertOKButton);
+  for (const carbon::ShownStandardAlert& a : carbon::ShownStandardAlerts())
+    EXPECT_EQ(a.itemHit, kAlertStdAlertOKButton);
   EXPECT_EQ(carbon::ShownStandardAlerts()[0].explanation, "PAPER_JAM");
   EXPECT_NE(written.find("PAPER_JAM"), std::string::npos);
   EXPECT_NE(written.find("The scanner is in use."), std::string::npos);

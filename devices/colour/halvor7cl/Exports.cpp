@@ -2,15 +2,15 @@
 #include "Halvor7Job.h"
 #include "SimConfig.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -69,10 +69,11 @@ std::string Describe(const RVDCOLOR& r) {
 std::string Describe(const ADJUSTSTR& a) {
   return "word0=" + std::to_string(a.Word0) + " reserved4=" + std::to_string(a.Reserved4) +
          " word24=" + std::to_string(a.Word24) + " gamma=" + std::to_string(a.Gamma) +
-         " adjust1=" + Ints(a.Adjust1, 4) + " adjust2=" + Ints(a.Adjust2, 4) + " adjust3=" + Ints(a.Adjust3, 4) +
-         " density=" + std::to_string(a.DensityBlack) + "," + std::to_string(a.DensityCyan) + "," +
-         std::to_string(a.DensityMagenta) + "," + std::to_string(a.DensityYellow) +
-         " input=" + Text(a.InputProfile) + " output=" + Text(a.OutputProfile);
+         " adjust1=" + Ints(a.Adjust1, 4) + " adjust2=" + Ints(a.Adjust2, 4) +
+         " adjust3=" + Ints(a.Adjust3, 4) + " density=" + std::to_string(a.DensityBlack) + "," +
+         std::to_string(a.DensityCyan) + "," + std::to_string(a.DensityMagenta) + "," +
+         std::to_string(a.DensityYellow) + " input=" + Text(a.InputProfile) +
+         " output=" + Text(a.OutputProfile);
 }
 
 // Hands rows back through the job's callbacks; a null line buffer drops the row.
@@ -103,8 +104,8 @@ HALVOR7CL_EXPORT int32_t StartFilter(void) {
   return 0;
 }
 
-HALVOR7CL_EXPORT int32_t StartFilterJob(int32_t job, int32_t a, int32_t b, int32_t strength, int32_t c, int32_t d,
-                                        int32_t e) {
+HALVOR7CL_EXPORT int32_t StartFilterJob(int32_t job, int32_t a, int32_t b, int32_t strength, int32_t c,
+                                        int32_t d, int32_t e) {
   halvor7cl::SimConfig config = Enter("StartFilterJob");
   bool known = Find(job) != nullptr;
   Log(config, "StartFilterJob job=" + std::to_string(job) + " strength=" + std::to_string(strength) +
@@ -118,10 +119,12 @@ HALVOR7CL_EXPORT int32_t RVDCMS(int32_t job, uint8_t* input, uint8_t* output, in
   OpenJob* open = Find(job);
   int delivered = 0;
   if (open && input && lines > 0) {
-    for (int32_t i = 0; i < lines; ++i) delivered += Deliver(*open, open->job.Process(input + i * open->job.InputBytes()));
+    for (int32_t i = 0; i < lines; ++i)
+      delivered += Deliver(*open, open->job.Process(input + i * open->job.InputBytes()));
   }
-  Log(config, "RVDCMS job=" + std::to_string(job) + " lines=" + std::to_string(lines) + " first=" +
-                  std::to_string(first) + " output=" + (output ? "set" : "null") + " rows=" + std::to_string(delivered));
+  Log(config, "RVDCMS job=" + std::to_string(job) + " lines=" + std::to_string(lines) +
+                  " first=" + std::to_string(first) + " output=" + (output ? "set" : "null") +
+                  " rows=" + std::to_string(delivered));
   return open && input && lines >= 0 ? 0 : -1;
 }
 
@@ -177,8 +180,9 @@ HALVOR7CL_EXPORT int32_t StartAdjustJob(void) {
   return 0;
 }
 
-HALVOR7CL_EXPORT int32_t CreateRGBCurve(int32_t selector, int32_t gamma[3], int32_t shadow[3], int32_t highlight[3],
-                                        int32_t outputLow[3], int32_t outputHigh[3], uint8_t* table) {
+HALVOR7CL_EXPORT int32_t CreateRGBCurve(int32_t selector, int32_t gamma[3], int32_t shadow[3],
+                                        int32_t highlight[3], int32_t outputLow[3], int32_t outputHigh[3],
+                                        uint8_t* table) {
   halvor7cl::SimConfig config = Enter("CreateRGBCurve");
   bool ok = gamma && shadow && highlight && outputLow && outputHigh && table;
   std::string line = "CreateRGBCurve selector=" + std::to_string(selector);

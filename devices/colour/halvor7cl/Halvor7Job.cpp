@@ -7,7 +7,7 @@ namespace halvor7cl {
 
 namespace {
 
-constexpr int kUnit = 10000;          // scales are given in 1/10000
+constexpr int kUnit = 10000;             // scales are given in 1/10000
 constexpr int kMaxInputWidth = 1 << 20;  // far beyond any page; keeps sizes in range
 
 // Mode flag of 1-bit output (black and white).

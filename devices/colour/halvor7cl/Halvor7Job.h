@@ -42,7 +42,7 @@ bool ApplyCurves(int selector, const std::array<ChannelCurve, 3>& curves, CurveT
 //   floor(r * 10000 / HTScaleY), which is always the line just given;
 // - sharpening, descreening and sRGB change nothing (the call log records them).
 class Job {
-public:
+ public:
   // A job for the record, or nothing when its scales or width cannot make one.
   static std::optional<Job> Create(const RVDCOLOR& record, int holdBack);
 
@@ -60,7 +60,7 @@ public:
   // Input lines taken so far.
   long LinesIn() const { return m_linesIn; }
 
-private:
+ private:
   Job() = default;
   std::vector<std::uint8_t> MakeRow(const std::uint8_t* line) const;
 

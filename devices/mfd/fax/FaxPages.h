@@ -9,12 +9,12 @@ namespace mfd {
 
 // Writes one page as a PNG (grey pages one bit a pixel, colour pages RGB) to `path`, through a
 // temporary file in the same folder; false with `error` set on failure.
-bool writePagePng(const FaxPageIn &page, const std::string &path, std::string &error);
+bool writePagePng(const FaxPageIn& page, const std::string& path, std::string& error);
 
 // The job's recipients and settings as short report lines (the password is only said to be set).
-std::string faxJobReport(const FaxJobIn &job);
+std::string faxJobReport(const FaxJobIn& job);
 
 // Writes `text` to `path` through a temporary file in the same folder.
-bool writeFileAtomically(const std::string &path, const std::string &text, std::string &error);
+bool writeFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace mfd

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MainSettingBytes again = EncodeMainSetting(*record);
   std::optional<_MainSetting> second = DecodeMainSetting(again);
   if (!second || EncodeMainSetting(*second) != again) std::abort();
-  for (const char* text : {record->basicScanning.portSetting.szMachineIP, record->basicScanning.portSetting.szCommunity})
+  for (const char* text :
+       {record->basicScanning.portSetting.szMachineIP, record->basicScanning.portSetting.szCommunity})
     if (std::strlen(text) >= 256) std::abort();
   return 0;
 }

@@ -35,7 +35,8 @@ std::optional<std::string> percentDecode(const std::string& text) {
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -61,7 +62,8 @@ std::optional<DeviceUri> parseDeviceUri(const std::string& uri) {
       size_t close = authority.find(']');
       if (close == std::string::npos) return std::nullopt;
       rawHost = authority.substr(0, close + 1);
-      if (close + 1 < authority.size() && authority[close + 1] == ':') parts.port = authority.substr(close + 2);
+      if (close + 1 < authority.size() && authority[close + 1] == ':')
+        parts.port = authority.substr(close + 2);
     } else if (size_t portColon = authority.rfind(':'); portColon != std::string::npos) {
       rawHost = authority.substr(0, portColon);
       parts.port = authority.substr(portColon + 1);

@@ -49,7 +49,8 @@ std::string nowText() {
   time_t now = time(nullptr);
   struct tm local;
   char text[64];
-  if (!localtime_r(&now, &local) || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local) == 0) return "";
+  if (!localtime_r(&now, &local) || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local) == 0)
+    return "";
   return text;
 }
 
@@ -106,11 +107,13 @@ std::string Log::hexDump(const uint8_t* bytes, int count, const LogMask& mask) {
   return out;
 }
 
-void Log::writeDebugDataLog(const uint8_t* bytes, int count, const LogMask& mask) { append(hexDump(bytes, count, mask)); }
+void Log::writeDebugDataLog(const uint8_t* bytes, int count, const LogMask& mask) {
+  append(hexDump(bytes, count, mask));
+}
 
 std::string Log::transferHeading(bool isRead, uint32_t count, const std::string& dateText) {
-  return dateText + (isRead ? ", read data from printer, " : ", write data to printer, ") + std::to_string(count) +
-         " bytes:\r\n\r\n";
+  return dateText + (isRead ? ", read data from printer, " : ", write data to printer, ") +
+         std::to_string(count) + " bytes:\r\n\r\n";
 }
 
 void Log::writeTransferLog(bool isRead, const uint8_t* bytes, uint32_t count, const LogMask& mask) {

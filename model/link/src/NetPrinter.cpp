@@ -48,7 +48,8 @@ int finishConnect(int fd, int cancelFd) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN | POLLOUT, 0}, {cancelFd, POLLIN, 0}};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return ETIMEDOUT;
     int n = poll(fds, cancelFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (n < 0 && errno == EINTR) continue;
@@ -70,7 +71,8 @@ int testConnect(const std::string& address, std::optional<uint32_t> scope) {
   if (fd.fd < 0) return errno;
   sockaddr_storage target{};
   std::memcpy(&target, result->ai_addr, std::min<size_t>(result->ai_addrlen, sizeof target));
-  if (scope && result->ai_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&target)->sin6_scope_id = *scope;
+  if (scope && result->ai_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6*>(&target)->sin6_scope_id = *scope;
   if (connect(fd.fd, reinterpret_cast<sockaddr*>(&target), result->ai_addrlen) == 0) return 0;
   if (errno != EINPROGRESS) return errno;
   return finishConnect(fd.fd, -1);
@@ -125,7 +127,8 @@ int NetPrinter::cancel() {
   return 0;
 }
 
-int NetPrinter::addressFamiliesOf(const std::vector<std::string>& ipv4, const std::vector<std::string>& ipv6) {
+int NetPrinter::addressFamiliesOf(const std::vector<std::string>& ipv4,
+                                  const std::vector<std::string>& ipv6) {
   bool has4 = false, has6 = false;
   for (const std::string& t : ipv4) has4 = has4 || t.rfind("127", 0) != 0;
   for (const std::string& t : ipv6) has6 = has6 || (t.rfind("254", 0) != 0 && t.rfind("0", 0) != 0);
@@ -181,12 +184,14 @@ std::optional<std::string> NetPrinter::getAddressFromURL(const std::string& uri)
   if (scheme != "mdns" && scheme != "dnssd") return std::nullopt;
 
   int families = 10;
-  if (m_options.checkLocalFamilies) families = m_options.localFamilies ? m_options.localFamilies() : GetIPAddress();
+  if (m_options.checkLocalFamilies)
+    families = m_options.localFamilies ? m_options.localFamilies() : GetIPAddress();
   bool has4 = families == 4 || families == 10;
   bool has6 = families == 6 || families == 10;
   netservice::ServiceQuery query = m_options.bonjour;
   query.name = parts->host.substr(0, parts->host.find('.'));
-  std::shared_ptr<netservice::Backend> resolver = m_options.resolver ? m_options.resolver : netservice::backend();
+  std::shared_ptr<netservice::Backend> resolver =
+      m_options.resolver ? m_options.resolver : netservice::backend();
   netservice::Resolution found = netservice::resolve(query, *resolver);
   for (const netservice::ServiceAddress& a : found.addresses) {
     if (a.family == AF_INET && has4) {
@@ -262,7 +267,8 @@ bool NetPrinter::openPrinter(const std::string& uri) {
 uint32_t NetPrinter::connectedScopeId() const {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
-  if (sock < 0 || getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.ss_family != AF_INET6)
+  if (sock < 0 || getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+      peer.ss_family != AF_INET6)
     return 0;
   return reinterpret_cast<sockaddr_in6*>(&peer)->sin6_scope_id;
 }

@@ -32,7 +32,9 @@ void putHeader(uint8_t* header, uint8_t command, uint32_t payloadLength, uint32_
 }
 
 // The password fields of the server records in a block that starts at first.
-LogMask serverPasswords(uint32_t first) { return {first, kServerRecordSize, kServerPasswordOffset, kServerPasswordWidth}; }
+LogMask serverPasswords(uint32_t first) {
+  return {first, kServerRecordSize, kServerPasswordOffset, kServerPasswordWidth};
+}
 
 bool isUsb(const std::string& uri) {
   std::optional<DeviceUri> parts = parseDeviceUri(uri);

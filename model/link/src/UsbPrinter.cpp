@@ -62,7 +62,8 @@ std::optional<UsbDeviceUri> UsbPrinter::parseDeviceURI(const std::string& uri) {
   return usbUri;
 }
 
-std::optional<std::string> UsbPrinter::findStringFromDeviceID(const std::string& deviceId, const std::string& prefix) {
+std::optional<std::string> UsbPrinter::findStringFromDeviceID(const std::string& deviceId,
+                                                              const std::string& prefix) {
   if (prefix.empty()) return std::nullopt;
   size_t at = lower(deviceId).find(lower(prefix));
   if (at == std::string::npos) return std::nullopt;

@@ -71,7 +71,8 @@ TEST_F(LogFile, DumpLines) {
 }
 
 TEST_F(LogFile, LoginRequestEndsInMaskedBytes) {
-  std::vector<uint8_t> login = {0x1b, 0x41, 0x44, 0x42, 0, 0, 0x11, 0, 4, 0, 0, 0, 0, 0, 0, 0, '1', '2', '3', '4'};
+  std::vector<uint8_t> login = {0x1b, 0x41, 0x44, 0x42, 0, 0, 0x11, 0,   4,   0,
+                                0,    0,    0,    0,    0, 0, '1',  '2', '3', '4'};
   EXPECT_EQ(Log::hexDump(login.data(), 20, {}),
             "   1b 41 44 42 00 00 11 00   04 00 00 00 00 00 00 00\n"
             "   ** ** ** **\n");

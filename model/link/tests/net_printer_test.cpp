@@ -95,7 +95,8 @@ TEST(NetPrinter, APeerClosingMidReadGivesEpipeWithTheBytesSoFar) {
   // Writing to the closed peer fails as a value; the process gets no SIGPIPE.
   std::vector<uint8_t> big(1 << 20, 1);
   IOResult w{0, 0};
-  for (int i = 0; i < 8 && w.error == 0; ++i) w = printer.writeDataOfBuffer(big.data(), uint32_t(big.size()), {});
+  for (int i = 0; i < 8 && w.error == 0; ++i)
+    w = printer.writeDataOfBuffer(big.data(), uint32_t(big.size()), {});
   EXPECT_TRUE(w.error == EPIPE || w.error == ECONNRESET) << w.error;
 }
 

@@ -35,8 +35,18 @@ class ScriptedTransport : public PrinterTransport {
   }
   void reply(uint8_t status, uint8_t command, uint8_t more, const Bytes& data, uint32_t announced = ~0u) {
     uint32_t length = announced == ~0u ? static_cast<uint32_t>(data.size()) : announced;
-    Bytes h = {0, status, command, more, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-               uint8_t(length >> 24), 0, 0, 0, 0};
+    Bytes h = {0,
+               status,
+               command,
+               more,
+               uint8_t(length),
+               uint8_t(length >> 8),
+               uint8_t(length >> 16),
+               uint8_t(length >> 24),
+               0,
+               0,
+               0,
+               0};
     incoming.insert(incoming.end(), h.begin(), h.end());
     incoming.insert(incoming.end(), data.begin(), data.end());
   }
@@ -66,7 +76,8 @@ uint32_t tokenOf(const Bytes& request) {
 
 Link loggedIn(uint32_t token) {
   Link l = makeLink();
-  l.t->reply(0, kCmdLogin, 0, {uint8_t(token), uint8_t(token >> 8), uint8_t(token >> 16), uint8_t(token >> 24)});
+  l.t->reply(0, kCmdLogin, 0,
+             {uint8_t(token), uint8_t(token >> 8), uint8_t(token >> 16), uint8_t(token >> 24)});
   EXPECT_EQ(l.printer->login("1234"), 0);
   l.t->writes.clear();
   return l;
@@ -89,8 +100,8 @@ TEST(PrinterRequests, LoginCarriesFourPasswordBytesAndTheTokenGoesIntoLaterReque
   Link l = makeLink();
   l.t->reply(0, kCmdLogin, 0, {0x78, 0x56, 0x34, 0x12});
   ASSERT_EQ(l.printer->login("1234"), 0);
-  EXPECT_EQ(l.t->writes.at(0), (Bytes{0x1b, 0x41, 0x44, 0x42, 0, 0, 0x11, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x31, 0x32,
-                                      0x33, 0x34}));
+  EXPECT_EQ(l.t->writes.at(0),
+            (Bytes{0x1b, 0x41, 0x44, 0x42, 0, 0, 0x11, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x31, 0x32, 0x33, 0x34}));
   EXPECT_EQ(l.printer->token(), 0x12345678u);
   EXPECT_TRUE(l.printer->isLoggedIn());
 

@@ -43,7 +43,9 @@ class QueueFunction : public ScriptedFunction {
   std::deque<uint8_t> queued;
 };
 
-std::vector<std::vector<ScriptedEndpoint>> bulkPair() { return {{{0x81, kUSBInterrupt, 8, 1}, {0x02}, {0x83}}}; }
+std::vector<std::vector<ScriptedEndpoint>> bulkPair() {
+  return {{{0x81, kUSBInterrupt, 8, 1}, {0x02}, {0x83}}};
+}
 
 ScriptedInterface printerInterface(uint8_t number, const std::string& deviceId,
                                    std::shared_ptr<ScriptedFunction> function) {
@@ -111,14 +113,15 @@ TEST_P(UsbUris, Split) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsbUris,
-    testing::Values(UriCase{"usb://Zenta/Kestrelbox%202280?serial=A1B2C3", true, "Zenta", "Kestrelbox 2280", "A1B2C3"},
-                    UriCase{"USB://Zenta/Kestrelbox%202280?serial=A1", true, "Zenta", "Kestrelbox 2280", "A1"},
-                    UriCase{"usb://Zenta/K?serial=ABC&interface=1", true, "Zenta", "K", "ABC&interface=1"},
-                    UriCase{"usb://Zenta/K?SERIAL=abc", true, "Zenta", "K", "abc"},
-                    UriCase{"usb://Zenta/K?interface=1", true, "Zenta", "K", "interface=1"},
-                    UriCase{"usb://Zenta/K", true, "Zenta", "K", std::nullopt},
-                    UriCase{"usb://Zenta/K%2", false, "", "", std::nullopt},
-                    UriCase{"socket://10.0.0.5", false, "", "", std::nullopt}));
+    testing::Values(
+        UriCase{"usb://Zenta/Kestrelbox%202280?serial=A1B2C3", true, "Zenta", "Kestrelbox 2280", "A1B2C3"},
+        UriCase{"USB://Zenta/Kestrelbox%202280?serial=A1", true, "Zenta", "Kestrelbox 2280", "A1"},
+        UriCase{"usb://Zenta/K?serial=ABC&interface=1", true, "Zenta", "K", "ABC&interface=1"},
+        UriCase{"usb://Zenta/K?SERIAL=abc", true, "Zenta", "K", "abc"},
+        UriCase{"usb://Zenta/K?interface=1", true, "Zenta", "K", "interface=1"},
+        UriCase{"usb://Zenta/K", true, "Zenta", "K", std::nullopt},
+        UriCase{"usb://Zenta/K%2", false, "", "", std::nullopt},
+        UriCase{"socket://10.0.0.5", false, "", "", std::nullopt}));
 
 struct FieldCase {
   const char* deviceId;
@@ -162,14 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsbMatching,
     testing::Values(
         MatchCase{"all equal", "usb://Zenta/Kestrelbox%202280?serial=SN1", kDeviceId, u"SN1", true},
-        MatchCase{"case differs everywhere", "USB://zenta/KESTRELBOX%202280?serial=sn1", kDeviceId, u"SN1", true},
+        MatchCase{"case differs everywhere", "USB://zenta/KESTRELBOX%202280?serial=sn1", kDeviceId, u"SN1",
+                  true},
         MatchCase{"other serial", "usb://Zenta/Kestrelbox%202280?serial=SN2", kDeviceId, u"SN1", false},
-        MatchCase{"the whole query is the serial", "usb://Zenta/Kestrelbox%202280?serial=SN1&interface=1", kDeviceId,
-                  u"SN1", false},
+        MatchCase{"the whole query is the serial", "usb://Zenta/Kestrelbox%202280?serial=SN1&interface=1",
+                  kDeviceId, u"SN1", false},
         MatchCase{"no query: no serial check", "usb://Zenta/Kestrelbox%202280", kDeviceId, u"SN9", true},
         MatchCase{"other model", "usb://Zenta/Kestrelbox%204410", kDeviceId, u"SN1", false},
-        MatchCase{"device ID without model", "usb://Zenta/Kestrelbox%202280", "MFG:Zenta;CLS:PRINTER;", u"SN1",
-                  false},
+        MatchCase{"device ID without model", "usb://Zenta/Kestrelbox%202280", "MFG:Zenta;CLS:PRINTER;",
+                  u"SN1", false},
         MatchCase{"not a usb URI", "socket://Zenta/Kestrelbox", kDeviceId, u"SN1", false}));
 
 TEST_F(UsbLog, TheSecondMatchingInterfaceIsUsedWhenTheFirstHasNoPipes) {
@@ -284,7 +288,8 @@ TEST_F(UsbLog, ServerTablesAreLoggedWithoutAPasswordByte) {
 
   Bytes table(kServerTableSize, 0xAB);
   for (uint32_t r = 0; r < 32; ++r)
-    for (uint32_t k = 0; k < kServerPasswordWidth; ++k) table[r * kServerRecordSize + kServerPasswordOffset + k] = 0x5A;
+    for (uint32_t k = 0; k < kServerPasswordWidth; ++k)
+      table[r * kServerRecordSize + kServerPasswordOffset + k] = 0x5A;
   Bytes header = {0, 0, kCmdReadServers, 0, 0x00, 0x2E, 0, 0, 0, 0, 0, 0};
   function->queue(header);
   function->queue(table);

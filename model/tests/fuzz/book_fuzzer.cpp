@@ -15,7 +15,8 @@
 namespace {
 
 const std::string& scratch() {
-  static const std::string path = core::joinPath(core::temporaryFolder(), "book-fuzz-" + std::to_string(getpid()));
+  static const std::string path =
+      core::joinPath(core::temporaryFolder(), "book-fuzz-" + std::to_string(getpid()));
   return path;
 }
 
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     book.encodeDeviceFmtData(image.data(), sizes[pick], catalogs[pick]);
     return 0;
   }
-  if (!core::writeFileAtomically(scratch(), std::string_view(reinterpret_cast<const char*>(body), n), 0600)) return 0;
+  if (!core::writeFileAtomically(scratch(), std::string_view(reinterpret_cast<const char*>(body), n), 0600))
+    return 0;
   if (pick == 4) {
     AddressBookFile f;
     readAll(f);

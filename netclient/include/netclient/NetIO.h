@@ -19,8 +19,8 @@
 namespace netclient {
 
 // Called once per variable binding of a parsed response: (OID bytes, length, value type, value, length).
-using VarBindCallback =
-    std::function<bool(const uint8_t* oid, size_t oidLength, uint8_t type, const uint8_t* value, size_t valueLength)>;
+using VarBindCallback = std::function<bool(const uint8_t* oid, size_t oidLength, uint8_t type,
+                                           const uint8_t* value, size_t valueLength)>;
 
 // Called once per matching agent of a search: (address text, name (always null), user data).
 using AgentFoundCallback = bool (*)(char* address, char* name, void* userData);
@@ -87,10 +87,10 @@ struct SearchOptions {
   bool sendToInterfaceBroadcast = false;  // with broadcast on: also send to a.b.c.255 of each interface
   int v1Sends = 3;                        // version 1 sends per IPv4 destination
   size_t v1ReplySize = 256;
-  size_t v3MessageSize = 2048;            // msgMaxSize of the discovery and the receive buffer size
-  bool scopeFromEveryReply = false;       // IPv6: the last reply with a scope wins, not the first
-  bool reportEachAgentOnce = false;       // one report per agent and search, whatever number of sends
-  size_t communityLimit = 84;             // a longer version 1 community searches nothing
+  size_t v3MessageSize = 2048;       // msgMaxSize of the discovery and the receive buffer size
+  bool scopeFromEveryReply = false;  // IPv6: the last reply with a scope wins, not the first
+  bool reportEachAgentOnce = false;  // one report per agent and search, whatever number of sends
+  size_t communityLimit = 84;        // a longer version 1 community searches nothing
   UsmSettings credentials = tonerwatchDefaults();
 };
 
@@ -108,7 +108,8 @@ class CNetIO {
   static bool parseLength(const uint8_t* data, size_t avail, size_t& length, size_t& used);
 
   // The version 1 GetRequest for one object with a NULL value.
-  static Bytes buildV1Request(const std::string& community, int64_t requestId, const uint8_t* oid, size_t oidLength);
+  static Bytes buildV1Request(const std::string& community, int64_t requestId, const uint8_t* oid,
+                              size_t oidLength);
 
   // Walks a version 1 response; 1 when the whole message has the expected form, else 0.
   static int parseGetResponse(const uint8_t* message, size_t length, int64_t* version, std::string* community,
@@ -127,8 +128,8 @@ class CNetIO {
   // The version 3 engine discovery message (counters not moved).
   static Bytes BuildSnmpV3GetEngineIdPacket(int64_t requestId, int64_t msgId, size_t maxSize = 2048);
   // The authenticated, encrypted GetRequest for oids; hands back the keys; moves the counters.
-  Bytes BuildSnmpV3RequestPacket(const uint8_t* engineId, size_t engineIdLength, uint32_t boots, uint32_t time,
-                                 const std::vector<std::string>& oids, const std::string& user,
+  Bytes BuildSnmpV3RequestPacket(const uint8_t* engineId, size_t engineIdLength, uint32_t boots,
+                                 uint32_t time, const std::vector<std::string>& oids, const std::string& user,
                                  const std::string& authPassphrase, const std::string& privPassphrase,
                                  uint8_t authKey[16], uint8_t privKey[16]);
   // Parses (and checks, and decrypts in place) a version 3 reply; 1 when well formed and authentic.
@@ -143,10 +144,10 @@ class CNetIO {
   // for the IPv6 version 3 search when a socket cannot be made).
   int FindSnmpAgent(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
                     void* userData, bool broadcast);
-  int FindSnmpAgentV6_(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
-                       void* userData, bool broadcast);
-  int FindSnmpV3Agent(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
-                      void* userData, bool broadcast);
+  int FindSnmpAgentV6_(const char* community, const char* address, const char* oid,
+                       AgentFoundCallback callback, void* userData, bool broadcast);
+  int FindSnmpV3Agent(const char* community, const char* address, const char* oid,
+                      AgentFoundCallback callback, void* userData, bool broadcast);
   int FindSnmpV3AgentV6_(const char* community, const char* address, const char* oid,
                          AgentFoundCallback callback, void* userData, bool broadcast);
 
@@ -168,11 +169,11 @@ class CNetIO {
 };
 
 // Process-wide state of the client.
-extern char g_deviceid[4032];          // the last device-ID text received
-extern int g_scope_id;                 // interface index of the IPv6 replies of the searches
-extern char g_ifsName[256];            // "%" and that interface's name
+extern char g_deviceid[4032];  // the last device-ID text received
+extern int g_scope_id;         // interface index of the IPv6 replies of the searches
+extern char g_ifsName[256];    // "%" and that interface's name
 extern uint16_t SNMPv3MsgID;
 extern uint16_t SNMPv3RequestID;
-extern uint32_t salt_low;              // starts from a random value in every process
+extern uint32_t salt_low;  // starts from a random value in every process
 
 }  // namespace netclient

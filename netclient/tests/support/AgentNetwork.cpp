@@ -35,7 +35,8 @@ bool makeBridge(const std::string& name, const std::string& subnet) {
 AgentHost::AgentHost(int n, AgentConfig config, const std::string& bridge, const std::string& subnet) {
   holder = spawn({"unshare", "-n", "sleep", "600"});
   // The veth end may move only once the holder has its own network namespace.
-  for (int i = 0; i < 200 && holder > 0 && netns("/proc/" + std::to_string(holder)) == netns("/proc/self"); ++i)
+  for (int i = 0; i < 200 && holder > 0 && netns("/proc/" + std::to_string(holder)) == netns("/proc/self");
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string pid = std::to_string(holder), host = "vh" + std::to_string(n);
   enter = {"nsenter", "-t", pid, "-n"};

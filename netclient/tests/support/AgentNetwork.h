@@ -20,7 +20,8 @@ bool makeBridge(const std::string& name, const std::string& subnet);
 // One agent namespace: a sleeping process holds it; its veth end "vh<n>" is a port of bridge, and
 // inside it eth0 has "<subnet>.<n>/24" and fe80::<n>; snmpd listens there on UDP and UDP6 port 161.
 struct AgentHost {
-  AgentHost(int n, AgentConfig config, const std::string& bridge = "br0", const std::string& subnet = "10.77.0");
+  AgentHost(int n, AgentConfig config, const std::string& bridge = "br0",
+            const std::string& subnet = "10.77.0");
   ~AgentHost();
   AgentHost(const AgentHost&) = delete;
   AgentHost& operator=(const AgentHost&) = delete;

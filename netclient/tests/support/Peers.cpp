@@ -123,14 +123,15 @@ Snmpd::Snmpd(const AgentConfig& c) {
        << "override .1.3.6.1.4.1.47213.886.300.369.8531.1.1.0 octet_str \"" << c.deviceId << "\"\n"
        << "sysobjectid " << c.sysObjectId << "\n"
        << "exactEngineID " << c.engineId << "\n"
-       << "createUser " << c.user << " MD5 \"" << c.authPassphrase << "\" DES \"" << c.privPassphrase << "\"\n"
+       << "createUser " << c.user << " MD5 \"" << c.authPassphrase << "\" DES \"" << c.privPassphrase
+       << "\"\n"
        << "rouser " << c.user << " priv\n";
   writeFile(m_dir + "/snmpd.conf", conf.str());
   std::string endpoints;
   for (const std::string& l : c.listen) endpoints += (endpoints.empty() ? "" : ",") + l;
   std::vector<std::string> argv = c.prefix;
-  const std::vector<std::string> own{"snmpd", "-f", "-C", "-c", m_dir + "/snmpd.conf", "-Lf", m_dir + "/log",
-                                     "-p", m_dir + "/pid"};
+  const std::vector<std::string> own{"snmpd", "-f",           "-C", "-c",          m_dir + "/snmpd.conf",
+                                     "-Lf",   m_dir + "/log", "-p", m_dir + "/pid"};
   argv.insert(argv.end(), own.begin(), own.end());
   argv.insert(argv.end(), c.options.begin(), c.options.end());
   argv.push_back(endpoints);

@@ -30,8 +30,10 @@ class AppKitTest : public ::testing::Test {
 // Reads an interface written inline in a test.
 core::Value interface(const std::string& windowsXml, const std::string& menusXml = {}) {
   std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>Windows</key><array>)" + windowsXml + "</array>" +
-                    (menusXml.empty() ? "" : "<key>Menus</key><array>" + menusXml + "</array>") + "</dict></plist>";
+<plist version="1.0"><dict><key>Windows</key><array>)" +
+                    windowsXml + "</array>" +
+                    (menusXml.empty() ? "" : "<key>Menus</key><array>" + menusXml + "</array>") +
+                    "</dict></plist>";
   std::string error;
   auto v = core::parsePropertyList(xml, &error);
   EXPECT_TRUE(v) << error;
@@ -41,7 +43,9 @@ core::Value interface(const std::string& windowsXml, const std::string& menusXml
 // A field that refuses edits longer than three bytes.
 class ThreeBytes : public NSFormatter {
  public:
-  std::optional<std::string> stringForObjectValue(const core::Value& v) const override { return v.stringValue(); }
+  std::optional<std::string> stringForObjectValue(const core::Value& v) const override {
+    return v.stringValue();
+  }
   bool getObjectValue(core::Value* out, const std::string& s, std::string*) const override {
     *out = core::Value(s);
     return true;
@@ -142,13 +146,15 @@ TEST_F(AppKitTest, InterfaceFileThatDoesNotFitItsOwnerIsRefused) {
        "outlet \"table\" is of another type"},
       {R"(<dict><key>Kind</key><string>button</string><key>Target</key><string>nobody</string></dict>)",
        "no object \"nobody\" to connect"},
-      {R"(<dict><key>Kind</key><string>text</string><key>Frame</key><string>1 2</string></dict>)", "bad frame"},
+      {R"(<dict><key>Kind</key><string>text</string><key>Frame</key><string>1 2</string></dict>)",
+       "bad frame"},
   };
   for (const Case& k : cases) {
     LoadedObjects out;
     FormController c;
     std::string error;
-    std::string xml = "<dict><key>Name</key><string>Form</string><key>Views</key><array>" + k.views + "</array></dict>";
+    std::string xml =
+        "<dict><key>Name</key><string>Form</string><key>Views</key><array>" + k.views + "</array></dict>";
     EXPECT_FALSE(loadNibFromValue(interface(xml), "Form", c, out, &error));
     EXPECT_NE(error.find(k.message), std::string::npos) << error;
     EXPECT_FALSE(c.awokeWithOutlets);
@@ -221,7 +227,9 @@ class Tree : public NSOutlineViewDataSource {
     std::vector<Node> children;
   };
   Node root{"", {{"Device", {{"Fax Group", {}}, {"Server", {}}}}, {"PC-Fax", {}}}};
-  static const Node& of(const void* item, const Node& root) { return item ? *static_cast<const Node*>(item) : root; }
+  static const Node& of(const void* item, const Node& root) {
+    return item ? *static_cast<const Node*>(item) : root;
+  }
   int outlineViewNumberOfChildren(const void* item) override {
     return static_cast<int>(of(item, root).children.size());
   }
@@ -229,7 +237,9 @@ class Tree : public NSOutlineViewDataSource {
     return &of(item, root).children[static_cast<size_t>(i)];
   }
   bool outlineViewIsItemExpandable(const void* item) override { return !of(item, root).children.empty(); }
-  core::Value outlineViewObjectValue(NSTableColumn*, const void* item) override { return of(item, root).name; }
+  core::Value outlineViewObjectValue(NSTableColumn*, const void* item) override {
+    return of(item, root).name;
+  }
 };
 
 TEST_F(AppKitTest, OutlineRowsFollowExpansion) {
@@ -276,7 +286,9 @@ class CopyView : public NSView {
 
 class Delegate : public NSResponder, public NSApplicationDelegate {
  public:
-  Delegate() { addAction("about:", [this](NSObject*) { ++abouts; }); }
+  Delegate() {
+    addAction("about:", [this](NSObject*) { ++abouts; });
+  }
   TerminateReply applicationShouldTerminate(NSApplication&) override { return reply; }
   bool applicationShouldTerminateAfterLastWindowClosed(NSApplication&) override { return true; }
   void applicationWillTerminate(NSApplication&) override { ++willTerminate; }

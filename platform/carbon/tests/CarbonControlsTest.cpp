@@ -22,7 +22,8 @@ namespace {
 std::vector<std::string> g_log;
 
 std::string Four(UInt32 c) {
-  return {static_cast<char>(c >> 24), static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+  return {static_cast<char>(c >> 24), static_cast<char>(c >> 16), static_cast<char>(c >> 8),
+          static_cast<char>(c)};
 }
 
 // Logs every control hit and command that reaches the window, and lets them go on.
@@ -38,15 +39,16 @@ OSStatus LogHitsAndCommands(EventHandlerCallRef, EventRef e, void*) {
   } else {
     HICommandExtended cmd;
     GetEventParameter(e, kEventParamDirectObject, typeHICommand, nullptr, sizeof cmd, nullptr, &cmd);
-    std::string from = cmd.attributes == kHICommandFromMenu ? " menu item " + std::to_string(cmd.source.menu.menuItemIndex)
-                                                            : " control";
+    std::string from = cmd.attributes == kHICommandFromMenu
+                           ? " menu item " + std::to_string(cmd.source.menu.menuItemIndex)
+                           : " control";
     g_log.push_back("command " + Four(cmd.commandID) + from);
   }
   return eventNotHandledErr;
 }
 
 class ControlsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ui::engine().reset();
     carbon::ResetRecordedState();
@@ -85,8 +87,8 @@ TEST_F(ControlsTest, MenuItemsEditedByIndex) {
   EXPECT_EQ(index, 1);
   AppendMenuItemTextWithCFString(m, "300 dpi", 0, FOUR("R300"), &index);
   EXPECT_EQ(index, 2);
-  InsertMenuItemTextWithCFString(m, "150 dpi", 1, 0, 0);  // after the first
-  InsertMenuItemTextWithCFString(m, "50 dpi", 0, 0, 0);   // at the top
+  InsertMenuItemTextWithCFString(m, "150 dpi", 1, 0, 0);             // after the first
+  InsertMenuItemTextWithCFString(m, "50 dpi", 0, 0, 0);              // at the top
   InsertMenuItemTextWithCFString(m, "Custom", 99, 0, FOUR("CUST"));  // past the end: last
   auto texts = [&] {
     std::vector<std::string> out;
@@ -173,7 +175,11 @@ TEST_F(ControlsTest, PopupValueFollowsTheChosenItemThenHitThenCommand) {
       {"a disabled item", [&] { DisableMenuItem(menu, 3); }, 3, eventNotHandledErr, 1, {}},
       {"an item past the end", [] {}, 4, eventNotHandledErr, 1, {}},
       {"a disabled pop-up", [&] { DisableControl(popup); }, 2, eventNotHandledErr, 1, {}},
-      {"an item with its own command", [&] { SetMenuItemCommandID(menu, 2, FOUR("FEED")); }, 2, noErr, 2,
+      {"an item with its own command",
+       [&] { SetMenuItemCommandID(menu, 2, FOUR("FEED")); },
+       2,
+       noErr,
+       2,
        {"hit popup 2", "command FEED menu item 2"}},
   };
   for (const Case& c : cases) {
@@ -256,11 +262,20 @@ std::vector<std::string> g_actions;
 void ScrollAction(ControlRef c, ControlPartCode part) {
   SInt32 v = GetControl32BitValue(c), delta = 0;
   switch (part) {
-    case kControlUpButtonPart: delta = -1; break;
-    case kControlDownButtonPart: delta = 1; break;
-    case kControlPageUpPart: delta = -GetControlViewSize(c); break;
-    case kControlPageDownPart: delta = GetControlViewSize(c); break;
-    default: break;
+    case kControlUpButtonPart:
+      delta = -1;
+      break;
+    case kControlDownButtonPart:
+      delta = 1;
+      break;
+    case kControlPageUpPart:
+      delta = -GetControlViewSize(c);
+      break;
+    case kControlPageDownPart:
+      delta = GetControlViewSize(c);
+      break;
+    default:
+      break;
   }
   SetControl32BitValue(c, v + delta);
   g_actions.push_back(std::to_string(part) + ":" + std::to_string(GetControl32BitValue(c)));
@@ -275,7 +290,7 @@ TEST_F(ControlsTest, ScrollBarPartsCallTheLiveAction) {
   struct Part {
     SInt16 v;
     ControlPartCode part;
-  } parts[] = {{12, kControlUpButtonPart}, {40, kControlPageUpPart}, {110, kControlIndicatorPart},
+  } parts[] = {{12, kControlUpButtonPart},  {40, kControlPageUpPart},      {110, kControlIndicatorPart},
                {170, kControlPageDownPart}, {205, kControlDownButtonPart}, {211, kControlNoPart}};
   for (const Part& p : parts) EXPECT_EQ(TestControl(bar, Point{p.v, 328}), p.part) << p.v;
 
@@ -379,10 +394,13 @@ TEST_F(ControlsTest, ComboBoxItemsAndChoice) {
   EXPECT_EQ(SetControlData(combo, 0, kControlEditTextCFStringTag, sizeof typed, &typed), noErr);
   std::vector<std::string> order;
   EventTypeSpec selected{kEventClassHIComboBox, kEventComboBoxListItemSelected};
-  InstallEventHandler(GetControlEventTarget(combo), [](EventHandlerCallRef, EventRef, void* user) -> OSStatus {
-    static_cast<std::vector<std::string>*>(user)->push_back("list item selected");
-    return eventNotHandledErr;
-  }, 1, &selected, &order, nullptr);
+  InstallEventHandler(
+      GetControlEventTarget(combo),
+      [](EventHandlerCallRef, EventRef, void* user) -> OSStatus {
+        static_cast<std::vector<std::string>*>(user)->push_back("list item selected");
+        return eventNotHandledErr;
+      },
+      1, &selected, &order, nullptr);
   ControlEditTextValidationUPP v = CountValidation;
   SetControlData(combo, 0, kControlEditTextValidationProcTag, sizeof v, &v);
   g_validations = 0;
@@ -408,10 +426,11 @@ TEST_F(ControlsTest, ComboBoxItemsAndChoice) {
 // A favourites list: names by item ID through the data callback, notifications logged.
 std::vector<std::string> g_names;
 std::vector<std::string> g_notes;
-OSStatus NameData(ControlRef, DataBrowserItemID item, DataBrowserPropertyID property, DataBrowserItemDataRef data,
-                  Boolean setValue) {
+OSStatus NameData(ControlRef, DataBrowserItemID item, DataBrowserPropertyID property,
+                  DataBrowserItemDataRef data, Boolean setValue) {
   if (setValue || property != FOUR("NAME")) return errDataBrowserPropertyNotSupported;
-  return SetDataBrowserItemDataText(data, item >= 1 && item <= g_names.size() ? g_names[item - 1] : g_names[0]);
+  return SetDataBrowserItemDataText(data,
+                                    item >= 1 && item <= g_names.size() ? g_names[item - 1] : g_names[0]);
 }
 void Note(ControlRef, DataBrowserItemID item, DataBrowserItemNotification message) {
   g_notes.push_back(std::to_string(message) + ":" + std::to_string(item));
@@ -451,15 +470,34 @@ TEST_F(ControlsTest, DataBrowserItemsSelectionAndNotifications) {
   } steps[] = {
       {"assign", [&] { return select({1}, kDataBrowserItemsAssign); }, {1}, {"5:1", "14:0"}},
       {"same again: no notice", [&] { return select({1}, kDataBrowserItemsAssign); }, {1}, {}},
-      {"add, past an unknown item", [&] { return select({3, 9}, kDataBrowserItemsAdd); }, {1, 3}, {"5:3", "14:0"}},
-      {"toggle", [&] { return select({1, 2}, kDataBrowserItemsToggle); }, {2, 3}, {"6:1", "5:2", "14:0"}},
+      {"add, past an unknown item",
+       [&] {
+         return select({3, 9}, kDataBrowserItemsAdd);
+       },
+       {1, 3},
+       {"5:3", "14:0"}},
+      {"toggle",
+       [&] {
+         return select({1, 2}, kDataBrowserItemsToggle);
+       },
+       {2, 3},
+       {"6:1", "5:2", "14:0"}},
       {"remove", [&] { return select({3}, kDataBrowserItemsRemove); }, {2}, {"6:3", "14:0"}},
-      {"click the last row", [&] { return carbon::ClickDataBrowserItem(list, 4, 0); }, {4}, {"6:2", "5:4", "14:0"}},
-      {"shift-click extends from the anchor", [&] { return carbon::ClickDataBrowserItem(list, 2, shiftKey); },
-       {2, 3, 4}, {"5:2", "5:3", "14:0"}},
-      {"command-click toggles", [&] { return carbon::ClickDataBrowserItem(list, 3, cmdKey); }, {2, 4},
+      {"click the last row",
+       [&] { return carbon::ClickDataBrowserItem(list, 4, 0); },
+       {4},
+       {"6:2", "5:4", "14:0"}},
+      {"shift-click extends from the anchor",
+       [&] { return carbon::ClickDataBrowserItem(list, 2, shiftKey); },
+       {2, 3, 4},
+       {"5:2", "5:3", "14:0"}},
+      {"command-click toggles",
+       [&] { return carbon::ClickDataBrowserItem(list, 3, cmdKey); },
+       {2, 4},
        {"6:3", "14:0"}},
-      {"double-click", [&] { return carbon::ClickDataBrowserItem(list, 1, 0, 2); }, {1},
+      {"double-click",
+       [&] { return carbon::ClickDataBrowserItem(list, 1, 0, 2); },
+       {1},
        {"6:2", "6:4", "5:1", "14:0", "7:1"}},
   };
   for (const Step& s : steps) {
@@ -497,7 +535,7 @@ TEST_F(ControlsTest, DataBrowserItemsSelectionAndNotifications) {
     EventModifiers modifiers;
     std::vector<DataBrowserItemID> selected;
   } keys[] = {{"\x1f", 0, {3}}, {"\x1f", shiftKey, {3, 4}}, {"\x1f", 0, {4}}, {"\x1e", 0, {3}},
-              {"\x01", 0, {1}}, {"\x1e", 0, {1}}, {"\x04", 0, {4}}};
+              {"\x01", 0, {1}}, {"\x1e", 0, {1}},           {"\x04", 0, {4}}};
   ControlRef focus = nullptr;
   GetKeyboardFocus(window, &focus);
   EXPECT_EQ(focus, list) << "a click focuses the list";
@@ -513,12 +551,16 @@ TEST_F(ControlsTest, DataBrowserItemsSelectionAndNotifications) {
   SetDataBrowserSortProperty(list, FOUR("NAME"));
   EXPECT_EQ(carbon::DataBrowserColumnTexts(list, FOUR("NAME")),
             (std::vector<std::string>{"Current Setting", "Photo", "Scan 10", "Scan 2"}));
-  callbacks.v1.itemCompareCallback = [](ControlRef, DataBrowserItemID a, DataBrowserItemID b, DataBrowserPropertyID) -> Boolean {
-    auto key = [](DataBrowserItemID id) { return g_names[id - 1] == "Scan 2" ? std::string("Scan 02") : g_names[id - 1]; };
+  callbacks.v1.itemCompareCallback = [](ControlRef, DataBrowserItemID a, DataBrowserItemID b,
+                                        DataBrowserPropertyID) -> Boolean {
+    auto key = [](DataBrowserItemID id) {
+      return g_names[id - 1] == "Scan 2" ? std::string("Scan 02") : g_names[id - 1];
+    };
     return key(a) < key(b);
   };
   SetDataBrowserCallbacks(list, &callbacks);
-  UpdateDataBrowserItems(list, kDataBrowserNoItem, 0, nullptr, kDataBrowserItemNoProperty, kDataBrowserItemNoProperty);
+  UpdateDataBrowserItems(list, kDataBrowserNoItem, 0, nullptr, kDataBrowserItemNoProperty,
+                         kDataBrowserItemNoProperty);
   EXPECT_EQ(carbon::DataBrowserColumnTexts(list, FOUR("NAME")),
             (std::vector<std::string>{"Current Setting", "Photo", "Scan 2", "Scan 10"}));
   SetDataBrowserSortOrder(list, kDataBrowserOrderDecreasing);
@@ -559,9 +601,11 @@ TEST_F(ControlsTest, BevelButtonsProgressBarsAndProperties) {
   ControlButtonContentInfo content;
   content.contentType = kControlContentCGImageRef;
   content.u.imageRef = icon;
-  EXPECT_EQ(SetControlData(Control("MAIN", 8), 0, kControlBevelButtonContentTag, sizeof content, &content), noErr);
+  EXPECT_EQ(SetControlData(Control("MAIN", 8), 0, kControlBevelButtonContentTag, sizeof content, &content),
+            noErr);
   ControlButtonContentInfo back;
-  EXPECT_EQ(GetControlData(Control("MAIN", 8), 0, kControlBevelButtonContentTag, sizeof back, &back, nullptr), noErr);
+  EXPECT_EQ(GetControlData(Control("MAIN", 8), 0, kControlBevelButtonContentTag, sizeof back, &back, nullptr),
+            noErr);
   EXPECT_EQ(back.contentType, kControlContentCGImageRef);
   EXPECT_EQ(back.u.imageRef, content.u.imageRef);
   EXPECT_EQ(SetControlData(Control("PROC", 200), 0, kControlBevelButtonContentTag, sizeof content, &content),
@@ -584,7 +628,8 @@ TEST_F(ControlsTest, BevelButtonsProgressBarsAndProperties) {
 
   ControlRef view = Control("PREV", 1);
   void* self = &state;
-  EXPECT_EQ(GetControlProperty(view, FOUR("PREV"), FOUR("this"), sizeof self, nullptr, &self), errControlPropertyNotFound);
+  EXPECT_EQ(GetControlProperty(view, FOUR("PREV"), FOUR("this"), sizeof self, nullptr, &self),
+            errControlPropertyNotFound);
   EXPECT_EQ(SetControlProperty(view, FOUR("PREV"), FOUR("this"), sizeof self, &self), noErr);
   void* got = nullptr;
   UInt32 size = 0;
@@ -642,8 +687,9 @@ OSStatus TrackingPress(EventHandlerCallRef, EventRef e, void* user) {
   MouseTrackingResult r = kMouseTrackingMouseDown;
   while (r != kMouseTrackingMouseUp) {
     EXPECT_EQ(TrackMouseLocation(nullptr, &p, &r), noErr);
-    log->samples.push_back(std::to_string(p.h) + "," + std::to_string(p.v) + (r == kMouseTrackingMouseUp ? " up" : "") +
-                           " after " + std::to_string(log->ticks) + " ticks");
+    log->samples.push_back(std::to_string(p.h) + "," + std::to_string(p.v) +
+                           (r == kMouseTrackingMouseUp ? " up" : "") + " after " +
+                           std::to_string(log->ticks) + " ticks");
   }
   return noErr;
 }
@@ -651,7 +697,8 @@ void Tick(EventLoopTimerRef, void* user) { ++static_cast<TrackLog*>(user)->ticks
 
 TEST_F(ControlsTest, MouseTrackingIsANestedLoopOverTheDragSamples) {
   TrackLog log;
-  static const EventTypeSpec mouse[] = {{kEventClassMouse, kEventMouseDown}, {kEventClassMouse, kEventMouseDragged},
+  static const EventTypeSpec mouse[] = {{kEventClassMouse, kEventMouseDown},
+                                        {kEventClassMouse, kEventMouseDragged},
                                         {kEventClassMouse, kEventMouseUp}};
   InstallEventHandler(GetWindowEventTarget(window), TrackingPress, 3, mouse, &log, nullptr);
   EventLoopTimerRef timer = nullptr;
@@ -678,14 +725,18 @@ TEST_F(ControlsTest, TypedKeysWithModifiersAndPastes) {
   CreateNewWindow(kDocumentWindowClass, 200, 100, &w);
   std::vector<std::string> keys;
   EventTypeSpec key{kEventClassKeyboard, kEventRawKeyDown};
-  InstallEventHandler(GetWindowEventTarget(w), [](EventHandlerCallRef call, EventRef e, void* user) -> OSStatus {
-    char ch[8] = {};
-    UInt32 size = 0, mods = 0;
-    GetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, nullptr, sizeof ch, &size, ch);
-    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof mods, nullptr, &mods);
-    static_cast<std::vector<std::string>*>(user)->push_back(std::string(ch, size) + "/" + std::to_string(mods));
-    return CallNextEventHandler(call, e);
-  }, 1, &key, &keys, nullptr);
+  InstallEventHandler(
+      GetWindowEventTarget(w),
+      [](EventHandlerCallRef call, EventRef e, void* user) -> OSStatus {
+        char ch[8] = {};
+        UInt32 size = 0, mods = 0;
+        GetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, nullptr, sizeof ch, &size, ch);
+        GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof mods, nullptr, &mods);
+        static_cast<std::vector<std::string>*>(user)->push_back(std::string(ch, size) + "/" +
+                                                                std::to_string(mods));
+        return CallNextEventHandler(call, e);
+      },
+      1, &key, &keys, nullptr);
   ShowWindow(w);
   EXPECT_EQ(carbon::TypeText(w, "aé", shiftKey), noErr);
   EXPECT_EQ(keys, (std::vector<std::string>{"a/512", "é/512"}));
@@ -789,7 +840,8 @@ TEST_F(ControlsTest, AlertTimeOutIsWaitedOutOnTheClock) {
     GetStandardAlertDefaultParams(&params, kStdCFStringAlertVersionOne);
     params.cancelText = "Cancel";
     DialogRef d = nullptr;
-    ASSERT_EQ(CreateStandardAlert(kAlertNoteAlert, "MESSAGE_TITLE", "Do you want to delete?", &params, &d), noErr);
+    ASSERT_EQ(CreateStandardAlert(kAlertNoteAlert, "MESSAGE_TITLE", "Do you want to delete?", &params, &d),
+              noErr);
     if (c.timeout > 0) SetDialogTimeout(d, kAlertStdAlertOKButton, c.timeout);
     if (c.answer != 2) robot.answer(c.answer);
     DialogItemIndex hit = 0;
@@ -840,17 +892,22 @@ TEST_F(ControlsTest, ClickActivationDecidesActivationAndWhetherTheClickGoesOn) {
 TEST_F(ControlsTest, WindowBoundsAndPlacements) {
   std::vector<UInt32> changes;
   EventTypeSpec bounds{kEventClassWindow, kEventWindowBoundsChanged};
-  InstallEventHandler(GetWindowEventTarget(window), [](EventHandlerCallRef, EventRef e, void* user) -> OSStatus {
-    UInt32 attributes = 0;
-    GetEventParameter(e, kEventParamAttributes, typeUInt32, nullptr, sizeof attributes, nullptr, &attributes);
-    static_cast<std::vector<UInt32>*>(user)->push_back(attributes);
-    return noErr;
-  }, 1, &bounds, &changes, nullptr);
+  InstallEventHandler(
+      GetWindowEventTarget(window),
+      [](EventHandlerCallRef, EventRef e, void* user) -> OSStatus {
+        UInt32 attributes = 0;
+        GetEventParameter(e, kEventParamAttributes, typeUInt32, nullptr, sizeof attributes, nullptr,
+                          &attributes);
+        static_cast<std::vector<UInt32>*>(user)->push_back(attributes);
+        return noErr;
+      },
+      1, &bounds, &changes, nullptr);
   // The file's frame (0 0 600 400) is the content; the title bar lies above it.
   struct Region {
     WindowRegionCode code;
     Rect rect;
-  } regions[] = {{kWindowContentRgn, {0, 0, 400, 600}}, {kWindowStructureRgn, {-22, 0, 400, 600}},
+  } regions[] = {{kWindowContentRgn, {0, 0, 400, 600}},
+                 {kWindowStructureRgn, {-22, 0, 400, 600}},
                  {kWindowTitleBarRgn, {-22, 0, 0, 600}}};
   for (const Region& r : regions) {
     Rect got;
@@ -875,14 +932,21 @@ TEST_F(ControlsTest, WindowBoundsAndPlacements) {
     UInt32 modifiers = 0, clicks = 0;
   } seen;
   EventTypeSpec down{kEventClassMouse, kEventMouseDown};
-  InstallEventHandler(GetWindowEventTarget(window), [](EventHandlerCallRef, EventRef e, void* user) -> OSStatus {
-    auto* s = static_cast<Seen*>(user);
-    GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof s->local, nullptr, &s->local);
-    GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof s->global, nullptr, &s->global);
-    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof s->modifiers, nullptr, &s->modifiers);
-    GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof s->clicks, nullptr, &s->clicks);
-    return noErr;
-  }, 1, &down, &seen, nullptr);
+  InstallEventHandler(
+      GetWindowEventTarget(window),
+      [](EventHandlerCallRef, EventRef e, void* user) -> OSStatus {
+        auto* s = static_cast<Seen*>(user);
+        GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof s->local, nullptr,
+                          &s->local);
+        GetEventParameter(e, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof s->global, nullptr,
+                          &s->global);
+        GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof s->modifiers, nullptr,
+                          &s->modifiers);
+        GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof s->clicks, nullptr,
+                          &s->clicks);
+        return noErr;
+      },
+      1, &down, &seen, nullptr);
   carbon::ClickAt(window, 10, 20, optionKey);
   EXPECT_EQ(seen.local.x, 10);
   EXPECT_EQ(seen.local.y, 20);
@@ -959,9 +1023,10 @@ TEST_F(ControlsTest, RobotVerbsReachTheWindowInsideItsModalLoop) {
   EXPECT_EQ(r.state("QUAL:402").value, 255);
   EXPECT_EQ(g_actions, (std::vector<std::string>{"21:1", "21:2"}));
   EXPECT_EQ(g_sliderValues.front(), 10);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"hit popup 2", "command SOUR control", "hit scrollbar 21",
-                                             "hit slider 129", "command THRE control", "hit tab 3",
-                                             "command TABC control", "hit slider 129", "command THRE control"}))
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"hit popup 2", "command SOUR control", "hit scrollbar 21",
+                                      "hit slider 129", "command THRE control", "hit tab 3",
+                                      "command TABC control", "hit slider 129", "command THRE control"}))
       << "focusing and typing send no hit";
 }
 
@@ -978,21 +1043,33 @@ TEST_F(ControlsTest, HandlersDisposingTheWindowMidVerbRunClean) {
   } verbs[] = {
       {"pop-up", [](WindowRef, auto find) { return carbon::ChoosePopupItem(find(nullptr, "BASI", 1), 2); }},
       {"tab", [](WindowRef, auto find) { return carbon::ChooseTab(find(nullptr, "TABC", 128), 2); }},
-      {"combo", [](WindowRef, auto find) {
+      {"combo",
+       [](WindowRef, auto find) {
          ControlRef c = find(nullptr, "PORT", 4);
          HIComboBoxAppendTextItem(c, "x", nullptr);
          return carbon::ChooseComboItem(c, 0);
        }},
-      {"scroll part", [](WindowRef, auto find) { return carbon::HoldScrollBarPart(find(nullptr, "PREV", 2), 21, 3); }},
-      {"thumb", [](WindowRef, auto find) { return carbon::DragThumb(find(nullptr, "QUAL", 402), {5, 6}); }},
-      {"list click", [](WindowRef, auto find) {
+      {"scroll part",
+       [](WindowRef, auto find) { return carbon::HoldScrollBarPart(find(nullptr, "PREV", 2), 21, 3); }},
+      {"thumb",
+       [](WindowRef, auto find) {
+         return carbon::DragThumb(find(nullptr, "QUAL", 402), {5, 6});
+       }},
+      {"list click",
+       [](WindowRef, auto find) {
          ControlRef c = find(nullptr, "FAVO", 1);
          const DataBrowserItemID id = 7;
          AddDataBrowserItems(c, kDataBrowserNoItem, 1, &id, 0);
          return carbon::ClickDataBrowserItem(c, 7, 0, 2);
        }},
-      {"slider drag", [](WindowRef w, auto) { return carbon::Drag(w, {360, 20}, {500, 20}, 3); }},
-      {"bevel click", [](WindowRef w, auto) { return carbon::ClickControl(w, {FOUR("MAIN"), 8}); }},
+      {"slider drag",
+       [](WindowRef w, auto) {
+         return carbon::Drag(w, {360, 20}, {500, 20}, 3);
+       }},
+      {"bevel click",
+       [](WindowRef w, auto) {
+         return carbon::ClickControl(w, {FOUR("MAIN"), 8});
+       }},
   };
   static WindowRef current = nullptr;
   auto find = [](WindowRef, const char* sig, SInt32 n) {
@@ -1038,15 +1115,15 @@ TEST_F(ControlsTest, BringingAWindowToFrontKeepsItsModalSessionKeyStateAndPlace)
   ui::engine().setIdleGrace(std::chrono::milliseconds(0));
   bool checked = false;
   ui::engine().queueStep(ui::Step{"bring to front", [&] {
-    ASSERT_EQ(BringToFront(other), noErr);
-    EXPECT_EQ(FrontNonFloatingWindow(), other);
-    ASSERT_EQ(BringToFront(w), noErr);
-    EXPECT_EQ(FrontNonFloatingWindow(), w);
-    EXPECT_EQ(carbon::WindowRefOf(ui::engine().keyWindow()), w);
-    ASSERT_TRUE(ui::engine().currentSession());
-    EXPECT_EQ(carbon::WindowRefOf(ui::engine().currentSession()->window), w);
-    checked = true;
-  }});
+                                    ASSERT_EQ(BringToFront(other), noErr);
+                                    EXPECT_EQ(FrontNonFloatingWindow(), other);
+                                    ASSERT_EQ(BringToFront(w), noErr);
+                                    EXPECT_EQ(FrontNonFloatingWindow(), w);
+                                    EXPECT_EQ(carbon::WindowRefOf(ui::engine().keyWindow()), w);
+                                    ASSERT_TRUE(ui::engine().currentSession());
+                                    EXPECT_EQ(carbon::WindowRefOf(ui::engine().currentSession()->window), w);
+                                    checked = true;
+                                  }});
   ui::engine().queueStep(ui::Step{"dispose", [w] { DisposeWindow(w); }});  // ends the modal loop
   EXPECT_EQ(RunAppModalLoopForWindow(w), noErr);
   EXPECT_TRUE(checked);

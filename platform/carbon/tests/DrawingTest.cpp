@@ -21,7 +21,8 @@ struct Fixture {
 Fixture OpenDrawingWindow() {
   Fixture f;
   const char* src = std::getenv("SUITE_SOURCE_DIR");
-  std::shared_ptr<core::Bundle> bundle = core::Bundle::open(std::string(src ? src : ".") + "/platform/carbon/tests");
+  std::shared_ptr<core::Bundle> bundle =
+      core::Bundle::open(std::string(src ? src : ".") + "/platform/carbon/tests");
   IBNibRef nib = nullptr;
   EXPECT_TRUE(bundle);
   if (!bundle || CreateNibReferenceWithCFBundle(*bundle, "main", &nib) != noErr) return f;
@@ -39,7 +40,8 @@ Fixture OpenDrawingWindow() {
 OSStatus DrawKnownFigure(EventHandlerCallRef, EventRef e, void*) {
   CGContextRef c = nullptr;
   ControlRef self = nullptr;
-  OSStatus r = GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof c, nullptr, &c);
+  OSStatus r =
+      GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof c, nullptr, &c);
   if (r != noErr) return r;
   GetEventParameter(e, kEventParamDirectObject, typeControlRef, nullptr, sizeof self, nullptr, &self);
   CGRect bounds;
@@ -103,7 +105,8 @@ class DrawingTest : public ::testing::Test {
 TEST_F(DrawingTest, UserViewRecordsItsPassAsATableOfCalls) {
   f = OpenDrawingWindow();
   ASSERT_TRUE(f.user);
-  ASSERT_EQ(InstallEventHandler(GetControlEventTarget(f.user), DrawKnownFigure, 1, &kDraw, nullptr, nullptr), noErr);
+  ASSERT_EQ(InstallEventHandler(GetControlEventTarget(f.user), DrawKnownFigure, 1, &kDraw, nullptr, nullptr),
+            noErr);
   DrainEventQueue();
   EXPECT_EQ(carbon::LastDrawing(f.user), nullptr) << "a hidden window draws nothing";
 
@@ -124,7 +127,8 @@ TEST_F(DrawingTest, ViewsDrawWhenShownMarkedOrAskedAndNotOtherwise) {
   f = OpenDrawingWindow();
   ASSERT_TRUE(f.user && f.hidden);
   for (HIViewRef v : {f.user, f.hidden})
-    ASSERT_EQ(InstallEventHandler(GetControlEventTarget(v), DrawKnownFigure, 1, &kDraw, nullptr, nullptr), noErr);
+    ASSERT_EQ(InstallEventHandler(GetControlEventTarget(v), DrawKnownFigure, 1, &kDraw, nullptr, nullptr),
+              noErr);
   ShowWindow(f.window);
   DrainEventQueue();
   ASSERT_EQ(carbon::DrawCount(f.user), 1);
@@ -137,14 +141,30 @@ TEST_F(DrawingTest, ViewsDrawWhenShownMarkedOrAskedAndNotOtherwise) {
   };
   const Step steps[] = {
       {"an idle pass", [](const Fixture&) {}, 1, 0},
-      {"another control changes", [](const Fixture& x) { SetControl32BitValue(x.button, 1); DisableControl(x.button); }, 1, 0},
-      {"its own value changes", [](const Fixture& x) { SetControl32BitMaximum(x.user, 9); SetControl32BitValue(x.user, 3); }, 2, 0},
+      {"another control changes",
+       [](const Fixture& x) {
+         SetControl32BitValue(x.button, 1);
+         DisableControl(x.button);
+       },
+       1, 0},
+      {"its own value changes",
+       [](const Fixture& x) {
+         SetControl32BitMaximum(x.user, 9);
+         SetControl32BitValue(x.user, 3);
+       },
+       2, 0},
       {"its value set again", [](const Fixture& x) { SetControl32BitValue(x.user, 3); }, 2, 0},
       {"marked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); }, 3, 0},
-      {"marked, then unmarked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); HIViewSetNeedsDisplay(x.user, false); }, 3, 0},
+      {"marked, then unmarked",
+       [](const Fixture& x) {
+         HIViewSetNeedsDisplay(x.user, true);
+         HIViewSetNeedsDisplay(x.user, false);
+       },
+       3, 0},
       {"a hidden view marked", [](const Fixture& x) { HIViewSetNeedsDisplay(x.hidden, true); }, 3, 0},
       {"its pane shown", [](const Fixture& x) { ShowControl(x.pane); }, 3, 1},
-      {"the root marked", [](const Fixture& x) { HIViewSetNeedsDisplay(HIViewGetRoot(x.window), true); }, 4, 2},
+      {"the root marked", [](const Fixture& x) { HIViewSetNeedsDisplay(HIViewGetRoot(x.window), true); }, 4,
+       2},
       {"the window hidden", [](const Fixture& x) { HideWindow(x.window); }, 4, 2},
       {"marked while hidden", [](const Fixture& x) { HIViewSetNeedsDisplay(x.user, true); }, 4, 2},
       {"the window shown again", [](const Fixture& x) { ShowWindow(x.window); }, 5, 3},
@@ -242,7 +262,8 @@ TEST_F(DrawingTest, ViewGeometryAndLookUp) {
   HIViewRef none = f.user;
   EXPECT_EQ(HIViewFindByID(root, {FOUR("USER"), 9}, &none), errUnknownControl);
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(HIViewFindByID(f.pane, {FOUR("USER"), 1}, &none), errUnknownControl) << "searched below the start";
+  EXPECT_EQ(HIViewFindByID(f.pane, {FOUR("USER"), 1}, &none), errUnknownControl)
+      << "searched below the start";
   EXPECT_EQ(HIViewFindByID(f.pane, {FOUR("USER"), 2}, &none), noErr);
   EXPECT_EQ(none, f.hidden);
   EXPECT_EQ(HIViewGetRoot(f.window), root) << "one root per window";

@@ -53,10 +53,11 @@ png += chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
 open(out, 'wb').write(png)
 )";
 
-std::string WritePNG(const TempFolder& t, const std::string& name, int w, int h, int colourType, int depth, bool trns) {
+std::string WritePNG(const TempFolder& t, const std::string& name, int w, int h, int colourType, int depth,
+                     bool trns) {
   std::string path = t.file(name);
-  int rc = RunProgram({"python3", "-c", kEncoder, path, std::to_string(w), std::to_string(h), std::to_string(colourType),
-                std::to_string(depth), trns ? "1" : "0"});
+  int rc = RunProgram({"python3", "-c", kEncoder, path, std::to_string(w), std::to_string(h),
+                       std::to_string(colourType), std::to_string(depth), trns ? "1" : "0"});
   EXPECT_EQ(rc, 0) << "python3 could not write " << name;
   return path;
 }
@@ -103,10 +104,10 @@ TEST(ImagesTest, PNGFilesReadBackPixelExact) {
     CGImageAlphaInfo alpha;
   };
   const Case cases[] = {
-      {"rgb", 2, 8, false, 3, kCGImageAlphaNone},      {"rgba", 6, 8, false, 4, kCGImageAlphaLast},
-      {"grey", 0, 8, false, 1, kCGImageAlphaNone},     {"grey-alpha", 4, 8, false, 4, kCGImageAlphaLast},
-      {"palette", 3, 8, false, 3, kCGImageAlphaNone},  {"palette-trns", 3, 8, true, 4, kCGImageAlphaLast},
-      {"rgb16", 2, 16, false, 3, kCGImageAlphaNone},   {"grey-trns", 0, 8, true, 4, kCGImageAlphaLast},
+      {"rgb", 2, 8, false, 3, kCGImageAlphaNone},     {"rgba", 6, 8, false, 4, kCGImageAlphaLast},
+      {"grey", 0, 8, false, 1, kCGImageAlphaNone},    {"grey-alpha", 4, 8, false, 4, kCGImageAlphaLast},
+      {"palette", 3, 8, false, 3, kCGImageAlphaNone}, {"palette-trns", 3, 8, true, 4, kCGImageAlphaLast},
+      {"rgb16", 2, 16, false, 3, kCGImageAlphaNone},  {"grey-trns", 0, 8, true, 4, kCGImageAlphaLast},
   };
   const int w = 7, h = 5;
   for (const Case& c : cases) {
@@ -185,8 +186,9 @@ TEST(ImagesTest, ImageSourcesRefuseWhatIsNoImage) {
     f.seekg(12);
     f.read(reinterpret_cast<char*>(chunk), 17);
     unsigned long crc = Crc32(chunk, 17);
-    const unsigned char sum[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-                                  static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+    const unsigned char sum[4] = {static_cast<unsigned char>(crc >> 24),
+                                  static_cast<unsigned char>(crc >> 16), static_cast<unsigned char>(crc >> 8),
+                                  static_cast<unsigned char>(crc)};
     f.seekp(29);
     f.write(reinterpret_cast<const char*>(sum), 4);
   }
@@ -220,7 +222,8 @@ TEST(ImagesTest, ImagesOverCallerMemory) {
   ASSERT_NE(rgb, nullptr);
   EXPECT_EQ(CGColorSpaceGetNumberOfComponents(rgb), 3u);
   // 3 x 2 pixels of RGB on 12-byte rows; the provider's bytes are not copied.
-  CGImageRef image = CGImageCreate(3, 2, 8, 24, 12, rgb, kCGImageAlphaNone, p, nullptr, false, kCGRenderingIntentDefault);
+  CGImageRef image =
+      CGImageCreate(3, 2, 8, 24, 12, rgb, kCGImageAlphaNone, p, nullptr, false, kCGRenderingIntentDefault);
   ASSERT_NE(image, nullptr);
   buffer[0] = 99;
   EXPECT_EQ(CGDataProviderCopyData(CGImageGetDataProvider(image))[0], 99);
@@ -238,7 +241,8 @@ TEST(ImagesTest, ImagesOverCallerMemory) {
       {"a 16-bit byte order", 3, 2, 8, 24, 12, kCGImageAlphaNone | (1u << 12)},
   };
   for (const Bad& b : bad)
-    EXPECT_EQ(CGImageCreate(b.w, b.h, b.bpc, b.bpp, b.rowBytes, rgb, b.info, p, nullptr, false, 0), nullptr) << b.what;
+    EXPECT_EQ(CGImageCreate(b.w, b.h, b.bpc, b.bpp, b.rowBytes, rgb, b.info, p, nullptr, false, 0), nullptr)
+        << b.what;
   CGDataProviderRelease(p);
   EXPECT_EQ(g_released, 0) << "the image still uses the provider";
   CGImageRetain(image);
@@ -265,14 +269,23 @@ TEST(ImagesTest, BitmapContextsPaintTheCallersBuffer) {
     std::vector<int> painted;  // the bytes of a pixel filled with (1, 0, 0.2) or grey 0.2
     std::vector<bool> compared;
   };
-  const std::vector<bool> all = {true, true, true, true}, colour3 = {true, true, true, false}, colour3First = {false, true, true, true};
+  const std::vector<bool> all = {true, true, true, true}, colour3 = {true, true, true, false},
+                          colour3First = {false, true, true, true};
   const Case cases[] = {
-      {"cairo's own layout", false, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, {51, 0, 255, 255}, all},
+      {"cairo's own layout",
+       false,
+       kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+       {51, 0, 255, 255},
+       all},
       {"RGBA", false, kCGImageAlphaPremultipliedLast, {255, 0, 51, 255}, all},
       {"ARGB", false, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Big, {255, 255, 0, 51}, all},
       {"ABGR", false, kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Little, {255, 51, 0, 255}, all},
       {"RGB and a spare byte", false, kCGImageAlphaNoneSkipLast, {255, 0, 51, 0}, colour3},
-      {"BGR and a spare byte", false, kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little, {51, 0, 255, 0}, colour3},
+      {"BGR and a spare byte",
+       false,
+       kCGImageAlphaNoneSkipFirst | kCGBitmapByteOrder32Little,
+       {51, 0, 255, 0},
+       colour3},
       {"XRGB", false, kCGImageAlphaNoneSkipFirst, {0, 255, 0, 51}, colour3First},
       {"grey", true, kCGImageAlphaNone, {51}, {true}},
   };
@@ -361,7 +374,8 @@ TEST(ImagesTest, ImagesDrawnIntoBitmapsKeepTheirRows) {
   std::vector<int> src = Pixels(image);
   // Opaque pixels come through unchanged, others premultiplied by their alpha.
   auto premultiplied = [&](size_t x, size_t y) {
-    std::vector<int> p(src.begin() + static_cast<long>((y * 5 + x) * 4), src.begin() + static_cast<long>((y * 5 + x) * 4 + 4));
+    std::vector<int> p(src.begin() + static_cast<long>((y * 5 + x) * 4),
+                       src.begin() + static_cast<long>((y * 5 + x) * 4 + 4));
     for (int k = 0; k < 3; ++k) p[k] = (p[k] * p[3] + 127) / 255;
     return p;
   };
@@ -538,7 +552,8 @@ std::vector<UInt8> TextPixels(bool flippedContext, bool flippedText) {
 
 TEST(ImagesTest, TextIsPaintedUprightInTheFillColour) {
   std::vector<UInt8> plain = TextPixels(false, false);
-  size_t dark = static_cast<size_t>(std::count_if(plain.begin(), plain.end(), [](UInt8 v) { return v < 128; }));
+  size_t dark =
+      static_cast<size_t>(std::count_if(plain.begin(), plain.end(), [](UInt8 v) { return v < 128; }));
   if (dark == 0) GTEST_SKIP() << "no fonts on this machine";
   // Ink only above the baseline's row region and right of x 3 (descenders aside).
   for (size_t y = 0; y < 20; ++y)

@@ -1,6 +1,6 @@
 // Cursors and the input method as the robot reads them, and the opener's argument vector.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +39,8 @@ TEST_F(SystemTest, CursorsAsTheRobotReadsThem) {
   std::vector<UInt8> pixels(16 * 16 * 4, 0xFF);
   CGDataProviderRef p = CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size(), nullptr);
   CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-  CGImageRef image = CGImageCreate(16, 16, 8, 32, 64, rgb, kCGImageAlphaPremultipliedLast, p, nullptr, false, 0);
+  CGImageRef image =
+      CGImageCreate(16, 16, 8, 32, 64, rgb, kCGImageAlphaPremultipliedLast, p, nullptr, false, 0);
   CGDataProviderRelease(p);
   CGColorSpaceRelease(rgb);
   ImageCursorRef cross = CreateImageCursor(image, {7, 7});
@@ -99,7 +100,8 @@ TEST_F(SystemTest, InputMethodSavedAndRestored) {
   EXPECT_EQ(s.documentActivations, 1);
   EXPECT_EQ(s.documentDeactivations, 1);
   const std::vector<std::string> tail(s.calls.end() - 4, s.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"ActivateTSMDocument (null)", "SetDefaultInputMethodOfClass Kotoeri 1/11",
+  EXPECT_EQ(tail, (std::vector<std::string>{"ActivateTSMDocument (null)",
+                                            "SetDefaultInputMethodOfClass Kotoeri 1/11",
                                             "SetTextServiceLanguage 1/11", "KeyScript 129"}));
 
   // Before the window ever saved a method, restoring finds none and changes nothing.
@@ -116,8 +118,9 @@ TEST_F(SystemTest, InputMethodSavedAndRestored) {
 // A fake opener that writes its argument count and its arguments, each ended by a zero byte.
 std::string MakeFakeOpener(const TempFolder& t, const std::string& name) {
   std::string path = t.file(name);
-  std::ofstream(path) << "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
-                      << t.file("log") << "\"\n";
+  std::ofstream(path)
+      << "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
+      << t.file("log") << "\"\n";
   chmod(path.c_str(), 0700);
   return path;
 }
@@ -132,7 +135,8 @@ TEST_F(SystemTest, OpenerGetsExactlyOneArgument) {
   const Case cases[] = {
       {"/Library/Help Files/Kestrelbox Help/index.html", "/Library/Help Files/Kestrelbox Help/index.html"},
       {"https://example.com/support?a=1;touch " + marker + "&b=$(touch " + marker + ")`touch " + marker + "`",
-       "https://example.com/support?a=1;touch " + marker + "&b=$(touch " + marker + ")`touch " + marker + "`"},
+       "https://example.com/support?a=1;touch " + marker + "&b=$(touch " + marker + ")`touch " + marker +
+           "`"},
       {"it's \"quoted\" | cat > " + marker, "it's \"quoted\" | cat > " + marker},
       {"--help", "./--help"},
       {"line\nbreak", "line\nbreak"},
@@ -193,8 +197,9 @@ TEST_F(SystemTest, AnOpenerThatEndsIsCollectedByTheNextPassAndGetsNoneOfOurFiles
   int stray = open("/dev/null", O_RDONLY);  // a descriptor a careless spawn would hand on
   ASSERT_GE(stray, 3);
   std::string opener = t.file("opener");
-  std::ofstream(opener) << "#!/bin/sh\nif [ -e /proc/self/fd/" << stray << " ]; then echo inherited; else echo clean; fi > \""
-                        << t.file("log") << ".part\"\nmv \"" << t.file("log") << ".part\" \"" << t.file("log") << "\"\n";
+  std::ofstream(opener) << "#!/bin/sh\nif [ -e /proc/self/fd/" << stray
+                        << " ]; then echo inherited; else echo clean; fi > \"" << t.file("log")
+                        << ".part\"\nmv \"" << t.file("log") << ".part\" \"" << t.file("log") << "\"\n";
   chmod(opener.c_str(), 0700);
   carbon::SetOpenerProgram(opener);
   ASSERT_EQ(carbon::OpenWithDefaultApplication("/tmp"), noErr);

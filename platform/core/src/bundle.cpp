@@ -18,12 +18,12 @@ std::mutex g_mainLock;
 std::shared_ptr<Bundle> g_main;
 
 bool isFolder(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isFile(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -100,8 +100,9 @@ class StringsReader {
     if (i_ >= s_.size()) return false;
     if (s_[i_] != '"') {
       size_t start = i_;
-      while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' ||
-                                s_[i_] == '.' || s_[i_] == '-' || s_[i_] == '$' || s_[i_] == '/' || s_[i_] == ':'))
+      while (i_ < s_.size() &&
+             (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' || s_[i_] == '.' ||
+              s_[i_] == '-' || s_[i_] == '$' || s_[i_] == '/' || s_[i_] == ':'))
         ++i_;
       out.assign(s_.substr(start, i_ - start));
       return !out.empty();
@@ -116,15 +117,20 @@ class StringsReader {
       if (i_ >= s_.size()) return false;
       char e = s_[i_++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
         case 'U':
         case 'u': {
           char32_t cp = 0;
           int k = 0;
-          for (; k < 4 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_])); ++k, ++i_)
-            {
+          for (; k < 4 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_])); ++k, ++i_) {
             char h = s_[i_];
             cp = cp * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
           }
@@ -132,7 +138,8 @@ class StringsReader {
           appendUtf8(out, cp);
           break;
         }
-        default: out += e;
+        default:
+          out += e;
       }
     }
     if (i_ >= s_.size()) return false;
@@ -177,7 +184,8 @@ std::vector<std::string> preferredLanguageFolders() {
 
 std::optional<Dict> parseStringTable(std::string_view bytes) {
   std::string text;
-  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF && static_cast<std::uint8_t>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
+      static_cast<std::uint8_t>(bytes[1]) == 0xFE) {
     text = utf16ToUtf8(bytes.substr(2), false);
   } else if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFE &&
              static_cast<std::uint8_t>(bytes[1]) == 0xFF) {
@@ -207,7 +215,8 @@ std::shared_ptr<Bundle> Bundle::open(const std::string& path) {
       b->info_ = *info->dict();
   } else {
     b->resources_ = path;
-    if (auto info = readPropertyList(joinPath(path, "Info.plist")); info && info->dict()) b->info_ = *info->dict();
+    if (auto info = readPropertyList(joinPath(path, "Info.plist")); info && info->dict())
+      b->info_ = *info->dict();
   }
   for (const std::string& lang : preferredLanguageFolders()) {
     if (isFolder(joinPath(b->resources_, lang))) {

@@ -51,8 +51,8 @@ bool Date::parseLocal(const std::string& text, Date& out) {
   std::tm tm{};
   int sec = 0;
   char tail = 0;
-  int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                      &tm.tm_hour, &tm.tm_min, &sec, &tail);
+  int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                      &tm.tm_min, &sec, &tail);
   if (n != 5 && n != 6) return false;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;

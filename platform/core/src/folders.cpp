@@ -46,7 +46,7 @@ std::string joinPath(std::string_view a, std::string_view b) {
 
 bool makeFolders(const std::string& path, unsigned mode, std::string* error) {
   if (path.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
     if (error) *error = "not a folder: " + path;
@@ -86,7 +86,7 @@ bool readFile(const std::string& path, std::string& out, std::string* error, siz
     setError(error, "cannot open", path, errno);
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     if (error) *error = "not a regular file: " + path;

@@ -43,7 +43,8 @@ std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) 
       // %0Nd: zero-padded to N digits (N of one or two digits).
       size_t j = i + 2;
       int width = 0;
-      while (j < fmt.size() && j < i + 4 && fmt[j] >= '0' && fmt[j] <= '9') width = width * 10 + (fmt[j++] - '0');
+      while (j < fmt.size() && j < i + 4 && fmt[j] >= '0' && fmt[j] <= '9')
+        width = width * 10 + (fmt[j++] - '0');
       if (j < fmt.size() && fmt[j] == 'd' && j > i + 2) {
         if (next != args.end()) {
           std::int64_t v = (next++)->integer();

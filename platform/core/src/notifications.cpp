@@ -14,13 +14,15 @@ int NotificationCenter::addObserver(const void* observer, std::string_view name,
                                     Handler handler) {
   std::lock_guard lock(lock_);
   int token = next_++;
-  entries_.push_back({token, observer, std::string(name), object, std::make_shared<Handler>(std::move(handler))});
+  entries_.push_back(
+      {token, observer, std::string(name), object, std::make_shared<Handler>(std::move(handler))});
   return token;
 }
 
 void NotificationCenter::removeObserver(const void* observer, std::string_view name) {
   std::lock_guard lock(lock_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.observer == observer && (name.empty() || e.name == name); });
+  std::erase_if(entries_,
+                [&](const Entry& e) { return e.observer == observer && (name.empty() || e.name == name); });
 }
 
 void NotificationCenter::removeObserverToken(int token) {

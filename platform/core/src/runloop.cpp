@@ -135,7 +135,8 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
     std::unique_lock lock(lock_);
     if (stop_) return false;
     // A call queued after we looked would have notified before this wait: take it now.
-    if (std::any_of(calls_.begin(), calls_.end(), [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
+    if (std::any_of(calls_.begin(), calls_.end(),
+                    [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
       continue;
     double wait = left;
     if (!Clock::isVirtual()) {

@@ -88,9 +88,15 @@ char32_t decodeUtf8At(std::string_view sv, size_t& i) {
   }
   char32_t c;
   switch (len) {
-    case 1: c = s[i]; break;
-    case 2: c = (s[i] & 0x1F) << 6 | (s[i + 1] & 0x3F); break;
-    case 3: c = (s[i] & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F); break;
+    case 1:
+      c = s[i];
+      break;
+    case 2:
+      c = (s[i] & 0x1F) << 6 | (s[i + 1] & 0x3F);
+      break;
+    case 3:
+      c = (s[i] & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
+      break;
     default:
       c = (s[i] & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
   }

@@ -83,7 +83,8 @@ void UndoManager::trim(std::vector<Group>& stack, int levels) {
 
 bool UndoManager::canUndo() const { return !undoStack_.empty() || (level_ > 0 && !open_.empty()); }
 
-bool UndoManager::replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag, const char* notification) {
+bool UndoManager::replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag,
+                         const char* notification) {
   if (undoing_ || redoing_) return false;
   if (level_ == 1) endUndoGrouping();
   if (level_ > 0 || from.empty()) return false;

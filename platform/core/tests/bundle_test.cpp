@@ -33,8 +33,11 @@ class BundleTest : public ::testing::Test {
     write(c + "/Resources/English.lproj/Localizable.strings",
           "/* labels */\n\"Name\" = \"Name\";\n\"Personal Address\" = \"Personal Address\";\n"
           "// a line comment\n\"Quote\" = \"say \\\"hi\\\"\\n\";\n\"Euro\" = \"\\U20AC\";\n");
-    write(c + "/Resources/English.lproj/LocalBook.strings",
-          propertyListXml([] { Dict d; d.set("Company", "Company"); return Value(d); }()));
+    write(c + "/Resources/English.lproj/LocalBook.strings", propertyListXml([] {
+            Dict d;
+            d.set("Company", "Company");
+            return Value(d);
+          }()));
     // German table in UTF-16LE with a byte-order mark.
     std::string text = "\"Name\" = \"Name (de)\";";
     std::string u16 = "\xFF\xFE";
@@ -59,7 +62,8 @@ TEST_F(BundleTest, InfoAndResources) {
   ASSERT_TRUE(b->objectForInfoDictionaryKey("SupportedModels"));
   EXPECT_EQ(b->objectForInfoDictionaryKey("SupportedModels")->array()->size(), 2u);
   EXPECT_EQ(b->resourcePath(), app() + "/Contents/Resources");
-  EXPECT_EQ(b->pathForResource("AddressBook", "plist").value_or(""), app() + "/Contents/Resources/AddressBook.plist");
+  EXPECT_EQ(b->pathForResource("AddressBook", "plist").value_or(""),
+            app() + "/Contents/Resources/AddressBook.plist");
   EXPECT_EQ(b->pathForResource("LocalBook", "strings").value_or(""),
             app() + "/Contents/Resources/English.lproj/LocalBook.strings");
   EXPECT_FALSE(b->pathForResource("Missing", "plist"));

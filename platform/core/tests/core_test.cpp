@@ -25,15 +25,15 @@ TEST(Text, Utf8ValidityRules) {
   } cases[] = {
       {"", true},
       {"abc", true},
-      {"\xC3\xA9", true},            // é
-      {"\xE2\x82\xAC", true},        // €
-      {"\xF0\x9F\x98\x80", true},    // U+1F600
-      {"\xC3", false},               // cut inside a character
+      {"\xC3\xA9", true},          // é
+      {"\xE2\x82\xAC", true},      // €
+      {"\xF0\x9F\x98\x80", true},  // U+1F600
+      {"\xC3", false},             // cut inside a character
       {"\xE2\x82", false},
-      {"\xC0\xAF", false},           // overlong
-      {"\xE0\x80\xAF", false},       // overlong
-      {"\xED\xA0\x80", false},       // surrogate
-      {"\xF4\x90\x80\x80", false},   // above U+10FFFF
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xFF", false},
       {"\x80", false},
   };
@@ -56,8 +56,14 @@ TEST(Text, IntValueReadsLeadingInteger) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"12abc", 12}, {"abc", 0}, {"  -7", -7}, {"+3", 3}, {"", 0},
-               {"65537", 65537}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+  } cases[] = {{"12abc", 12},
+               {"abc", 0},
+               {"  -7", -7},
+               {"+3", 3},
+               {"", 0},
+               {"65537", 65537},
+               {"99999999999", 2147483647},
+               {"-99999999999", -2147483647 - 1}};
   for (const Case& c : cases) EXPECT_EQ(intValue(c.text), c.value) << c.text;
 }
 
@@ -66,8 +72,8 @@ TEST(Text, NumericCompare) {
     const char* a;
     const char* b;
     int order;
-  } cases[] = {{"a2", "a10", -1}, {"a10", "a2", 1}, {"10", "10", 0}, {"007", "7", 0}, {"abc", "abd", -1},
-               {"ab", "abc", -1}, {"x9y", "x09z", -1}, {"", "", 0}, {"B", "a", -1}};
+  } cases[] = {{"a2", "a10", -1}, {"a10", "a2", 1},    {"10", "10", 0}, {"007", "7", 0}, {"abc", "abd", -1},
+               {"ab", "abc", -1}, {"x9y", "x09z", -1}, {"", "", 0},     {"B", "a", -1}};
   for (const Case& c : cases) EXPECT_EQ(numericCompare(c.a, c.b), c.order) << c.a << " vs " << c.b;
 }
 
@@ -169,7 +175,7 @@ TEST(Folders, AtomicWriteReplacesAndKeepsMode) {
   std::string back;
   ASSERT_TRUE(readFile(p, back));
   EXPECT_EQ(back, "second");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // No temporary file is left behind.
@@ -191,7 +197,7 @@ TEST(Folders, UserPlaces) {
   EXPECT_EQ(documentsFolder(), tmp.path + "/Documents");
   EXPECT_TRUE(std::filesystem::is_directory(tmp.path + "/Documents"));
   EXPECT_EQ(preferencesFolder(), tmp.path + "/.config/Preferences");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((tmp.path + "/.config/Preferences").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   setenv("XDG_CONFIG_HOME", (tmp.path + "/xdg").c_str(), 1);
@@ -215,7 +221,7 @@ TEST(Preferences, EverySetIsOnDiskAtOnce) {
     other.reload();
     EXPECT_FALSE(other.contains("Sort Item"));
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(tmp.file("com.example.test.plist").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // A broken file reads as an empty domain and is replaced by the next set.
@@ -259,11 +265,17 @@ TEST(Notifications, DeliveredAtOnceToMatchingObservers) {
   int sender = 0, other = 0;
   std::vector<std::string> seen;
   int observer = 0;
-  c.addObserver(&observer, "FLAddEntryChanged", nullptr, [&](const Notification& n) { seen.push_back("any:" + n.name); });
-  c.addObserver(&observer, "FLAddEntryChanged", &sender, [&](const Notification&) { seen.push_back("sender"); });
+  c.addObserver(&observer, "FLAddEntryChanged", nullptr,
+                [&](const Notification& n) { seen.push_back("any:" + n.name); });
+  c.addObserver(&observer, "FLAddEntryChanged", &sender,
+                [&](const Notification&) { seen.push_back("sender"); });
   c.post("FLAddEntryChanged", &other);
   c.post("Unrelated");
-  c.post("FLAddEntryChanged", &sender, [] { Dict d; d.set("k", 1); return d; }());
+  c.post("FLAddEntryChanged", &sender, [] {
+    Dict d;
+    d.set("k", 1);
+    return d;
+  }());
   EXPECT_EQ(seen, (std::vector<std::string>{"any:FLAddEntryChanged", "any:FLAddEntryChanged", "sender"}));
   c.removeObserver(&observer);
   c.post("FLAddEntryChanged");
@@ -273,7 +285,10 @@ TEST(Notifications, DeliveredAtOnceToMatchingObservers) {
 TEST(Notifications, AnObserverMayRemoveOthersWhileAPostRuns) {
   NotificationCenter& c = NotificationCenter::defaultCenter();
   int a = 0, b = 0, calls = 0;
-  c.addObserver(&a, "N", nullptr, [&](const Notification&) { ++calls; c.removeObserver(&b); });
+  c.addObserver(&a, "N", nullptr, [&](const Notification&) {
+    ++calls;
+    c.removeObserver(&b);
+  });
   c.addObserver(&b, "N", nullptr, [&](const Notification&) { ++calls; });
   c.post("N");
   EXPECT_EQ(calls, 1);

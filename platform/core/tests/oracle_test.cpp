@@ -1,6 +1,6 @@
 // Cross-checks of property lists and UTF-8 validity against Python's plistlib and strict codec.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -64,7 +64,8 @@ TEST(PlistOracle, PythonReadsWhatWeWriteInOrder) {
       "d=plistlib.load(open(sys.argv[1],'rb'))\n"
       "print(list(d.keys()))\n"
       "print(list(d['Inner'].items()))\n"
-      "print(d['Accents']==chr(233)+'t'+chr(233)+' <&>', d['Count'], d['Ratio'], d['On'], d['When'].isoformat(), d['Bytes'].hex(), d['List'])\n",
+      "print(d['Accents']==chr(233)+'t'+chr(233)+' <&>', d['Count'], d['Ratio'], d['On'], "
+      "d['When'].isoformat(), d['Bytes'].hex(), d['List'])\n",
       {path}, tmp);
   EXPECT_EQ(out,
             "['Sort Item', 'Accents', 'Count', 'Ratio', 'On', 'When', 'Bytes', 'List', 'Inner']\n"
@@ -86,7 +87,8 @@ TEST(PlistOracle, WeReadWhatPythonWritesInFileOrder) {
   ASSERT_TRUE(v && v->dict());
   std::vector<std::string> keys;
   for (auto& [k, _] : *v->dict()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"tableColumnDic", "LastFrame", "Neg", "Pi", "No", "When", "Raw", "Empty", "Nested"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"tableColumnDic", "LastFrame", "Neg", "Pi", "No", "When", "Raw",
+                                            "Empty", "Nested"}));
   const Dict* cols = v->get("tableColumnDic")->dict();
   ASSERT_TRUE(cols);
   EXPECT_EQ(cols->items()[0].first, "Name");
@@ -123,7 +125,8 @@ TEST(Utf8Oracle, StrictValidityMatchesPython) {
   while (std::getline(in, line)) {
     if (!line.empty() && line[0] == '#') continue;
     std::string bytes;
-    for (size_t i = 0; i + 1 < line.size(); i += 2) bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < line.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
     int expected = -1;
     answers >> expected;
     EXPECT_EQ(isValidUtf8(bytes) ? 1 : 0, expected) << line;

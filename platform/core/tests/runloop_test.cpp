@@ -45,10 +45,12 @@ TEST_F(RunLoopTest, WorkerWaitsForItsMainThreadCall) {
   std::atomic<bool> returned{false};
   std::thread worker([&] {
     EXPECT_FALSE(RunLoop::isMainThread());
-    loop.performOnMainThread([&] {
-      EXPECT_TRUE(RunLoop::isMainThread());
-      value = 42;
-    }, true);
+    loop.performOnMainThread(
+        [&] {
+          EXPECT_TRUE(RunLoop::isMainThread());
+          value = 42;
+        },
+        true);
     EXPECT_EQ(value.load(), 42);  // done before the worker goes on
     returned = true;
   });
@@ -84,10 +86,12 @@ TEST_F(RunLoopTest, EachPassClosesTheUndoEventGroup) {
   UndoManager u;
   int steps = 0, target = 0;
   for (int i = 0; i < 3; ++i)
-    loop.performOnMainThread([&] {
-      u.prepareWithInvocationTarget(&target, [&] { ++steps; });
-      u.prepareWithInvocationTarget(&target, [&] { ++steps; });
-    }, false);
+    loop.performOnMainThread(
+        [&] {
+          u.prepareWithInvocationTarget(&target, [&] { ++steps; });
+          u.prepareWithInvocationTarget(&target, [&] { ++steps; });
+        },
+        false);
   int hookRuns = 0;
   int hook = loop.addEndOfPassHook([&] { ++hookRuns; });
   while (loop.runOnce()) {

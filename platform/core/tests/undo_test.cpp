@@ -132,8 +132,10 @@ TEST(Undo, PostsDidUndoAndDidRedo) {
   int book = 0, observer = 0;
   std::vector<std::string> seen;
   auto& c = NotificationCenter::defaultCenter();
-  c.addObserver(&observer, UndoManager::kDidUndoChangeNotification, &u, [&](const Notification&) { seen.push_back("undo"); });
-  c.addObserver(&observer, UndoManager::kDidRedoChangeNotification, &u, [&](const Notification&) { seen.push_back("redo"); });
+  c.addObserver(&observer, UndoManager::kDidUndoChangeNotification, &u,
+                [&](const Notification&) { seen.push_back("undo"); });
+  c.addObserver(&observer, UndoManager::kDidRedoChangeNotification, &u,
+                [&](const Notification&) { seen.push_back("redo"); });
   f.set("a", u, &book);
   u.undo();
   u.redo();

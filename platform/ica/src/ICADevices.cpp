@@ -77,10 +77,12 @@ int ICD_ScannerMain(int, char**) {
   }
   int result = 0;
   if (script) {
-    loop.performOnMainThread([&] {
-      result = script();
-      loop.stop();
-    }, false);
+    loop.performOnMainThread(
+        [&] {
+          result = script();
+          loop.stop();
+        },
+        false);
   }
   loop.run();
   if (timer) loop.cancelTimer(timer);
@@ -104,7 +106,8 @@ ICAError ICDSendNotificationAndWaitForReply(const core::Dict& notification) {
   return c ? c->receive(notification, true) : noErr;
 }
 
-ICAError ICDScannerNewObjectInfoCreated(const ScannerObjectInfo* parent, std::uint32_t, ICAObject* newObject) {
+ICAError ICDScannerNewObjectInfoCreated(const ScannerObjectInfo* parent, std::uint32_t,
+                                        ICAObject* newObject) {
   ica::ScriptedClient* c = ica::client();
   if (!parent || !newObject || !c) return paramErr;
   *newObject = c->newObject();

@@ -28,7 +28,8 @@ ScannerObjectInfo* ScriptedClient::newDeviceInfo() {
 }
 
 void ScriptedClient::forget(ScannerObjectInfo* device) {
-  auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d.get() == device; });
+  auto it =
+      std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d.get() == device; });
   if (it != m_devices.end()) m_devices.erase(it);
 }
 
@@ -65,8 +66,10 @@ ICAError ScriptedClient::openFireWire(std::uint64_t guid, ScannerObjectInfo** de
   if (!table().scannerOpenFireWireDeviceWithIORegPath) return paramErr;
   ScannerObjectInfo* info = newDeviceInfo();
   ICAError result = table().scannerOpenFireWireDeviceWithIORegPath(guid, "", info);
-  if (result != noErr) forget(info);
-  else if (device) *device = info;
+  if (result != noErr)
+    forget(info);
+  else if (device)
+    *device = info;
   return result;
 }
 
@@ -75,8 +78,10 @@ ICAError ScriptedClient::openTCPIP(const core::Dict& parameters, ScannerObjectIn
   if (!table().scannerOpenTCPIPDevice) return paramErr;
   ScannerObjectInfo* info = newDeviceInfo();
   ICAError result = table().scannerOpenTCPIPDevice(&parameters, info);
-  if (result != noErr) forget(info);
-  else if (device) *device = info;
+  if (result != noErr)
+    forget(info);
+  else if (device)
+    *device = info;
   return result;
 }
 
@@ -113,7 +118,8 @@ ICAError ScriptedClient::status(const ScannerObjectInfo* device) {
   return table().scannerStatus ? table().scannerStatus(device, &block) : paramErr;
 }
 
-ICAError ScriptedClient::getParameters(const ScannerObjectInfo* device, core::Dict& out, bool withDictionary) {
+ICAError ScriptedClient::getParameters(const ScannerObjectInfo* device, core::Dict& out,
+                                       bool withDictionary) {
   ICD_ScannerGetParametersPB block;
   block.object = ObjectOf(device);
   block.theDict = withDictionary ? &out : nullptr;
@@ -132,13 +138,15 @@ ICAError ScriptedClient::addProperties(ScannerObjectInfo* device, core::Dict& ou
                                                     : paramErr;
 }
 
-ICAError ScriptedClient::getObjectInfo(const ScannerObjectInfo* device, std::uint32_t index, ScannerObjectInfo& out) {
+ICAError ScriptedClient::getObjectInfo(const ScannerObjectInfo* device, std::uint32_t index,
+                                       ScannerObjectInfo& out) {
   return table().scannerGetObjectInfo ? table().scannerGetObjectInfo(device, index, &out) : paramErr;
 }
 
-ICAError ScriptedClient::readFileData(const ScannerObjectInfo* object, std::uint8_t* buffer, std::uint32_t offset,
-                                      std::uint32_t& length) {
-  return table().scannerReadFileData ? table().scannerReadFileData(object, 0, buffer, offset, &length) : paramErr;
+ICAError ScriptedClient::readFileData(const ScannerObjectInfo* object, std::uint8_t* buffer,
+                                      std::uint32_t offset, std::uint32_t& length) {
+  return table().scannerReadFileData ? table().scannerReadFileData(object, 0, buffer, offset, &length)
+                                     : paramErr;
 }
 
 namespace {
@@ -146,7 +154,8 @@ bool g_completed = false;
 void Completed(ICDHeader*) { g_completed = true; }
 }  // namespace
 
-ICAError ScriptedClient::sendMessage(const ScannerObjectInfo* object, ICD_ScannerSendMessagePB& block, bool* completed) {
+ICAError ScriptedClient::sendMessage(const ScannerObjectInfo* object, ICD_ScannerSendMessagePB& block,
+                                     bool* completed) {
   if (!table().scannerSendMessage) return paramErr;
   g_completed = false;
   block.object = ObjectOf(object);

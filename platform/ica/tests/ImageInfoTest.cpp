@@ -55,9 +55,12 @@ TEST(ColorSpace, OnlyEightBitSamplesOfKnownModels) {
     imageio::ColorSpaceModel model;
   };
   const Case cases[] = {
-      {8, 1, true, imageio::ColorSpaceModel::Monochrome}, {24, 3, true, imageio::ColorSpaceModel::RGB},
-      {32, 4, true, imageio::ColorSpaceModel::CMYK},      {16, 1, false, {}},
-      {48, 3, false, {}},                                  {16, 2, false, {}},
+      {8, 1, true, imageio::ColorSpaceModel::Monochrome},
+      {24, 3, true, imageio::ColorSpaceModel::RGB},
+      {32, 4, true, imageio::ColorSpaceModel::CMYK},
+      {16, 1, false, {}},
+      {48, 3, false, {}},
+      {16, 2, false, {}},
       {0, 0, false, {}},
   };
   for (const Case& c : cases) {

@@ -49,7 +49,8 @@ bool WriteBMP(int fd, const Page& page, std::string* error) {
   const std::size_t stride = (image.width() * components + 3) & ~std::size_t(3);
   const std::size_t palette = components == 1 ? 256 * 4 : 0;
   const std::size_t offset = kFileHeader + kInfoHeader + palette;
-  if (image.height() > (0xffffffffu - offset) / stride) return setError(error, "image too large for BMP"), false;
+  if (image.height() > (0xffffffffu - offset) / stride)
+    return setError(error, "image too large for BMP"), false;
   const std::uint32_t fileSize = std::uint32_t(offset + stride * image.height());
 
   std::vector<std::uint8_t> head(offset, 0);
@@ -71,7 +72,8 @@ bool WriteBMP(int fd, const Page& page, std::string* error) {
     std::uint8_t* entry = &head[kFileHeader + kInfoHeader + i * 4];
     entry[0] = entry[1] = entry[2] = std::uint8_t(i);
   }
-  if (!writeAll(fd, head.data(), head.size(), 0)) return setError(error, std::string("write failed: ") + std::strerror(errno)), false;
+  if (!writeAll(fd, head.data(), head.size(), 0))
+    return setError(error, std::string("write failed: ") + std::strerror(errno)), false;
 
   // Rows arrive top first and go to their places from the end of the file backwards.
   std::vector<std::uint8_t> packed(stride, 0);
@@ -128,8 +130,10 @@ bool ReadBMP(const std::string& path, bool pixels, Decoded& out, std::string* er
   SetBasicProperties(out, 8, false);
   const std::uint32_t xppm = get32(info + 24), yppm = get32(info + 28);
   if (xppm && yppm) {
-    out.properties.set(std::string(kCGImagePropertyDPIWidth), core::Value(std::round(xppm * 0.0254 * 100) / 100));
-    out.properties.set(std::string(kCGImagePropertyDPIHeight), core::Value(std::round(yppm * 0.0254 * 100) / 100));
+    out.properties.set(std::string(kCGImagePropertyDPIWidth),
+                       core::Value(std::round(xppm * 0.0254 * 100) / 100));
+    out.properties.set(std::string(kCGImagePropertyDPIHeight),
+                       core::Value(std::round(yppm * 0.0254 * 100) / 100));
   }
   if (!pixels) return true;
   const std::size_t pixelBytes = bits / 8;

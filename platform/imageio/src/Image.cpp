@@ -20,7 +20,9 @@ bool hasRealAlpha(AlphaInfo a) {
   return a == AlphaInfo::PremultipliedLast || a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::Last ||
          a == AlphaInfo::First;
 }
-bool premultiplied(AlphaInfo a) { return a == AlphaInfo::PremultipliedLast || a == AlphaInfo::PremultipliedFirst; }
+bool premultiplied(AlphaInfo a) {
+  return a == AlphaInfo::PremultipliedLast || a == AlphaInfo::PremultipliedFirst;
+}
 
 // One pixel with premultiplied colour.
 struct Pixel {
@@ -78,7 +80,8 @@ std::shared_ptr<DataProvider> DataProvider::createWithData(std::vector<std::uint
   return p;
 }
 
-std::shared_ptr<DataProvider> DataProvider::createSequential(void* info, const SequentialCallbacks& callbacks) {
+std::shared_ptr<DataProvider> DataProvider::createSequential(void* info,
+                                                             const SequentialCallbacks& callbacks) {
   if (!callbacks.getBytes) return nullptr;
   std::shared_ptr<DataProvider> p(new DataProvider);
   p->info_ = info;
@@ -113,20 +116,22 @@ void DataProvider::rewind() {
   if (!direct_ && callbacks_.rewind) callbacks_.rewind(info_);
 }
 
-ImageRef Image::create(std::size_t width, std::size_t height, std::size_t bitsPerComponent, std::size_t bitsPerPixel,
-                       std::size_t bytesPerRow, ColorSpaceRef space, AlphaInfo alpha, DataProviderRef provider,
-                       std::string* error) {
+ImageRef Image::create(std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+                       std::size_t bitsPerPixel, std::size_t bytesPerRow, ColorSpaceRef space,
+                       AlphaInfo alpha, DataProviderRef provider, std::string* error) {
   if (!space) return setError(error, "image without a colour space"), nullptr;
   if (!provider) return setError(error, "image without a data provider"), nullptr;
   if (width == 0 || height == 0) return setError(error, "empty image"), nullptr;
   if (bitsPerComponent != 8)
     return setError(error, "unsupported bits per component " + std::to_string(bitsPerComponent)), nullptr;
-  if (space->model() == ColorSpaceModel::CMYK) return setError(error, "CMYK images are not supported"), nullptr;
+  if (space->model() == ColorSpaceModel::CMYK)
+    return setError(error, "CMYK images are not supported"), nullptr;
   const std::size_t units = space->numberOfComponents() + (hasAlphaByte(alpha) ? 1 : 0);
   if (space->model() == ColorSpaceModel::Monochrome && hasAlphaByte(alpha))
     return setError(error, "grey images take no alpha"), nullptr;
   if (bitsPerPixel != units * 8)
-    return setError(error, "bits per pixel " + std::to_string(bitsPerPixel) + " do not fit the format"), nullptr;
+    return setError(error, "bits per pixel " + std::to_string(bitsPerPixel) + " do not fit the format"),
+           nullptr;
   if (width > SIZE_MAX / units / height || bytesPerRow / units < width)
     return setError(error, "bytes per row " + std::to_string(bytesPerRow) + " too small for width " +
                                std::to_string(width)),
@@ -172,7 +177,8 @@ RowReader::RowReader(const Image& image) : image_(image) {
 const std::uint8_t* RowReader::next() {
   if (failed_ || row_ >= image_.height()) return nullptr;
   const DataProviderRef& provider = image_.provider();
-  if (provider->isDirect()) return provider->bytes()->data() + image_.offset() + row_++ * image_.bytesPerRow();
+  if (provider->isDirect())
+    return provider->bytes()->data() + image_.offset() + row_++ * image_.bytesPerRow();
   std::size_t got = 0;
   while (got < buffer_.size()) {
     std::size_t n = provider->getBytes(buffer_.data() + got, buffer_.size() - got);
@@ -191,7 +197,8 @@ const std::uint8_t* RowReader::next() {
 
 std::unique_ptr<BitmapContext> BitmapContext::create(void* data, std::size_t width, std::size_t height,
                                                      std::size_t bitsPerComponent, std::size_t bytesPerRow,
-                                                     ColorSpaceRef space, AlphaInfo alpha, std::string* error) {
+                                                     ColorSpaceRef space, AlphaInfo alpha,
+                                                     std::string* error) {
   if (!data) return setError(error, "bitmap context without a buffer"), nullptr;
   if (!space) return setError(error, "bitmap context without a colour space"), nullptr;
   if (width == 0 || height == 0) return setError(error, "empty bitmap context"), nullptr;
@@ -226,7 +233,8 @@ Span spanOf(const Rect& r, std::size_t h) {
 }  // namespace
 
 void BitmapContext::clearRect(const Rect& rect) {
-  if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height))
+  if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
+      !std::isfinite(rect.height))
     return;
   Span s = spanOf(rect, height_);
   const long left = std::max(0L, s.left), right = std::min(long(width_), s.right);
@@ -234,7 +242,8 @@ void BitmapContext::clearRect(const Rect& rect) {
   if (right <= left) return;
   const std::size_t unit = space_->numberOfComponents() + (hasAlphaByte(alpha_) ? 1 : 0);
   for (long y = top; y < bottom; ++y)
-    std::memset(data_ + std::size_t(y) * bytesPerRow_ + std::size_t(left) * unit, 0, std::size_t(right - left) * unit);
+    std::memset(data_ + std::size_t(y) * bytesPerRow_ + std::size_t(left) * unit, 0,
+                std::size_t(right - left) * unit);
 }
 
 bool BitmapContext::drawImage(const Rect& rect, const Image& image) {

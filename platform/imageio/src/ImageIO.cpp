@@ -118,7 +118,8 @@ void PackRow(const Image& image, const std::uint8_t* row, std::uint8_t* out) {
     std::memcpy(out, row, image.width() * components);
     return;
   }
-  const bool first = a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::First || a == AlphaInfo::NoneSkipFirst;
+  const bool first =
+      a == AlphaInfo::PremultipliedFirst || a == AlphaInfo::First || a == AlphaInfo::NoneSkipFirst;
   const std::uint8_t* p = row + (first ? 1 : 0);
   for (std::size_t x = 0; x < image.width(); ++x, p += components + 1, out += components)
     std::memcpy(out, p, components);
@@ -128,20 +129,18 @@ namespace {
 void put16(std::vector<std::uint8_t>& v, unsigned x) {
   v.push_back(std::uint8_t(x)), v.push_back(std::uint8_t(x >> 8));
 }
-void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-  put16(v, x & 0xffff), put16(v, x >> 16);
-}
+void put32(std::vector<std::uint8_t>& v, std::uint32_t x) { put16(v, x & 0xffff), put16(v, x >> 16); }
 }  // namespace
 
 std::vector<std::uint8_t> ExifWithOrientation(int orientation) {
   std::vector<std::uint8_t> v{'I', 'I', 42, 0};
-  put32(v, 8);        // IFD0 follows the header
-  put16(v, 1);        // one entry
-  put16(v, 0x0112);   // Orientation
-  put16(v, 3);        // SHORT
-  put32(v, 1);        // one value
+  put32(v, 8);       // IFD0 follows the header
+  put16(v, 1);       // one entry
+  put16(v, 0x0112);  // Orientation
+  put16(v, 3);       // SHORT
+  put32(v, 1);       // one value
   put16(v, unsigned(orientation)), put16(v, 0);
-  put32(v, 0);        // no next IFD
+  put32(v, 0);  // no next IFD
   return v;
 }
 
@@ -152,8 +151,9 @@ int OrientationInExif(const std::uint8_t* d, std::size_t n) {
   auto u16 = [&](std::size_t at) -> unsigned {
     return little ? unsigned(d[at] | d[at + 1] << 8) : unsigned(d[at] << 8 | d[at + 1]);
   };
-  auto u32 = [&](std::size_t at) -> std::uint32_t { return little ? u16(at) | std::uint32_t(u16(at + 2)) << 16
-                                                                  : std::uint32_t(u16(at)) << 16 | u16(at + 2); };
+  auto u32 = [&](std::size_t at) -> std::uint32_t {
+    return little ? u16(at) | std::uint32_t(u16(at + 2)) << 16 : std::uint32_t(u16(at)) << 16 | u16(at + 2);
+  };
   if (u16(2) != 42) return 0;
   std::uint32_t ifd = u32(4);
   if (ifd > n - 2 || ifd < 8) return 0;
@@ -180,18 +180,21 @@ void SetBasicProperties(Decoded& out, std::size_t depth, bool alpha) {
   out.properties.set(std::string(kCGImagePropertyPixelWidth), core::Value(out.width));
   out.properties.set(std::string(kCGImagePropertyPixelHeight), core::Value(out.height));
   out.properties.set(std::string(kCGImagePropertyDepth), core::Value(depth));
-  out.properties.set(std::string(kCGImagePropertyColorModel),
-                     core::Value(out.components == 1 ? kCGImagePropertyColorModelGray : kCGImagePropertyColorModelRGB));
+  out.properties.set(
+      std::string(kCGImagePropertyColorModel),
+      core::Value(out.components == 1 ? kCGImagePropertyColorModelGray : kCGImagePropertyColorModelRGB));
   out.properties.set(std::string(kCGImagePropertyHasAlpha), core::Value(alpha));
 }
 
 }  // namespace detail
 
-std::unique_ptr<ImageDestination> ImageDestination::createWithURL(const std::string& path, std::string_view type,
-                                                                  std::size_t count, std::string* error) {
+std::unique_ptr<ImageDestination> ImageDestination::createWithURL(const std::string& path,
+                                                                  std::string_view type, std::size_t count,
+                                                                  std::string* error) {
   if (!known(type)) return setError(error, "unknown document type " + std::string(type)), nullptr;
   if (count == 0 || (count > 1 && type != kUTTypeTIFF))
-    return setError(error, "a " + std::string(type) + " file holds one image, not " + std::to_string(count)), nullptr;
+    return setError(error, "a " + std::string(type) + " file holds one image, not " + std::to_string(count)),
+           nullptr;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return setError(error, "cannot create " + path + ": " + std::strerror(errno)), nullptr;
   std::unique_ptr<ImageDestination> d(new ImageDestination);
@@ -200,12 +203,14 @@ std::unique_ptr<ImageDestination> ImageDestination::createWithURL(const std::str
 }
 
 std::unique_ptr<ImageDestination> ImageDestination::createWithFileDescriptor(int fd, const std::string& name,
-                                                                             std::string_view type, std::size_t count,
+                                                                             std::string_view type,
+                                                                             std::size_t count,
                                                                              std::string* error) {
   if (fd < 0) return setError(error, "no file to write " + name + " into"), nullptr;
   if (!known(type)) return setError(error, "unknown document type " + std::string(type)), nullptr;
   if (count == 0 || (count > 1 && type != kUTTypeTIFF))
-    return setError(error, "a " + std::string(type) + " file holds one image, not " + std::to_string(count)), nullptr;
+    return setError(error, "a " + std::string(type) + " file holds one image, not " + std::to_string(count)),
+           nullptr;
   std::unique_ptr<ImageDestination> d(new ImageDestination);
   d->fd_ = fd, d->path_ = name, d->type_ = type, d->count_ = count;
   return d;
@@ -232,13 +237,18 @@ bool ImageDestination::finalize(std::string* error) {
                                " images added"),
            false;
   std::vector<detail::Page> pages;
-  for (const Item& item : items_) pages.push_back({item.image.get(), detail::ResolveSettings(item.properties)});
+  for (const Item& item : items_)
+    pages.push_back({item.image.get(), detail::ResolveSettings(item.properties)});
   std::string why;
   bool ok = false;
-  if (type_ == kUTTypeTIFF) ok = detail::WriteTIFF(fd_, path_, pages, &why);
-  else if (type_ == kUTTypeJPEG) ok = detail::WriteJPEG(fd_, pages[0], &why);
-  else if (type_ == kUTTypePNG) ok = detail::WritePNG(fd_, pages[0], &why);
-  else if (type_ == kUTTypeBMP) ok = detail::WriteBMP(fd_, pages[0], &why);
+  if (type_ == kUTTypeTIFF)
+    ok = detail::WriteTIFF(fd_, path_, pages, &why);
+  else if (type_ == kUTTypeJPEG)
+    ok = detail::WriteJPEG(fd_, pages[0], &why);
+  else if (type_ == kUTTypePNG)
+    ok = detail::WritePNG(fd_, pages[0], &why);
+  else if (type_ == kUTTypeBMP)
+    ok = detail::WriteBMP(fd_, pages[0], &why);
   items_.clear();
   if (!ok) return setError(error, path_ + ": " + why), false;
   if (ownsFd_) {
@@ -278,7 +288,8 @@ std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path,
 }
 
 namespace {
-bool readAny(const std::string& type, const std::string& path, bool pixels, detail::Decoded& out, std::string* error) {
+bool readAny(const std::string& type, const std::string& path, bool pixels, detail::Decoded& out,
+             std::string* error) {
   if (type == kUTTypeTIFF) return detail::ReadTIFF(path, pixels, out, error);
   if (type == kUTTypeJPEG) return detail::ReadJPEG(path, pixels, out, error);
   if (type == kUTTypePNG) return detail::ReadPNG(path, pixels, out, error);

@@ -1,7 +1,6 @@
 // JPEG files through libjpeg-turbo: JFIF density, EXIF orientation, written a row at a time.
 #include "Codecs.h"
 
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -181,9 +180,11 @@ bool ReadJPEG(const std::string& path, bool pixels, Decoded& out, std::string* e
   job->file = file, job->pixels = pixels, job->out = &out;
   bool ok = decode(job.get());
   std::fclose(file);
-  if (!ok) return setError(error, path + ": " + (job->tooLarge ? "image too large" : job->err.message)), false;
+  if (!ok)
+    return setError(error, path + ": " + (job->tooLarge ? "image too large" : job->err.message)), false;
   SetBasicProperties(out, 8, false);
-  if (job->orientation) out.properties.set(std::string(kCGImagePropertyOrientation), core::Value(job->orientation));
+  if (job->orientation)
+    out.properties.set(std::string(kCGImagePropertyOrientation), core::Value(job->orientation));
   return true;
 }
 

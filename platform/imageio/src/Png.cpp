@@ -1,7 +1,6 @@
 // PNG files through libpng: pHYs resolution, eXIf orientation, written a row at a time.
 #include "Codecs.h"
 
-
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -38,8 +37,8 @@ bool encode(EncodeJob* job) {
   png_init_io(job->png, job->file);
   const bool grey = PackedComponents(image) == 1;
   png_set_IHDR(job->png, job->info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
-               grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   const WriteSettings& s = job->page->settings;
   if (s.dpiX > 0)
     png_set_pHYs(job->png, job->info, png_uint_32(std::lround(s.dpiX / kMetresPerInch)),
@@ -84,7 +83,8 @@ bool decode(DecodeJob* job) {
   SetBasicProperties(out, std::size_t(depth), alpha);
   png_uint_32 xppm = 0, yppm = 0;
   int unit = 0;
-  if (png_get_pHYs(job->png, job->info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER && xppm && yppm) {
+  if (png_get_pHYs(job->png, job->info, &xppm, &yppm, &unit) && unit == PNG_RESOLUTION_METER && xppm &&
+      yppm) {
     out.properties.set(std::string(kCGImagePropertyDPIWidth), core::Value(xppm * kMetresPerInch));
     out.properties.set(std::string(kCGImagePropertyDPIHeight), core::Value(yppm * kMetresPerInch));
   }
@@ -129,13 +129,18 @@ bool WritePNG(int fd, const Page& page, std::string* error) {
   if (page.settings.orientation) exif = ExifWithOrientation(page.settings.orientation);
   RowReader rows(image);
   EncodeJob job;
-  job.png = png, job.info = info, job.file = file, job.page = &page, job.rows = &rows, job.packed = packed.data();
+  job.png = png, job.info = info, job.file = file, job.page = &page, job.rows = &rows,
+  job.packed = packed.data();
   job.exif = exif.empty() ? nullptr : &exif;
   const bool ok = png && info && encode(&job);
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   const bool written = std::ferror(file) == 0;
   const bool closed = std::fclose(file) == 0;
-  if (!ok) return setError(error, job.shortRows ? "image rows ran short" : message.empty() ? "PNG error" : message), false;
+  if (!ok)
+    return setError(error, job.shortRows     ? "image rows ran short"
+                           : message.empty() ? "PNG error"
+                                             : message),
+           false;
   if (!written || !closed) return setError(error, "write failed"), false;
   return true;
 }
@@ -152,7 +157,12 @@ bool ReadPNG(const std::string& path, bool pixels, Decoded& out, std::string* er
   const bool ok = png && info && decode(&job);
   png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
   std::fclose(file);
-  if (!ok) return setError(error, path + ": " + (job.tooLarge ? "image too large" : message.empty() ? "unreadable" : message)), false;
+  if (!ok)
+    return setError(error, path + ": " +
+                               (job.tooLarge      ? "image too large"
+                                : message.empty() ? "unreadable"
+                                                  : message)),
+           false;
   return true;
 }
 

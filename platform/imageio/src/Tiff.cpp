@@ -126,16 +126,18 @@ bool ReadTIFF(const std::string& path, bool pixels, Decoded& out, std::string* e
   if (TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
     out.properties.set(std::string(kCGImagePropertyOrientation), core::Value(unsigned(orientation)));
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres) &&
-      std::isfinite(xres) && std::isfinite(yres) && xres > 0 && yres > 0 && unit != RESUNIT_NONE) {
+  if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) &&
+      TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres) && std::isfinite(xres) && std::isfinite(yres) &&
+      xres > 0 && yres > 0 && unit != RESUNIT_NONE) {
     const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
     out.properties.set(std::string(kCGImagePropertyDPIWidth), core::Value(double(xres) * scale));
     out.properties.set(std::string(kCGImagePropertyDPIHeight), core::Value(double(yres) * scale));
   }
   if (!pixels) return true;
   if (std::size_t(w) * h > kMaxDecodedBytes / 4) return setError(error, path + ": image too large"), false;
-  const bool plain = bps == 8 && planar == PLANARCONFIG_CONTIG && !alpha &&
-                     ((photometric == PHOTOMETRIC_MINISBLACK && spp == 1) || (photometric == PHOTOMETRIC_RGB && spp == 3));
+  const bool plain =
+      bps == 8 && planar == PLANARCONFIG_CONTIG && !alpha &&
+      ((photometric == PHOTOMETRIC_MINISBLACK && spp == 1) || (photometric == PHOTOMETRIC_RGB && spp == 3));
   if (plain) {
     out.pixels.resize(std::size_t(w) * h * out.components);
     if (TIFFScanlineSize(tif.get()) != tmsize_t(std::size_t(w) * out.components))

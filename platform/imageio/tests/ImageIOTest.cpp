@@ -46,8 +46,9 @@ void seqRelease(void* info) { ++static_cast<Sequence*>(info)->releases; }
 constexpr SequentialCallbacks kSeq{seqGet, seqSkip, seqRewind, seqRelease};
 
 ImageRef sequentialImage(Sequence& s, size_t w, size_t h, size_t components) {
-  return Image::create(w, h, 8, components * 8, w * components, components == 1 ? CreateDeviceGray() : CreateDeviceRGB(),
-                       AlphaInfo::None, DataProvider::createSequential(&s, kSeq));
+  return Image::create(w, h, 8, components * 8, w * components,
+                       components == 1 ? CreateDeviceGray() : CreateDeviceRGB(), AlphaInfo::None,
+                       DataProvider::createSequential(&s, kSeq));
 }
 
 core::Dict pageProperties(double dpi, int orientation) {
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Types, PageFiles,
 TEST(DocumentTypes, PreferredExtensions) {
   const std::pair<std::string_view, std::string> table[] = {
       {kUTTypeTIFF, "tiff"}, {kUTTypeJPEG, "jpeg"}, {kUTTypePNG, "png"},
-      {kUTTypeBMP, "bmp"},   {"com.adobe.pdf", ""},  {"", ""},
+      {kUTTypeBMP, "bmp"},   {"com.adobe.pdf", ""}, {"", ""},
   };
   for (const auto& [type, ext] : table) EXPECT_EQ(PreferredFilenameExtension(type), ext) << type;
   EXPECT_EQ(DestinationTypes().size(), 4u);
@@ -268,7 +269,8 @@ TEST(ImageCreate, RefusesFormatsItCannotHold) {
   const Row rows[] = {
       {"16 bits a component", 4, 2, 16, 48, 24, CreateDeviceRGB(), AlphaInfo::None, 48},
       {"no colour space", 4, 2, 8, 24, 12, nullptr, AlphaInfo::None, 24},
-      {"CMYK", 4, 2, 8, 32, 16, std::make_shared<const ColorSpace>(ColorSpaceModel::CMYK), AlphaInfo::None, 32},
+      {"CMYK", 4, 2, 8, 32, 16, std::make_shared<const ColorSpace>(ColorSpaceModel::CMYK), AlphaInfo::None,
+       32},
       {"grey with alpha", 4, 2, 8, 16, 8, CreateDeviceGray(), AlphaInfo::Last, 16},
       {"bits per pixel off", 4, 2, 8, 32, 16, CreateDeviceRGB(), AlphaInfo::None, 32},
       {"row too short", 4, 2, 8, 24, 11, CreateDeviceRGB(), AlphaInfo::None, 24},
@@ -277,7 +279,8 @@ TEST(ImageCreate, RefusesFormatsItCannotHold) {
   };
   for (const Row& r : rows) {
     std::string error;
-    EXPECT_FALSE(Image::create(r.w, r.h, r.bpc, r.bpp, r.bpr, r.space, r.alpha, data(r.bytes), &error)) << r.what;
+    EXPECT_FALSE(Image::create(r.w, r.h, r.bpc, r.bpp, r.bpr, r.space, r.alpha, data(r.bytes), &error))
+        << r.what;
     EXPECT_FALSE(error.empty()) << r.what;
   }
   EXPECT_TRUE(Image::create(4, 2, 8, 24, 12, CreateDeviceRGB(), AlphaInfo::None, data(24)));
@@ -320,7 +323,8 @@ TEST(BitmapContext, RefusesUnsupportedFormats) {
   std::vector<std::uint8_t> buffer(64);
   EXPECT_FALSE(BitmapContext::create(buffer.data(), 4, 2, 8, 12, CreateDeviceRGB(), AlphaInfo::None));
   EXPECT_FALSE(BitmapContext::create(buffer.data(), 4, 2, 8, 16, CreateDeviceRGB(), AlphaInfo::Last));
-  EXPECT_FALSE(BitmapContext::create(buffer.data(), 4, 2, 16, 32, CreateDeviceRGB(), AlphaInfo::NoneSkipLast));
+  EXPECT_FALSE(
+      BitmapContext::create(buffer.data(), 4, 2, 16, 32, CreateDeviceRGB(), AlphaInfo::NoneSkipLast));
   EXPECT_FALSE(BitmapContext::create(buffer.data(), 4, 2, 8, 15, CreateDeviceRGB(), AlphaInfo::NoneSkipLast));
   EXPECT_FALSE(BitmapContext::create(buffer.data(), 4, 2, 8, 4, nullptr, AlphaInfo::None));
   EXPECT_FALSE(BitmapContext::create(nullptr, 4, 2, 8, 4, CreateDeviceGray(), AlphaInfo::None));

@@ -7,7 +7,8 @@ namespace {
 // Hands out a fixed list of timed addresses, moving virtual time forward instead of sleeping.
 class FakePending : public PendingResolve {
  public:
-  explicit FakePending(std::vector<FakeBackend::TimedAddress> addresses) : m_addresses(std::move(addresses)) {}
+  explicit FakePending(std::vector<FakeBackend::TimedAddress> addresses)
+      : m_addresses(std::move(addresses)) {}
 
   std::optional<ServiceAddress> next(Milliseconds timeLeft, Milliseconds& spent) override {
     if (m_next >= m_addresses.size()) {

@@ -44,20 +44,38 @@ TEST_P(ResolverWaits, StopsAtTheCountOrTheEndOfTheWait) {
   EXPECT_EQ(r.waited, c.waited) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResolverWaits,
-    testing::Values(
-        WaitCase{"one wanted, first comes at 200 ms", {{v4("10.0.0.5"), 200ms}, {v4("10.0.0.6"), 300ms}},
-                 8000ms, 1, {"10.0.0.5"}, 200ms},
-        WaitCase{"one wanted, two come together", {{v4("10.0.0.5"), 200ms}, {v6("fe80::5", 2), 200ms}},
-                 8000ms, 1, {"10.0.0.5", "fe80::5"}, 200ms},
-        WaitCase{"two wanted but one published: the whole wait runs out", {{v4("10.0.0.5"), 0ms}},
-                 10000ms, 2, {"10.0.0.5"}, 10000ms},
-        WaitCase{"two wanted and both come early", {{v6("fe80::1", 4), 100ms}, {v4("10.0.0.5"), 400ms}},
-                 10000ms, 2, {"fe80::1", "10.0.0.5"}, 400ms},
-        WaitCase{"an address after the wait is not taken", {{v4("10.0.0.5"), 1000ms}, {v4("10.0.0.6"), 4000ms}},
-                 3000ms, 2, {"10.0.0.5"}, 3000ms},
-        WaitCase{"nothing published", {}, 8000ms, 1, {}, 8000ms}));
+INSTANTIATE_TEST_SUITE_P(Cases, ResolverWaits,
+                         testing::Values(WaitCase{"one wanted, first comes at 200 ms",
+                                                  {{v4("10.0.0.5"), 200ms}, {v4("10.0.0.6"), 300ms}},
+                                                  8000ms,
+                                                  1,
+                                                  {"10.0.0.5"},
+                                                  200ms},
+                                         WaitCase{"one wanted, two come together",
+                                                  {{v4("10.0.0.5"), 200ms}, {v6("fe80::5", 2), 200ms}},
+                                                  8000ms,
+                                                  1,
+                                                  {"10.0.0.5", "fe80::5"},
+                                                  200ms},
+                                         WaitCase{"two wanted but one published: the whole wait runs out",
+                                                  {{v4("10.0.0.5"), 0ms}},
+                                                  10000ms,
+                                                  2,
+                                                  {"10.0.0.5"},
+                                                  10000ms},
+                                         WaitCase{"two wanted and both come early",
+                                                  {{v6("fe80::1", 4), 100ms}, {v4("10.0.0.5"), 400ms}},
+                                                  10000ms,
+                                                  2,
+                                                  {"fe80::1", "10.0.0.5"},
+                                                  400ms},
+                                         WaitCase{"an address after the wait is not taken",
+                                                  {{v4("10.0.0.5"), 1000ms}, {v4("10.0.0.6"), 4000ms}},
+                                                  3000ms,
+                                                  2,
+                                                  {"10.0.0.5"},
+                                                  3000ms},
+                                         WaitCase{"nothing published", {}, 8000ms, 1, {}, 8000ms}));
 
 TEST(Resolver, AsksTheBackendForTheExactServiceAndKeepsScopes) {
   FakeBackend fake;

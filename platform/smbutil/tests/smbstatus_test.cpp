@@ -49,7 +49,8 @@ TEST(SmbStatus, NodeStatusOutputReadsAsSmbutilStatus) {
 
 TEST(SmbStatus, InstalledRunnerAnswersForItsScope) {
   {
-    ScopedStatusRunner fake([](const std::string& host) { return std::optional<std::string>("Server: " + host + "\n"); });
+    ScopedStatusRunner fake(
+        [](const std::string& host) { return std::optional<std::string>("Server: " + host + "\n"); });
     EXPECT_EQ(status("h1"), std::optional<std::string>("Server: h1\n"));
   }
   EXPECT_EQ(nmblookupStatus("10.0.0.1", "no-such-program-here"), std::nullopt);
@@ -130,7 +131,8 @@ TEST(SmbStatus, NmblookupAsksTheHostForItsNames) {
   if (!privateNetwork()) GTEST_SKIP() << "no private network namespace (unshare -rn) here";
   NodeStatusResponder responder;
   ASSERT_TRUE(responder.ok());
-  EXPECT_EQ(nmblookupStatus("127.0.0.1"), std::optional<std::string>("Workgroup: WORKGROUP\nServer: SCANNER1\n"));
+  EXPECT_EQ(nmblookupStatus("127.0.0.1"),
+            std::optional<std::string>("Workgroup: WORKGROUP\nServer: SCANNER1\n"));
   EXPECT_GE(responder.requests(), 1);
   // No responder at that address: started, but no name.
   EXPECT_EQ(nmblookupStatus("127.0.0.2"), std::optional<std::string>(""));

@@ -9,107 +9,121 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: twainhost SOURCE.ds OUTDIR [--native] [--feeder] [--dpi N] [--type bw|gray|rgb]\n"
-                 "                 [--frame L,T,R,B] [--buffer BYTES] [--ui] [--pages N]\n");
+  std::fprintf(stderr,
+               "usage: twainhost SOURCE.ds OUTDIR [--native] [--feeder] [--dpi N] [--type bw|gray|rgb]\n"
+               "                 [--frame L,T,R,B] [--buffer BYTES] [--ui] [--pages N]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
+  if (argc < 3) {
+    Usage();
+    return 2;
+  }
+  std::string source = argv[1], outDir = argv[2];
+  bool native = false, feeder = false, ui = false;
+  int dpi = 0, type = -1, maxPages = 100;
+  unsigned long buffer = 0;
+  double frame[4] = {0, 0, 0, 0};
+  bool haveFrame = false;
+  for (int i = 3; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--native")
+      native = true;
+    else if (a == "--feeder")
+      feeder = true;
+    else if (a == "--ui")
+      ui = true;
+    else if (a == "--dpi" && (dpi = std::atoi(next() ? argv[i] : "0")) > 0) {
+    } else if (a == "--pages" && (maxPages = std::atoi(next() ? argv[i] : "0")) > 0) {
+    } else if (a == "--buffer" && (buffer = std::strtoul(next() ? argv[i] : "0", nullptr, 10)) > 0) {
+    } else if (a == "--type" && next()) {
+      std::string t = argv[i];
+      type = t == "bw" ? 0 : t == "gray" ? 1 : t == "rgb" ? 2 : -1;
+      if (type < 0) {
         Usage();
         return 2;
-    }
-    std::string source = argv[1], outDir = argv[2];
-    bool native = false, feeder = false, ui = false;
-    int dpi = 0, type = -1, maxPages = 100;
-    unsigned long buffer = 0;
-    double frame[4] = {0, 0, 0, 0};
-    bool haveFrame = false;
-    for (int i = 3; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--native") native = true;
-        else if (a == "--feeder") feeder = true;
-        else if (a == "--ui") ui = true;
-        else if (a == "--dpi" && (dpi = std::atoi(next() ? argv[i] : "0")) > 0) {}
-        else if (a == "--pages" && (maxPages = std::atoi(next() ? argv[i] : "0")) > 0) {}
-        else if (a == "--buffer" && (buffer = std::strtoul(next() ? argv[i] : "0", nullptr, 10)) > 0) {}
-        else if (a == "--type" && next()) {
-            std::string t = argv[i];
-            type = t == "bw" ? 0 : t == "gray" ? 1 : t == "rgb" ? 2 : -1;
-            if (type < 0) { Usage(); return 2; }
-        } else if (a == "--frame" && next()) {
-            haveFrame = std::sscanf(argv[i], "%lf,%lf,%lf,%lf", &frame[0], &frame[1], &frame[2], &frame[3]) == 4;
-            if (!haveFrame) { Usage(); return 2; }
-        } else {
-            Usage();
-            return 2;
-        }
-    }
-
-    twainhost::Host host;
-    if (!host.Load(source)) {
-        std::fprintf(stderr, "twainhost: %s\n", host.error().c_str());
-        return 1;
-    }
-    TW_IDENTITY id{};
-    host.GetIdentity(id);
-    std::printf("source: %s / %s %u.%u (%s), protocol %u.%u\n", id.Manufacturer, id.ProductName, id.Version.MajorNum,
-                id.Version.MinorNum, id.Version.Info, id.ProtocolMajor, id.ProtocolMinor);
-    if (host.OpenDS() != TWRC_SUCCESS) {
-        std::fprintf(stderr, "twainhost: MSG_OPENDS failed, condition %u\n", host.Status());
-        return 1;
-    }
-    auto check = [&](TW_UINT16 rc, const char* what) {
-        if (rc != TWRC_SUCCESS) std::fprintf(stderr, "twainhost: %s failed (rc %u, condition %u)\n", what, rc, host.Status());
-        return rc == TWRC_SUCCESS;
-    };
-    bool ok = check(host.SetOneValue(ICAP_XFERMECH, TWTY_UINT16, native ? TWSX_NATIVE : TWSX_MEMORY), "ICAP_XFERMECH");
-    if (feeder) ok = check(host.SetOneValue(CAP_FEEDERENABLED, TWTY_BOOL, 1), "CAP_FEEDERENABLED") && ok;
-    if (type >= 0) ok = check(host.SetOneValue(ICAP_PIXELTYPE, TWTY_UINT16, static_cast<TW_UINT32>(type)), "ICAP_PIXELTYPE") && ok;
-    if (dpi > 0) {
-        TW_UINT32 fix = static_cast<TW_UINT32>(dpi) & 0xFFFF;  // Whole = dpi, Frac = 0
-        ok = check(host.SetOneValue(ICAP_XRESOLUTION, TWTY_FIX32, fix), "ICAP_XRESOLUTION") && ok;
-        ok = check(host.SetOneValue(ICAP_YRESOLUTION, TWTY_FIX32, fix), "ICAP_YRESOLUTION") && ok;
-    }
-    if (haveFrame) ok = check(host.SetLayout(frame[0], frame[1], frame[2], frame[3]), "DAT_IMAGELAYOUT") && ok;
-    if (!ok) return 1;
-
-    if (!check(host.Enable(ui), "MSG_ENABLEDS")) return 1;
-    int pages = 0, status = 0;
-    if (host.Count(MSG_XFERREADY) == 0) {
-        std::printf("no transfer ready%s\n", ui ? " (the user interface waits for the user)" : "");
+      }
+    } else if (a == "--frame" && next()) {
+      haveFrame = std::sscanf(argv[i], "%lf,%lf,%lf,%lf", &frame[0], &frame[1], &frame[2], &frame[3]) == 4;
+      if (!haveFrame) {
+        Usage();
+        return 2;
+      }
     } else {
-        for (;;) {
-            twainhost::Image image;
-            TW_UINT16 rc = native ? host.NativeTransfer(image)
-                                  : host.MemoryTransfer(image, buffer ? static_cast<TW_UINT32>(buffer) : 1u << 20);
-            bool done = native ? rc == TWRC_XFERDONE || rc == TWRC_SUCCESS : rc == TWRC_XFERDONE;
-            if (!done) {
-                std::fprintf(stderr, "twainhost: transfer of page %d ended with rc %u, condition %u\n", pages + 1, rc,
-                             host.Status());
-                status = 1;
-                TW_UINT16 count = 0;
-                host.ResetXfers(count);
-                break;
-            }
-            ++pages;
-            std::string file = outDir + "/page-" + std::to_string(pages) + ".pnm";
-            if (!twainhost::WritePnm(file, image)) {
-                std::fprintf(stderr, "twainhost: cannot write %s\n", file.c_str());
-                status = 1;
-            }
-            std::printf("page %d: %dx%d, %u bits, %.0f dpi -> %s\n", pages, image.width, image.height, image.bitsPerPixel,
-                        image.xdpi, file.c_str());
-            TW_UINT16 count = 0;
-            host.EndXfer(count);
-            if (count == 0 || pages >= maxPages) break;
-        }
+      Usage();
+      return 2;
     }
-    host.Disable();
-    host.CloseDS();
-    std::printf("pages: %d, transfer-ready notices: %zu\n", pages, host.Count(MSG_XFERREADY));
-    return status;
+  }
+
+  twainhost::Host host;
+  if (!host.Load(source)) {
+    std::fprintf(stderr, "twainhost: %s\n", host.error().c_str());
+    return 1;
+  }
+  TW_IDENTITY id{};
+  host.GetIdentity(id);
+  std::printf("source: %s / %s %u.%u (%s), protocol %u.%u\n", id.Manufacturer, id.ProductName,
+              id.Version.MajorNum, id.Version.MinorNum, id.Version.Info, id.ProtocolMajor, id.ProtocolMinor);
+  if (host.OpenDS() != TWRC_SUCCESS) {
+    std::fprintf(stderr, "twainhost: MSG_OPENDS failed, condition %u\n", host.Status());
+    return 1;
+  }
+  auto check = [&](TW_UINT16 rc, const char* what) {
+    if (rc != TWRC_SUCCESS)
+      std::fprintf(stderr, "twainhost: %s failed (rc %u, condition %u)\n", what, rc, host.Status());
+    return rc == TWRC_SUCCESS;
+  };
+  bool ok = check(host.SetOneValue(ICAP_XFERMECH, TWTY_UINT16, native ? TWSX_NATIVE : TWSX_MEMORY),
+                  "ICAP_XFERMECH");
+  if (feeder) ok = check(host.SetOneValue(CAP_FEEDERENABLED, TWTY_BOOL, 1), "CAP_FEEDERENABLED") && ok;
+  if (type >= 0)
+    ok = check(host.SetOneValue(ICAP_PIXELTYPE, TWTY_UINT16, static_cast<TW_UINT32>(type)),
+               "ICAP_PIXELTYPE") &&
+         ok;
+  if (dpi > 0) {
+    TW_UINT32 fix = static_cast<TW_UINT32>(dpi) & 0xFFFF;  // Whole = dpi, Frac = 0
+    ok = check(host.SetOneValue(ICAP_XRESOLUTION, TWTY_FIX32, fix), "ICAP_XRESOLUTION") && ok;
+    ok = check(host.SetOneValue(ICAP_YRESOLUTION, TWTY_FIX32, fix), "ICAP_YRESOLUTION") && ok;
+  }
+  if (haveFrame) ok = check(host.SetLayout(frame[0], frame[1], frame[2], frame[3]), "DAT_IMAGELAYOUT") && ok;
+  if (!ok) return 1;
+
+  if (!check(host.Enable(ui), "MSG_ENABLEDS")) return 1;
+  int pages = 0, status = 0;
+  if (host.Count(MSG_XFERREADY) == 0) {
+    std::printf("no transfer ready%s\n", ui ? " (the user interface waits for the user)" : "");
+  } else {
+    for (;;) {
+      twainhost::Image image;
+      TW_UINT16 rc = native ? host.NativeTransfer(image)
+                            : host.MemoryTransfer(image, buffer ? static_cast<TW_UINT32>(buffer) : 1u << 20);
+      bool done = native ? rc == TWRC_XFERDONE || rc == TWRC_SUCCESS : rc == TWRC_XFERDONE;
+      if (!done) {
+        std::fprintf(stderr, "twainhost: transfer of page %d ended with rc %u, condition %u\n", pages + 1, rc,
+                     host.Status());
+        status = 1;
+        TW_UINT16 count = 0;
+        host.ResetXfers(count);
+        break;
+      }
+      ++pages;
+      std::string file = outDir + "/page-" + std::to_string(pages) + ".pnm";
+      if (!twainhost::WritePnm(file, image)) {
+        std::fprintf(stderr, "twainhost: cannot write %s\n", file.c_str());
+        status = 1;
+      }
+      std::printf("page %d: %dx%d, %u bits, %.0f dpi -> %s\n", pages, image.width, image.height,
+                  image.bitsPerPixel, image.xdpi, file.c_str());
+      TW_UINT16 count = 0;
+      host.EndXfer(count);
+      if (count == 0 || pages >= maxPages) break;
+    }
+  }
+  host.Disable();
+  host.CloseDS();
+  std::printf("pages: %d, transfer-ready notices: %zu\n", pages, host.Count(MSG_XFERREADY));
+  return status;
 }

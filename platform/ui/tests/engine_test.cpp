@@ -61,9 +61,8 @@ ui::Window* makeWindow(const std::string& title) {
 TEST_F(EngineTest, NestedSessionsUnwindInOrder) {
   std::unique_ptr<ui::Window> editor(makeWindow("Editor")), chooser(makeWindow("Chooser"));
   int alertAnswer = 99;
-  editor->contentView().addSubview(std::make_unique<Button>("choose", [&] {
-    engine().runModalForWindow(chooser.get());
-  }));
+  editor->contentView().addSubview(
+      std::make_unique<Button>("choose", [&] { engine().runModalForWindow(chooser.get()); }));
   editor->contentView().addSubview(std::make_unique<Button>("ok", [&] { engine().stopModalWithCode(7); }));
   chooser->contentView().addSubview(std::make_unique<Button>("pick", [&] {
     alertAnswer = engine().runAlert({"Really?", "", {"Yes", "No"}});
@@ -94,7 +93,10 @@ TEST_F(EngineTest, AlertAnswersByButton) {
       {{}, 1, "", 1},  // no titles: the toolkit's own OK button
   };
   for (const Case& c : cases) {
-    if (c.title.empty()) robot.answer(c.answer); else robot.answer(c.title);
+    if (c.title.empty())
+      robot.answer(c.answer);
+    else
+      robot.answer(c.title);
     EXPECT_EQ(engine().runAlert({"Question", "More", c.buttons}), c.expected) << c.buttons.size();
   }
   ASSERT_EQ(engine().shownAlerts().size(), std::size(cases));
@@ -120,8 +122,10 @@ TEST_F(EngineTest, FocusReturnAndEscape) {
   int ok = 0, cancel = 0;
   auto* a = static_cast<Field*>(w->contentView().addSubview(std::make_unique<Field>("a", 2)));
   auto* b = static_cast<Field*>(w->contentView().addSubview(std::make_unique<Field>("b", 1)));
-  w->contentView().addSubview(std::make_unique<Button>("ok", [&] { ++ok; }, "default"));
-  auto* c = w->contentView().addSubview(std::make_unique<Button>("cancel", [&] { ++cancel; }, "cancel"));
+  w->contentView().addSubview(std::make_unique<Button>(
+      "ok", [&] { ++ok; }, "default"));
+  auto* c = w->contentView().addSubview(std::make_unique<Button>(
+      "cancel", [&] { ++cancel; }, "cancel"));
   w->makeKeyAndOrderFront();
   robot.type("a", "xé").press(ui::Key::Tab).press(ui::Key::Return).press(ui::Key::Escape).drain();
   EXPECT_EQ(a->stringValue(), "xé");
@@ -219,8 +223,7 @@ TEST_F(EngineDeathTest, UnansweredInputFailsWithTheTitle) {
     robot.click("Main", "go");
     engine().runModalForWindow(&dialog);
   };
-  EXPECT_DEATH(blocked(),
-      "\"Main\" is behind the modal session of \"Dialog\"");
+  EXPECT_DEATH(blocked(), "\"Main\" is behind the modal session of \"Dialog\"");
   EXPECT_DEATH(
       {
         robot.click("x");

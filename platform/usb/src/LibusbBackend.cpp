@@ -10,19 +10,32 @@ namespace {
 
 IOReturn fromLibusb(int error) {
   switch (error) {
-    case LIBUSB_SUCCESS: return kIOReturnSuccess;
-    case LIBUSB_ERROR_NO_DEVICE: return kIOReturnNoDevice;
-    case LIBUSB_ERROR_NOT_FOUND: return kIOReturnNoDevice;
-    case LIBUSB_ERROR_BUSY: return kIOReturnExclusiveAccess;
-    case LIBUSB_ERROR_ACCESS: return kIOReturnNotPermitted;
-    case LIBUSB_ERROR_TIMEOUT: return kIOReturnTimeout;
-    case LIBUSB_ERROR_PIPE: return kIOUSBPipeStalled;
-    case LIBUSB_ERROR_OVERFLOW: return kIOReturnOverrun;
-    case LIBUSB_ERROR_INTERRUPTED: return kIOReturnAborted;
-    case LIBUSB_ERROR_NO_MEM: return kIOReturnNoMemory;
-    case LIBUSB_ERROR_INVALID_PARAM: return kIOReturnBadArgument;
-    case LIBUSB_ERROR_NOT_SUPPORTED: return kIOReturnUnsupported;
-    default: return kIOReturnError;
+    case LIBUSB_SUCCESS:
+      return kIOReturnSuccess;
+    case LIBUSB_ERROR_NO_DEVICE:
+      return kIOReturnNoDevice;
+    case LIBUSB_ERROR_NOT_FOUND:
+      return kIOReturnNoDevice;
+    case LIBUSB_ERROR_BUSY:
+      return kIOReturnExclusiveAccess;
+    case LIBUSB_ERROR_ACCESS:
+      return kIOReturnNotPermitted;
+    case LIBUSB_ERROR_TIMEOUT:
+      return kIOReturnTimeout;
+    case LIBUSB_ERROR_PIPE:
+      return kIOUSBPipeStalled;
+    case LIBUSB_ERROR_OVERFLOW:
+      return kIOReturnOverrun;
+    case LIBUSB_ERROR_INTERRUPTED:
+      return kIOReturnAborted;
+    case LIBUSB_ERROR_NO_MEM:
+      return kIOReturnNoMemory;
+    case LIBUSB_ERROR_INVALID_PARAM:
+      return kIOReturnBadArgument;
+    case LIBUSB_ERROR_NOT_SUPPORTED:
+      return kIOReturnUnsupported;
+    default:
+      return kIOReturnError;
   }
 }
 
@@ -38,7 +51,8 @@ struct Context {
 struct DeviceRef {
   std::shared_ptr<Context> context;
   libusb_device* device = nullptr;
-  DeviceRef(std::shared_ptr<Context> c, libusb_device* d) : context(std::move(c)), device(libusb_ref_device(d)) {}
+  DeviceRef(std::shared_ptr<Context> c, libusb_device* d)
+      : context(std::move(c)), device(libusb_ref_device(d)) {}
   ~DeviceRef() { libusb_unref_device(device); }
   DeviceRef(const DeviceRef&) = delete;
   DeviceRef& operator=(const DeviceRef&) = delete;
@@ -212,7 +226,8 @@ class LibusbInterface : public USBInterface {
   IOReturn WritePipe(uint8_t pipeRef, const void* buffer, uint32_t size) override {
     uint32_t moved = 0;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
-    return transfer(pipeRef, LIBUSB_ENDPOINT_OUT, static_cast<unsigned char*>(const_cast<void*>(buffer)), size, moved);
+    return transfer(pipeRef, LIBUSB_ENDPOINT_OUT, static_cast<unsigned char*>(const_cast<void*>(buffer)),
+                    size, moved);
   }
 
   // The synchronous transfers cannot be interrupted from another thread here.
@@ -238,7 +253,8 @@ class LibusbInterface : public USBInterface {
     return kIOReturnSuccess;
   }
 
-  IOReturn transfer(uint8_t pipeRef, uint8_t direction, unsigned char* data, uint32_t length, uint32_t& moved) {
+  IOReturn transfer(uint8_t pipeRef, uint8_t direction, unsigned char* data, uint32_t length,
+                    uint32_t& moved) {
     if (!m_handle) return kIOReturnNotOpen;
     uint8_t address = 0, type = 0;
     {

@@ -58,9 +58,15 @@ class DeviceObject : public USBDevice {
     m_open = false;
     return kIOReturnSuccess;
   }
-  IOReturn GetDeviceVendor(uint16_t& vendor) override { return read([&](const ScriptedDevice& d) { vendor = d.vendor; }); }
-  IOReturn GetDeviceProduct(uint16_t& product) override { return read([&](const ScriptedDevice& d) { product = d.product; }); }
-  IOReturn GetLocationID(uint32_t& id) override { return read([&](const ScriptedDevice& d) { id = d.locationId; }); }
+  IOReturn GetDeviceVendor(uint16_t& vendor) override {
+    return read([&](const ScriptedDevice& d) { vendor = d.vendor; });
+  }
+  IOReturn GetDeviceProduct(uint16_t& product) override {
+    return read([&](const ScriptedDevice& d) { product = d.product; });
+  }
+  IOReturn GetLocationID(uint32_t& id) override {
+    return read([&](const ScriptedDevice& d) { id = d.locationId; });
+  }
   IOReturn USBGetSerialNumberStringIndex(uint8_t& index) override {
     return read([&](const ScriptedDevice& d) { index = d.serialIndex; });
   }
@@ -118,9 +124,15 @@ class InterfaceObject : public USBInterface {
     m_alt = 0;
     return kIOReturnSuccess;
   }
-  IOReturn GetInterfaceClass(uint8_t& value) override { return read([&] { value = desc().interfaceClass; }); }
-  IOReturn GetInterfaceSubClass(uint8_t& value) override { return read([&] { value = desc().subClass; }); }
-  IOReturn GetInterfaceNumber(uint8_t& value) override { return read([&] { value = desc().number; }); }
+  IOReturn GetInterfaceClass(uint8_t& value) override {
+    return read([&] { value = desc().interfaceClass; });
+  }
+  IOReturn GetInterfaceSubClass(uint8_t& value) override {
+    return read([&] { value = desc().subClass; });
+  }
+  IOReturn GetInterfaceNumber(uint8_t& value) override {
+    return read([&] { value = desc().number; });
+  }
   IOReturn GetNumEndpoints(uint8_t& count) override {
     return read([&] { count = static_cast<uint8_t>(desc().altSettings.at(m_alt).size()); });
   }
@@ -153,8 +165,8 @@ class InterfaceObject : public USBInterface {
     if (!m_open) return kIOReturnNotOpen;
     if (pipeRef != 0) return kIOReturnBadArgument;
     const ScriptedInterface& d = desc();
-    if (request.bmRequestType == kGetDeviceIdType && request.bRequest == 0 && (request.wIndex >> 8) == d.number &&
-        !d.deviceId.empty())
+    if (request.bmRequestType == kGetDeviceIdType && request.bRequest == 0 &&
+        (request.wIndex >> 8) == d.number && !d.deviceId.empty())
       return copyAnswer(request, d.deviceId);
     return kIOUSBPipeStalled;
   }

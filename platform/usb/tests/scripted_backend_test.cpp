@@ -60,7 +60,8 @@ TEST(ScriptedBackend, FindsPrinterInterfacesAndAnswersTheirDeviceId) {
   ASSERT_EQ(intf->USBInterfaceOpen(), kIOReturnSuccess);
   ASSERT_EQ(intf->ControlRequest(0, request), kIOReturnSuccess);
   EXPECT_EQ(request.wLenDone, 2u + 30u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + 2, request.wLenDone - 2), "MFG:Zenta;MDL:Kestrelbox 2280;");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + 2, request.wLenDone - 2),
+            "MFG:Zenta;MDL:Kestrelbox 2280;");
 
   IOUSBDevRequest shortRequest{0xA1, 0, 0, 1 << 8, 4, buffer, 0};
   ASSERT_EQ(intf->ControlRequest(0, shortRequest), kIOReturnSuccess);

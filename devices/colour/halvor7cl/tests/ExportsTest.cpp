@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,7 +21,7 @@ uint8_t* Lock() { return g_line; }
 void Unlock(int32_t, int32_t, int32_t, int32_t) { g_rows.emplace_back(g_line, g_line + 12); }
 
 class Library : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_log = std::filesystem::temp_directory_path() / ("halvor7cl-" + std::to_string(::getpid()) + ".log");
     std::filesystem::remove(m_log);
@@ -38,7 +38,10 @@ protected:
   void Configure(const std::string& knobs) {
     ::setenv("HALVOR7CL_SIM", ("log=" + m_log.string() + ";" + knobs).c_str(), 1);
   }
-  template <typename F> F Symbol(const char* name) { return reinterpret_cast<F>(::dlsym(m_handle, name)); }
+  template <typename F>
+  F Symbol(const char* name) {
+    return reinterpret_cast<F>(::dlsym(m_handle, name));
+  }
   std::vector<std::string> LogLines() {
     std::ifstream in(m_log);
     std::vector<std::string> lines;
@@ -51,8 +54,9 @@ protected:
 };
 
 TEST_F(Library, ExportsTheWholeCallFamily) {
-  for (const char* name : {"StartFilter", "StartFilterJob", "RVDCMS", "StartRVDCMS", "InitRVDCMS", "CreateRVDCMS",
-                           "EndRVDCMS", "StartColorAdjust", "StartAdjustJob", "CreateRGBCurve", "StartAdjustCurveJob"})
+  for (const char* name :
+       {"StartFilter", "StartFilterJob", "RVDCMS", "StartRVDCMS", "InitRVDCMS", "CreateRVDCMS", "EndRVDCMS",
+        "StartColorAdjust", "StartAdjustJob", "CreateRGBCurve", "StartAdjustCurveJob"})
     EXPECT_NE(::dlsym(m_handle, name), nullptr) << name;
   // Its helpers stay inside it.
   EXPECT_EQ(::dlsym(m_handle, "_ZN9halvor7cl3Job6FlushEv"), nullptr);
@@ -87,10 +91,11 @@ TEST_F(Library, JobDeliversRowsThroughTheCallbacksAndLogsTheRecords) {
 
   std::vector<std::string> log = LogLines();
   ASSERT_GE(log.size(), 5u);
-  EXPECT_EQ(log[0], "InitRVDCMS job=" + std::to_string(job) +
-                        " lock=set unlock=set reserved16=null mode=0x100 HTWidth=9 HTScaleX=5000 HTScaleY=5000"
-                        " word40=5 word44=0 word48=1 descreenLevel=0 format=2 colourMode=2 descreenOn=0 level=0"
-                        " word60=0 word64=0 reserved68=0 prefix=\"/res/halvor7\"");
+  EXPECT_EQ(log[0],
+            "InitRVDCMS job=" + std::to_string(job) +
+                " lock=set unlock=set reserved16=null mode=0x100 HTWidth=9 HTScaleX=5000 HTScaleY=5000"
+                " word40=5 word44=0 word48=1 descreenLevel=0 format=2 colourMode=2 descreenOn=0 level=0"
+                " word60=0 word64=0 reserved68=0 prefix=\"/res/halvor7\"");
   EXPECT_EQ(log[2], "RVDCMS job=" + std::to_string(job) + " lines=1 first=0 output=null rows=1");
   EXPECT_EQ(log[3], "RVDCMS job=" + std::to_string(job) + " lines=1 first=1 output=null rows=0");
 }
@@ -109,13 +114,16 @@ TEST_F(Library, CurveTableAndAdjustBlockReachTheJob) {
   EXPECT_EQ(Symbol<StartAdjustCurveJobProc>("StartAdjustCurveJob")(77, table, &adjust), -1);
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0], "CreateRGBCurve selector=4 gamma=220,220,220 shadow=0,0,0 highlight=255,255,255 low=0,0,0"
-                    " high=255,255,255 result=0");
-  EXPECT_EQ(log[1], "CreateRGBCurve selector=9 gamma=220,220,220 shadow=0,0,0 highlight=255,255,255 low=0,0,0"
-                    " high=255,255,255 result=-1");
-  EXPECT_EQ(log[2], "StartAdjustCurveJob job=77 word0=5 reserved4=0 word24=0 gamma=220 adjust1=0,0,0,0"
-                    " adjust2=0,0,0,0 adjust3=0,0,0,0 density=0,0,0,0 input=\"/res/halvor7N.icm\""
-                    " output=\"/res/sRGB Color Space Profile.icm\"");
+  EXPECT_EQ(log[0],
+            "CreateRGBCurve selector=4 gamma=220,220,220 shadow=0,0,0 highlight=255,255,255 low=0,0,0"
+            " high=255,255,255 result=0");
+  EXPECT_EQ(log[1],
+            "CreateRGBCurve selector=9 gamma=220,220,220 shadow=0,0,0 highlight=255,255,255 low=0,0,0"
+            " high=255,255,255 result=-1");
+  EXPECT_EQ(log[2],
+            "StartAdjustCurveJob job=77 word0=5 reserved4=0 word24=0 gamma=220 adjust1=0,0,0,0"
+            " adjust2=0,0,0,0 adjust3=0,0,0,0 density=0,0,0,0 input=\"/res/halvor7N.icm\""
+            " output=\"/res/sRGB Color Space Profile.icm\"");
 }
 
 TEST_F(Library, InjectedFaults) {

@@ -9,7 +9,8 @@
 namespace halvor7cl {
 namespace {
 
-RVDCOLOR Record(int32_t width, int32_t scale, uint8_t format, uint8_t colourMode, uint32_t mode, uint8_t level = 0) {
+RVDCOLOR Record(int32_t width, int32_t scale, uint8_t format, uint8_t colourMode, uint32_t mode,
+                uint8_t level = 0) {
   RVDCOLOR r{};
   r.HTWidth = width;
   r.HTScaleX = r.HTScaleY = scale;
@@ -41,13 +42,12 @@ TEST_P(Sizes, WidthAndRowCountFollowTheScale) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, Sizes, ::testing::Values(
-    SizeCase{101, 10000, 100, {1, 2, 3, 4}},
-    SizeCase{201, 5000, 100, {1, 1, 2, 2, 3}},
-    SizeCase{401, 2500, 100, {1, 1, 1, 1, 2, 2}},
-    SizeCase{51, 20000, 100, {2, 4, 6}},
-    SizeCase{1, 10000, 0, {1, 2}},
-    SizeCase{301, 3333, 99, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4}}));
+INSTANTIATE_TEST_SUITE_P(Scales, Sizes,
+                         ::testing::Values(SizeCase{101, 10000, 100, {1, 2, 3, 4}},
+                                           SizeCase{201, 5000, 100, {1, 1, 2, 2, 3}},
+                                           SizeCase{401, 2500, 100, {1, 1, 1, 1, 2, 2}},
+                                           SizeCase{51, 20000, 100, {2, 4, 6}}, SizeCase{1, 10000, 0, {1, 2}},
+                                           SizeCase{301, 3333, 99, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4}}));
 
 TEST(Rule, SamplesEveryHalfPixelAtHalfScale) {
   std::optional<Job> job = Job::Create(Record(9, 5000, 1, 1, 8), 0);

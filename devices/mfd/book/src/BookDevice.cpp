@@ -36,30 +36,44 @@ void putReply(std::vector<uint8_t>& out, uint8_t status, uint8_t command, uint8_
 
 int catalogOfTableCommand(uint8_t command) {
   switch (command & 0x0F) {
-    case 1: return kCatalogPersonal;
-    case 2: return kCatalogDeviceGroups;
-    case 3: return kCatalogServer;
-    case 4: return kCatalogEmail;
-    default: return 0;
+    case 1:
+      return kCatalogPersonal;
+    case 2:
+      return kCatalogDeviceGroups;
+    case 3:
+      return kCatalogServer;
+    case 4:
+      return kCatalogEmail;
+    default:
+      return 0;
   }
 }
 
 int tableIndex(int catalog) {
   switch (catalog) {
-    case kCatalogPersonal: return 0;
-    case kCatalogDeviceGroups: return 1;
-    case kCatalogServer: return 2;
-    case kCatalogEmail: return 3;
-    default: return -1;
+    case kCatalogPersonal:
+      return 0;
+    case kCatalogDeviceGroups:
+      return 1;
+    case kCatalogServer:
+      return 2;
+    case kCatalogEmail:
+      return 3;
+    default:
+      return -1;
   }
 }
 
 uint32_t recordSizeOf(int catalog) {
   switch (catalog) {
-    case kCatalogPersonal: return 160;
-    case kCatalogDeviceGroups: return 48;
-    case kCatalogServer: return 368;
-    default: return kEmailTableSize;
+    case kCatalogPersonal:
+      return 160;
+    case kCatalogDeviceGroups:
+      return 48;
+    case kCatalogServer:
+      return 368;
+    default:
+      return kEmailTableSize;
   }
 }
 
@@ -73,11 +87,16 @@ BookDevice::BookDevice()
 
 std::vector<uint8_t>* BookDevice::tableOf(int catalog) {
   switch (catalog) {
-    case kCatalogPersonal: return &m_personal;
-    case kCatalogDeviceGroups: return &m_groups;
-    case kCatalogServer: return &m_servers;
-    case kCatalogEmail: return &m_email;
-    default: return nullptr;
+    case kCatalogPersonal:
+      return &m_personal;
+    case kCatalogDeviceGroups:
+      return &m_groups;
+    case kCatalogServer:
+      return &m_servers;
+    case kCatalogEmail:
+      return &m_email;
+    default:
+      return nullptr;
   }
 }
 
@@ -125,11 +144,15 @@ std::vector<uint8_t> BookDevice::commandsSeen() const {
   return m_commands;
 }
 
-const char* BookDevice::deviceId() { return "MFG:Zenta;CMD:VGPL,PJL;MDL:Kestrelbox 2280;CLS:PRINTER;DES:Zenta Kestrelbox 2280 Fax;"; }
+const char* BookDevice::deviceId() {
+  return "MFG:Zenta;CMD:VGPL,PJL;MDL:Kestrelbox 2280;CLS:PRINTER;DES:Zenta Kestrelbox 2280 Fax;";
+}
 
 const char* BookDevice::serialNumber() { return "ZK2280SIM01"; }
 
-std::string BookDevice::usbUri() { return std::string("usb://Zenta/Kestrelbox%202280?serial=") + serialNumber(); }
+std::string BookDevice::usbUri() {
+  return std::string("usb://Zenta/Kestrelbox%202280?serial=") + serialNumber();
+}
 
 std::optional<Fault> BookDevice::takeFault(uint8_t command) {
   for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
@@ -153,10 +176,9 @@ bool BookDevice::loadBackup(const std::string& path, std::string& error) {
     error = path + " is not a device-book backup file";
     return false;
   }
-  std::vector<uint8_t> tables[4] = {std::vector<uint8_t>(kPersonalTableSize, 0xFF),
-                                    std::vector<uint8_t>(kGroupTableSize, 0xFF),
-                                    std::vector<uint8_t>(kServerTableSize, 0xFF),
-                                    std::vector<uint8_t>(kEmailTableSize, 0xFF)};
+  std::vector<uint8_t> tables[4] = {
+      std::vector<uint8_t>(kPersonalTableSize, 0xFF), std::vector<uint8_t>(kGroupTableSize, 0xFF),
+      std::vector<uint8_t>(kServerTableSize, 0xFF), std::vector<uint8_t>(kEmailTableSize, 0xFF)};
   size_t at = 8;
   while (at < file.size()) {
     if (file.size() - at < 8) {
@@ -174,7 +196,8 @@ bool BookDevice::loadBackup(const std::string& path, std::string& error) {
     at += static_cast<size_t>(size);
     if (type == kCatalogEmail) {
       EMail email;
-      if (email.decodeRiffFmtData(body, size) == 0 || !email.encodeDeviceFmtData(tables[3].data(), kEmailTableSize)) {
+      if (email.decodeRiffFmtData(body, size) == 0 ||
+          !email.encodeDeviceFmtData(tables[3].data(), kEmailTableSize)) {
         error = "unreadable e-mail settings record";
         return false;
       }
@@ -190,7 +213,8 @@ bool BookDevice::loadBackup(const std::string& path, std::string& error) {
     uint32_t record = recordSizeOf(catalog);
     uint32_t slots = tableSizeOfCatalog(catalog) / record;
     if (entry->identifier() < 1 || entry->identifier() > slots) {
-      error = "entry ID " + std::to_string(entry->identifier()) + " outside the table of type " + std::to_string(type);
+      error = "entry ID " + std::to_string(entry->identifier()) + " outside the table of type " +
+              std::to_string(type);
       return false;
     }
     uint8_t* slot = tables[index].data() + (entry->identifier() - 1) * record;
@@ -215,7 +239,8 @@ After BookDevice::Session::feed(const uint8_t* data, size_t size, std::vector<ui
     uint32_t length = getU32(request + 8);
     if (length > kLargestPayload) return After::Close;
     if (m_input.size() - used < kRequestHeaderSize + length) break;
-    after = m_device.answer(request[6], getU32(request + 12), request + kRequestHeaderSize, length, m_token, out);
+    after =
+        m_device.answer(request[6], getU32(request + 12), request + kRequestHeaderSize, length, m_token, out);
     used += kRequestHeaderSize + length;
   }
   m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(used));
@@ -316,7 +341,8 @@ After BookDevice::answer(uint8_t command, uint32_t token, const uint8_t* payload
   }
 
   if (fault == Fault::WrongEcho) {
-    for (size_t at = 0; at + kReplyHeaderSize <= reply.size(); at += kReplyHeaderSize + getU32(&reply[at + 4]))
+    for (size_t at = 0; at + kReplyHeaderSize <= reply.size();
+         at += kReplyHeaderSize + getU32(&reply[at + 4]))
       reply[at + 2] ^= 0x01;
   } else if (fault == Fault::OversizedLength) {
     reply[4] = uint8_t(kOversized);

@@ -48,7 +48,8 @@ bool BookServer::start(std::string& error) {
   m_listen = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
   int one = 1;
   if (m_listen >= 0) setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  bool ok = m_listen >= 0 && bind(m_listen, found->ai_addr, found->ai_addrlen) == 0 && listen(m_listen, 8) == 0;
+  bool ok =
+      m_listen >= 0 && bind(m_listen, found->ai_addr, found->ai_addrlen) == 0 && listen(m_listen, 8) == 0;
   int e = errno;
   freeaddrinfo(found);
   if (!ok || pipe2(m_wake, O_CLOEXEC) != 0) {

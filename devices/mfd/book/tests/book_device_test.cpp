@@ -19,13 +19,29 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes request(uint8_t command, uint32_t token, const Bytes& payload = {}) {
   uint32_t n = static_cast<uint32_t>(payload.size());
-  Bytes r = {0x1b, 0x41, 0x44, 0x42, 0, 0, command, 0, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24),
-             uint8_t(token), uint8_t(token >> 8), uint8_t(token >> 16), uint8_t(token >> 24)};
+  Bytes r = {0x1b,
+             0x41,
+             0x44,
+             0x42,
+             0,
+             0,
+             command,
+             0,
+             uint8_t(n),
+             uint8_t(n >> 8),
+             uint8_t(n >> 16),
+             uint8_t(n >> 24),
+             uint8_t(token),
+             uint8_t(token >> 8),
+             uint8_t(token >> 16),
+             uint8_t(token >> 24)};
   r.insert(r.end(), payload.begin(), payload.end());
   return r;
 }
 
-uint32_t u32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+uint32_t u32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
 
 struct Exchange {
   BookDevice& device;
@@ -45,7 +61,8 @@ struct Exchange {
 TEST(BookDevice, PasswordQueryAndLogin) {
   BookDevice device;
   Exchange x{device};
-  EXPECT_EQ(x.send(request(kCmdPasswordQuery, 0)), (Bytes{0, 0, 0x10, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(x.send(request(kCmdPasswordQuery, 0)),
+            (Bytes{0, 0, 0x10, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   device.setPassword("1234");
   EXPECT_EQ(x.send(request(kCmdPasswordQuery, 0))[12], 1);
   EXPECT_EQ(x.login("9999"), 0u);
@@ -179,7 +196,8 @@ TEST(BookDevice, LoadsABackupFileIntoItsTables) {
 
   // A record that claims more bytes than the file holds is refused, and the tables stay.
   file.resize(file.size() - 3);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
   BookDevice other;
   EXPECT_FALSE(other.loadBackup(path, error));
   EXPECT_EQ(other.table(kCatalogPersonal), Bytes(kPersonalTableSize, 0xFF));

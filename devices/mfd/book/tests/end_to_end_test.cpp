@@ -167,7 +167,8 @@ void fillBook(AddressBookManager& book) {
 
 Bytes encodeTable(AddressBookManager& book, int catalog) {
   Bytes image(tableSizeOfCatalog(catalog), 0xFF);
-  EXPECT_TRUE(book.encodeDeviceFmtData(image.data(), static_cast<uint32_t>(image.size()), catalog)) << catalog;
+  EXPECT_TRUE(book.encodeDeviceFmtData(image.data(), static_cast<uint32_t>(image.size()), catalog))
+      << catalog;
   return image;
 }
 
@@ -254,13 +255,15 @@ struct FaultCase {
 };
 
 TEST_P(EndToEnd, BrokenRepliesEndTheTableReadWithNo) {
-  for (FaultCase c : {FaultCase{Fault::WrongEcho, kCmdReadGroups}, FaultCase{Fault::OversizedLength, kCmdReadServers},
-                      FaultCase{Fault::CloseMidReply, kCmdReadPersonal}}) {
+  for (FaultCase c :
+       {FaultCase{Fault::WrongEcho, kCmdReadGroups}, FaultCase{Fault::OversizedLength, kCmdReadServers},
+        FaultCase{Fault::CloseMidReply, kCmdReadPersonal}}) {
     std::unique_ptr<Printer> link = loggedInLink();
     device.injectFault(c.fault, c.command);
     RawTableCodec book;
-    int catalog = c.command == kCmdReadGroups ? kCatalogDeviceGroups
-                  : c.command == kCmdReadServers ? kCatalogServer : kCatalogPersonal;
+    int catalog = c.command == kCmdReadGroups    ? kCatalogDeviceGroups
+                  : c.command == kCmdReadServers ? kCatalogServer
+                                                 : kCatalogPersonal;
     EXPECT_FALSE(link->readAddressBookFromPrinter(catalog, book)) << int(c.fault);
     if (c.fault == Fault::CloseMidReply) break;  // the device has dropped this link
   }

@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    mfd::FaxJobIn job;
-    std::string error;
-    mfd::readFaxJob(std::vector<uint8_t>(data, data + size), job, error);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  mfd::FaxJobIn job;
+  std::string error;
+  mfd::readFaxJob(std::vector<uint8_t>(data, data + size), job, error);
+  return 0;
 }

@@ -7,9 +7,9 @@
 // A device URI split into its parts, with host and path percent-decoded (blanks in service names).
 struct DeviceUri {
   std::string scheme;
-  std::string host;   // decoded; an IPv6 literal keeps its brackets
-  std::string port;   // as written; empty when none
-  std::string path;   // decoded, with its leading "/"
+  std::string host;                  // decoded; an IPv6 literal keeps its brackets
+  std::string port;                  // as written; empty when none
+  std::string path;                  // decoded, with its leading "/"
   std::optional<std::string> query;  // as written, after the "?"; none when the URI has no "?"
 };
 

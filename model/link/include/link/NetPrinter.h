@@ -20,8 +20,8 @@ class NetPrinter : public PrinterTransport {
   // How Bonjour queues are resolved; the defaults are the address book's.
   struct Options {
     netservice::ServiceQuery bonjour = defaultBonjourQuery();
-    bool checkLocalFamilies = true;          // skip address families this machine lacks
-    std::function<int()> localFamilies;      // the machine's families (GetIPAddress when unset)
+    bool checkLocalFamilies = true;                 // skip address families this machine lacks
+    std::function<int()> localFamilies;             // the machine's families (GetIPAddress when unset)
     std::shared_ptr<netservice::Backend> resolver;  // the process's Bonjour backend when unset
   };
   // "_printer._tcp." in "local.", a 1 s resolve, an 8 s wait, done at the first address.

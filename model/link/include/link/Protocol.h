@@ -40,22 +40,32 @@ constexpr uint32_t kServerPasswordWidth = 32;
 // The table size of a catalog argument; 0 for any other value.
 constexpr uint32_t tableSizeOfCatalog(int catalog) {
   switch (catalog) {
-    case kCatalogPersonal: return kPersonalTableSize;
-    case kCatalogDeviceGroups: return kGroupTableSize;
-    case kCatalogServer: return kServerTableSize;
-    case kCatalogEmail: return kEmailTableSize;
-    default: return 0;
+    case kCatalogPersonal:
+      return kPersonalTableSize;
+    case kCatalogDeviceGroups:
+      return kGroupTableSize;
+    case kCatalogServer:
+      return kServerTableSize;
+    case kCatalogEmail:
+      return kEmailTableSize;
+    default:
+      return 0;
   }
 }
 
 // The read command of a catalog argument (0x21 to 0x24); 0 for any other value.
 constexpr uint8_t readCommandOfCatalog(int catalog) {
   switch (catalog) {
-    case kCatalogPersonal: return kCmdReadPersonal;
-    case kCatalogDeviceGroups: return kCmdReadGroups;
-    case kCatalogServer: return kCmdReadServers;
-    case kCatalogEmail: return kCmdReadEmail;
-    default: return 0;
+    case kCatalogPersonal:
+      return kCmdReadPersonal;
+    case kCatalogDeviceGroups:
+      return kCmdReadGroups;
+    case kCatalogServer:
+      return kCmdReadServers;
+    case kCatalogEmail:
+      return kCmdReadEmail;
+    default:
+      return 0;
   }
 }
 

@@ -30,7 +30,8 @@ class UsbPrinter : public PrinterTransport {
   // Splits a usb URI; none when it is not one.
   static std::optional<UsbDeviceUri> parseDeviceURI(const std::string& uri);
   // The value of a device ID field (key found without case, up to ";", leading blanks gone).
-  static std::optional<std::string> findStringFromDeviceID(const std::string& deviceId, const std::string& prefix);
+  static std::optional<std::string> findStringFromDeviceID(const std::string& deviceId,
+                                                           const std::string& prefix);
 
   uint8_t outPipe() const { return outPipeRef; }
   uint8_t inPipe() const { return inPipeRef; }

@@ -67,10 +67,10 @@ class UndoManager {
   bool replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag, const char* notification);
 
   std::vector<Group> undoStack_, redoStack_;
-  Group open_;                // the top-level group being recorded
+  Group open_;                   // the top-level group being recorded
   Group* collecting_ = nullptr;  // where an undo or redo in progress records its inverses
   int level_ = 0;
-  bool eventGroup_ = false;   // the open top-level group was opened for the event pass
+  bool eventGroup_ = false;  // the open top-level group was opened for the event pass
   bool groupsByEvent_ = true;
   bool undoing_ = false, redoing_ = false;
   int levels_ = 0;

@@ -42,7 +42,8 @@ class Dict {
 // One property-list value, or none.
 class Value {
  public:
-  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Data, Array, Dict>;
+  using Storage =
+      std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Data, Array, Dict>;
 
   Value() = default;
   Value(bool b) : v_(b) {}

@@ -39,17 +39,23 @@ inline constexpr std::string_view kICANotificationICAObjectKey = "ICANotificatio
 inline constexpr std::string_view kICANotificationTypeKey = "ICANotificationTypeKey";
 inline constexpr std::string_view kICANotificationSubTypeKey = "ICANotificationSubTypeKey";
 inline constexpr std::string_view kICANotificationDataKey = "ICANotificationDataKey";
-inline constexpr std::string_view kICANotificationScannerDocumentNameKey = "ICANotificationScannerDocumentNameKey";
+inline constexpr std::string_view kICANotificationScannerDocumentNameKey =
+    "ICANotificationScannerDocumentNameKey";
 inline constexpr std::string_view kICANotificationTypeScannerOverviewOverlayAvailable =
     "ICANotificationTypeScannerOverviewOverlayAvailable";
-inline constexpr std::string_view kICANotificationTypeTransactionCanceled = "ICANotificationTypeTransactionCanceled";
-inline constexpr std::string_view kICANotificationTypeDeviceStatusInfo = "ICANotificationTypeDeviceStatusInfo";
-inline constexpr std::string_view kICANotificationTypeDeviceStatusError = "ICANotificationTypeDeviceStatusError";
-inline constexpr std::string_view kICANotificationTypeScanProgressStatus = "ICANotificationTypeScanProgressStatus";
+inline constexpr std::string_view kICANotificationTypeTransactionCanceled =
+    "ICANotificationTypeTransactionCanceled";
+inline constexpr std::string_view kICANotificationTypeDeviceStatusInfo =
+    "ICANotificationTypeDeviceStatusInfo";
+inline constexpr std::string_view kICANotificationTypeDeviceStatusError =
+    "ICANotificationTypeDeviceStatusError";
+inline constexpr std::string_view kICANotificationTypeScanProgressStatus =
+    "ICANotificationTypeScanProgressStatus";
 inline constexpr std::string_view kICANotificationTypeScannerPageDone = "ICANotificationTypeScannerPageDone";
 inline constexpr std::string_view kICANotificationTypeScannerScanDone = "ICANotificationTypeScannerScanDone";
 inline constexpr std::string_view kICANotificationTypeObjectAdded = "ICANotificationTypeObjectAdded";
-inline constexpr std::string_view kICANotificationSubTypeWarmUpStarted = "ICANotificationSubTypeWarmUpStarted";
+inline constexpr std::string_view kICANotificationSubTypeWarmUpStarted =
+    "ICANotificationSubTypeWarmUpStarted";
 inline constexpr std::string_view kICANotificationSubTypeWarmUpDone = "ICANotificationSubTypeWarmUpDone";
 
 // Keys of the open and property dictionaries, and the framework's raw document type.
@@ -66,7 +72,7 @@ struct ICAObjectInfo {
 
 // What the framework and a module know of one object (the device or a scanned image).
 struct ScannerObjectInfo {
-  ICAObject icaObject = 0;          // assigned by the framework
+  ICAObject icaObject = 0;  // assigned by the framework
   std::uint32_t reserved = 0;
   ICAObjectInfo icaObjectInfo;
   std::uint32_t uniqueID = 0;
@@ -75,10 +81,10 @@ struct ScannerObjectInfo {
   std::uint32_t dataSize = 0;
   std::uint32_t dataWidth = 0;
   std::uint32_t dataHeight = 0;
-  char name[32] = {};               // zero-terminated
-  char creationDate[20] = {};       // "YYYY:MM:DD hh:mm:ss", zero-terminated
+  char name[32] = {};          // zero-terminated
+  char creationDate[20] = {};  // "YYYY:MM:DD hh:mm:ss", zero-terminated
   std::uint32_t flags = 0;
-  void* privateData = nullptr;      // the module's object
+  void* privateData = nullptr;  // the module's object
 };
 
 // Common head of every parameter block; `err` receives the callback's result where the call says so.
@@ -97,7 +103,7 @@ using ICD_ScannerCloseSessionPB = ICD_ScannerOpenSessionPB;
 struct ICD_ScannerGetParametersPB {
   ICDHeader header;
   ICAObject object = 0;
-  core::Dict* theDict = nullptr;    // filled by the module
+  core::Dict* theDict = nullptr;  // filled by the module
 };
 
 struct ICD_ScannerSetParametersPB {
@@ -156,15 +162,18 @@ struct ICD_scannerCallbackFunctions {
   ICAError (*scannerReadFileData)(const ScannerObjectInfo* info, std::uint32_t dataType, std::uint8_t* buffer,
                                   std::uint32_t offset, std::uint32_t* length) = nullptr;
   ICAError (*scannerWriteFileData)(const ScannerObjectInfo* info, const char* path, std::uint32_t dataType,
-                                   const std::uint8_t* buffer, std::uint32_t offset, std::uint32_t* length) = nullptr;
+                                   const std::uint8_t* buffer, std::uint32_t offset,
+                                   std::uint32_t* length) = nullptr;
   ICAError (*scannerSendMessage)(const ScannerObjectInfo* info, ICD_ScannerSendMessagePB* block,
                                  ICDCompletion completion) = nullptr;
   ICAError (*scannerAddPropertiesToCFDictionary)(ScannerObjectInfo* info, core::Dict* dict) = nullptr;
   ICAError (*scannerOpenSession)(const ScannerObjectInfo* info, ICD_ScannerOpenSessionPB* block) = nullptr;
   ICAError (*scannerCloseSession)(const ScannerObjectInfo* info, ICD_ScannerCloseSessionPB* block) = nullptr;
   ICAError (*scannerInitialize)(const ScannerObjectInfo* info) = nullptr;
-  ICAError (*scannerGetParameters)(const ScannerObjectInfo* info, ICD_ScannerGetParametersPB* block) = nullptr;
-  ICAError (*scannerSetParameters)(const ScannerObjectInfo* info, ICD_ScannerSetParametersPB* block) = nullptr;
+  ICAError (*scannerGetParameters)(const ScannerObjectInfo* info,
+                                   ICD_ScannerGetParametersPB* block) = nullptr;
+  ICAError (*scannerSetParameters)(const ScannerObjectInfo* info,
+                                   ICD_ScannerSetParametersPB* block) = nullptr;
   ICAError (*scannerStatus)(const ScannerObjectInfo* info, ICD_ScannerStatusPB* block) = nullptr;
   ICAError (*scannerStart)(const ScannerObjectInfo* info, ICD_ScannerStartPB* block) = nullptr;
 };
@@ -183,7 +192,8 @@ ICAError ICDSendNotification(const core::Dict& notification);
 // Sends a notification and waits for the client's reply (userCanceledErr cancels a scan).
 ICAError ICDSendNotificationAndWaitForReply(const core::Dict& notification);
 // Announces a new object below the device; its identifier goes to `newObject`.
-ICAError ICDScannerNewObjectInfoCreated(const ScannerObjectInfo* parent, std::uint32_t index, ICAObject* newObject);
+ICAError ICDScannerNewObjectInfoCreated(const ScannerObjectInfo* parent, std::uint32_t index,
+                                        ICAObject* newObject);
 
 // The argument vector a module hands to the framework (its -d option); gArgc is 0 when none.
 extern int gArgc;

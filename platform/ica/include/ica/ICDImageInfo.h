@@ -14,16 +14,19 @@ inline constexpr std::string_view kICANotificationImageWidthKey = "ICANotificati
 inline constexpr std::string_view kICANotificationImageHeightKey = "ICANotificationImageHeightKey";
 inline constexpr std::string_view kICANotificationImageBytesPerRowKey = "ICANotificationImageBytesPerRowKey";
 inline constexpr std::string_view kICANotificationImageStartRowKey = "ICANotificationImageStartRowKey";
-inline constexpr std::string_view kICANotificationImageNumberOfRowsKey = "ICANotificationImageNumberOfRowsKey";
+inline constexpr std::string_view kICANotificationImageNumberOfRowsKey =
+    "ICANotificationImageNumberOfRowsKey";
 inline constexpr std::string_view kICANotificationImageDataSizeKey = "ICANotificationImageDataSizeKey";
 inline constexpr std::string_view kICANotificationImageDataKey = "ICANotificationImageDataKey";
-inline constexpr std::string_view kICANotificationImageBitsPerPixelKey = "ICANotificationImageBitsPerPixelKey";
+inline constexpr std::string_view kICANotificationImageBitsPerPixelKey =
+    "ICANotificationImageBitsPerPixelKey";
 inline constexpr std::string_view kICANotificationImageBitsPerComponentKey =
     "ICANotificationImageBitsPerComponentKey";
 inline constexpr std::string_view kICANotificationImageNumberOfComponentsKey =
     "ICANotificationImageNumberOfComponentsKey";
 inline constexpr std::string_view kICANotificationImageEndiannessKey = "ICANotificationImageEndiannessKey";
-inline constexpr std::string_view kICANotificationImagePixelDataTypeKey = "ICANotificationImagePixelDataTypeKey";
+inline constexpr std::string_view kICANotificationImagePixelDataTypeKey =
+    "ICANotificationImagePixelDataTypeKey";
 
 // Pixel data types of band notifications.
 inline constexpr std::uint32_t kICAPixelDataTypeMonochrome = 1;
@@ -37,12 +40,13 @@ ICAError ICDAddImageInfoToNotificationDictionary(core::Dict* dict, std::uint32_t
                                                  const void* data);
 
 // The band-info helper's signature, as a module looks it up by name in the framework's library.
-using ICDAddBandInfoToNotificationDictionaryProc = ICAError (*)(
-    core::Dict* dict, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
-    std::uint32_t bitsPerComponent, std::uint32_t numberOfComponents, std::uint32_t endianness,
-    std::uint32_t pixelDataType, std::uint32_t bytesPerRow, std::uint32_t startRow, std::uint32_t numberOfRows,
-    std::uint32_t dataSize, const void* data);
-inline constexpr const char* kICDAddBandInfoToNotificationDictionaryName = "ICDAddBandInfoToNotificationDictionary";
+using ICDAddBandInfoToNotificationDictionaryProc =
+    ICAError (*)(core::Dict* dict, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
+                 std::uint32_t bitsPerComponent, std::uint32_t numberOfComponents, std::uint32_t endianness,
+                 std::uint32_t pixelDataType, std::uint32_t bytesPerRow, std::uint32_t startRow,
+                 std::uint32_t numberOfRows, std::uint32_t dataSize, const void* data);
+inline constexpr const char* kICDAddBandInfoToNotificationDictionaryName =
+    "ICDAddBandInfoToNotificationDictionary";
 // The framework's library that exports it: $ICADEVICES_FRAMEWORK when set, else the system's place.
 std::string ICADevicesFrameworkPath();
 

@@ -40,7 +40,8 @@ class ScriptedClient {
   ICAError readFileData(const ScannerObjectInfo* object, std::uint8_t* buffer, std::uint32_t offset,
                         std::uint32_t& length);
   // Sends a message; `completed` tells whether the module called the completion procedure.
-  ICAError sendMessage(const ScannerObjectInfo* object, ICD_ScannerSendMessagePB& block, bool* completed = nullptr);
+  ICAError sendMessage(const ScannerObjectInfo* object, ICD_ScannerSendMessagePB& block,
+                       bool* completed = nullptr);
   ICAError start(const ScannerObjectInfo* device);
 
   // The reply to the next notification that waits for one; 0 once the queue is used up.

@@ -19,7 +19,9 @@ class ColorSpace {
  public:
   explicit ColorSpace(ColorSpaceModel model) : model_(model) {}
   ColorSpaceModel model() const { return model_; }
-  std::size_t numberOfComponents() const { return model_ == ColorSpaceModel::Monochrome ? 1 : model_ == ColorSpaceModel::RGB ? 3 : 4; }
+  std::size_t numberOfComponents() const {
+    return model_ == ColorSpaceModel::Monochrome ? 1 : model_ == ColorSpaceModel::RGB ? 3 : 4;
+  }
 
  private:
   ColorSpaceModel model_;
@@ -81,9 +83,10 @@ class Image {
  public:
   // Checks the format (8 bits a component; grey, RGB, with or without an alpha or skipped byte;
   // rows large enough) and keeps the provider; null with a message otherwise.
-  static std::shared_ptr<const Image> create(std::size_t width, std::size_t height, std::size_t bitsPerComponent,
-                                             std::size_t bitsPerPixel, std::size_t bytesPerRow, ColorSpaceRef space,
-                                             AlphaInfo alpha, DataProviderRef provider, std::string* error = nullptr);
+  static std::shared_ptr<const Image> create(std::size_t width, std::size_t height,
+                                             std::size_t bitsPerComponent, std::size_t bitsPerPixel,
+                                             std::size_t bytesPerRow, ColorSpaceRef space, AlphaInfo alpha,
+                                             DataProviderRef provider, std::string* error = nullptr);
   // The part of a direct image inside rect (x, y from the top left, integral); null when the
   // intersection is empty or the image is sequential.
   std::shared_ptr<const Image> createWithImageInRect(double x, double y, double width, double height) const;
@@ -138,7 +141,8 @@ class BitmapContext {
   // byte first or last. Null with a message for any other format or too small a row.
   static std::unique_ptr<BitmapContext> create(void* data, std::size_t width, std::size_t height,
                                                std::size_t bitsPerComponent, std::size_t bytesPerRow,
-                                               ColorSpaceRef space, AlphaInfo alpha, std::string* error = nullptr);
+                                               ColorSpaceRef space, AlphaInfo alpha,
+                                               std::string* error = nullptr);
 
   std::size_t width() const { return width_; }
   std::size_t height() const { return height_; }

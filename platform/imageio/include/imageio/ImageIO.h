@@ -59,8 +59,8 @@ class ImageDestination {
   // Creates (or truncates) the file at path; null when the type is unknown or the file cannot be made.
   static std::unique_ptr<ImageDestination> createWithURL(const std::string& path, std::string_view type,
                                                          std::size_t count, std::string* error = nullptr);
-  // Writes into a file the caller opened for reading and writing (TIFF reads back its directories) and keeps (used to fill a file made with
-  // O_EXCL); the descriptor is not closed. Null when the type is unknown.
+  // Writes into a file the caller opened for reading and writing (TIFF reads back its directories) and keeps
+  // (used to fill a file made with O_EXCL); the descriptor is not closed. Null when the type is unknown.
   static std::unique_ptr<ImageDestination> createWithFileDescriptor(int fd, const std::string& name,
                                                                     std::string_view type, std::size_t count,
                                                                     std::string* error = nullptr);

@@ -15,19 +15,19 @@ using Milliseconds = std::chrono::milliseconds;
 
 // One address of a resolved service, in the order the service reported it.
 struct ServiceAddress {
-  int family = 0;         // AF_INET or AF_INET6; anything else is reported but callers skip it
-  std::string text;       // numeric form, without scope
-  uint32_t scopeId = 0;   // IPv6 interface index; 0 for IPv4
+  int family = 0;        // AF_INET or AF_INET6; anything else is reported but callers skip it
+  std::string text;      // numeric form, without scope
+  uint32_t scopeId = 0;  // IPv6 interface index; 0 for IPv4
 };
 
 // What to resolve and how long to wait for it.
 struct ServiceQuery {
   std::string domain = "local.";
-  std::string type;                  // e.g. "_printer._tcp." or "_pdl-datastream._tcp"
-  std::string name;                  // the instance name, blanks and all
-  Milliseconds resolveTimeout{1000}; // time-out handed to the resolve itself
-  Milliseconds wait{8000};           // the longest the caller waits for addresses
-  size_t stopCount = 1;              // stop waiting early once this many addresses are known
+  std::string type;                   // e.g. "_printer._tcp." or "_pdl-datastream._tcp"
+  std::string name;                   // the instance name, blanks and all
+  Milliseconds resolveTimeout{1000};  // time-out handed to the resolve itself
+  Milliseconds wait{8000};            // the longest the caller waits for addresses
+  size_t stopCount = 1;               // stop waiting early once this many addresses are known
 };
 
 // The outcome of one resolve: the addresses found and how long the wait lasted.

@@ -30,11 +30,11 @@ void CopyString(char* field, std::size_t fieldSize, const char* text);
 // What a native transfer's bitmap holds: bottom-up rows padded to 4 bytes, 1, 8 or 24 bits a pixel
 // (24-bit samples blue, green, red), a palette of 2 or 256 entries for 1 and 8 bits.
 struct DibInfo {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint16_t bitCount = 0;
-    std::uint32_t xPelsPerMeter = 0;
-    std::uint32_t yPelsPerMeter = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t bitCount = 0;
+  std::uint32_t xPelsPerMeter = 0;
+  std::uint32_t yPelsPerMeter = 0;
 };
 
 inline constexpr std::size_t kDibHeaderSize = 40;

@@ -31,138 +31,138 @@ using TW_STR255 = char[256];
 
 // Fixed-point number: Whole + Frac / 65536.
 struct TW_FIX32 {
-    TW_INT16 Whole;
-    TW_UINT16 Frac;
+  TW_INT16 Whole;
+  TW_UINT16 Frac;
 };
 
 struct TW_FRAME {
-    TW_FIX32 Left;
-    TW_FIX32 Top;
-    TW_FIX32 Right;
-    TW_FIX32 Bottom;
+  TW_FIX32 Left;
+  TW_FIX32 Top;
+  TW_FIX32 Right;
+  TW_FIX32 Bottom;
 };
 
 struct TW_VERSION {
-    TW_UINT16 MajorNum;
-    TW_UINT16 MinorNum;
-    TW_UINT16 Language;
-    TW_UINT16 Country;
-    TW_STR32 Info;
+  TW_UINT16 MajorNum;
+  TW_UINT16 MinorNum;
+  TW_UINT16 Language;
+  TW_UINT16 Country;
+  TW_STR32 Info;
 };
 
 struct TW_IDENTITY {
-    TW_UINT32 Id;
-    TW_VERSION Version;
-    TW_UINT16 ProtocolMajor;
-    TW_UINT16 ProtocolMinor;
-    TW_UINT32 SupportedGroups;
-    TW_STR32 Manufacturer;
-    TW_STR32 ProductFamily;
-    TW_STR32 ProductName;
+  TW_UINT32 Id;
+  TW_VERSION Version;
+  TW_UINT16 ProtocolMajor;
+  TW_UINT16 ProtocolMinor;
+  TW_UINT32 SupportedGroups;
+  TW_STR32 Manufacturer;
+  TW_STR32 ProductFamily;
+  TW_STR32 ProductName;
 };
 
 struct TW_CAPABILITY {
-    TW_UINT16 Cap;
-    TW_UINT16 ConType;
-    TW_HANDLE hContainer;
+  TW_UINT16 Cap;
+  TW_UINT16 ConType;
+  TW_HANDLE hContainer;
 };
 
 struct TW_ONEVALUE {
-    TW_UINT16 ItemType;
-    TW_UINT32 Item;
+  TW_UINT16 ItemType;
+  TW_UINT32 Item;
 };
 
 struct TW_ENUMERATION {
-    TW_UINT16 ItemType;
-    TW_UINT32 NumItems;
-    TW_UINT32 CurrentIndex;
-    TW_UINT32 DefaultIndex;
-    TW_UINT8 ItemList[1];
+  TW_UINT16 ItemType;
+  TW_UINT32 NumItems;
+  TW_UINT32 CurrentIndex;
+  TW_UINT32 DefaultIndex;
+  TW_UINT8 ItemList[1];
 };
 
 struct TW_ARRAY {
-    TW_UINT16 ItemType;
-    TW_UINT32 NumItems;
-    TW_UINT8 ItemList[1];
+  TW_UINT16 ItemType;
+  TW_UINT32 NumItems;
+  TW_UINT8 ItemList[1];
 };
 
 struct TW_RANGE {
-    TW_UINT16 ItemType;
-    TW_UINT32 MinValue;
-    TW_UINT32 MaxValue;
-    TW_UINT32 StepSize;
-    TW_UINT32 DefaultValue;
-    TW_UINT32 CurrentValue;
+  TW_UINT16 ItemType;
+  TW_UINT32 MinValue;
+  TW_UINT32 MaxValue;
+  TW_UINT32 StepSize;
+  TW_UINT32 DefaultValue;
+  TW_UINT32 CurrentValue;
 };
 
 struct TW_EVENT {
-    TW_MEMREF pEvent;
-    TW_UINT16 TWMessage;
+  TW_MEMREF pEvent;
+  TW_UINT16 TWMessage;
 };
 
 struct TW_STATUS {
-    TW_UINT16 ConditionCode;
-    TW_UINT16 Reserved;
+  TW_UINT16 ConditionCode;
+  TW_UINT16 Reserved;
 };
 
 struct TW_USERINTERFACE {
-    TW_BOOL ShowUI;
-    TW_BOOL ModalUI;
-    TW_HANDLE hParent;
+  TW_BOOL ShowUI;
+  TW_BOOL ModalUI;
+  TW_HANDLE hParent;
 };
 
 struct TW_PENDINGXFERS {
-    TW_UINT16 Count;
-    TW_UINT32 Reserved;
+  TW_UINT16 Count;
+  TW_UINT32 Reserved;
 };
 
 struct TW_SETUPMEMXFER {
-    TW_UINT32 MinBufSize;
-    TW_UINT32 MaxBufSize;
-    TW_UINT32 Preferred;
+  TW_UINT32 MinBufSize;
+  TW_UINT32 MaxBufSize;
+  TW_UINT32 Preferred;
 };
 
 struct TW_MEMORY {
-    TW_UINT32 Flags;
-    TW_UINT32 Length;
-    TW_MEMREF TheMem;
+  TW_UINT32 Flags;
+  TW_UINT32 Length;
+  TW_MEMREF TheMem;
 };
 
 struct TW_IMAGEMEMXFER {
-    TW_UINT16 Compression;
-    TW_UINT32 BytesPerRow;
-    TW_UINT32 Columns;
-    TW_UINT32 Rows;
-    TW_UINT32 XOffset;
-    TW_UINT32 YOffset;
-    TW_UINT32 BytesWritten;
-    TW_MEMORY Memory;
+  TW_UINT16 Compression;
+  TW_UINT32 BytesPerRow;
+  TW_UINT32 Columns;
+  TW_UINT32 Rows;
+  TW_UINT32 XOffset;
+  TW_UINT32 YOffset;
+  TW_UINT32 BytesWritten;
+  TW_MEMORY Memory;
 };
 
 struct TW_IMAGEINFO {
-    TW_FIX32 XResolution;
-    TW_FIX32 YResolution;
-    TW_INT32 ImageWidth;
-    TW_INT32 ImageLength;
-    TW_INT16 SamplesPerPixel;
-    TW_INT16 BitsPerSample[8];
-    TW_INT16 BitsPerPixel;
-    TW_BOOL Planar;
-    TW_INT16 PixelType;
-    TW_UINT16 Compression;
+  TW_FIX32 XResolution;
+  TW_FIX32 YResolution;
+  TW_INT32 ImageWidth;
+  TW_INT32 ImageLength;
+  TW_INT16 SamplesPerPixel;
+  TW_INT16 BitsPerSample[8];
+  TW_INT16 BitsPerPixel;
+  TW_BOOL Planar;
+  TW_INT16 PixelType;
+  TW_UINT16 Compression;
 };
 
 struct TW_IMAGELAYOUT {
-    TW_FRAME Frame;
-    TW_UINT32 DocumentNumber;
-    TW_UINT32 PageNumber;
-    TW_UINT32 FrameNumber;
+  TW_FRAME Frame;
+  TW_UINT32 DocumentNumber;
+  TW_UINT32 PageNumber;
+  TW_UINT32 FrameNumber;
 };
 
 struct TW_CALLBACK {
-    TW_MEMREF CallBackProc;
-    TW_UINT32 RefCon;
-    TW_INT16 Message;
+  TW_MEMREF CallBackProc;
+  TW_UINT32 RefCon;
+  TW_INT16 Message;
 };
 
 #pragma pack(pop)

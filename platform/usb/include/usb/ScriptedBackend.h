@@ -39,9 +39,9 @@ struct ScriptedInterface {
   uint8_t interfaceClass = kUSBPrintingClass;
   uint8_t subClass = 1;
   std::vector<std::vector<ScriptedEndpoint>> altSettings{{}};
-  std::vector<uint8_t> deviceId;        // the whole GET_DEVICE_ID answer, its two length bytes included
+  std::vector<uint8_t> deviceId;  // the whole GET_DEVICE_ID answer, its two length bytes included
   IOReturn openResult = kIOReturnSuccess;
-  bool deviceReachable = true;           // whether GetDevice answers
+  bool deviceReachable = true;  // whether GetDevice answers
   std::shared_ptr<ScriptedFunction> function;
 };
 

@@ -72,8 +72,8 @@ class BookDevice {
     Fault fault;
     uint8_t command;
   };
-  After answer(uint8_t command, uint32_t token, const uint8_t* payload, uint32_t length, uint32_t& sessionToken,
-               std::vector<uint8_t>& out);
+  After answer(uint8_t command, uint32_t token, const uint8_t* payload, uint32_t length,
+               uint32_t& sessionToken, std::vector<uint8_t>& out);
   std::optional<Fault> takeFault(uint8_t command);
   std::vector<uint8_t>* tableOf(int catalog);
 

@@ -14,7 +14,8 @@ namespace mfd {
 // The device side of the printer interface's bulk pipes, speaking the book protocol.
 class BookUsbFunction : public usb::ScriptedFunction {
  public:
-  explicit BookUsbFunction(BookDevice& device) : m_device(device), m_session(std::make_unique<BookDevice::Session>(device)) {}
+  explicit BookUsbFunction(BookDevice& device)
+      : m_device(device), m_session(std::make_unique<BookDevice::Session>(device)) {}
   usb::IOReturn bulkOut(uint8_t endpointAddress, const uint8_t* data, uint32_t size) override;
   usb::IOReturn bulkIn(uint8_t endpointAddress, uint8_t* data, uint32_t& size) override;
   void abort() override;
@@ -28,7 +29,7 @@ class BookUsbFunction : public usb::ScriptedFunction {
   std::condition_variable m_ready;
   std::deque<uint8_t> m_out;
   bool m_stalled = false;
-  bool m_silent = false;   // dropped its reply half-way: nothing more will come
+  bool m_silent = false;  // dropped its reply half-way: nothing more will come
   bool m_aborted = false;
 };
 
