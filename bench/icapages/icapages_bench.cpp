@@ -1,7 +1,7 @@
 // Saves a 5100 x 7000 RGB page (107 MB of rows) from the raw cache into TIFF, PNG, BMP and JPEG,
 // each in a child process, and prints the time and the child's peak resident memory: the page
 // goes through the sequential provider a row at a time, so memory stays far below the page's size.
-#include "ica/VirtualScanner.h"
+#include "halvor7ICA/VirtualScanner.h"
 
 #include <imageio/ImageIO.h>
 

@@ -1,5 +1,5 @@
 // The test host: loads a data source, answers as its source manager, and pulls its images.
-#include "twainhost/host.h"
+#include "twain/host/host.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

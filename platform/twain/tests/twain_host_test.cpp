@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "testsupport/TestSupport.h"
+#include "twain/host/host.h"
 #include "twain/platform.h"
-#include "twainhost/host.h"
 
 namespace {
 
