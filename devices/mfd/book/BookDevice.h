@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "book/BookProtocol.h"
+#include "book/BookRecords.h"
 
 namespace mfd {
 
@@ -47,6 +51,8 @@ class BookDevice {
   void injectFault(Fault fault, uint8_t command = 0);
   // The commands received so far, in order, across connections.
   std::vector<uint8_t> commandsSeen() const;
+  // The requests received so far, in order, each cut after its first 4 payload bytes (a login's password).
+  std::vector<std::vector<uint8_t>> requestsSeen() const;
 
   // The USB identity: IEEE 1284 device ID and serial number.
   static const char* deviceId();
@@ -72,20 +78,19 @@ class BookDevice {
     Fault fault;
     uint8_t command;
   };
-  After answer(uint8_t command, uint32_t token, const uint8_t* payload, uint32_t length,
-               uint32_t& sessionToken, std::vector<uint8_t>& out);
+  After answer(const uint8_t* request, uint32_t length, uint32_t& sessionToken, std::vector<uint8_t>& out);
   std::optional<Fault> takeFault(uint8_t command);
-  std::vector<uint8_t>* tableOf(int catalog);
 
   mutable std::mutex m_mutex;
-  std::vector<uint8_t> m_personal, m_groups, m_servers, m_email;
-  uint32_t m_blockRecords[4] = {50, 0, 0, 0};  // personal table in two blocks, as the real device sends it
+  BookTables m_tables;
+  std::map<int, uint32_t> m_blockRecords = {{kPersonalTable, 50}};  // the personal table comes in two blocks
   std::optional<std::string> m_password;
   bool m_locked = false;
   uint32_t m_date = 20261218, m_time = 93000;
   uint32_t m_nextToken = 0x5EED0001;
   std::deque<PendingFault> m_faults;
   std::vector<uint8_t> m_commands;
+  std::vector<std::vector<uint8_t>> m_requests;
 };
 
 }  // namespace mfd
