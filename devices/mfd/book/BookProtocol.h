@@ -80,6 +80,6 @@ constexpr const TableShape* shapeOfCommand(uint8_t command) {
 }
 
 // The largest payload a request may carry: the biggest table.
-constexpr uint32_t kLargestBookPayload = 15840;
+constexpr uint32_t kLargestBookPayload = shapeOfTable(kPersonalTable)->size();
 
 }  // namespace mfd

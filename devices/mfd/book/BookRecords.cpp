@@ -9,10 +9,10 @@
 namespace mfd {
 namespace {
 
-constexpr size_t kPersonalSize = 160;
-constexpr size_t kGroupSize = 48;
-constexpr size_t kServerSize = 368;
-constexpr size_t kEmailSize = 256;
+constexpr size_t kPersonalSize = shapeOfTable(kPersonalTable)->recordSize;  // 160
+constexpr size_t kGroupSize = shapeOfTable(kGroupTable)->recordSize;        // 48
+constexpr size_t kServerSize = shapeOfTable(kServerTable)->recordSize;      // 368
+constexpr size_t kEmailSize = shapeOfTable(kEmailTable)->recordSize;        // 256
 
 // Personal record: texts first, then the ID and the three length bytes.
 constexpr size_t kPersonalName = 0, kPersonalNameWidth = 32;

@@ -18,6 +18,7 @@
 #include "link/Protocol.h"
 #include "link/RawTableCodec.h"
 #include "model/AddressBookManager.h"
+#include "model/BookFile.h"
 #include "model/GroupEntry.h"
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
@@ -317,6 +318,30 @@ TEST_P(EndToEnd, TheClientReadsWhatTheDeviceHolds) {
   EXPECT_EQ(server->path(), "/in");
   EXPECT_EQ(book.getEmailSubject(), "Scanned");
   EXPECT_EQ(book.getEmailContent(), "See the attachment.");
+}
+
+TEST_P(EndToEnd, ABackupTheClientWroteLoadsAsTheTablesItWouldSave) {
+  AddressBookManager book;
+  fillBook(book);
+  auto mailGroup = std::static_pointer_cast<GroupEntry>(BaseEntry::createEntryByType(kCatalogEmailGroup));
+  mailGroup->setIdentifier(9);  // stored in the file as 3
+  mailGroup->setName("Mail");
+  mailGroup->addGroupMember(5);
+  ASSERT_TRUE(book.addAddressEntry(mailGroup));
+  const std::string path = m_dir + "/book.dmb";
+  {
+    AddressBookFile file;
+    ASSERT_TRUE(file.openFile(path, false));
+    for (const EntryRef& entry : book.addressEntriesOfType(kCatalogDeviceBook))
+      ASSERT_TRUE(file.writeEntry(*entry));
+    ASSERT_TRUE(file.writeEntry(*book.email()));
+    ASSERT_TRUE(file.closeFile());
+  }
+  std::string error;
+  ASSERT_TRUE(device.loadBackup(path, error)) << error;
+  unlink(path.c_str());
+  for (int catalog : kCatalogs) EXPECT_EQ(device.table(catalog), encodeTable(book, catalog)) << catalog;
+  EXPECT_EQ(groupEntries(device.table(kGroupTable)).at(9), (GroupRecord{2, "Mail", {5}}));
 }
 
 TEST_P(EndToEnd, BookInUseIsReportedAsLocked) {
