@@ -10,11 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ReadsFixture.h"
 #include "netclient/Des.h"
 #include "netclient/Md5.h"
 #include "netclient/NetIO.h"
 #include "support/Peers.h"
-#include "ReadsFixture.h"
 
 using namespace netclient;
 using namespace netclient::testreads;
@@ -136,35 +136,6 @@ class ScriptedAgent {
 };
 
 }  // namespace
-
-TEST_F(Reads, ForgedVersion3RepliesAreRefused) {
-  {
-    ScriptedAgent honest(Forgery::None);  // the script itself is sound: its honest reply is read
-    PRINTER_STATUS status;
-    EXPECT_EQ(CNetIO().NetworkReadStatusSNMPv3(nullptr, "127.0.0.3", &status), 1);
-    expectLevels(status, 10, 20, 30, 40);
-  }
-  {
-    ScriptedAgent honest(Forgery::None);  // another maker's engine: no GetRequest is sent to it
-    SearchOptions otherMaker;
-    otherMaker.credentials.enginePrefix = {0x80, 0x00, 0x1F, 0x88};
-    PRINTER_STATUS status;
-    EXPECT_EQ(CNetIO(otherMaker).NetworkReadStatusSNMPv3(nullptr, "127.0.0.3", &status), 0);
-    EXPECT_EQ(honest.getRequests(), 0);
-  }
-  const std::pair<Forgery, const char*> forgeries[] = {
-      {Forgery::EmptyAuthentication, "empty authentication parameters"},
-      {Forgery::FlippedCiphertext, "a flipped ciphertext byte"},
-      {Forgery::WrongContextEngine, "another context engine ID"},
-      {Forgery::OtherSender, "a reply from another address"},
-  };
-  for (auto [forgery, what] : forgeries) {
-    ScriptedAgent agent(forgery);
-    PRINTER_STATUS status;
-    EXPECT_EQ(CNetIO().NetworkReadStatusSNMPv3(nullptr, "127.0.0.3", &status), 0) << what;
-    EXPECT_EQ(agent.getRequests(), 1) << what;
-  }
-}
 
 TEST_F(Reads, ForgedVersion3RepliesAreRefused) {
   {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "MessageBytes.h"
 #include "netclient/Des.h"
 #include "netclient/Md5.h"
 #include "netclient/NetIO.h"
-#include "MessageBytes.h"
 
 using namespace netclient;
 using namespace netclient::testbytes;
