@@ -106,92 +106,45 @@ int CNetIO::searchV1(const char* community, const char* address, const char* oid
 
 int CNetIO::searchV3(const char* address, AgentFoundCallback callback, void* userData, bool broadcast,
                      int family) {
-  const UsmSettings& usm = m_options.credentials;
-  int64_t discoveryMsgId = SNMPv3MsgID;
-  Bytes discovery = BuildSnmpV3GetEngineIdPacket(SNMPv3RequestID++, SNMPv3MsgID++, m_options.v3MessageSize);
-  std::vector<std::string> objects{kSysObjectIdOidText, kSysNameOidText, kDeviceIdOidText};
-  std::vector<uint8_t> buffer(m_options.v3MessageSize);
+  const V3Exchange discovery = nextDiscovery(m_options.v3MessageSize);
   std::set<std::string> asked;
   for (const InterfaceAddress& interface : interfaceAddresses(family)) {
     int scope;
     sockaddr_storage local = boundAddress(interface, scope);
-    sockaddr_storage to;
-    if (!searchTarget(address, family, scope, to)) return 1;
-    UdpSocket sock(family);
-    if (!sock.ok()) {
-      if (family == AF_INET6) return 0;
-      continue;
-    }
-    if (!sock.setup(broadcast, m_options.receiveTimeout) || !sock.bindTo(local)) continue;
+    V3Exchange plan = discovery;
+    if (!searchTarget(address, family, scope, plan.to)) return 1;
+    sockaddr_storage subnet;
     if (family == AF_INET && broadcast && m_options.sendToInterfaceBroadcast) {
-      sock.sendTo(discovery, subnetBroadcast(local));
-      pause30us();
+      subnet = subnetBroadcast(local);
+      plan.alsoTo = &subnet;
     }
-    bool sent = sock.sendTo(discovery, to);
-    pause30us();
-    if (!sent) continue;
-    for (int i = 0; i < kMaxDatagramsPerWait; ++i) {
-      sockaddr_storage from;
-      ssize_t n = sock.receive(buffer.data(), buffer.size(), from);
-      if (n < 0) break;
+    plan.local = &local;
+    plan.broadcast = broadcast;
+    plan.timeout = m_options.receiveTimeout;
+    plan.messageSize = m_options.v3MessageSize;
+    plan.objects = {kSysObjectIdOidText, kSysNameOidText, kDeviceIdOidText};
+    plan.accept = [&](const sockaddr_storage& from) {
       if (family == AF_INET6 && m_options.scopeFromEveryReply) recordScope(from, interface, true);
-      _SNMP_PARAM_V3 param;
-      param.user = usm.user;
-      param.authPassphrase = usm.authPassphrase;
-      param.privPassphrase = usm.privPassphrase;
-      param.expectedMsgId = discoveryMsgId;
-      int64_t errorStatus = 0;
-      if (!parseSnmpV3Response(buffer.data(), size_t(n), nullptr, nullptr, &errorStatus, nullptr, param) ||
-          errorStatus != 0)
-        continue;
-      if (param.engineIdLength < 4 || std::memcmp(param.engineId, usm.enginePrefix.data(), 4) != 0) continue;
+      return true;
+    };
+    plan.engineFound = [&](const sockaddr_storage& from) {
       if (family == AF_INET6 && !m_options.scopeFromEveryReply) recordScope(from, interface, false);
-      if (!firstReport(asked, from)) continue;  // its report to another send of this search is being asked
-
-      UdpSocket second(family);
-      if (!second.ok()) {
-        if (family == AF_INET6) return 0;
-        continue;
+      return firstReport(asked, from);  // false: its report to another send of this search is being asked
+    };
+    plan.replied = [&](const sockaddr_storage& from, const std::vector<VarBind>& bindings) {
+      const VarBind* found = nullptr;
+      for (const VarBind& b : bindings)
+        if (b.oid.size() >= sizeof kSysObjectIdOid &&
+            std::memcmp(b.oid.data(), kSysObjectIdOid, sizeof kSysObjectIdOid) == 0 && b.type == 0x06 &&
+            b.value.size() <= 32)
+          found = &b;
+      if (found != nullptr && matchesTarget(found->value.data(), found->value.size(), 6) && callback) {
+        std::string text = addressText(from);
+        callback(text.data(), nullptr, userData);
       }
-      if (!second.setup(broadcast, m_options.receiveTimeout) || !second.bindTo(local)) continue;
-      int64_t msgId = SNMPv3MsgID, requestId = SNMPv3RequestID;
-      Bytes request = BuildSnmpV3RequestPacket(param.engineId, param.engineIdLength, param.engineBoots,
-                                               param.engineTime, objects, usm.user, usm.authPassphrase,
-                                               usm.privPassphrase, param.authKey, param.privKey);
-      if (request.empty() || !second.sendTo(request, from)) continue;
-      param.keysSet = true;
-      param.expectedMsgId = msgId;
-      param.expectedRequestId = requestId;
-      uint8_t found[32];
-      size_t foundLength = 0;
-      param.callback = [&](const uint8_t* oid, size_t oidLength, uint8_t type, const uint8_t* value,
-                           size_t length) {
-        if (oidLength >= sizeof kSysObjectIdOid &&
-            std::memcmp(oid, kSysObjectIdOid, sizeof kSysObjectIdOid) == 0 && type == 0x06 &&
-            length <= sizeof found) {
-          std::memcpy(found, value, length);
-          foundLength = length;
-        }
-        return true;
-      };
-      for (int j = 0; j < kMaxDatagramsPerWait; ++j) {
-        sockaddr_storage replyFrom;
-        std::fill(buffer.begin(), buffer.end(), 0);
-        ssize_t m = second.receive(buffer.data(), buffer.size(), replyFrom);
-        if (m < 0) break;
-        if (!sameSender(replyFrom, from)) continue;
-        _SNMP_PARAM_V3 check = param;
-        foundLength = 0;
-        int64_t status3 = 0;
-        if (!parseSnmpV3Response(buffer.data(), size_t(m), nullptr, nullptr, &status3, nullptr, check) ||
-            status3 != 0)
-          continue;
-        if (matchesTarget(found, foundLength, 6) && callback) {
-          std::string text = addressText(from);
-          callback(text.data(), nullptr, userData);
-        }
-      }
-    }
+      return false;  // every reply of the agent is looked at
+    };
+    if (exchangeV3(plan) == V3Outcome::kNoSocket && family == AF_INET6) return 0;
   }
   return 1;
 }

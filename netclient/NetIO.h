@@ -18,6 +18,11 @@
 
 namespace netclient {
 
+namespace detail {
+struct V3Exchange;
+enum class V3Outcome;
+}  // namespace detail
+
 // Called once per variable binding of a parsed response: (OID bytes, length, value type, value, length).
 using VarBindCallback = std::function<bool(const uint8_t* oid, size_t oidLength, uint8_t type,
                                            const uint8_t* value, size_t valueLength)>;
@@ -159,6 +164,7 @@ class CNetIO {
   bool firstReport(std::set<std::string>& taken, const sockaddr_storage& from) const;
   int readStatusV1(const sockaddr_storage& to, const char* community, PRINTER_STATUS* status);
   int readStatusV3(const sockaddr_storage& to, PRINTER_STATUS* status);
+  detail::V3Outcome exchangeV3(const detail::V3Exchange& plan);
   int searchV1(const char* community, const char* address, const char* oid, AgentFoundCallback callback,
                void* userData, bool broadcast, int family);
   int searchV3(const char* address, AgentFoundCallback callback, void* userData, bool broadcast, int family);

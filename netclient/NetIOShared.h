@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -92,5 +94,31 @@ int64_t nextV1RequestId();
 void pause30us();
 // a.b.c.255 of an interface's IPv4 address, at port 161.
 sockaddr_storage subnetBroadcast(const sockaddr_storage& address);
+
+// One version 3 exchange as a caller wants it: discovery to an agent (or a broadcast), the engine-ID
+// prefix check, one authenticated, encrypted GetRequest to each accepted engine, and its replies.
+struct V3Exchange {
+  Bytes discovery;  // from nextDiscovery: reused by the sends of one search
+  int64_t discoveryMsgId = 0;
+  sockaddr_storage to{};
+  const sockaddr_storage* alsoTo = nullptr;  // a second destination of the discovery
+  const sockaddr_storage* local = nullptr;   // both sockets are bound here when set
+  bool broadcast = false;
+  std::chrono::milliseconds timeout{1000};
+  size_t messageSize = 2048;  // the receive buffer's size
+  std::vector<std::string> objects;
+  // Each datagram of the discovery wait; false drops it unread.
+  std::function<bool(const sockaddr_storage& from)> accept;
+  // An agent whose engine passed the prefix check; false leaves it unasked.
+  std::function<bool(const sockaddr_storage& from)> engineFound;
+  // The bindings of each authentic reply without error; true ends the exchange.
+  std::function<bool(const sockaddr_storage& from, const std::vector<VarBind>& bindings)> replied;
+};
+
+// How an exchange ended: a reply ended it, the waits ran out, or no socket could be made.
+enum class V3Outcome { kDone, kOver, kNoSocket };
+
+// The next engine discovery message and its msgID (moves the counters).
+V3Exchange nextDiscovery(size_t maxSize = 2048);
 
 }  // namespace netclient::detail

@@ -53,55 +53,17 @@ int CNetIO::NetworkReadStatusV6(const char* community, const char* address, PRIN
 
 int CNetIO::readStatusV3(const sockaddr_storage& to, PRINTER_STATUS* status) {
   if (status == nullptr) return 0;
-  const UsmSettings& usm = m_options.credentials;
-  int64_t discoveryMsgId = SNMPv3MsgID;
-  Bytes discovery = BuildSnmpV3GetEngineIdPacket(SNMPv3RequestID++, SNMPv3MsgID++);
-  UdpSocket sock(to.ss_family);
-  if (!sock.ok() || !sock.setup(false, std::chrono::milliseconds(1000)) || !sock.sendTo(discovery, to))
-    return 0;
-  uint8_t buffer[2048];
-  for (int i = 0; i < kMaxDatagramsPerWait; ++i) {
-    sockaddr_storage from;
-    ssize_t n = sock.receive(buffer, sizeof buffer, from);
-    if (n < 0) return 0;
-    if (!sameSender(from, to)) continue;
-    _SNMP_PARAM_V3 param;
-    param.user = usm.user;
-    param.authPassphrase = usm.authPassphrase;
-    param.privPassphrase = usm.privPassphrase;
-    param.expectedMsgId = discoveryMsgId;
-    int64_t errorStatus = 0;
-    if (!parseSnmpV3Response(buffer, size_t(n), nullptr, nullptr, &errorStatus, nullptr, param) ||
-        errorStatus != 0)
-      continue;
-    if (param.engineIdLength < 4 || std::memcmp(param.engineId, usm.enginePrefix.data(), 4) != 0) continue;
-
-    UdpSocket second(to.ss_family);
-    if (!second.ok() || !second.setup(false, std::chrono::milliseconds(1000))) return 0;
-    int64_t msgId = SNMPv3MsgID, requestId = SNMPv3RequestID;
-    Bytes request = BuildSnmpV3RequestPacket(
-        param.engineId, param.engineIdLength, param.engineBoots, param.engineTime, {kDeviceIdOidText},
-        usm.user, usm.authPassphrase, usm.privPassphrase, param.authKey, param.privKey);
-    if (request.empty() || !second.sendTo(request, from)) continue;
-    param.keysSet = true;
-    param.expectedMsgId = msgId;
-    param.expectedRequestId = requestId;
-    param.callback = deviceIdCallback;
-    for (int j = 0; j < kMaxDatagramsPerWait; ++j) {
-      sockaddr_storage replyFrom;
-      std::memset(buffer, 0, sizeof buffer);
-      ssize_t m = second.receive(buffer, sizeof buffer, replyFrom);
-      if (m < 0) break;
-      if (!sameSender(replyFrom, from)) continue;
-      _SNMP_PARAM_V3 check = param;
-      g_deviceid[0] = '\0';
-      int64_t status3 = 0;
-      if (!parseSnmpV3Response(buffer, size_t(m), nullptr, nullptr, &status3, nullptr, check) || status3 != 0)
-        continue;
-      if (DecodStatusFromDeviceID(g_deviceid, status) == 0) return 1;
-    }
-  }
-  return 0;
+  V3Exchange plan = nextDiscovery();
+  plan.to = to;
+  plan.objects = {kDeviceIdOidText};
+  plan.accept = [&](const sockaddr_storage& from) { return sameSender(from, to); };
+  plan.replied = [&](const sockaddr_storage&, const std::vector<VarBind>& bindings) {
+    g_deviceid[0] = '\0';
+    for (const VarBind& b : bindings)
+      deviceIdCallback(b.oid.data(), b.oid.size(), b.type, b.value.data(), b.value.size());
+    return DecodStatusFromDeviceID(g_deviceid, status) == 0;
+  };
+  return exchangeV3(plan) == V3Outcome::kDone ? 1 : 0;
 }
 
 int CNetIO::NetworkReadStatusSNMPv3(const char* community, const char* address, PRINTER_STATUS* status) {
