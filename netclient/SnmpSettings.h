@@ -21,10 +21,17 @@ UsmSettings tonerwatchDefaults();
 // The settings file: $SUITE_SNMP_CONFIG, else $XDG_CONFIG_HOME (or ~/.config) + "/suite/snmp.conf".
 std::string snmpSettingsPath();
 
+// One section's settings as read from the file, or why they cannot be used.
+struct UsmSettingsRead {
+  UsmSettings settings;  // empty (no user, no pass phrases) when refused
+  std::string error;     // empty when the settings can be used; else names the file, and the key or line
+  bool ok() const { return error.empty(); }
+};
+
 // Reads section "[name]" of the file at path over defaults. Keys: user, auth-passphrase,
-// priv-passphrase, engine-id-prefix (8 hex digits). A missing file gives the defaults; error gets
-// a message for a line that cannot be read, which is then ignored.
-UsmSettings loadUsmSettings(const std::string& path, const std::string& section, UsmSettings defaults,
-                            std::string* error = nullptr);
+// priv-passphrase, engine-id-prefix (8 hex digits). A missing file gives the defaults. Refused: a file
+// that is not the user's own or that group or others may open (it holds pass phrases), a line or key
+// that cannot be read, and an empty user or a pass phrase under 8 characters (no agent accepts one).
+UsmSettingsRead readUsmSettings(const std::string& path, const std::string& section, UsmSettings defaults);
 
 }  // namespace netclient

@@ -26,6 +26,8 @@ bool prepare(UdpSocket& sock, const V3Exchange& plan) {
 
 V3Outcome CNetIO::exchangeV3(const V3Exchange& plan) {
   const UsmSettings& usm = m_options.credentials;
+  // Without both pass phrases the request would go unencrypted and no reply could pass its check.
+  if (usm.authPassphrase.empty() || usm.privPassphrase.empty()) return V3Outcome::kOver;
   UdpSocket sock(plan.to.ss_family);
   if (!sock.ok()) return V3Outcome::kNoSocket;
   if (!prepare(sock, plan)) return V3Outcome::kOver;

@@ -63,7 +63,11 @@ netclient::SearchOptions ScannerSearchOptions() {
   o.scopeFromEveryReply = true;
   o.reportEachAgentOnce = true;
   o.communityLimit = kCommunityBytes;
-  o.credentials = netclient::loadUsmSettings(netclient::snmpSettingsPath(), "scanner", ScannerUsmDefaults());
+  // A refused file leaves no credentials, so the search asks by version 1 only; the user is told why.
+  netclient::UsmSettingsRead settings =
+      netclient::readUsmSettings(netclient::snmpSettingsPath(), "scanner", ScannerUsmDefaults());
+  if (!settings.ok()) std::fprintf(stderr, "scanner search: %s\n", settings.error.c_str());
+  o.credentials = settings.settings;
   return o;
 }
 

@@ -169,11 +169,34 @@ TEST(TonerwatchProgram, TakesItsVersion3SettingsFromTheFile) {
   std::vector<std::string> env = Cupsd::env();
   env.push_back("SUITE_SNMP_CONFIG=" + dir.path() + "/snmp.conf");
   EXPECT_EQ(peers::run({program, "QV"}, env).status, 255);  // the defaults do not reach this agent
-  peers::writeFile(dir.path() + "/snmp.conf",
-                   "# the agent's user\n[scanner]\nuser = Nobody\n[tonerwatch]\nuser = Operator\n"
-                   "auth-passphrase = another-auth-phrase!\npriv-passphrase = another-priv-phrase!\n"
-                   "engine-id-prefix = 80001F88\n");
+  const std::string path = dir.path() + "/snmp.conf";
+  const std::string settings =
+      "# the agent's user\n[scanner]\nuser = Nobody\n[tonerwatch]\nuser = Operator\n"
+      "auth-passphrase = another-auth-phrase!\npriv-passphrase = another-priv-phrase!\n"
+      "engine-id-prefix = 80001F88\n";
+  peers::writeFile(path, settings);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   peers::RunResult result = peers::run({program, "QV"}, env);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, expectedList(9, 8, 7, 6));
+
+  // A refused file fails the tool; its message, naming the file and the key, comes before standard
+  // error is discarded (the shell hands it to standard output here, the list to nowhere).
+  const std::string messages = program + " QV 2>&1 >/dev/null";
+  struct Case {
+    std::string text;
+    mode_t mode;
+    std::string message;
+  } cases[] = {
+      {"[tonerwatch]\nuser = Operator\nauth-passphrase = another-auth-phrase!\npriv-passphrase =\n", 0600,
+       "tonerwatch: " + path + ":4: priv-passphrase is empty"},
+      {settings, 0644, "tonerwatch: " + path + ": mode 0644 lets group or others open it"},
+  };
+  for (const Case& c : cases) {
+    peers::writeFile(path, c.text);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    result = peers::run({"sh", "-c", messages}, env);
+    EXPECT_EQ(result.status, 255) << c.message;
+    EXPECT_EQ(result.out.rfind(c.message, 0), 0u) << result.out;
+  }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <net/if.h>
+#include <sys/stat.h>
 
 #include <netclient/Interfaces.h>
 
@@ -130,6 +131,7 @@ TEST_F(ScannerSearch, CredentialsAndPrefixFromTheSettings) {
   peers::TempDir dir;
   const std::string path = dir.path() + "/snmp.conf";
   peers::writeFile(path, "[scanner]\nengine-id-prefix = 8000b86d\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   setenv("SUITE_SNMP_CONFIG", path.c_str(), 1);
   Search("public");
   setenv("SUITE_SNMP_CONFIG", "/nonexistent/snmp.conf", 1);

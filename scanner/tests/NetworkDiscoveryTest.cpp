@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <netclient/PrinterName.h>
 #include <smbutil/SmbStatus.h>
 
@@ -158,10 +160,20 @@ TEST(ScannerSearch, ParametersAndSettings) {
 
   peers::writeFile(path,
                    "[tonerwatch]\nuser = Other\n[scanner]\nuser = Wscanner2\nengine-id-prefix = 8000b86d\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);  // it holds pass phrases: the user's eyes only
   o = ScannerSearchOptions();
   EXPECT_EQ(o.credentials.user, "Wscanner2");
   EXPECT_EQ(o.credentials.enginePrefix, (std::array<uint8_t, 4>{0x80, 0x00, 0xB8, 0x6D}));
   EXPECT_EQ(o.credentials.privPassphrase, ScannerUsmDefaults().privPassphrase);
+
+  // A refused file leaves no version 3 credentials: the search then asks by version 1 only.
+  for (auto [text, mode] : {std::pair<const char*, mode_t>{"[scanner]\nuser = Wscanner2\n", 0644},
+                            {"[scanner]\npriv-passphrase =\n", 0600}}) {
+    peers::writeFile(path, text);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    o = ScannerSearchOptions();
+    EXPECT_TRUE(o.credentials.user.empty() && o.credentials.privPassphrase.empty()) << text;
+  }
   unsetenv("SUITE_SNMP_CONFIG");
 }
 
