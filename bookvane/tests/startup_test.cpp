@@ -35,6 +35,7 @@ class Startup : public BookvaneTest {
   void SetUp() override {
     BookvaneTest::SetUp();
     setOffline(false);
+    g_launchError.clear();
     app.queues = &queues;
     app.makePrinter = [this] { return std::make_unique<FakePrinter>(opened, deviceUp); };
     app.makeMainWindow = [this](const std::string& uri, const std::string& name) {
@@ -111,6 +112,20 @@ TEST_F(Startup, DoubleClickedRowIsSelectedAgainAfterAFailedTest) {
   EXPECT_EQ(opened, (std::vector<std::string>{kOther.deviceUri, kOther.deviceUri}));
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0], std::make_pair(kOther.deviceUri, kOther.id));
+}
+
+TEST_F(Startup, AMainWindowThatCannotBeLoadedEndsStartUpAsAFailure) {
+  queues.add(kFax);
+  app.makeMainWindow = [](const std::string&, const std::string&) {
+    return std::make_unique<appkit::NSWindowController>("NoSuchWindow");
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(app.connectToPrinter());
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app.mainWindow(), nullptr);
+  EXPECT_NE(g_launchError.find("\"NoSuchWindow\" is not among the bundle's resources"), std::string::npos)
+      << g_launchError;
+  EXPECT_NE(console.find("Bookvane cannot start: " + g_launchError), std::string::npos) << console;
 }
 
 TEST_F(Startup, CloseQuitsAndTerminationAsksTheMainWindow) {
