@@ -75,7 +75,7 @@ TEST_F(Startup, DeviceDownAlertsThenShowsTheSelectorAgainAndOfflineOpensWithoutD
   deviceUp = false;
   robot.answer(1);
   robot.then("selector again", [&] {
-    EXPECT_EQ(robot.current().title(), "Bookvane");
+    EXPECT_EQ(robot.current().title(), kDisplayName);
     EXPECT_EQ(robot.view("tableView").window()->firstResponder(), &robot.view("tableView"));
   });
   robot.click("btnOffline");
@@ -92,9 +92,10 @@ TEST_F(Startup, DeviceDownAlertsThenShowsTheSelectorAgainAndOfflineOpensWithoutD
   EXPECT_TRUE(isOffline());
   EXPECT_NE(console.find("Offline!"), std::string::npos);
   // The alert came before the second selector.
-  EXPECT_EQ(ui::engine().sessionLog(), (std::vector<std::string>{"begin Unable to connect to the device.",
-                                                                 "end Unable to connect to the device.",
-                                                                 "begin Bookvane", "end Bookvane"}));
+  EXPECT_EQ(ui::engine().sessionLog(),
+            (std::vector<std::string>{
+                "begin Unable to connect to the device.", "end Unable to connect to the device.",
+                std::string("begin ") + kDisplayName, std::string("end ") + kDisplayName}));
 }
 
 TEST_F(Startup, DoubleClickedRowIsSelectedAgainAfterAFailedTest) {
