@@ -11,8 +11,8 @@
 
 std::string g_launchError;
 
-AppDelegate::AppDelegate() : cupsQueues_(std::make_unique<printing::CupsPrintQueues>()) {
-  queues = cupsQueues_.get();
+AppDelegate::AppDelegate() : m_cupsQueues(std::make_unique<printing::CupsPrintQueues>()) {
+  queues = m_cupsQueues.get();
   makePrinter = [] { return std::make_unique<Printer>(); };
   makeMainWindow = [](const std::string& uri, const std::string& name) {
     return std::make_unique<MainWindowController>(uri, name);

@@ -42,7 +42,7 @@ class AppDelegate : public appkit::NSResponder, public appkit::NSApplicationDele
   // Reports a window that cannot be loaded and ends the selection loop.
   bool failToLaunch(std::string why);
 
-  std::unique_ptr<printing::CupsPrintQueues> cupsQueues_;
+  std::unique_ptr<printing::CupsPrintQueues> m_cupsQueues;
   std::unique_ptr<appkit::NSWindowController> mainWindowController;
   std::unique_ptr<PrinterSelectorController> priterSelectorController;
 };

@@ -39,7 +39,7 @@ TEST_F(Selector, ListsOnlySupportedQueuesWithNameAndUri) {
     ASSERT_EQ(selector.printerInfoArray().size(), 1u);
     EXPECT_EQ(rowOf(selector.printerInfoArray()[0]),
               (std::vector<std::string>{kFax.makeAndModel, kFax.id, kFax.deviceUri}));
-    EXPECT_EQ(selector.tableView_->selectedRow(), 0);
+    EXPECT_EQ(selector.m_tableView->selectedRow(), 0);
   });
   robot.click("btnClose");
   EXPECT_EQ(selector.selectPrinter(false), 0);
@@ -93,7 +93,7 @@ TEST_F(Selector, DoubleClickRemembersTheRowReturnDoesNot) {
   }
   {
     PrinterSelectorController selector(q);
-    robot.then("remembered", [&] { EXPECT_EQ(selector.tableView_->selectedRow(), 1); });
+    robot.then("remembered", [&] { EXPECT_EQ(selector.m_tableView->selectedRow(), 1); });
     robot.select("tableView", 0).press(ui::Key::Enter);
     EXPECT_EQ(selector.selectPrinter(false), 1);
     EXPECT_EQ(selector.selectedPrinterName(), kFax.id);
@@ -103,7 +103,7 @@ TEST_F(Selector, DoubleClickRemembersTheRowReturnDoesNot) {
     // The remembered row is gone: row 0 is selected.
     auto one = queues({kFax});
     PrinterSelectorController selector(one);
-    robot.then("row 0", [&] { EXPECT_EQ(selector.tableView_->selectedRow(), 0); }).click("btnClose");
+    robot.then("row 0", [&] { EXPECT_EQ(selector.m_tableView->selectedRow(), 0); }).click("btnClose");
     EXPECT_EQ(selector.selectPrinter(false), 0);
     EXPECT_EQ(g_selectedRow, 0);
   }

@@ -31,14 +31,14 @@ class BookFilesTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("book-files-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    m_dir = fs::temp_directory_path() / ("book-files-" + std::to_string(getpid()));
+    fs::create_directories(m_dir);
   }
   void TearDown() override {
-    fs::remove_all(dir_);
+    fs::remove_all(m_dir);
     ModelTest::TearDown();
   }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
   }
@@ -47,7 +47,7 @@ class BookFilesTest : public ModelTest {
     EXPECT_TRUE(core::readFile(path(name), s));
     return s;
   }
-  fs::path dir_;
+  fs::path m_dir;
 };
 
 std::shared_ptr<PersonalEntry> person(std::uint16_t id, const std::string& name, const std::string& fax,
@@ -203,7 +203,7 @@ TEST_F(BookFilesTest, FullFileSystemAnswersNoAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(get("b.dmb"), "DPRN0100old");
-  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "b.dmb");
+  for (const auto& e : fs::directory_iterator(m_dir)) EXPECT_EQ(e.path().filename(), "b.dmb");
 }
 
 TEST_F(BookFilesTest, CsvGoldenExports) {
