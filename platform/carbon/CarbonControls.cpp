@@ -25,7 +25,7 @@ struct ScrollGeometry {
 };
 
 ScrollGeometry scrollGeometry(const CarbonControl* c) {
-  ui::Rect f = c->frame();
+  ui::Rect f = c->frameInWindow();
   ScrollGeometry g{};
   g.vertical = f.height > f.width;
   g.start = g.vertical ? f.y : f.x;
@@ -48,7 +48,7 @@ double valueAt(const CarbonControl* c, double pos) {
   if (range <= 0) return c->minValue();
   double start, travel;
   if (c->kind() == "slider") {
-    ui::Rect f = c->frame();
+    ui::Rect f = c->frameInWindow();
     bool vertical = f.height > f.width;
     start = vertical ? f.y : f.x;
     travel = vertical ? f.height : f.width;
@@ -197,11 +197,22 @@ OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, 
   return errDataNotSupported;
 }
 
-bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
+bool rowPoint(const CarbonControl* c, int row, double* x, double* y) {
+  if (!c->browser) return false;
+  ui::Rect f = c->frameInWindow();
+  // A row past the last one is the list's empty ground below it.
+  size_t n = c->browser->items.size();
+  size_t at = row < 0 || static_cast<size_t>(row) >= n ? n : static_cast<size_t>(row);
+  *x = f.x + f.width / 2;
+  *y = f.y + (static_cast<double>(at) + 0.5) * kListRowHeight;
+  return *y < f.y + f.height;
+}
+
+bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers, int clicks) {
   const std::string& kind = c->kind();
   if (kind == "popup") return true;  // the menu opens; only a chosen item changes anything
   if (kind == "tab") {
-    ui::Rect f = c->frame();
+    ui::Rect f = c->frameInWindow();
     // Only the strip of tabs along the top chooses; the rest is the panes' ground.
     if (c->tabs.empty() || f.width <= 0 || where.y >= f.y + kTabStripHeight) return true;
     auto tab = static_cast<SInt32>((where.x - f.x) * static_cast<double>(c->tabs.size()) / f.width) + 1;
@@ -217,10 +228,11 @@ bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
     return true;
   }
   if (kind == "databrowser" && c->browser) {
-    ui::Rect f = c->frame();
+    ui::Rect f = c->frameInWindow();
     auto row = static_cast<size_t>(std::max(0.0, (where.y - f.y) / kListRowHeight));
-    carbon::ClickDataBrowserItem(
-        c->ref, row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem, modifiers);
+    carbon::ClickDataBrowserItem(c->ref,
+                                 row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem,
+                                 modifiers, clicks);
     return true;
   }
   return false;
@@ -556,7 +568,7 @@ OSStatus HIComboBoxCopyTextItemAtIndex(HIViewRef c, CFIndex index, std::string* 
 ControlPartCode TestControl(ControlRef c, Point where) {
   CarbonControl* x = live(c);
   if (!x || !x->isReachable()) return kControlNoPart;
-  ui::Rect f = x->frame();
+  ui::Rect f = x->frameInWindow();
   if (where.h < f.x || where.h >= f.x + f.width || where.v < f.y || where.v >= f.y + f.height)
     return kControlNoPart;
   const std::string& kind = x->kind();
@@ -624,7 +636,7 @@ namespace carbon {
 OSStatus ClickControl(WindowRef w, const ControlID& id) {
   ControlRef c = nullptr;
   if (OSStatus r = GetControlByID(w, &id, &c); r != noErr) return r;
-  ui::Rect f = c->control->frame();
+  ui::Rect f = c->control->frameInWindow();
   return ClickAt(w, f.x + f.width / 2, f.y + f.height / 2);
 }
 
