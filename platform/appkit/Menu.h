@@ -32,6 +32,11 @@ class NSMenuItem : public NSObject {
   void setState(int s) { m_state = s; }
   bool isEnabled() const { return m_enabled; }
   void setEnabled(bool e) { m_enabled = e; }
+  // The key that chooses the item ("s", "," ...) with its modifiers ("cmd", "cmd shift", ...).
+  const std::string& keyEquivalent() const { return m_key; }
+  void setKeyEquivalent(std::string k) { m_key = std::move(k); }
+  const std::string& keyEquivalentModifiers() const { return m_modifiers; }
+  void setKeyEquivalentModifiers(std::string m) { m_modifiers = std::move(m); }
   NSMenu* submenu() const { return m_submenu.get(); }
   void setSubmenu(std::unique_ptr<NSMenu> m);
   NSMenu* menu() const { return m_menu; }
@@ -39,6 +44,7 @@ class NSMenuItem : public NSObject {
  private:
   friend class NSMenu;
   std::string m_title, m_action;
+  std::string m_key, m_modifiers = "cmd";
   NSObject* m_target = nullptr;
   int m_tag = 0, m_state = 0;
   bool m_enabled = true, m_separator = false;

@@ -110,6 +110,9 @@ class Loader {
       }
       NSMenuItem* item = m.addItem(text(*d, "Title"), text(*d, "Action"));
       if (const core::Value* tag = d->find("Tag")) item->setTag(static_cast<int>(tag->intValue()));
+      item->setKeyEquivalent(text(*d, "KeyEquivalent"));
+      if (const core::Value* mods = d->find("KeyModifiers"))
+        item->setKeyEquivalentModifiers(mods->stringValue());
       name(text(*d, "Outlet"), item);
       m_targets.push_back({item, text(*d, "Target")});
       if (const core::Value* sub = d->find("Items")) {
@@ -145,6 +148,10 @@ class Loader {
     ui::Rect r;
     if (!parseFrame(text(*d, "Frame"), &r)) return refuse("window \"" + w->name() + "\" has a bad frame");
     w->setFrame(r);
+    ui::WindowLook sizes;
+    if (std::string why; !ui::readWindowLook(*d, &sizes, &why))
+      return refuse("window \"" + w->name() + "\": " + why);
+    w->setWindowLook(sizes);
     name(text(*d, "Outlet"), w.get());
     if (const std::string del = text(*d, "Delegate"); !del.empty())
       m_delegates.push_back({w.get(), del, "window"});
@@ -175,6 +182,9 @@ class Loader {
     ui::Rect r;
     if (!parseFrame(text(*d, "Frame"), &r)) return refuse("view \"" + outlet + "\" has a bad frame");
     view->setFrame(r);
+    ui::Look look;
+    if (std::string why; !ui::readLook(*d, &look, &why)) return refuse("view \"" + outlet + "\": " + why);
+    view->setLook(std::move(look));
     if (const core::Value* t = d->find("Title")) view->setTitle(t->stringValue());
     if (const core::Value* x = d->find("Min")) view->setMinValue(x->doubleValue());
     if (const core::Value* x = d->find("Max")) view->setMaxValue(x->doubleValue());

@@ -107,6 +107,9 @@ bool buildControl(const core::Value& v, ui::View& parent, WindowRef owner) {
   ui::Rect r;
   if (!parseFrame(text(*d, "Frame"), &r)) return false;
   c->setFrame(r);
+  ui::Look look;
+  if (!ui::readLook(*d, &look, nullptr)) return false;
+  c->setLook(std::move(look));
   if (const core::Value* x = d->find("Title")) c->setTitle(x->stringValue());
   if (const core::Value* x = d->find("Min")) c->setMinValue(x->doubleValue());
   if (const core::Value* x = d->find("Max")) c->setMaxValue(x->doubleValue());
@@ -227,6 +230,9 @@ OSStatus CreateWindowFromNib(IBNibRef nib, const std::string& windowName, Window
     ui::Rect r;
     bool ok = parseFrame(text(*d, "Frame"), &r);
     w->setFrame(r);
+    ui::WindowLook sizes;
+    ok = ok && ui::readWindowLook(*d, &sizes, nullptr);
+    w->setWindowLook(sizes);
     if (const core::Value* views = d->find("Views"); ok && views && views->array())
       for (const core::Value& c : *views->array())
         if (!(ok = buildControl(c, w->contentView(), ref))) break;

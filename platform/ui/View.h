@@ -7,6 +7,7 @@
 
 #include "Geometry.h"
 #include "Input.h"
+#include "Look.h"
 #include "Recorder.h"
 
 namespace ui {
@@ -82,6 +83,13 @@ class View {
   int focusOrder() const { return m_focusOrder; }
   void setFocusOrder(int n) { m_focusOrder = n; }
 
+  // Fonts, text layout, colours and images from the interface file.
+  const Look& look() const { return m_look; }
+  void setLook(Look l) {
+    m_look = std::move(l);
+    setNeedsDisplay();
+  }
+
   // Tree of views.
   View* superview() const { return m_parent; }
   const std::vector<std::unique_ptr<View>>& subviews() const { return m_children; }
@@ -137,6 +145,7 @@ class View {
   bool m_enabled = true, m_hidden = false;
   std::string m_action, m_target, m_role;
   int m_focusOrder = 0;
+  Look m_look;
   View* m_parent = nullptr;
   Window* m_window = nullptr;  // set on the root view only
   std::vector<std::unique_ptr<View>> m_children;

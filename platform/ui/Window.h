@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Look.h"
 #include "Recorder.h"
 #include "View.h"
 
@@ -31,6 +32,10 @@ class Window {
   // Modality from the interface file ("application", "sheet", or empty for a modeless window).
   const std::string& modality() const { return m_modality; }
   void setModality(std::string m) { m_modality = std::move(m); }
+
+  // Minimum and maximum sizes and resizability from the interface file.
+  const WindowLook& windowLook() const { return m_windowLook; }
+  void setWindowLook(WindowLook l) { m_windowLook = l; }
 
   // The root of the view tree.
   View& contentView() { return *m_content; }
@@ -74,6 +79,7 @@ class Window {
  private:
   std::string m_name, m_title, m_style, m_modality;
   Rect m_frame;
+  WindowLook m_windowLook;
   std::unique_ptr<View> m_content;
   View* m_first = nullptr;
   View* m_tracking = nullptr;

@@ -1,0 +1,181 @@
+// Built-in painters by view kind, reading the engine's view state and the interface file's look.
+#include "render/Painters.h"
+
+#include "render/Theme.h"
+
+namespace render {
+
+namespace {
+
+using theme::State;
+
+State stateOf(const PaintContext& pc) {
+  State s;
+  s.enabled = pc.enabled;
+  s.focused = pc.focused;
+  s.isDefault = pc.view.role() == "default";
+  return s;
+}
+
+double fraction(const ui::View& v) {
+  double span = v.maxValue() - v.minValue();
+  return span > 0 ? (v.doubleValue() - v.minValue()) / span : 0;
+}
+
+cairo_surface_t* lookImage(const ui::View& v) {
+  return v.look().image.empty() ? nullptr : namedImage(v.look().image);
+}
+
+void reg(std::initializer_list<const char*> kinds, Painter p) {
+  for (const char* k : kinds) registerPainter(k, p);
+}
+
+}  // namespace
+
+TextStyle textStyleOf(const ui::View& v, Align fallback) { return styleOf(v.look(), fallback); }
+
+std::string bullets(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text)
+    if ((c & 0xc0) != 0x80) out += "\u2022";
+  return out;
+}
+
+void registerBuiltinPainters() {
+  reg({"button", "push"}, [](PaintContext& pc) {
+    theme::pushButton(pc.cr, pc.rect, pc.view.title(), textStyleOf(pc.view, Align::Center), stateOf(pc),
+                      lookImage(pc.view));
+    return true;
+  });
+  reg({"checkbox", "switch"}, [](PaintContext& pc) {
+    theme::checkBox(pc.cr, pc.rect, pc.view.title(), textStyleOf(pc.view), stateOf(pc), pc.view.intValue(),
+                    false);
+    return true;
+  });
+  reg({"radio"}, [](PaintContext& pc) {
+    theme::checkBox(pc.cr, pc.rect, pc.view.title(), textStyleOf(pc.view), stateOf(pc), pc.view.intValue(),
+                    true);
+    return true;
+  });
+  reg({"label", "static"}, [](PaintContext& pc) {
+    const ui::View& v = pc.view;
+    theme::label(pc.cr, pc.rect, v.stringValue().empty() ? v.title() : v.stringValue(), textStyleOf(v),
+                 pc.enabled, v.look().textColor, v.look().fillColor);
+    return true;
+  });
+  reg({"text", "edit"}, [](PaintContext& pc) {
+    const ui::View& v = pc.view;
+    size_t end = v.stringValue().size();
+    theme::textField(pc.cr, pc.rect, v.stringValue(), textStyleOf(v), stateOf(pc), end, end,
+                     v.look().border != "none", v.look().textColor, v.look().fillColor);
+    return true;
+  });
+  reg({"secure"}, [](PaintContext& pc) {
+    const ui::View& v = pc.view;
+    std::string shown = bullets(v.stringValue());
+    theme::textField(pc.cr, pc.rect, shown, textStyleOf(v), stateOf(pc), shown.size(), shown.size(),
+                     v.look().border != "none", v.look().textColor, v.look().fillColor);
+    return true;
+  });
+  reg({"search"}, [](PaintContext& pc) {
+    theme::searchField(pc.cr, pc.rect, pc.view.stringValue(), pc.view.title(), textStyleOf(pc.view),
+                       stateOf(pc));
+    return true;
+  });
+  reg({"progress"}, [](PaintContext& pc) {
+    theme::progressBar(pc.cr, pc.rect, fraction(pc.view), false, 0, stateOf(pc));
+    return true;
+  });
+  reg({"popup"}, [](PaintContext& pc) {
+    const ui::View& v = pc.view;
+    theme::popUp(pc.cr, pc.rect, v.title().empty() ? v.stringValue() : v.title(), textStyleOf(v), stateOf(pc),
+                 false);
+    return true;
+  });
+  reg({"pulldown"}, [](PaintContext& pc) {
+    theme::popUp(pc.cr, pc.rect, pc.view.title(), textStyleOf(pc.view), stateOf(pc), true);
+    return true;
+  });
+  reg({"combo"}, [](PaintContext& pc) {
+    theme::comboBox(pc.cr, pc.rect, pc.view.stringValue(), textStyleOf(pc.view), stateOf(pc));
+    return true;
+  });
+  reg({"slider", "dial"}, [](PaintContext& pc) {
+    theme::slider(pc.cr, pc.rect, fraction(pc.view), stateOf(pc));
+    return true;
+  });
+  reg({"stepper", "littlearrows"}, [](PaintContext& pc) {
+    theme::stepper(pc.cr, pc.rect, stateOf(pc));
+    return true;
+  });
+  reg({"box", "group"}, [](PaintContext& pc) {
+    theme::box(pc.cr, pc.rect, pc.view.title(), textStyleOf(pc.view), pc.view.look().border);
+    return true;
+  });
+  reg({"tab"}, [](PaintContext& pc) {
+    // Tab items are the subviews of kind "tabitem" (panes); the selected one is the value (from 1).
+    std::vector<std::string> titles;
+    for (const auto& c : pc.view.subviews())
+      if (c->kind() == "tabitem") titles.push_back(c->title());
+    theme::tabView(pc.cr, pc.rect, titles, pc.view.intValue() - 1, textStyleOf(pc.view), stateOf(pc));
+    return true;
+  });
+  reg({"scroll"}, [](PaintContext& pc) {
+    const ui::Look& l = pc.view.look();
+    theme::scrollFrame(pc.cr, pc.rect, l.border);
+    State s = stateOf(pc);
+    if (l.scrollers == "vertical" || l.scrollers == "both")
+      theme::scrollBar(pc.cr, {pc.rect.x + pc.rect.width - 12, pc.rect.y, 12, pc.rect.height}, 0, 1, s);
+    if (l.scrollers == "horizontal" || l.scrollers == "both")
+      theme::scrollBar(pc.cr, {pc.rect.x, pc.rect.y + pc.rect.height - 12, pc.rect.width, 12}, 0, 1, s);
+    return true;
+  });
+  reg({"scrollbar"}, [](PaintContext& pc) {
+    theme::scrollBar(pc.cr, pc.rect, fraction(pc.view), 0.25, stateOf(pc));
+    return true;
+  });
+  reg({"table", "outline", "databrowser"}, [](PaintContext& pc) {
+    theme::TableModel m;
+    for (const auto& c : pc.view.subviews())
+      if (c->kind() == "column")
+        m.columns.push_back(
+            {c->title(), c->look().columnWidth > 0 ? c->look().columnWidth : c->frame().width});
+    m.headerVisible = pc.view.look().headerVisible;
+    m.striped = pc.view.look().striped;
+    m.rowHeight = pc.view.look().rowHeight;
+    m.enabled = pc.enabled;
+    theme::table(pc.cr, pc.rect, m, textStyleOf(pc.view));
+    return true;
+  });
+  reg({"bevel", "toolbaritem"}, [](PaintContext& pc) {
+    const ui::View& v = pc.view;
+    bool toolbar = v.kind() == "toolbaritem";
+    TextStyle t = textStyleOf(v, Align::Center);
+    if (toolbar && v.look().fontSize == 0) t.size = 11;
+    theme::bevelButton(pc.cr, pc.rect,
+                       v.look().imagePosition == "only" && !toolbar ? std::string() : v.title(), t,
+                       stateOf(pc), lookImage(v), v.intValue() != 0, !toolbar);
+    return true;
+  });
+  reg({"image"}, [](PaintContext& pc) {
+    if (cairo_surface_t* img = lookImage(pc.view))
+      theme::image(pc.cr, pc.rect, img, false, pc.enabled);
+    else if (!pc.view.look().image.empty())
+      theme::missingImage(pc.cr, pc.rect);
+    return true;
+  });
+  reg({"separator"}, [](PaintContext& pc) {
+    theme::setColour(pc.cr, theme::kSeparator);
+    bool vertical = pc.rect.height > pc.rect.width;
+    cairo_rectangle(pc.cr, vertical ? pc.rect.x + pc.rect.width / 2 : pc.rect.x,
+                    vertical ? pc.rect.y : pc.rect.y + pc.rect.height / 2, vertical ? 1 : pc.rect.width,
+                    vertical ? pc.rect.height : 1);
+    cairo_fill(pc.cr);
+    return true;
+  });
+  // Containers draw nothing of their own; their subviews paint themselves.
+  reg({"view", "pane", "tabitem", "userpane", "matrix", "column", "toolbar"},
+      [](PaintContext&) { return true; });
+}
+
+}  // namespace render

@@ -1,0 +1,18 @@
+// The renderer's own painters, for every view kind from the engine's state alone.
+#pragma once
+
+#include <string>
+
+#include "render/Render.h"
+#include "render/Text.h"
+
+namespace render {
+
+// Registers the built-in painters (once, before any other registration).
+void registerBuiltinPainters();
+// The text style of a view: its look, at the kind's default alignment.
+TextStyle textStyleOf(const ui::View& v, Align fallback = Align::Left);
+// The text a secure field shows for its value: one bullet per character.
+std::string bullets(const std::string& text);
+
+}  // namespace render
