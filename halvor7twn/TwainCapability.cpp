@@ -7,6 +7,7 @@
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainSession.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 
 TW_UINT16 gTransferMode = TWSX_MEMORY;
 TW_UINT16 gDefaultTransferMode = TWSX_MEMORY;
@@ -215,7 +216,7 @@ TW_UINT16 Capability(TW_UINT16 msg, TW_CAPABILITY* cap) {
       return One(cap, TWTY_BOOL, 1);
     case CAP_SUPPORTEDCAPS:
       if (msg != MSG_GET) return BadCap();
-      if (HostIs(kHostImageCaptureApp))
+      if (CurrentHostQuirks().shortCapabilityList)
         SetupArray(cap, TWTY_UINT16, std::size(g_ImageCaptureCaps), g_ImageCaptureCaps);
       else
         SetupArray(cap, TWTY_UINT16, std::size(g_SupportedCaps), g_SupportedCaps);

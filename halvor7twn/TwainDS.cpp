@@ -6,7 +6,7 @@
 #include "halvor7twn/ScanSettingCore.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainSession.h"
-#include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "twain/platform.h"
 
 std::int16_t gCurrentState = 300;
@@ -108,7 +108,7 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY
     // Without its own bundle the source has neither its libraries nor its texts.
     if (!FindOwnBundle()) return DS_Fail(TWCC_BUMMER);
     g_bBundleFound = true;
-    if (HostIs(kHostTWAINBridge)) g_bIndicator = false;
+    if (CurrentHostQuirks().noProgressWindow) g_bIndicator = false;
   }
   if (!DSIsAlive) {
     FillIdentity();

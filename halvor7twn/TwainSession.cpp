@@ -9,6 +9,7 @@
 #include "halvor7twn/TwainTransfer.h"
 #include "scanner/AccessTocken.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDOperator.h"
 
 namespace {
@@ -52,6 +53,6 @@ void EndScanSession(bool cancel) {
 }
 
 bool CheckDeviceForLayout() {
-  if (!HostIs(kHostTWAINBridge)) return true;
+  if (!CurrentHostQuirks().checksDeviceBeforeLayout) return true;
   return g_LLD.DevMon_CheckStatus(SettingScanSource()) == 0;
 }

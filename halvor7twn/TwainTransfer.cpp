@@ -11,7 +11,7 @@
 #include "halvor7twn/TwainColour.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainSession.h"
-#include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDOperator.h"
 #include "scanner/ScanGlobals.h"
 #include "twain/platform.h"
@@ -38,7 +38,7 @@ std::size_t RoundUp4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>
 
 std::uint32_t BytesPerRow(int bits, std::uint32_t w) {
   std::uint32_t bytes = bits == 1 ? (w + 7) / 8 : bits == 8 ? w : 3 * w;
-  if (HostIs(kHostMicrosoft)) {
+  if (CurrentHostQuirks().padsMemoryRows) {
     // These hosts take 8-bit rows on 4-byte and 1-bit rows on 2-byte boundaries.
     if (bits == 8) bytes = (bytes + 3) & ~3u;
     if (bits == 1) bytes = (bytes + 1) & ~1u;
@@ -62,7 +62,7 @@ std::uint8_t* Destination(const TW_IMAGEMEMXFER* xfer) {
 TW_UINT16 FirstPiece(MainScanSettingCore* dlg, int dpi) {
   if (!g_bStartScan && !g_bImageCaptureFail) {
     if (g_LLD.DevMon_StartScan(true) == -1) {
-      if (HostIs(kHostTWAINBridge)) g_bImageCaptureFail = true;
+      if (CurrentHostQuirks().deliversFailedScan) g_bImageCaptureFail = true;
       return Cancelled(500);
     }
     g_bStartScan = true;
@@ -374,7 +374,7 @@ TW_UINT16 DS_Image_NativeXfer(TW_IDENTITY*, TW_UINT16 msg, TW_HANDLE* handle) {
   const std::size_t stride = twain::DibRowBytes(w, dib.bitCount);
   const std::size_t rowBytes =
       type == 0 ? (static_cast<std::size_t>(w) + 7) / 8 : static_cast<std::size_t>(w) * (type == 2 ? 3 : 1);
-  const bool invert = type == 0 && HostIs(kHostImageCaptureApp);
+  const bool invert = type == 0 && CurrentHostQuirks().invertsNativeBitonal;
   for (int r = 0; r < h; ++r) {
     const std::uint8_t* src = image.get() + static_cast<std::size_t>(r) * rowBytes;
     std::uint8_t* dst = pixels + static_cast<std::size_t>(h - 1 - r) * stride;  // bottom-up
@@ -408,7 +408,7 @@ TW_UINT16 DS_Control_PendingXfers(TW_IDENTITY*, TW_UINT16 msg, TW_PENDINGXFERS* 
     pending->Count = 0;
     if (gCurrentState != 600 && gCurrentState != 700) return DS_Fail(TWCC_SEQERROR);
     EndScanSession(true);
-    if (HostIs(kHostImageCaptureApp)) g_bMultiPage = false;
+    if (CurrentHostQuirks().resetClearsMultiPage) g_bMultiPage = false;
     gCurrentState = 500;
     return TWRC_SUCCESS;
   }
@@ -419,7 +419,8 @@ TW_UINT16 DS_Control_PendingXfers(TW_IDENTITY*, TW_UINT16 msg, TW_PENDINGXFERS* 
 
 TW_UINT16 EndTransfer(TW_PENDINGXFERS* pending) {
   MainScanSettingCore* dlg = g_pMainScanSettingDlg;
-  if (!HostIs(kHostTWAINBridge)) g_bTWRC_XFERDONE = true;
+  const HostQuirks host = CurrentHostQuirks();
+  if (!host.keepsTransferDoneFlag) g_bTWRC_XFERDONE = true;
   if (dlg != nullptr) {
     dlg->SetProgressDlg(100);
     dlg->DestroyProgressDlg();
@@ -435,12 +436,12 @@ TW_UINT16 EndTransfer(TW_PENDINGXFERS* pending) {
       pending->Count = 1;
       g_bPagePending = true;
       gCurrentState = 600;
-      if (HostIs(kHostPhotoshop) || HostIs(kHostScanButtonAgent)) DS_StartScan();
+      if (host.announcesNextPage) DS_StartScan();
       return TWRC_SUCCESS;
     }
     g_LLD.DevMon_Close();
     if (dlg != nullptr) dlg->m_nReactivate = 1;
-    if (HostIs(kHostTWAINBridge)) g_pfnTransferPause(dlg != nullptr && dlg->GetResolution() > 400 ? 5 : 3);
+    if (host.pausesAfterLastPage) g_pfnTransferPause(dlg != nullptr && dlg->GetResolution() > 400 ? 5 : 3);
   } else {
     g_LLD.DevMon_Close();
   }

@@ -2,6 +2,7 @@
 #include "scanner/AccessTocken.h"
 
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -81,7 +82,7 @@ int GetAccessTocken(const std::string& path) {
 int GetAccessTocken(const std::string& path, const std::function<void()>& pauseAfterBusy) {
   int id = JoinSet(path, 1);
   if (id < 0) return -1;
-  bool oneAttempt = HostIs(kHostImageCaptureApp);
+  bool oneAttempt = CurrentHostQuirks().noDeviceTokenWait;
   for (int attempt = 0; attempt < kAccessTockenAttempts; ++attempt) {
     // SEM_UNDO gives the token back when the holder ends without releasing it.
     sembuf take{0, -1, IPC_NOWAIT | SEM_UNDO};

@@ -13,6 +13,7 @@
 
 #include "scanner/AccessTocken.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDServices.h"
 #include "scanner/ScanGlobals.h"
 
@@ -104,7 +105,8 @@ bool CLLDOperator::InitInterface(const std::string& libraryPath) {
 
 int CLLDOperator::TakeTockens() {
   TWAINBridgesemDeviceTocken = -1;
-  if (HostIs(kHostTWAINBridge)) {
+  const HostQuirks host = CurrentHostQuirks();
+  if (host.secondDeviceToken) {
     std::optional<std::string> path = TockenFilePath(kTWAINBridgeTockenName);
     TWAINBridgesemDeviceTocken = path ? GetAccessTocken(*path, m_waits.afterBusyTocken) : -1;
     if (TWAINBridgesemDeviceTocken == -1) return -1;
@@ -120,7 +122,7 @@ int CLLDOperator::TakeTockens() {
     if (semDeviceTocken != -1) break;
     failedOnce = true;
     // Only a busy token is worth another round; under Image Capture the open fails at once.
-    if (!busy || HostIs(kHostImageCaptureApp)) break;
+    if (!busy || host.noDeviceTokenWait) break;
   }
   if (semDeviceTocken == -1) {
     ReleaseTockens();
@@ -327,7 +329,7 @@ std::size_t CLLDOperator::NativeLineBytes() const {
 }
 
 int CLLDOperator::ReadFailure(std::uint8_t* row, std::uint32_t rowBytes, bool preview) {
-  if (!preview && HostIs(kHostTWAINBridge)) {
+  if (!preview && CurrentHostQuirks().whiteRowsOnReadError) {
     std::memset(row, 0xFF, rowBytes);
     g_bImageCaptureFail = true;
     return 0;

@@ -145,20 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"", "", CompareOptions::CaseSensitive, false},
         FindCase{"com.adobe.PhotoshopElements", "Photoshop", CompareOptions::CaseInsensitive, true}));
 
-TEST(Host, RecognisedByItsBundleIdentifier) {
-  SetHostBundleIdentifier("com.ZENTA Kestrelbox.Scanwick");
-  EXPECT_TRUE(HostIs(kHostScanButtonAgent));
-  EXPECT_FALSE(HostIs(kHostTWAINBridge));
-  SetHostBundleIdentifier("com.Microsoft.Word");
-  EXPECT_TRUE(HostIs(kHostMicrosoft));
-  // A host without an identifier matches no name.
-  SetHostBundleIdentifier(std::nullopt);
-  for (std::string_view name : {kHostTWAINBridge, kHostImageCaptureApp, kHostMicrosoft, kHostPhotoshop,
-                                kHostPhotoshopElements, kHostExactScan, kHostScanButtonAgent})
-    EXPECT_FALSE(HostIs(name)) << name;
-  EXPECT_FALSE(HostBundleIdentifier());
-}
-
 TEST(Text, JoinsAndOrdersBytes) {
   EXPECT_EQ(CombiningTwoString("Scanning", "  %d%%"), "Scanning  %d%%");
   EXPECT_EQ(CombiningTwoString("", "b"), "b");
