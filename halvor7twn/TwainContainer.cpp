@@ -15,7 +15,7 @@ constexpr std::uint32_t kMostItems = 1u << 20;
 // A new container of `header` bytes followed by the items and 4 spare bytes, as the source hands it over.
 std::uint8_t* NewContainer(TW_CAPABILITY* cap, TW_UINT16 conType, std::size_t header, TW_UINT16 itemType,
                            TW_UINT32 count, const void* items) {
-  std::size_t size = TwainItemSize(itemType);
+  std::size_t size = twain::ItemSize(itemType);
   if (size == 0 || count > kMostItems || (count != 0 && items == nullptr)) return nullptr;
   std::size_t bytes = header + size * count + 4;
   TW_HANDLE h = twain::HandleAlloc(bytes);
@@ -30,34 +30,6 @@ std::uint8_t* NewContainer(TW_CAPABILITY* cap, TW_UINT16 conType, std::size_t he
 }
 
 }  // namespace
-
-std::size_t TwainItemSize(TW_UINT16 itemType) {
-  switch (itemType) {
-    case TWTY_INT8:
-    case TWTY_UINT8:
-      return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL:
-      return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32:
-      return 4;
-    case TWTY_FRAME:
-      return sizeof(TW_FRAME);
-    case TWTY_STR32:
-      return sizeof(TW_STR32);
-    case TWTY_STR64:
-      return sizeof(TW_STR64);
-    case TWTY_STR128:
-      return sizeof(TW_STR128);
-    case TWTY_STR255:
-      return sizeof(TW_STR255);
-    default:
-      return 0;
-  }
-}
 
 int SetupOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, TW_UINT32 value) {
   TW_HANDLE h = twain::HandleAlloc(sizeof(TW_ONEVALUE));
@@ -110,7 +82,7 @@ int GetEnumeration(const TW_CAPABILITY* cap, TW_UINT16* itemType, TW_UINT16* cou
   std::memcpy(&n, p + 2, 4);
   std::memcpy(&cur, p + 6, 4);
   std::memcpy(&def, p + 10, 4);
-  std::size_t size = TwainItemSize(type);
+  std::size_t size = twain::ItemSize(type);
   if (size == 0 || n > bufferSize / size) return -1;
   if (itemType) *itemType = type;
   if (count) *count = static_cast<TW_UINT16>(n);

@@ -6,9 +6,6 @@
 
 #include "twain/twain.h"
 
-// Size of one item of a TWAIN item type; 0 for a type that has no fixed size here.
-std::size_t TwainItemSize(TW_UINT16 itemType);
-
 // Puts a new TW_ONEVALUE into the capability: 0, or -1 when no handle could be had.
 int SetupOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, TW_UINT32 value);
 // Puts a new TW_ENUMERATION of `count` items (copied from `items`) into the capability: 0 or -1.

@@ -31,7 +31,7 @@ Answer Ask(Source& src, TW_UINT16 capId, TW_UINT16 msg) {
   a.conType = cap.ConType;
   const auto* p = static_cast<const std::uint8_t*>(twain::HandleLock(h));
   std::memcpy(&a.itemType, p, 2);
-  std::size_t size = TwainItemSize(a.itemType);
+  std::size_t size = twain::ItemSize(a.itemType);
   if (cap.ConType == TWON_ONEVALUE) {
     TW_UINT32 v;
     std::memcpy(&v, p + 2, 4);

@@ -58,6 +58,16 @@ class HostTest : public ::testing::Test {
 
 }  // namespace
 
+TEST(ItemSize, EveryContainerItemTypeHasItsSize) {
+  const struct {
+    TW_UINT16 type;
+    std::size_t bytes;
+  } cases[] = {{TWTY_INT8, 1},   {TWTY_UINT8, 1},    {TWTY_INT16, 2},    {TWTY_UINT16, 2}, {TWTY_BOOL, 2},
+               {TWTY_INT32, 4},  {TWTY_UINT32, 4},   {TWTY_FIX32, 4},    {TWTY_FRAME, 16}, {TWTY_STR32, 34},
+               {TWTY_STR64, 66}, {TWTY_STR128, 130}, {TWTY_STR255, 256}, {0x000d, 0},      {0xFFFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(twain::ItemSize(c.type), c.bytes) << "type " << c.type;
+}
+
 TEST(HostLoad, ReportsWhatFailed) {
   twainhost::Host host;
   EXPECT_FALSE(host.Load("/nonexistent/none.ds"));
