@@ -337,6 +337,44 @@ int CLLDOperator::ReadFailure(std::uint8_t* row, std::uint32_t rowBytes, bool pr
   return DevMon_GetScannerStatus(true, preview);
 }
 
+int CLLDOperator::ReadScaledRow(std::uint8_t* row, std::uint32_t rowBytes, std::size_t lineBytes,
+                                RawLines* raw) {
+  const bool preview = raw != nullptr;
+  std::vector<std::uint8_t> scratch;
+  try {
+    scratch.resize(2 * std::max<std::size_t>(lineBytes, rowBytes));
+  } catch (...) {
+    return -1;
+  }
+  try {
+    for (;;) {
+      while (m_fRowPosition + 1.0f > m_fLineAccumulator) {
+        if (++m_nLinesRead > m_nNativeLines) break;
+        if (raw && std::uint64_t(*raw->bytes) + raw->stride > UINT32_MAX) return -1;
+        std::uint8_t flag = 0;
+        std::uint32_t got = 0;
+        if (!m_pReadScan(&flag, scratch.data(), static_cast<std::uint32_t>(lineBytes), &got))
+          return ReadFailure(row, rowBytes, preview);
+        if (raw) {
+          std::memcpy(raw->lines + *raw->bytes, scratch.data(), raw->keep);
+          *raw->bytes += static_cast<std::uint32_t>(raw->stride);
+        }
+        LLDColourProcessLine(scratch.data());
+        m_fLineAccumulator += m_fYScale;
+      }
+      m_fRowPosition += 1.0f;
+      if (LLDColourTakeRow(row, rowBytes)) return 0;
+      if (m_nLinesRead >= m_nNativeLines) break;
+    }
+  } catch (...) {
+    DS_LogText("driver library threw while reading a %s", preview ? "preview line" : "line");
+    return -1;
+  }
+  // No line is left for this row: it is white, never what the buffer held before.
+  std::memset(row, 0xFF, rowBytes);
+  return 0;
+}
+
 int CLLDOperator::DevMon_ReadDataScale(std::uint8_t* row, std::uint32_t rowBytes, std::uint32_t* count) {
   if (!row || !count) return -1;
   if (g_bImageCaptureFail) {
@@ -348,34 +386,7 @@ int CLLDOperator::DevMon_ReadDataScale(std::uint8_t* row, std::uint32_t rowBytes
   *count = rowBytes;
   const std::size_t lineBytes = NativeLineBytes();
   if (lineBytes == 0 || lineBytes > std::numeric_limits<std::uint32_t>::max()) return -1;
-  std::vector<std::uint8_t> scratch;
-  try {
-    scratch.resize(2 * std::max<std::size_t>(lineBytes, rowBytes));
-  } catch (...) {
-    return -1;
-  }
-  try {
-    for (;;) {
-      while (m_fRowPosition + 1.0f > m_fLineAccumulator) {
-        if (++m_nLinesRead > m_nNativeLines) break;
-        std::uint8_t flag = 0;
-        std::uint32_t got = 0;
-        if (!m_pReadScan(&flag, scratch.data(), static_cast<std::uint32_t>(lineBytes), &got))
-          return ReadFailure(row, rowBytes, false);
-        LLDColourProcessLine(scratch.data());
-        m_fLineAccumulator += m_fYScale;
-      }
-      m_fRowPosition += 1.0f;
-      if (LLDColourTakeRow(row, rowBytes)) return 0;
-      if (m_nLinesRead >= m_nNativeLines) break;
-    }
-  } catch (...) {
-    DS_LogText("driver library threw while reading a line");
-    return -1;
-  }
-  // No line is left for this row: it is white, never what the buffer held before.
-  std::memset(row, 0xFF, rowBytes);
-  return 0;
+  return ReadScaledRow(row, rowBytes, lineBytes, nullptr);
 }
 
 int CLLDOperator::DevMon_ReadDataScalePreview(std::uint8_t* row, std::uint8_t* raw, std::uint32_t rowBytes,
@@ -390,37 +401,8 @@ int CLLDOperator::DevMon_ReadDataScalePreview(std::uint8_t* row, std::uint8_t* r
     return -1;
   // The native line is one pixel wider than its place in the raw buffer (the base adds one):
   // it is read whole into a scratch line, and only what its place holds is kept.
-  std::vector<std::uint8_t> scratch;
-  try {
-    scratch.resize(2 * std::max<std::size_t>(lineBytes, rowBytes));
-  } catch (...) {
-    return -1;
-  }
-  const std::size_t keep = std::min<std::size_t>(lineBytes, stride);
-  try {
-    for (;;) {
-      while (m_fRowPosition + 1.0f > m_fLineAccumulator) {
-        if (++m_nLinesRead > m_nNativeLines) break;
-        if (std::uint64_t(*rawBytes) + stride > UINT32_MAX) return -1;
-        std::uint8_t flag = 0;
-        std::uint32_t got = 0;
-        if (!m_pReadScan(&flag, scratch.data(), static_cast<std::uint32_t>(lineBytes), &got))
-          return ReadFailure(row, rowBytes, true);
-        std::memcpy(raw + *rawBytes, scratch.data(), keep);
-        LLDColourProcessLine(scratch.data());
-        *rawBytes += static_cast<std::uint32_t>(stride);
-        m_fLineAccumulator += m_fYScale;
-      }
-      m_fRowPosition += 1.0f;
-      if (LLDColourTakeRow(row, rowBytes)) return 0;
-      if (m_nLinesRead >= m_nNativeLines) break;
-    }
-  } catch (...) {
-    DS_LogText("driver library threw while reading a preview line");
-    return -1;
-  }
-  std::memset(row, 0xFF, rowBytes);
-  return 0;
+  RawLines lines{raw, rawBytes, std::min<std::size_t>(lineBytes, stride), stride};
+  return ReadScaledRow(row, rowBytes, lineBytes, &lines);
 }
 
 int CLLDOperator::DevMon_ReadData600DPI(std::uint8_t* line, std::uint32_t size, std::uint32_t* count) {

@@ -143,6 +143,16 @@ class CLLDOperator {
   int TakeTockens();
   void ReleaseTockens();
   int ReadFailure(std::uint8_t* row, std::uint32_t rowBytes, bool preview);
+  // Where a preview keeps the native lines it reads: `keep` bytes of each, `stride` apart.
+  struct RawLines {
+    std::uint8_t* lines;
+    std::uint32_t* bytes;
+    std::size_t keep;
+    std::uint64_t stride;
+  };
+  // Feeds native lines of `lineBytes` to the colour job until it gives one row (white when the page has
+  // no line left); a preview also keeps each line in `raw`: 0, or the read failure's result.
+  int ReadScaledRow(std::uint8_t* row, std::uint32_t rowBytes, std::size_t lineBytes, RawLines* raw);
   int OpenDevice(bool network, char* address, std::uint32_t locationID);
 
   bool m_bLoaded = false;
