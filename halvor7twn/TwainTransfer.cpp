@@ -36,8 +36,14 @@ bool g_bRowMode = false;
 
 std::size_t RoundUp4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>(3); }
 
+// Bytes of a row of w pixels at 1, 8 or 24 bits, without padding.
+std::uint32_t UnpaddedRowBytes(int bits, std::uint32_t w) {
+  return bits == 1 ? (w + 7) / 8 : bits == 8 ? w : 3 * w;
+}
+
+// Bytes of a row as the host is handed it.
 std::uint32_t BytesPerRow(int bits, std::uint32_t w) {
-  std::uint32_t bytes = bits == 1 ? (w + 7) / 8 : bits == 8 ? w : 3 * w;
+  std::uint32_t bytes = UnpaddedRowBytes(bits, w);
   if (CurrentHostQuirks().padsMemoryRows) {
     // These hosts take 8-bit rows on 4-byte and 1-bit rows on 2-byte boundaries.
     if (bits == 8) bytes = (bytes + 3) & ~3u;
@@ -57,6 +63,24 @@ TW_UINT16 Cancelled(int state) {
 std::uint8_t* Destination(const TW_IMAGEMEMXFER* xfer) {
   TW_MEMREF mem = xfer->Memory.TheMem;
   return static_cast<std::uint8_t*>((xfer->Memory.Flags & TWMF_HANDLE) ? twain::HandleLock(mem) : mem);
+}
+
+// Fills the shape of a memory piece of rows of W pixels; its bytes per row.
+std::uint32_t StartPiece(TW_IMAGEMEMXFER* xfer, int bits, std::uint32_t W) {
+  const std::uint32_t bpr = BytesPerRow(bits, W);
+  xfer->Compression = TWCP_NONE;
+  xfer->BytesPerRow = bpr;
+  xfer->Columns = W;
+  return bpr;
+}
+
+// The row kept for rows wider than the host's buffer, at `bytes`; false without memory.
+bool KeepRowBuffer(std::uint32_t bytes) {
+  if (!g_pBufferPerRow || g_nOldBufferSize != bytes) {
+    g_pBufferPerRow.reset(new (std::nothrow) std::uint8_t[bytes]());
+    g_nOldBufferSize = g_pBufferPerRow ? bytes : 0;
+  }
+  return g_pBufferPerRow != nullptr;
 }
 
 TW_UINT16 FirstPiece(MainScanSettingCore* dlg, int dpi) {
@@ -118,12 +142,9 @@ TW_UINT16 WholeImagePieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer, int 
                 H = static_cast<std::uint32_t>(info.ImageLength);
   if (quarterTurn) std::swap(W, H);
   const int bits = info.BitsPerPixel;
-  const std::uint32_t bpr = BytesPerRow(bits, W);
-  const std::size_t sourceRow = bits == 1 ? (W + 7) / 8 : bits == 8 ? W : 3u * W;
+  const std::uint32_t bpr = StartPiece(xfer, bits, W);
+  const std::size_t sourceRow = UnpaddedRowBytes(bits, W);
   const std::uint32_t length = xfer->Memory.Length;
-  xfer->Compression = TWCP_NONE;
-  xfer->BytesPerRow = bpr;
-  xfer->Columns = W;
   xfer->XOffset = g_xOffset;
   xfer->YOffset = gRowsTransfered;
   std::uint8_t* dst = Destination(xfer);
@@ -143,11 +164,7 @@ TW_UINT16 WholeImagePieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer, int 
   if (bpr > length) {
     // A row wider than the host's buffer goes over in pieces, each naming the row and its offset.
     if (g_xOffset == 0) {
-      if (!g_pBufferPerRow || g_nOldBufferSize != bpr) {
-        g_pBufferPerRow.reset(new (std::nothrow) std::uint8_t[bpr]());
-        g_nOldBufferSize = g_pBufferPerRow ? bpr : 0;
-      }
-      if (!g_pBufferPerRow || !produce(g_pBufferPerRow.get(), gRowsTransfered)) {
+      if (!KeepRowBuffer(bpr) || !produce(g_pBufferPerRow.get(), gRowsTransfered)) {
         g_LLD.DevMon_StopScan(true);
         return Cancelled(500);
       }
@@ -200,12 +217,9 @@ TW_UINT16 RowPieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer) {
                       H = static_cast<std::uint32_t>(info.ImageLength);
   const int bits = info.BitsPerPixel;
   const std::size_t S = RoundUp4(bits == 24 ? 3u * W : W);
-  const std::uint32_t bpr = BytesPerRow(bits, W);
-  const std::size_t unpadded = bits == 1 ? (W + 7) / 8 : bits == 8 ? W : 3u * W;
+  const std::uint32_t bpr = StartPiece(xfer, bits, W);
+  const std::size_t unpadded = UnpaddedRowBytes(bits, W);
   const std::uint32_t length = xfer->Memory.Length;
-  xfer->Compression = TWCP_NONE;
-  xfer->BytesPerRow = bpr;
-  xfer->Columns = W;
   std::uint32_t rows = length / bpr;
   const bool wide = bpr > length;
   xfer->XOffset = g_xOffset;
@@ -213,13 +227,7 @@ TW_UINT16 RowPieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer) {
   xfer->YOffset = wide && g_xOffset != 0 ? g_yOffset - 1 : g_yOffset;
   std::uint8_t* dst = Destination(xfer);
 
-  if (wide && g_xOffset == 0) {
-    if (!g_pBufferPerRow || g_nOldBufferSize != bpr) {
-      g_pBufferPerRow.reset(new (std::nothrow) std::uint8_t[bpr]);
-      g_nOldBufferSize = g_pBufferPerRow ? bpr : 0;
-      if (!g_pBufferPerRow) return UserCancelled();
-    }
-  }
+  if (wide && g_xOffset == 0 && !KeepRowBuffer(bpr)) return UserCancelled();
   std::uint32_t read = 0;
   if (!wide || g_xOffset == 0) {
     std::uint8_t* into = wide ? g_pBufferPerRow.get() : dst;

@@ -212,6 +212,15 @@ int CLLDOperator::DevMon_FindScannerEx(bool network, char* address, std::uint32_
   return -1;
 }
 
+bool CLLDOperator::FeederNotReady(const ADFParam& adf) {
+  if (adf.Connect == 0) return true;
+  if (adf.Status == kADFNoPaper || adf.Status == kADFPaperJam) {
+    ShowMessage(adf.Status == kADFNoPaper ? SCAN_PAPER_EMPTY : SCAN_PAPER_JAM);
+    return true;
+  }
+  return false;
+}
+
 int CLLDOperator::DevMon_SetScanParameter(_ScanParameter* record) {
   if (!record) return -1;
   try {
@@ -219,15 +228,7 @@ int CLLDOperator::DevMon_SetScanParameter(_ScanParameter* record) {
       if (!m_pGetADFMode) return -1;
       ADFParam adf{};
       if (!m_pGetADFMode(&adf)) return DevMon_GetScannerStatus(true, true);
-      if (adf.Connect == 0) return -1;
-      if (adf.Status == kADFNoPaper) {
-        ShowMessage(SCAN_PAPER_EMPTY);
-        return -1;
-      }
-      if (adf.Status == kADFPaperJam) {
-        ShowMessage(SCAN_PAPER_JAM);
-        return -1;
-      }
+      if (FeederNotReady(adf)) return -1;
     }
     if (!m_pSetScanParameter) return -1;
     if (record->XResolution == 0 || record->YResolution == 0) return -1;
@@ -472,16 +473,7 @@ int CLLDOperator::DevMon_CheckStatus(int scanSource) {
   }
   DevMon_Close();
   if (!ok) return DevMon_GetScannerStatus(true, true);
-  if (adf.Connect == 0) return -1;
-  if (adf.Status == kADFNoPaper) {
-    ShowMessage(SCAN_PAPER_EMPTY);
-    return -1;
-  }
-  if (adf.Status == kADFPaperJam) {
-    ShowMessage(SCAN_PAPER_JAM);
-    return -1;
-  }
-  return 0;
+  return FeederNotReady(adf) ? -1 : 0;
 }
 
 int CLLDOperator::DevMon_GetScannerStatus(bool query, bool show) {

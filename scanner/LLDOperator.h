@@ -153,6 +153,8 @@ class CLLDOperator {
   // Feeds native lines of `lineBytes` to the colour job until it gives one row (white when the page has
   // no line left); a preview also keeps each line in `raw`: 0, or the read failure's result.
   int ReadScaledRow(std::uint8_t* row, std::uint32_t rowBytes, std::size_t lineBytes, RawLines* raw);
+  // Whether the feeder cannot take a scan: none connected, or no paper or a jam (alert shown).
+  bool FeederNotReady(const ADFParam& adf);
   int OpenDevice(bool network, char* address, std::uint32_t locationID);
 
   bool m_bLoaded = false;

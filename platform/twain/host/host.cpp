@@ -294,29 +294,19 @@ TW_UINT16 Host::NativeTransfer(Image& out) {
   return rc;
 }
 
-TW_UINT16 Host::EndXfer(TW_UINT16& count) {
+TW_UINT16 Host::EndXfer(TW_UINT16& count) { return Pending(MSG_ENDXFER, count); }
+
+TW_UINT16 Host::Pending(TW_UINT16 msg, TW_UINT16& count) {
   TW_PENDINGXFERS p{};
-  p.Count = 0xFFFF;
-  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
+  p.Count = 0xFFFF;  // what the source does not write shows
+  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, msg, &p);
   count = p.Count;
   return rc;
 }
 
-TW_UINT16 Host::ResetXfers(TW_UINT16& count) {
-  TW_PENDINGXFERS p{};
-  p.Count = 0xFFFF;
-  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p);
-  count = p.Count;
-  return rc;
-}
+TW_UINT16 Host::ResetXfers(TW_UINT16& count) { return Pending(MSG_RESET, count); }
 
-TW_UINT16 Host::PendingXfers(TW_UINT16& count) {
-  TW_PENDINGXFERS p{};
-  p.Count = 0xFFFF;
-  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &p);
-  count = p.Count;
-  return rc;
-}
+TW_UINT16 Host::PendingXfers(TW_UINT16& count) { return Pending(MSG_GET, count); }
 
 std::size_t Host::Count(TW_UINT16 msg) const {
   return static_cast<std::size_t>(
