@@ -118,7 +118,6 @@ TW_UINT16 SetTransferMechanism(TW_CAPABILITY* cap) {
     TW_UINT16 type = 0, count = 0, current = 0, def = 0;
     if (GetEnumeration(cap, &type, &count, &current, &def, items, sizeof items) != 0)
       return DS_Fail(TWCC_BADVALUE);
-    if (current >= count || def >= count) return DS_Fail(TWCC_BADVALUE);
     auto item = [&](TW_UINT16 i) -> TW_UINT32 {
       if (type == TWTY_UINT16 || type == TWTY_INT16) {
         std::uint16_t x;
@@ -129,8 +128,13 @@ TW_UINT16 SetTransferMechanism(TW_CAPABILITY* cap) {
     };
     if (type != TWTY_UINT16 && type != TWTY_INT16 && type != TWTY_UINT8 && type != TWTY_INT8)
       return DS_Fail(TWCC_BADVALUE);
+    // The current item decides; the default is read (and must lie in the list) only when it is none.
+    if (current >= count) return DS_Fail(TWCC_BADVALUE);
     v = item(current);
-    if (v != TWSX_NATIVE && v != TWSX_MEMORY) v = item(def);
+    if (v != TWSX_NATIVE && v != TWSX_MEMORY) {
+      if (def >= count) return DS_Fail(TWCC_BADVALUE);
+      v = item(def);
+    }
   }
   if (v != TWSX_NATIVE && v != TWSX_MEMORY) return DS_Fail(TWCC_BADVALUE);
   gTransferMode = static_cast<TW_UINT16>(v);

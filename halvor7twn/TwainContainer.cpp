@@ -83,11 +83,13 @@ int GetEnumeration(const TW_CAPABILITY* cap, TW_UINT16* itemType, TW_UINT16* cou
   std::memcpy(&cur, p + 6, 4);
   std::memcpy(&def, p + 10, 4);
   std::size_t size = twain::ItemSize(type);
-  if (size == 0 || n > bufferSize / size) return -1;
+  if (size == 0 || n > bufferSize / size || n > 0xFFFF) return -1;
+  // An index beyond 16 bits is given as 0xFFFF, outside every list, never cut to a small one.
+  auto index16 = [](TW_UINT32 i) { return static_cast<TW_UINT16>(i > 0xFFFF ? 0xFFFF : i); };
   if (itemType) *itemType = type;
   if (count) *count = static_cast<TW_UINT16>(n);
-  if (current) *current = static_cast<TW_UINT16>(cur);
-  if (defaultIndex) *defaultIndex = static_cast<TW_UINT16>(def);
+  if (current) *current = index16(cur);
+  if (defaultIndex) *defaultIndex = index16(def);
   if (items) std::memcpy(items, p + kEnumerationHeader, size * n);
   return 0;
 }

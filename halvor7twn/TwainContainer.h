@@ -19,7 +19,8 @@ void FreeContainer(TW_CAPABILITY* cap);
 // Reads a TW_ONEVALUE: 0, or -1 when the capability holds none. Either output may be null.
 int GetOneValue(const TW_CAPABILITY* cap, TW_UINT16* itemType, TW_UINT32* value);
 // Reads a TW_ENUMERATION: 0, or -1 when the capability holds none, or its items do not fit
-// `bufferSize` bytes. The items are copied into `items` when it is not null.
+// `bufferSize` bytes. The items are copied into `items` when it is not null; an index beyond 16 bits
+// reads as 0xFFFF.
 int GetEnumeration(const TW_CAPABILITY* cap, TW_UINT16* itemType, TW_UINT16* count, TW_UINT16* current,
                    TW_UINT16* defaultIndex, void* items, std::size_t bufferSize);
 
