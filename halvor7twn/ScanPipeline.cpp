@@ -14,6 +14,10 @@
 #include "scanner/LLDOperator.h"
 #include "scanner/ScanGlobals.h"
 
+namespace halvor7twn {
+
+using namespace scanner;
+
 namespace {
 
 // The largest image that may be scanned above 2000 dpi (hosts other than "Photoshop").
@@ -364,3 +368,5 @@ void MainScanSettingCore::EdgesErase(std::uint8_t* row, std::size_t length, int 
     whiten(L, L - p, L);
   }
 }
+
+}  // namespace halvor7twn

@@ -9,6 +9,10 @@
 #include "scanner/BundleHelpers.h"
 #include "scanner/HostQuirks.h"
 
+namespace halvor7twn {
+
+using namespace scanner;
+
 TW_UINT16 gTransferMode = TWSX_MEMORY;
 TW_UINT16 gDefaultTransferMode = TWSX_MEMORY;
 std::uint32_t g_Units = TWUN_INCHES;
@@ -302,3 +306,5 @@ TW_UINT16 DS_Control_Capability(TW_IDENTITY*, TW_UINT16 msg, TW_CAPABILITY* cap)
   if (rc != TWRC_SUCCESS && msg != MSG_SET) FreeContainer(cap);  // a failed answer leaves nothing behind
   return rc;
 }
+
+}  // namespace halvor7twn

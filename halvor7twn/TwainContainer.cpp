@@ -6,6 +6,8 @@
 
 #include "twain/platform.h"
 
+namespace halvor7twn {
+
 namespace {
 
 constexpr std::size_t kEnumerationHeader = offsetof(TW_ENUMERATION, ItemList);
@@ -117,3 +119,5 @@ TW_FIX32 ItemToFIX32(TW_UINT32 item) {
   f.Frac = static_cast<TW_UINT16>(item >> 16);
   return f;
 }
+
+}  // namespace halvor7twn

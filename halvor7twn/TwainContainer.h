@@ -6,6 +6,8 @@
 
 #include "twain/twain.h"
 
+namespace halvor7twn {
+
 // Puts a new TW_ONEVALUE into the capability: 0, or -1 when no handle could be had.
 int SetupOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, TW_UINT32 value);
 // Puts a new TW_ENUMERATION of `count` items (copied from `items`) into the capability: 0 or -1.
@@ -32,3 +34,5 @@ float FIX32ToFloat(TW_FIX32 value);
 TW_UINT32 FIX32ToItem(TW_FIX32 value);
 // The TW_FIX32 a TW_ONEVALUE's 32-bit item carries.
 TW_FIX32 ItemToFIX32(TW_UINT32 item);
+
+}  // namespace halvor7twn

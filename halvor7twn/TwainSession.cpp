@@ -12,6 +12,10 @@
 #include "scanner/HostQuirks.h"
 #include "scanner/LLDOperator.h"
 
+namespace halvor7twn {
+
+using namespace scanner;
+
 namespace {
 bool g_bHoldDSToken = false;
 std::shared_ptr<core::Bundle> g_pBundle;
@@ -56,3 +60,5 @@ bool CheckDeviceForLayout() {
   if (!CurrentHostQuirks().checksDeviceBeforeLayout) return true;
   return g_LLD.DevMon_CheckStatus(SettingScanSource()) == 0;
 }
+
+}  // namespace halvor7twn

@@ -16,6 +16,10 @@
 #include "scanner/ScanGlobals.h"
 #include "twain/platform.h"
 
+namespace halvor7twn {
+
+using namespace scanner;
+
 bool g_bStartScan = false;
 bool g_bTWRC_XFERDONE = false;
 bool g_bMultiPage = false;
@@ -475,3 +479,5 @@ void ResetTransferState() {
   g_xResolution = g_yResolution = 300.0f;
   g_bImageCaptureFail = false;
 }
+
+}  // namespace halvor7twn

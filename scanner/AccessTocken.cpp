@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+namespace scanner {
+
 namespace {
 
 constexpr int kProjectId = 'a';
@@ -130,3 +132,5 @@ int getDSSemid_(const std::string& path) { return JoinSet(path, 0); }
 int getDSToken(unsigned locationId) { return AdjustDSCount(locationId, 1); }
 
 int putDSToken(unsigned locationId) { return AdjustDSCount(locationId, -1); }
+
+}  // namespace scanner

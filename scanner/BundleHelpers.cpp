@@ -18,6 +18,8 @@
 
 #include "scanner/HostQuirks.h"
 
+namespace scanner {
+
 namespace {
 
 std::mutex g_hostMutex;
@@ -169,3 +171,5 @@ void DS_LogText(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
 }
+
+}  // namespace scanner

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace scanner {
+
 // The user's Preferences folder, created when missing, ending in "/"; nothing when it cannot be had.
 std::optional<std::string> GetPreferencesPath();
 
@@ -57,3 +59,5 @@ bool LocaleUsesMetricSystem();
 
 // Diagnostic text of the scanner deliverables: formatted, bounded, and discarded.
 void DS_LogText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace scanner

@@ -3,6 +3,8 @@
 
 #include "scanner/BundleHelpers.h"
 
+namespace scanner {
+
 namespace {
 
 constexpr HostQuirksRecord kKnownHosts[] = {
@@ -68,3 +70,5 @@ HostQuirks LookUpHostQuirks(const std::optional<std::string>& bundleIdentifier) 
   if (quirks.keepsImageSizeCheck) quirks.skipsImageSizeCheck = false;
   return quirks;
 }
+
+}  // namespace scanner

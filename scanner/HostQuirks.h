@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace scanner {
+
 // The behaviours in which known hosts differ from any other host; all false for an unknown host or one
 // without a bundle identifier. Each field names the difference, its comment says what it is for.
 struct HostQuirks {
@@ -55,3 +57,5 @@ HostQuirks LookUpHostQuirks(const std::optional<std::string>& bundleIdentifier);
 
 // The quirks of this process's host, looked up once when its bundle identifier became known.
 HostQuirks CurrentHostQuirks();
+
+}  // namespace scanner

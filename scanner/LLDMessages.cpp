@@ -8,6 +8,8 @@
 #include "scanner/HostQuirks.h"
 #include "scanner/LLDServices.h"
 
+namespace scanner {
+
 namespace {
 
 // Message keys per code: {any host, the scan-button agent}; null = never shown.
@@ -60,3 +62,5 @@ void CLLDOperator::ShowMessage(int code) {
   const char* key = ScannerErrorMessageKey(code, host.agentMessageTexts);
   StandardCautionAlert(LLDLocalizedString("MESSAGE_TITLE"), LLDLocalizedString(key));
 }
+
+}  // namespace scanner

@@ -17,6 +17,8 @@
 #include "scanner/LLDServices.h"
 #include "scanner/ScanGlobals.h"
 
+namespace scanner {
+
 int semDeviceTocken = -1;
 int TWAINBridgesemDeviceTocken = -1;
 char g_ipv6[kAddressTextBytes] = {};
@@ -489,3 +491,5 @@ int CLLDOperator::DevMon_GetScannerStatus(bool query, bool show) {
   if (show) ShowMessage(m_nScannerError);
   return -1;
 }
+
+}  // namespace scanner

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace scanner {
+
 struct _MainSetting;
 
 // Size of the writable address texts handed to the bridge, terminator included.
@@ -163,3 +165,5 @@ class CLLDOperator {
 
 // The process's driver bridge.
 extern CLLDOperator g_LLD;
+
+}  // namespace scanner

@@ -3,6 +3,9 @@
 #include "TwainTestSupport.h"
 #include "halvor7twn/TwainSession.h"
 
+using namespace halvor7twn;
+using namespace scanner;
+
 using namespace twaintest;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace scanner;
+
 int main() {
   std::optional<std::string> host = HostBundleIdentifier();
   std::printf("%s %d\n", host ? host->c_str() : "<none>", CurrentHostQuirks().shortCapabilityList ? 1 : 0);

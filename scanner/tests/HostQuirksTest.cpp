@@ -5,6 +5,8 @@
 
 #include "scanner/BundleHelpers.h"
 
+using namespace scanner;
+
 namespace {
 
 struct QuirksCase {

@@ -16,6 +16,8 @@
 #include "scanner/NetworkDiscovery.h"
 #include "support/AgentNetwork.h"
 
+using namespace scanner;
+
 namespace {
 
 using peers::AgentHost;

@@ -15,6 +15,8 @@
 #include "scanner/NetworkDiscovery.h"
 #include "support/Peers.h"
 
+using namespace scanner;
+
 namespace {
 
 using Answers = std::vector<std::optional<std::string>>;
