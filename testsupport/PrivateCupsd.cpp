@@ -1,0 +1,60 @@
+// The private cupsd of a test: the private-cupsd script started, stopped, and its logs kept on failure.
+#include "testsupport/PrivateCupsd.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+PrivateCupsd::PrivateCupsd(const std::vector<std::string>& filters) {
+  if (m_dir.path().empty()) return;
+  // The scheduler stops by itself should this process die before the destructor runs.
+  std::vector<std::string> argv{TESTSUPPORT_PRIVATE_CUPSD, "start", m_dir.path() + "/cupsd", "--owner",
+                                std::to_string(::getpid())};
+  for (const std::string& f : filters) argv.insert(argv.end(), {"--filter", f});
+  peers::RunResult started = peers::run(argv);
+  if (started.status == 0 && !started.out.empty() && started.out.back() == '\n') {
+    started.out.pop_back();
+    m_server = started.out;
+  }
+}
+
+PrivateCupsd::~PrivateCupsd() {
+  if (m_dir.path().empty()) return;
+  peers::run({TESTSUPPORT_PRIVATE_CUPSD, "stop", m_dir.path() + "/cupsd"});
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test && ::testing::Test::HasFailure()) {
+    // A copy outside the folder that the TempDir removes.
+    const std::string kept =
+        "/tmp/cupsd-logs-" + std::string(test->name()) + "-" + std::to_string(::getpid());
+    peers::run({"cp", "-r", m_dir.path() + "/cupsd/log", kept});
+    std::fprintf(stderr, "cupsd's logs are kept in %s\n", kept.c_str());
+  }
+}
+
+std::string PrivateCupsd::log() const {
+  const std::string logs = m_dir.path() + "/cupsd/log/";
+  return fileText(logs + "error_log") + fileText(logs + "cupsd.out");
+}
+
+int PrivateCupsd::addQueue(const std::string& name, const std::string& uri, const std::string& ppd) const {
+  std::vector<std::string> argv{"lpadmin", "-p", name, "-E", "-v", uri};
+  if (!ppd.empty()) argv.insert(argv.end(), {"-P", ppd});
+  return peers::run(argv, env()).status;
+}
+
+}  // namespace testsupport
