@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -37,7 +38,8 @@ PrivateCupsd::~PrivateCupsd() {
   if (m_dir.path().empty()) return;
   peers::run({TESTSUPPORT_PRIVATE_CUPSD, "stop", m_dir.path() + "/cupsd"});
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  if (test && ::testing::Test::HasFailure()) {
+  // An exception that ends the test is recorded as its failure only after this runs.
+  if (test && (::testing::Test::HasFailure() || std::uncaught_exceptions() > 0)) {
     // A copy outside the folder that the TempDir removes.
     const std::string kept =
         "/tmp/cupsd-logs-" + std::string(test->name()) + "-" + std::to_string(::getpid());
