@@ -1,4 +1,4 @@
-// The private cupsd of a test: the private-cupsd script started, stopped, and its logs kept on failure.
+// A test's private cupsd (started, stopped, its logs kept on failure) and CUPS configuration.
 #include "testsupport/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +57,13 @@ int PrivateCupsd::addQueue(const std::string& name, const std::string& uri, cons
   std::vector<std::string> argv{"lpadmin", "-p", name, "-E", "-v", uri};
   if (!ppd.empty()) argv.insert(argv.end(), {"-P", ppd});
   return peers::run(argv, env()).status;
+}
+
+PrivateCupsFiles::PrivateCupsFiles(const std::vector<std::string>& filters) {
+  if (m_dir.path().empty()) return;
+  std::vector<std::string> argv{TESTSUPPORT_PRIVATE_CUPSD, "conf", m_dir.path() + "/cups"};
+  for (const std::string& f : filters) argv.insert(argv.end(), {"--filter", f});
+  m_ok = peers::run(argv).status == 0;
 }
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// A private cupsd for one test, started and stopped through the private-cupsd script.
+// A private cupsd for one test, and a private CUPS configuration, made by the private-cupsd script.
 #pragma once
 
 #include <string>
@@ -36,6 +36,26 @@ class PrivateCupsd {
  private:
   peers::TempDir m_dir;
   std::string m_server;
+};
+
+// A private CUPS configuration for programs that read one without a scheduler (cupsfilter -c):
+// CUPS's own filters and `filters` in a folder of the test's own, removed at the end.
+class PrivateCupsFiles {
+ public:
+  explicit PrivateCupsFiles(const std::vector<std::string>& filters = {});
+  PrivateCupsFiles(const PrivateCupsFiles&) = delete;
+  PrivateCupsFiles& operator=(const PrivateCupsFiles&) = delete;
+
+  // Whether the configuration was written.
+  bool ok() const { return m_ok; }
+  // The folder that holds it, also free for the test's own files.
+  const std::string& folder() const { return m_dir.path(); }
+  // The cups-files.conf to name with cupsfilter -c.
+  std::string cupsFilesConf() const { return m_dir.path() + "/cups/cups-files.conf"; }
+
+ private:
+  peers::TempDir m_dir;
+  bool m_ok = false;
 };
 
 }  // namespace testsupport
