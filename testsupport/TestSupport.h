@@ -1,5 +1,5 @@
 // Helpers the tests of several modules share: temporary folders, running a program, reading a
-// file or a folder, a test chart and the binary PNM that netpbm's decoders write.
+// file or a folder, a test chart, the binary PNM that netpbm's decoders write, JBIG-KIT's encoder.
 #pragma once
 
 #include <fcntl.h>
@@ -66,17 +66,20 @@ class TmpdirEnvironment : public ::testing::Environment {
   std::optional<TempFolder> m_folder;
 };
 
-// Runs a program (looked up in $PATH) with an argument vector: its standard output and error
-// together, and in *status its exit status, or -1 if it did not run or did not exit.
-inline std::string ProgramOutput(const std::vector<std::string>& args, int* status) {
+namespace detail {
+
+// Runs a program (looked up in $PATH), its standard output (and error too with `withErrors`) read
+// through a pipe; *status as ProgramOutput reports it.
+inline std::string Captured(const std::vector<std::string>& args, int* status, bool withErrors) {
   *status = -1;
   int fds[2];
   if (::pipe(fds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -91,6 +94,19 @@ inline std::string ProgramOutput(const std::vector<std::string>& args, int* stat
   int ws = 0;
   if (rc == 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) *status = WEXITSTATUS(ws);
   return out;
+}
+
+}  // namespace detail
+
+// Runs a program (looked up in $PATH) with an argument vector: its standard output and error
+// together, and in *status its exit status, or -1 if it did not run or did not exit.
+inline std::string ProgramOutput(const std::vector<std::string>& args, int* status) {
+  return detail::Captured(args, status, true);
+}
+
+// As ProgramOutput, but standard output alone (an oracle's answer that warnings must not mix into).
+inline std::string ProgramStdout(const std::vector<std::string>& args, int* status) {
+  return detail::Captured(args, status, false);
 }
 
 // Runs a program (looked up in $PATH) with an argument vector, its standard output into the file
@@ -173,6 +189,26 @@ inline double MeanDifference(const std::vector<std::uint8_t>& a, const std::vect
   double sum = 0;
   for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
   return sum / double(a.size());
+}
+
+// A 1-bit plane (packed rows, 1 = black) encoded by JBIG-KIT's own pbmtojbg85 with its further
+// arguments (e.g. "-s", "128"), the reference for our encoder and decoder; empty if it failed.
+inline std::vector<std::uint8_t> Pbmtojbg85(const std::vector<std::uint8_t>& plane, std::uint32_t width,
+                                            std::uint32_t lines,
+                                            const std::vector<std::string>& options = {}) {
+  TempFolder folder("pbmtojbg85");
+  const std::string pbm = folder.file("plane.pbm"), jbg = folder.file("plane.jbg");
+  {
+    std::ofstream out(pbm, std::ios::binary);
+    out << "P4\n" << width << " " << lines << "\n";
+    out.write(reinterpret_cast<const char*>(plane.data()), std::streamsize(plane.size()));
+  }
+  std::vector<std::string> args{"pbmtojbg85"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {pbm, jbg});
+  if (RunProgram(args) != 0) return {};
+  const std::string bytes = ReadFile(jbg);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace testsupport
