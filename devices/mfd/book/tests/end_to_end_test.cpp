@@ -323,7 +323,7 @@ TEST_P(EndToEnd, ABackupTheClientWroteLoadsAsTheTablesItWouldSave) {
   mailGroup->setName("Mail");
   mailGroup->addGroupMember(5);
   ASSERT_TRUE(book.addAddressEntry(mailGroup));
-  const std::string path = m_dir + "/book.dmb";
+  const std::string path = m_log.folder() + "/book.dmb";
   {
     AddressBookFile file;
     ASSERT_TRUE(file.openFile(path, false));
