@@ -1,9 +1,12 @@
 // Helpers the tests of several modules share: temporary folders, running a program, reading a
-// file or a folder, a test chart, the binary PNM that netpbm's decoders write, JBIG-KIT's encoder.
+// file or a folder, a private environment and Preferences folder, a test chart, the binary PNM
+// that netpbm's decoders write, JBIG-KIT's encoder.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +111,59 @@ inline std::string ProgramOutput(const std::vector<std::string>& args, int* stat
 inline std::string ProgramStdout(const std::vector<std::string>& args, int* status) {
   return detail::Captured(args, status, false);
 }
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+// A temporary XDG_CONFIG_HOME, so that the Preferences folder is private to the test; removes the
+// semaphore sets keyed on its files at the end (the scanner code never removes them).
+class PreferencesFolder {
+ public:
+  PreferencesFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "prefs.XXXXXX").string();
+    m_root = ::mkdtemp(tmpl.data());
+    m_env.emplace("XDG_CONFIG_HOME", m_root.string());
+  }
+  ~PreferencesFolder() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root, ec)) {
+      if (!entry.is_regular_file()) continue;
+      key_t key = ::ftok(entry.path().c_str(), 'a');
+      int id = key == -1 ? -1 : ::semget(key, 1, 0);
+      if (id >= 0) ::semctl(id, 0, IPC_RMID);
+    }
+    m_env.reset();
+    std::filesystem::remove_all(m_root, ec);
+  }
+  // The folder that the code under test must take as the Preferences folder.
+  std::filesystem::path preferences() const { return m_root / "Preferences"; }
+  std::filesystem::path root() const { return m_root; }
+
+ private:
+  std::filesystem::path m_root;
+  std::optional<ScopedEnv> m_env;
+};
 
 // Runs a program (looked up in $PATH) with an argument vector, its standard output into the file
 // `stdoutPath` if one is named; its exit status, or -1 if it did not run or did not exit.

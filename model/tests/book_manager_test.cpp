@@ -13,6 +13,7 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 #include "model_fixture.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -44,15 +45,11 @@ class BookManagerTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    prefs_ = std::filesystem::temp_directory_path() / ("book-prefs-" + std::to_string(getpid()));
-    std::filesystem::create_directories(prefs_);
-    setenv("XDG_CONFIG_HOME", prefs_.c_str(), 1);
     core::UserDefaults::reset();
     undo_.setGroupsByEvent(false);
   }
   void TearDown() override {
     core::UserDefaults::reset();
-    std::filesystem::remove_all(prefs_);
     ModelTest::TearDown();
   }
   void speedDial(int v) {
@@ -66,7 +63,7 @@ class BookManagerTest : public ModelTest {
     undo_.endUndoGrouping();
   }
 
-  std::filesystem::path prefs_;
+  testsupport::PreferencesFolder prefs_;  // XDG_CONFIG_HOME of the test's own, put back at the end
   AddressBookManager book_;
   core::UndoManager undo_;
 };
