@@ -1,25 +1,15 @@
 // A test's private cupsd (started, stopped, its logs kept on failure) and CUPS configuration.
 #include "testsupport/PrivateCupsd.h"
 
+#include "testsupport/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <sstream>
 
 namespace testsupport {
-namespace {
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
 
 PrivateCupsd::PrivateCupsd(const std::vector<std::string>& filters) {
   if (m_dir.path().empty()) return;
@@ -50,7 +40,7 @@ PrivateCupsd::~PrivateCupsd() {
 
 std::string PrivateCupsd::log() const {
   const std::string logs = m_dir.path() + "/cupsd/log/";
-  return fileText(logs + "error_log") + fileText(logs + "cupsd.out");
+  return ReadFile(logs + "error_log") + ReadFile(logs + "cupsd.out");
 }
 
 int PrivateCupsd::addQueue(const std::string& name, const std::string& uri, const std::string& ppd) const {
