@@ -12,6 +12,17 @@
 #include <limits>
 #include <vector>
 
+using scanner::ADJUSTPARAMETER;
+using scanner::BundleGetResourcePath;
+using scanner::CLLDOperator;
+using scanner::CRVDCMSDll;
+using scanner::DS_LogText;
+using scanner::g_bPushScan;
+using scanner::kAddressTextBytes;
+using scanner::LLDColourEndJob;
+using scanner::LLDColourProcessLine;
+using scanner::LLDColourTakeRow;
+
 char g_currIP[kAddressTextBytes] = {};
 char _ipAddress6_2001[kAddressTextBytes] = {};
 char _ipAddress6_fe80[kAddressTextBytes] = {};
@@ -227,7 +238,7 @@ int DevMon_ReadDataScale(CLLDOperator& lld, std::uint8_t* row, std::uint32_t row
 int DevMon_GetScannerErrorCode(const CLLDOperator& lld) { return lld.m_nScannerError; }
 
 int GetAccessTocken(const std::string& path, const std::function<void()>& pause) {
-  return ::GetAccessTocken(path, pause);
+  return scanner::GetAccessTocken(path, pause);
 }
 
 bool InitDllInterface(CRVDCMSDll& rvd, const core::Bundle* bundle) {

@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using scanner::ADJUSTPARAMETER;
+using scanner::g_LLD;
+using scanner::g_RvdCms;
+
 std::unique_ptr<ScannerLLD> g_pScannerLLD;
 
 namespace {

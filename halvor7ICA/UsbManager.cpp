@@ -11,6 +11,10 @@
 #include <set>
 #include <thread>
 
+using scanner::kDeviceAccessTockenName;
+using scanner::ReleaseAccessTocken;
+using scanner::TockenFilePath;
+
 int nDeviceOpenToken = -1;
 
 namespace {

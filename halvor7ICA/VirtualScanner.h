@@ -282,8 +282,8 @@ class VirtualScanner {
   char rawImageFileCachePath[512] = {};
   std::FILE* rawImageFile = nullptr;
   imageio::ImageRef rawCGImageRef;  // the page image over the raw cache
-  char ipAddress[kAddressTextBytes] = {};
-  char ipAddress6[kAddressTextBytes] = {};
+  char ipAddress[scanner::kAddressTextBytes] = {};
+  char ipAddress6[scanner::kAddressTextBytes] = {};
 
   // The page's files while they are made; what a cancelled page or a destroyed scanner leaves
   // is closed, and deleted unless complete.

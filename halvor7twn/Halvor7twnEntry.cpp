@@ -5,6 +5,8 @@
 #include "halvor7twn/TwainSession.h"
 #include "halvor7twn/ui/CarbonCautionAlert.h"
 
+namespace halvor7twn {
+
 namespace {
 
 // The drawing libraries keep tables from their own start-up that they never free: they stay loaded
@@ -17,13 +19,15 @@ void KeepResident(const char* library) {
 __attribute__((constructor)) void LoadDataSource() {
   KeepResident("libpixman-1.so.0");
   KeepResident("libcairo.so.2");
-  InstallCarbonCautionAlert();
+  twainui::InstallCarbonCautionAlert();
 }
 
 // Runs when the source manager unloads the library, before the bridges' own destructors.
 __attribute__((destructor)) void UnloadDataSource() {
   if (gCurrentState >= 600) EndScanSession(true);
-  RemoveCarbonCautionAlert();
+  twainui::RemoveCarbonCautionAlert();
 }
 
 }  // namespace
+
+}  // namespace halvor7twn

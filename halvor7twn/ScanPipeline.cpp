@@ -10,9 +10,13 @@
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainTransfer.h"
-#include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDOperator.h"
 #include "scanner/ScanGlobals.h"
+
+namespace halvor7twn {
+
+using namespace scanner;
 
 namespace {
 
@@ -95,7 +99,8 @@ int MainScanSettingCore::StartScan() {
   _ImageOptions& options = m_MainSettings.imageOptions;
   if (m_bNoUI) options.bEraseTopBottom = options.bEraseLeftRight = options.bEraseBinding = 0;
 
-  const bool pushScan = HostIs(kHostScanButtonAgent);
+  const HostQuirks host = CurrentHostQuirks();
+  const bool pushScan = host.takesAgentParameters;
   if (pushScan) {
     // The scan-button agent hands the scan over through its preferences.
     SetColourPushScan(true);
@@ -123,11 +128,10 @@ int MainScanSettingCore::StartScan() {
   m_nBitDepth = type == 0 ? 1 : type == 1 ? 8 : 24;
 
   // In 64 bits first: a value that does not fit the record's 16-bit fields is an image too large.
-  const bool bridge = HostIs(kHostTWAINBridge);
   const double xres = g_xResolution, yres = g_yResolution;
   long long left = static_cast<long long>(L * g_xResolution), top = static_cast<long long>(T * g_yResolution);
-  long long w = static_cast<long long>(width * g_xResolution + (bridge ? 0.0f : 0.1f));
-  long long h = static_cast<long long>(length * g_yResolution + (bridge ? 0.0f : 0.1f));
+  long long w = static_cast<long long>(width * g_xResolution + (host.exactPixelCounts ? 0.0f : 0.1f));
+  long long h = static_cast<long long>(length * g_yResolution + (host.exactPixelCounts ? 0.0f : 0.1f));
   const double X = g_xResolution * 8.5f, Y = maxLength * g_yResolution;  // in float, as the limits are
   if (left < 0) left = 0;
   if (top < 0) top = 0;
@@ -137,7 +141,7 @@ int MainScanSettingCore::StartScan() {
   if (w + left > X) w = static_cast<long long>(X - left);
   if (h < 4) h = 4;
   if (top + h > Y) h = static_cast<long long>(Y - top);
-  const bool exempt = HostIs(kHostPhotoshop) && !HostIs(kHostPhotoshopElements);
+  const bool exempt = host.skipsImageSizeCheck;
   bool tooLarge = xres < 1 || xres > 0xFFFF || yres < 1 || yres > 0xFFFF || left > 0xFFFF || top > 0xFFFF ||
                   w > 0xFFFF || h > 0xFFFF;
   if (!exempt && xres > 2000 &&
@@ -159,14 +163,14 @@ int MainScanSettingCore::StartScan() {
   char address[kAddressTextBytes] = {};
   bool network = false;
   const _PortSetting& port = basic.portSetting;
-  if (!bridge && (port.nDeviceMode == 1 || port.nDeviceMode == 2) && CheckPortSetting(port)) {
+  if (!host.opensByUsbOnly && (port.nDeviceMode == 1 || port.nDeviceMode == 2) && CheckPortSetting(port)) {
     network = true;
     std::memcpy(address, port.szMachineIP, sizeof address);
     address[sizeof address - 1] = '\0';
   }
   if (g_LLD.DevMon_Open(network, address, locationID) == -1) return -1;
   if (g_LLD.DevMon_SetScanParameter(&m_ScanParameter) == -1) {
-    if (bridge) {
+    if (host.deliversFailedScan) {
       // Image Capture's bridge expects an image all the same: one white pixel, marked failed.
       m_ScanParameter.PixelNum = 1;
       m_ScanParameter.LineNum = 1;
@@ -364,3 +368,5 @@ void MainScanSettingCore::EdgesErase(std::uint8_t* row, std::size_t length, int 
     whiten(L, L - p, L);
   }
 }
+
+}  // namespace halvor7twn

@@ -5,6 +5,10 @@
 #include "halvor7twn/TwainDS.h"
 #include "scanner/ScanGlobals.h"
 
+namespace halvor7twn {
+
+using namespace scanner;
+
 namespace {
 
 TW_FIX32 Fix(int dpi) {
@@ -110,3 +114,5 @@ bool MainScanSettingCore::GetImageInfo(TW_IMAGEINFO* info) const {
   info->Compression = TWCP_NONE;
   return true;
 }
+
+}  // namespace halvor7twn

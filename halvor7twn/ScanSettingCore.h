@@ -9,6 +9,8 @@
 #include "scanner/MainSetting.h"
 #include "twain/twain.h"
 
+namespace halvor7twn {
+
 // Resolutions of the scan sources: 9 fixed glass values, 6 fixed feeder values, then 3 custom slots.
 inline constexpr int kResolutionSlots = 12;
 inline constexpr int kCustomSlot = 9;
@@ -76,7 +78,7 @@ class MainScanSettingCore {
   TW_FIX32 GetFix32Resolution() const;
 
   // The current settings record of the loaded source.
-  static _MainSetting m_MainSettings;
+  static scanner::_MainSetting m_MainSettings;
 
   // The description of the last scan's image.
   bool GetImageInfo(TW_IMAGEINFO* info) const;
@@ -93,3 +95,5 @@ class MainScanSettingCore {
   // Ticks until the window comes forward again after the last page (the window's timer reads it).
   int m_nReactivate = 0;
 };
+
+}  // namespace halvor7twn

@@ -7,6 +7,11 @@
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainSession.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
+
+namespace halvor7twn {
+
+using namespace scanner;
 
 TW_UINT16 gTransferMode = TWSX_MEMORY;
 TW_UINT16 gDefaultTransferMode = TWSX_MEMORY;
@@ -117,7 +122,6 @@ TW_UINT16 SetTransferMechanism(TW_CAPABILITY* cap) {
     TW_UINT16 type = 0, count = 0, current = 0, def = 0;
     if (GetEnumeration(cap, &type, &count, &current, &def, items, sizeof items) != 0)
       return DS_Fail(TWCC_BADVALUE);
-    if (current >= count || def >= count) return DS_Fail(TWCC_BADVALUE);
     auto item = [&](TW_UINT16 i) -> TW_UINT32 {
       if (type == TWTY_UINT16 || type == TWTY_INT16) {
         std::uint16_t x;
@@ -128,8 +132,13 @@ TW_UINT16 SetTransferMechanism(TW_CAPABILITY* cap) {
     };
     if (type != TWTY_UINT16 && type != TWTY_INT16 && type != TWTY_UINT8 && type != TWTY_INT8)
       return DS_Fail(TWCC_BADVALUE);
+    // The current item decides; the default is read (and must lie in the list) only when it is none.
+    if (current >= count) return DS_Fail(TWCC_BADVALUE);
     v = item(current);
-    if (v != TWSX_NATIVE && v != TWSX_MEMORY) v = item(def);
+    if (v != TWSX_NATIVE && v != TWSX_MEMORY) {
+      if (def >= count) return DS_Fail(TWCC_BADVALUE);
+      v = item(def);
+    }
   }
   if (v != TWSX_NATIVE && v != TWSX_MEMORY) return DS_Fail(TWCC_BADVALUE);
   gTransferMode = static_cast<TW_UINT16>(v);
@@ -215,7 +224,7 @@ TW_UINT16 Capability(TW_UINT16 msg, TW_CAPABILITY* cap) {
       return One(cap, TWTY_BOOL, 1);
     case CAP_SUPPORTEDCAPS:
       if (msg != MSG_GET) return BadCap();
-      if (HostIs(kHostImageCaptureApp))
+      if (CurrentHostQuirks().shortCapabilityList)
         SetupArray(cap, TWTY_UINT16, std::size(g_ImageCaptureCaps), g_ImageCaptureCaps);
       else
         SetupArray(cap, TWTY_UINT16, std::size(g_SupportedCaps), g_SupportedCaps);
@@ -297,3 +306,5 @@ TW_UINT16 DS_Control_Capability(TW_IDENTITY*, TW_UINT16 msg, TW_CAPABILITY* cap)
   if (rc != TWRC_SUCCESS && msg != MSG_SET) FreeContainer(cap);  // a failed answer leaves nothing behind
   return rc;
 }
+
+}  // namespace halvor7twn

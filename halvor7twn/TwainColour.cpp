@@ -3,6 +3,10 @@
 
 #include "scanner/RvdCms.h"
 
+namespace halvor7twn {
+
+using namespace scanner;
+
 bool LoadColourLibrary(const core::Bundle* bundle) { return g_RvdCms.InitDllInterface(bundle); }
 
 int ColourJobStart(const _MainSetting& settings, const _ScanParameter& scan, bool byLines, float scale) {
@@ -16,3 +20,5 @@ bool ColourTakeRow(std::uint8_t* row, int n) { return n > 0 && g_RvdCms.GetRVDCM
 void ColourEndJob() { g_RvdCms.EndRVDCMS(); }
 
 void SetColourPushScan(bool push) { g_bPushScan = push; }
+
+}  // namespace halvor7twn

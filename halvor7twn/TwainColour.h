@@ -10,10 +10,13 @@ namespace core {
 class Bundle;
 }
 
+namespace halvor7twn {
+
 // Loads the colour library again from the bundle's Resources (every open of the source does).
 bool LoadColourLibrary(const core::Bundle* bundle);
 // Starts the colour job of a scan; the job number, negative on failure.
-int ColourJobStart(const _MainSetting& settings, const _ScanParameter& scan, bool byLines, float scale);
+int ColourJobStart(const scanner::_MainSetting& settings, const _ScanParameter& scan, bool byLines,
+                   float scale);
 // Hands one line to the running job.
 void ColourProcessLine(std::uint8_t* line);
 // Takes one processed row of n bytes: true when a whole row was queued.
@@ -22,3 +25,5 @@ bool ColourTakeRow(std::uint8_t* row, int n);
 void ColourEndJob();
 // Marks the scan as started by the scan button (the job's low mode bits are cleared).
 void SetColourPushScan(bool push);
+
+}  // namespace halvor7twn

@@ -6,6 +6,8 @@
 
 #include "twain/platform.h"
 
+namespace halvor7twn {
+
 namespace {
 
 constexpr std::size_t kEnumerationHeader = offsetof(TW_ENUMERATION, ItemList);
@@ -15,7 +17,7 @@ constexpr std::uint32_t kMostItems = 1u << 20;
 // A new container of `header` bytes followed by the items and 4 spare bytes, as the source hands it over.
 std::uint8_t* NewContainer(TW_CAPABILITY* cap, TW_UINT16 conType, std::size_t header, TW_UINT16 itemType,
                            TW_UINT32 count, const void* items) {
-  std::size_t size = TwainItemSize(itemType);
+  std::size_t size = twain::ItemSize(itemType);
   if (size == 0 || count > kMostItems || (count != 0 && items == nullptr)) return nullptr;
   std::size_t bytes = header + size * count + 4;
   TW_HANDLE h = twain::HandleAlloc(bytes);
@@ -30,34 +32,6 @@ std::uint8_t* NewContainer(TW_CAPABILITY* cap, TW_UINT16 conType, std::size_t he
 }
 
 }  // namespace
-
-std::size_t TwainItemSize(TW_UINT16 itemType) {
-  switch (itemType) {
-    case TWTY_INT8:
-    case TWTY_UINT8:
-      return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL:
-      return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32:
-      return 4;
-    case TWTY_FRAME:
-      return sizeof(TW_FRAME);
-    case TWTY_STR32:
-      return sizeof(TW_STR32);
-    case TWTY_STR64:
-      return sizeof(TW_STR64);
-    case TWTY_STR128:
-      return sizeof(TW_STR128);
-    case TWTY_STR255:
-      return sizeof(TW_STR255);
-    default:
-      return 0;
-  }
-}
 
 int SetupOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, TW_UINT32 value) {
   TW_HANDLE h = twain::HandleAlloc(sizeof(TW_ONEVALUE));
@@ -110,12 +84,14 @@ int GetEnumeration(const TW_CAPABILITY* cap, TW_UINT16* itemType, TW_UINT16* cou
   std::memcpy(&n, p + 2, 4);
   std::memcpy(&cur, p + 6, 4);
   std::memcpy(&def, p + 10, 4);
-  std::size_t size = TwainItemSize(type);
-  if (size == 0 || n > bufferSize / size) return -1;
+  std::size_t size = twain::ItemSize(type);
+  if (size == 0 || n > bufferSize / size || n > 0xFFFF) return -1;
+  // An index beyond 16 bits is given as 0xFFFF, outside every list, never cut to a small one.
+  auto index16 = [](TW_UINT32 i) { return static_cast<TW_UINT16>(i > 0xFFFF ? 0xFFFF : i); };
   if (itemType) *itemType = type;
   if (count) *count = static_cast<TW_UINT16>(n);
-  if (current) *current = static_cast<TW_UINT16>(cur);
-  if (defaultIndex) *defaultIndex = static_cast<TW_UINT16>(def);
+  if (current) *current = index16(cur);
+  if (defaultIndex) *defaultIndex = index16(def);
   if (items) std::memcpy(items, p + kEnumerationHeader, size * n);
   return 0;
 }
@@ -143,3 +119,5 @@ TW_FIX32 ItemToFIX32(TW_UINT32 item) {
   f.Frac = static_cast<TW_UINT16>(item >> 16);
   return f;
 }
+
+}  // namespace halvor7twn

@@ -6,8 +6,7 @@
 
 #include "twain/twain.h"
 
-// Size of one item of a TWAIN item type; 0 for a type that has no fixed size here.
-std::size_t TwainItemSize(TW_UINT16 itemType);
+namespace halvor7twn {
 
 // Puts a new TW_ONEVALUE into the capability: 0, or -1 when no handle could be had.
 int SetupOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, TW_UINT32 value);
@@ -22,7 +21,8 @@ void FreeContainer(TW_CAPABILITY* cap);
 // Reads a TW_ONEVALUE: 0, or -1 when the capability holds none. Either output may be null.
 int GetOneValue(const TW_CAPABILITY* cap, TW_UINT16* itemType, TW_UINT32* value);
 // Reads a TW_ENUMERATION: 0, or -1 when the capability holds none, or its items do not fit
-// `bufferSize` bytes. The items are copied into `items` when it is not null.
+// `bufferSize` bytes. The items are copied into `items` when it is not null; an index beyond 16 bits
+// reads as 0xFFFF.
 int GetEnumeration(const TW_CAPABILITY* cap, TW_UINT16* itemType, TW_UINT16* count, TW_UINT16* current,
                    TW_UINT16* defaultIndex, void* items, std::size_t bufferSize);
 
@@ -34,3 +34,5 @@ float FIX32ToFloat(TW_FIX32 value);
 TW_UINT32 FIX32ToItem(TW_FIX32 value);
 // The TW_FIX32 a TW_ONEVALUE's 32-bit item carries.
 TW_FIX32 ItemToFIX32(TW_UINT32 item);
+
+}  // namespace halvor7twn

@@ -6,8 +6,12 @@
 #include "halvor7twn/ScanSettingCore.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainSession.h"
-#include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "twain/platform.h"
+
+namespace halvor7twn {
+
+using namespace scanner;
 
 std::int16_t gCurrentState = 300;
 TW_UINT16 gConditionCode = TWCC_SUCCESS;
@@ -99,38 +103,6 @@ TW_IMAGELAYOUT GetDefaultImageLayout() {
   layout.Frame.Right = FloatToFIX32(8.27f);
   layout.Frame.Bottom = FloatToFIX32(11.69f);
   return layout;
-}
-
-extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg,
-                                                                     TW_UINT16 dat, TW_UINT16 msg,
-                                                                     TW_MEMREF data) {
-  if (!g_bBundleFound) {
-    // Without its own bundle the source has neither its libraries nor its texts.
-    if (!FindOwnBundle()) return DS_Fail(TWCC_BUMMER);
-    g_bBundleFound = true;
-    if (HostIs(kHostTWAINBridge)) g_bIndicator = false;
-  }
-  if (!DSIsAlive) {
-    FillIdentity();
-    ImageLayout = GetDefaultImageLayout();
-    DSIsAlive = true;
-  }
-  TW_UINT16 rc;
-  switch (dg) {
-    case DG_CONTROL:
-      rc = DS_Control(origin, dat, msg, data);
-      break;
-    case DG_IMAGE:
-      rc = DS_Image(origin, dat, msg, data);
-      break;
-    case DG_AUDIO:
-      gConditionCode = TWCC_SUCCESS;
-      return TWRC_SUCCESS;
-    default:
-      return DS_Fail(TWCC_BADPROTOCOL);
-  }
-  if (rc == TWRC_SUCCESS) gConditionCode = TWCC_SUCCESS;
-  return rc;
 }
 
 TW_UINT16 DS_Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
@@ -247,4 +219,39 @@ void ResetDataSourceForTests() {
   g_bGIMPClosed = false;
   g_bPagePending = false;
   ResetTransferState();
+}
+
+}  // namespace halvor7twn
+
+extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg,
+                                                                     TW_UINT16 dat, TW_UINT16 msg,
+                                                                     TW_MEMREF data) {
+  using namespace halvor7twn;
+  if (!g_bBundleFound) {
+    // Without its own bundle the source has neither its libraries nor its texts.
+    if (!FindOwnBundle()) return DS_Fail(TWCC_BUMMER);
+    g_bBundleFound = true;
+    if (CurrentHostQuirks().noProgressWindow) g_bIndicator = false;
+  }
+  if (!DSIsAlive) {
+    FillIdentity();
+    ImageLayout = GetDefaultImageLayout();
+    DSIsAlive = true;
+  }
+  TW_UINT16 rc;
+  switch (dg) {
+    case DG_CONTROL:
+      rc = DS_Control(origin, dat, msg, data);
+      break;
+    case DG_IMAGE:
+      rc = DS_Image(origin, dat, msg, data);
+      break;
+    case DG_AUDIO:
+      gConditionCode = TWCC_SUCCESS;
+      return TWRC_SUCCESS;
+    default:
+      return DS_Fail(TWCC_BADPROTOCOL);
+  }
+  if (rc == TWRC_SUCCESS) gConditionCode = TWCC_SUCCESS;
+  return rc;
 }

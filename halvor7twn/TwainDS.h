@@ -7,6 +7,12 @@
 
 #include "twain/twain.h"
 
+// The exported entry, global as the source manager looks it up: one request of the host.
+extern "C" TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                              TW_MEMREF data);
+
+namespace halvor7twn {
+
 class MainScanSettingCore;
 
 // TWAIN state times 100: 300 closed, 400 open, 500 enabled, 600 transfer ready, 700 transferring.
@@ -36,10 +42,6 @@ extern bool g_bGIMPClosed;
 // A page is ready or in transfer and more may follow: what DAT_PENDINGXFERS reports.
 extern bool g_bPagePending;
 
-// The exported entry: one request of the host.
-extern "C" TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                              TW_MEMREF data);
-
 // Group dispatchers.
 TW_UINT16 DS_Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 TW_UINT16 DS_Image(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
@@ -68,3 +70,5 @@ TW_IMAGELAYOUT GetDefaultImageLayout();
 
 // Puts the transfer state back to how a freshly loaded source has it (tests; every load starts so).
 void ResetDataSourceForTests();
+
+}  // namespace halvor7twn

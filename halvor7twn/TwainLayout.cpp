@@ -5,6 +5,10 @@
 #include "halvor7twn/TwainSession.h"
 #include "halvor7twn/TwainTransfer.h"
 
+namespace halvor7twn {
+
+using namespace scanner;
+
 namespace {
 
 bool InStates400To600() { return gCurrentState >= 400 && gCurrentState <= 600; }
@@ -99,3 +103,5 @@ TW_UINT16 DS_Image_ImageInfo(TW_IDENTITY*, TW_UINT16 msg, TW_IMAGEINFO* info) {
   }
   return TWRC_SUCCESS;
 }
+
+}  // namespace halvor7twn

@@ -9,7 +9,12 @@
 #include "halvor7twn/TwainTransfer.h"
 #include "scanner/AccessTocken.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDOperator.h"
+
+namespace halvor7twn {
+
+using namespace scanner;
 
 namespace {
 bool g_bHoldDSToken = false;
@@ -52,6 +57,8 @@ void EndScanSession(bool cancel) {
 }
 
 bool CheckDeviceForLayout() {
-  if (!HostIs(kHostTWAINBridge)) return true;
+  if (!CurrentHostQuirks().checksDeviceBeforeLayout) return true;
   return g_LLD.DevMon_CheckStatus(SettingScanSource()) == 0;
 }
+
+}  // namespace halvor7twn

@@ -7,15 +7,17 @@
 #include "scanner/ScanGlobals.h"
 #include "twain/twain.h"
 
+namespace core {
+class Bundle;
+}
+
+namespace halvor7twn {
+
 // The capability and transfer settings the host negotiated.
 extern TW_UINT16 gTransferMode;
 extern TW_UINT16 gDefaultTransferMode;
 extern std::uint32_t g_Units;
 extern int g_nDefaultSupportScansize;
-
-namespace core {
-class Bundle;
-}
 
 // Uses `bundle` as the source's own bundle instead of the one holding its code (tests).
 void SetDataSourceBundle(std::shared_ptr<core::Bundle> bundle);
@@ -32,3 +34,5 @@ void EndScanSession(bool cancel);
 void FreeRowBuffer();
 // Puts the transfer state back to its initial values.
 void ResetTransferState();
+
+}  // namespace halvor7twn

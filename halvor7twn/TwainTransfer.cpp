@@ -11,10 +11,14 @@
 #include "halvor7twn/TwainColour.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainSession.h"
-#include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDOperator.h"
 #include "scanner/ScanGlobals.h"
 #include "twain/platform.h"
+
+namespace halvor7twn {
+
+using namespace scanner;
 
 bool g_bStartScan = false;
 bool g_bTWRC_XFERDONE = false;
@@ -36,9 +40,15 @@ bool g_bRowMode = false;
 
 std::size_t RoundUp4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>(3); }
 
+// Bytes of a row of w pixels at 1, 8 or 24 bits, without padding.
+std::uint32_t UnpaddedRowBytes(int bits, std::uint32_t w) {
+  return bits == 1 ? (w + 7) / 8 : bits == 8 ? w : 3 * w;
+}
+
+// Bytes of a row as the host is handed it.
 std::uint32_t BytesPerRow(int bits, std::uint32_t w) {
-  std::uint32_t bytes = bits == 1 ? (w + 7) / 8 : bits == 8 ? w : 3 * w;
-  if (HostIs(kHostMicrosoft)) {
+  std::uint32_t bytes = UnpaddedRowBytes(bits, w);
+  if (CurrentHostQuirks().padsMemoryRows) {
     // These hosts take 8-bit rows on 4-byte and 1-bit rows on 2-byte boundaries.
     if (bits == 8) bytes = (bytes + 3) & ~3u;
     if (bits == 1) bytes = (bytes + 1) & ~1u;
@@ -59,10 +69,28 @@ std::uint8_t* Destination(const TW_IMAGEMEMXFER* xfer) {
   return static_cast<std::uint8_t*>((xfer->Memory.Flags & TWMF_HANDLE) ? twain::HandleLock(mem) : mem);
 }
 
+// Fills the shape of a memory piece of rows of W pixels; its bytes per row.
+std::uint32_t StartPiece(TW_IMAGEMEMXFER* xfer, int bits, std::uint32_t W) {
+  const std::uint32_t bpr = BytesPerRow(bits, W);
+  xfer->Compression = TWCP_NONE;
+  xfer->BytesPerRow = bpr;
+  xfer->Columns = W;
+  return bpr;
+}
+
+// The row kept for rows wider than the host's buffer, at `bytes`; false without memory.
+bool KeepRowBuffer(std::uint32_t bytes) {
+  if (!g_pBufferPerRow || g_nOldBufferSize != bytes) {
+    g_pBufferPerRow.reset(new (std::nothrow) std::uint8_t[bytes]());
+    g_nOldBufferSize = g_pBufferPerRow ? bytes : 0;
+  }
+  return g_pBufferPerRow != nullptr;
+}
+
 TW_UINT16 FirstPiece(MainScanSettingCore* dlg, int dpi) {
   if (!g_bStartScan && !g_bImageCaptureFail) {
     if (g_LLD.DevMon_StartScan(true) == -1) {
-      if (HostIs(kHostTWAINBridge)) g_bImageCaptureFail = true;
+      if (CurrentHostQuirks().deliversFailedScan) g_bImageCaptureFail = true;
       return Cancelled(500);
     }
     g_bStartScan = true;
@@ -118,12 +146,9 @@ TW_UINT16 WholeImagePieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer, int 
                 H = static_cast<std::uint32_t>(info.ImageLength);
   if (quarterTurn) std::swap(W, H);
   const int bits = info.BitsPerPixel;
-  const std::uint32_t bpr = BytesPerRow(bits, W);
-  const std::size_t sourceRow = bits == 1 ? (W + 7) / 8 : bits == 8 ? W : 3u * W;
+  const std::uint32_t bpr = StartPiece(xfer, bits, W);
+  const std::size_t sourceRow = UnpaddedRowBytes(bits, W);
   const std::uint32_t length = xfer->Memory.Length;
-  xfer->Compression = TWCP_NONE;
-  xfer->BytesPerRow = bpr;
-  xfer->Columns = W;
   xfer->XOffset = g_xOffset;
   xfer->YOffset = gRowsTransfered;
   std::uint8_t* dst = Destination(xfer);
@@ -143,11 +168,7 @@ TW_UINT16 WholeImagePieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer, int 
   if (bpr > length) {
     // A row wider than the host's buffer goes over in pieces, each naming the row and its offset.
     if (g_xOffset == 0) {
-      if (!g_pBufferPerRow || g_nOldBufferSize != bpr) {
-        g_pBufferPerRow.reset(new (std::nothrow) std::uint8_t[bpr]());
-        g_nOldBufferSize = g_pBufferPerRow ? bpr : 0;
-      }
-      if (!g_pBufferPerRow || !produce(g_pBufferPerRow.get(), gRowsTransfered)) {
+      if (!KeepRowBuffer(bpr) || !produce(g_pBufferPerRow.get(), gRowsTransfered)) {
         g_LLD.DevMon_StopScan(true);
         return Cancelled(500);
       }
@@ -200,12 +221,9 @@ TW_UINT16 RowPieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer) {
                       H = static_cast<std::uint32_t>(info.ImageLength);
   const int bits = info.BitsPerPixel;
   const std::size_t S = RoundUp4(bits == 24 ? 3u * W : W);
-  const std::uint32_t bpr = BytesPerRow(bits, W);
-  const std::size_t unpadded = bits == 1 ? (W + 7) / 8 : bits == 8 ? W : 3u * W;
+  const std::uint32_t bpr = StartPiece(xfer, bits, W);
+  const std::size_t unpadded = UnpaddedRowBytes(bits, W);
   const std::uint32_t length = xfer->Memory.Length;
-  xfer->Compression = TWCP_NONE;
-  xfer->BytesPerRow = bpr;
-  xfer->Columns = W;
   std::uint32_t rows = length / bpr;
   const bool wide = bpr > length;
   xfer->XOffset = g_xOffset;
@@ -213,13 +231,7 @@ TW_UINT16 RowPieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer) {
   xfer->YOffset = wide && g_xOffset != 0 ? g_yOffset - 1 : g_yOffset;
   std::uint8_t* dst = Destination(xfer);
 
-  if (wide && g_xOffset == 0) {
-    if (!g_pBufferPerRow || g_nOldBufferSize != bpr) {
-      g_pBufferPerRow.reset(new (std::nothrow) std::uint8_t[bpr]);
-      g_nOldBufferSize = g_pBufferPerRow ? bpr : 0;
-      if (!g_pBufferPerRow) return UserCancelled();
-    }
-  }
+  if (wide && g_xOffset == 0 && !KeepRowBuffer(bpr)) return UserCancelled();
   std::uint32_t read = 0;
   if (!wide || g_xOffset == 0) {
     std::uint8_t* into = wide ? g_pBufferPerRow.get() : dst;
@@ -374,7 +386,7 @@ TW_UINT16 DS_Image_NativeXfer(TW_IDENTITY*, TW_UINT16 msg, TW_HANDLE* handle) {
   const std::size_t stride = twain::DibRowBytes(w, dib.bitCount);
   const std::size_t rowBytes =
       type == 0 ? (static_cast<std::size_t>(w) + 7) / 8 : static_cast<std::size_t>(w) * (type == 2 ? 3 : 1);
-  const bool invert = type == 0 && HostIs(kHostImageCaptureApp);
+  const bool invert = type == 0 && CurrentHostQuirks().invertsNativeBitonal;
   for (int r = 0; r < h; ++r) {
     const std::uint8_t* src = image.get() + static_cast<std::size_t>(r) * rowBytes;
     std::uint8_t* dst = pixels + static_cast<std::size_t>(h - 1 - r) * stride;  // bottom-up
@@ -408,7 +420,7 @@ TW_UINT16 DS_Control_PendingXfers(TW_IDENTITY*, TW_UINT16 msg, TW_PENDINGXFERS* 
     pending->Count = 0;
     if (gCurrentState != 600 && gCurrentState != 700) return DS_Fail(TWCC_SEQERROR);
     EndScanSession(true);
-    if (HostIs(kHostImageCaptureApp)) g_bMultiPage = false;
+    if (CurrentHostQuirks().resetClearsMultiPage) g_bMultiPage = false;
     gCurrentState = 500;
     return TWRC_SUCCESS;
   }
@@ -419,7 +431,8 @@ TW_UINT16 DS_Control_PendingXfers(TW_IDENTITY*, TW_UINT16 msg, TW_PENDINGXFERS* 
 
 TW_UINT16 EndTransfer(TW_PENDINGXFERS* pending) {
   MainScanSettingCore* dlg = g_pMainScanSettingDlg;
-  if (!HostIs(kHostTWAINBridge)) g_bTWRC_XFERDONE = true;
+  const HostQuirks host = CurrentHostQuirks();
+  if (!host.keepsTransferDoneFlag) g_bTWRC_XFERDONE = true;
   if (dlg != nullptr) {
     dlg->SetProgressDlg(100);
     dlg->DestroyProgressDlg();
@@ -435,12 +448,12 @@ TW_UINT16 EndTransfer(TW_PENDINGXFERS* pending) {
       pending->Count = 1;
       g_bPagePending = true;
       gCurrentState = 600;
-      if (HostIs(kHostPhotoshop) || HostIs(kHostScanButtonAgent)) DS_StartScan();
+      if (host.announcesNextPage) DS_StartScan();
       return TWRC_SUCCESS;
     }
     g_LLD.DevMon_Close();
     if (dlg != nullptr) dlg->m_nReactivate = 1;
-    if (HostIs(kHostTWAINBridge)) g_pfnTransferPause(dlg != nullptr && dlg->GetResolution() > 400 ? 5 : 3);
+    if (host.pausesAfterLastPage) g_pfnTransferPause(dlg != nullptr && dlg->GetResolution() > 400 ? 5 : 3);
   } else {
     g_LLD.DevMon_Close();
   }
@@ -466,3 +479,5 @@ void ResetTransferState() {
   g_xResolution = g_yResolution = 300.0f;
   g_bImageCaptureFail = false;
 }
+
+}  // namespace halvor7twn

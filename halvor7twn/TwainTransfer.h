@@ -6,6 +6,8 @@
 
 #include "twain/twain.h"
 
+namespace halvor7twn {
+
 // The device has been started for the current page.
 extern bool g_bStartScan;
 // The current image ended with its last piece delivered.
@@ -19,3 +21,5 @@ extern void (*g_pfnTransferPause)(unsigned seconds);
 bool CheckDeviceForLayout();
 // MSG_ENDXFER in state 700: the page is stopped, and the next feeder page started or the device closed.
 TW_UINT16 EndTransfer(TW_PENDINGXFERS* pending);
+
+}  // namespace halvor7twn

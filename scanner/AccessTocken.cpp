@@ -2,6 +2,7 @@
 #include "scanner/AccessTocken.h"
 
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+namespace scanner {
 
 namespace {
 
@@ -81,7 +84,7 @@ int GetAccessTocken(const std::string& path) {
 int GetAccessTocken(const std::string& path, const std::function<void()>& pauseAfterBusy) {
   int id = JoinSet(path, 1);
   if (id < 0) return -1;
-  bool oneAttempt = HostIs(kHostImageCaptureApp);
+  bool oneAttempt = CurrentHostQuirks().noDeviceTokenWait;
   for (int attempt = 0; attempt < kAccessTockenAttempts; ++attempt) {
     // SEM_UNDO gives the token back when the holder ends without releasing it.
     sembuf take{0, -1, IPC_NOWAIT | SEM_UNDO};
@@ -129,3 +132,5 @@ int getDSSemid_(const std::string& path) { return JoinSet(path, 0); }
 int getDSToken(unsigned locationId) { return AdjustDSCount(locationId, 1); }
 
 int putDSToken(unsigned locationId) { return AdjustDSCount(locationId, -1); }
+
+}  // namespace scanner

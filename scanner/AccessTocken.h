@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace scanner {
+
 // Name of the device access token's file in the Preferences folder, shared with halvor7ICA.
 inline constexpr const char* kDeviceAccessTockenName = "QV 4410";
 // Name of the second token a data source hosted by Image Capture's TWAIN bridge takes.
@@ -59,3 +61,5 @@ int getDSSemid_(const std::string& path);
 int getDSToken(unsigned locationId);
 // Lowers it by one, never below 0: 0, or -1 (also when the count is already 0).
 int putDSToken(unsigned locationId);
+
+}  // namespace scanner

@@ -16,11 +16,17 @@
 #include <mutex>
 #include <utility>
 
+#include "scanner/HostQuirks.h"
+
+namespace scanner {
+
 namespace {
 
 std::mutex g_hostMutex;
 bool g_hostKnown = false;
 std::optional<std::string> g_MainIdentifier;
+// Looked up whenever g_MainIdentifier is set, so that no behaviour asks the table again.
+HostQuirks g_HostQuirks;
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -97,6 +103,7 @@ std::optional<std::string> HostBundleIdentifier() {
   std::lock_guard lock(g_hostMutex);
   if (!g_hostKnown) {
     g_MainIdentifier = DiscoverHostIdentifier();
+    g_HostQuirks = LookUpHostQuirks(g_MainIdentifier);
     g_hostKnown = true;
   }
   return g_MainIdentifier;
@@ -105,12 +112,14 @@ std::optional<std::string> HostBundleIdentifier() {
 void SetHostBundleIdentifier(std::optional<std::string> identifier) {
   std::lock_guard lock(g_hostMutex);
   g_MainIdentifier = std::move(identifier);
+  g_HostQuirks = LookUpHostQuirks(g_MainIdentifier);
   g_hostKnown = true;
 }
 
-bool HostIs(std::string_view name) {
-  std::optional<std::string> host = HostBundleIdentifier();
-  return host && FindString(*host, name, CompareOptions::CaseInsensitive);
+HostQuirks CurrentHostQuirks() {
+  HostBundleIdentifier();  // the host is known from here on
+  std::lock_guard lock(g_hostMutex);
+  return g_HostQuirks;
 }
 
 bool FindString(std::string_view string, std::string_view substring, CompareOptions options) {
@@ -162,3 +171,5 @@ void DS_LogText(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
 }
+
+}  // namespace scanner

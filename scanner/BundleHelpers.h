@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace scanner {
+
 // The user's Preferences folder, created when missing, ending in "/"; nothing when it cannot be had.
 std::optional<std::string> GetPreferencesPath();
 
@@ -25,22 +27,15 @@ std::optional<std::string> BundleGetResourcePath(const core::Bundle* bundle);
 std::string GetLocalizedString(const core::Bundle* bundle, std::string_view key,
                                std::optional<std::string_view> suffix = std::nullopt);
 
-// Hosts the data source adapts to, matched as case-insensitive substrings of the bundle identifier.
-inline constexpr std::string_view kHostTWAINBridge = "TWAINBridge";
-inline constexpr std::string_view kHostImageCaptureApp = "ImageCaptureApp";
-inline constexpr std::string_view kHostMicrosoft = "microsoft";
-inline constexpr std::string_view kHostPhotoshop = "Photoshop";
-inline constexpr std::string_view kHostPhotoshopElements = "PhotoshopElements";
-inline constexpr std::string_view kHostExactScan = "ExactScan";
+// The maker's scan-button agent: a host (scanner/HostQuirks.h) and the name of its preferences domain.
 inline constexpr std::string_view kHostScanButtonAgent = "com.ZENTA Kestrelbox.Scanwick";
 
 // The host's bundle identifier: what was set, else that of the bundle holding the host program
 // ("<bundle>/Contents/MacOS/<program>"), else nothing.
 std::optional<std::string> HostBundleIdentifier();
-// Sets the host's bundle identifier, or that it has none (tests, and the host discovery).
+// Sets the host's bundle identifier, or that it has none (tests, and the host discovery); its quirks
+// (CurrentHostQuirks) are looked up here.
 void SetHostBundleIdentifier(std::optional<std::string> identifier);
-// Whether the host's bundle identifier holds `name`, case-insensitively; a host without one holds none.
-bool HostIs(std::string_view name);
 
 // How `FindString` compares.
 enum class CompareOptions { CaseSensitive, CaseInsensitive };
@@ -64,3 +59,5 @@ bool LocaleUsesMetricSystem();
 
 // Diagnostic text of the scanner deliverables: formatted, bounded, and discarded.
 void DS_LogText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace scanner

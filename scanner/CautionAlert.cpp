@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace scanner {
+
 namespace {
 
 // Until a presenter is installed, the alert only reaches the (discarded) diagnostic text.
@@ -38,3 +40,5 @@ void CRecordingCautionAlert::Show(const std::string& title, const std::string& m
 CCautionAlertScope::CCautionAlertScope(CCautionAlertSeam& seam) : m_previous(g_alertSeam.exchange(&seam)) {}
 
 CCautionAlertScope::~CCautionAlertScope() { g_alertSeam.store(m_previous); }
+
+}  // namespace scanner

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace scanner {
+
 // Shows one modal caution alert (title, message, one default "OK" button) until it is dismissed.
 class CCautionAlertSeam {
  public:
@@ -44,3 +46,5 @@ class CCautionAlertScope {
  private:
   CCautionAlertSeam* m_previous;
 };
+
+}  // namespace scanner

@@ -7,6 +7,8 @@
 
 #include "scanner/BundleHelpers.h"
 
+namespace scanner {
+
 namespace {
 
 // Row size of an image type and width, 0 when it does not fit.
@@ -64,3 +66,5 @@ std::unique_ptr<std::uint8_t[]> CLLDOperator::ImageRotation(const std::uint8_t* 
   }
   return result;
 }
+
+}  // namespace scanner

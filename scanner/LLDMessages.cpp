@@ -5,7 +5,10 @@
 
 #include "scanner/BundleHelpers.h"
 #include "scanner/CautionAlert.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDServices.h"
+
+namespace scanner {
 
 namespace {
 
@@ -50,11 +53,14 @@ const char* ScannerErrorMessageKey(int code, bool scanButtonAgent) {
 void CLLDOperator::ShowMessage(int code) {
   if (code < 1 || code > SCAN_INCOMPL_FLASH || code == SCAN_MFP_STOP) return;
   // Image Capture's TWAIN bridge reports everything but the feeder's states itself.
-  if (HostIs(kHostTWAINBridge) && code != SCAN_PAPER_JAM && code != SCAN_PAPER_EMPTY) return;
+  const HostQuirks host = CurrentHostQuirks();
+  if (host.onlyFeederAlerts && code != SCAN_PAPER_JAM && code != SCAN_PAPER_EMPTY) return;
   if (code == SCAN_USB_INTRP && m_bNetworkDevice) code = SCAN_MFP_IN_USE;
   DevMon_StopScan(true);
   DevMon_Close();
   LLDColourEndJob();
-  const char* key = ScannerErrorMessageKey(code, HostIs(kHostScanButtonAgent));
+  const char* key = ScannerErrorMessageKey(code, host.agentMessageTexts);
   StandardCautionAlert(LLDLocalizedString("MESSAGE_TITLE"), LLDLocalizedString(key));
 }
+
+}  // namespace scanner

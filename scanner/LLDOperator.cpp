@@ -13,8 +13,11 @@
 
 #include "scanner/AccessTocken.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/HostQuirks.h"
 #include "scanner/LLDServices.h"
 #include "scanner/ScanGlobals.h"
+
+namespace scanner {
 
 int semDeviceTocken = -1;
 int TWAINBridgesemDeviceTocken = -1;
@@ -104,7 +107,8 @@ bool CLLDOperator::InitInterface(const std::string& libraryPath) {
 
 int CLLDOperator::TakeTockens() {
   TWAINBridgesemDeviceTocken = -1;
-  if (HostIs(kHostTWAINBridge)) {
+  const HostQuirks host = CurrentHostQuirks();
+  if (host.secondDeviceToken) {
     std::optional<std::string> path = TockenFilePath(kTWAINBridgeTockenName);
     TWAINBridgesemDeviceTocken = path ? GetAccessTocken(*path, m_waits.afterBusyTocken) : -1;
     if (TWAINBridgesemDeviceTocken == -1) return -1;
@@ -120,7 +124,7 @@ int CLLDOperator::TakeTockens() {
     if (semDeviceTocken != -1) break;
     failedOnce = true;
     // Only a busy token is worth another round; under Image Capture the open fails at once.
-    if (!busy || HostIs(kHostImageCaptureApp)) break;
+    if (!busy || host.noDeviceTokenWait) break;
   }
   if (semDeviceTocken == -1) {
     ReleaseTockens();
@@ -210,6 +214,15 @@ int CLLDOperator::DevMon_FindScannerEx(bool network, char* address, std::uint32_
   return -1;
 }
 
+bool CLLDOperator::FeederNotReady(const ADFParam& adf) {
+  if (adf.Connect == 0) return true;
+  if (adf.Status == kADFNoPaper || adf.Status == kADFPaperJam) {
+    ShowMessage(adf.Status == kADFNoPaper ? SCAN_PAPER_EMPTY : SCAN_PAPER_JAM);
+    return true;
+  }
+  return false;
+}
+
 int CLLDOperator::DevMon_SetScanParameter(_ScanParameter* record) {
   if (!record) return -1;
   try {
@@ -217,15 +230,7 @@ int CLLDOperator::DevMon_SetScanParameter(_ScanParameter* record) {
       if (!m_pGetADFMode) return -1;
       ADFParam adf{};
       if (!m_pGetADFMode(&adf)) return DevMon_GetScannerStatus(true, true);
-      if (adf.Connect == 0) return -1;
-      if (adf.Status == kADFNoPaper) {
-        ShowMessage(SCAN_PAPER_EMPTY);
-        return -1;
-      }
-      if (adf.Status == kADFPaperJam) {
-        ShowMessage(SCAN_PAPER_JAM);
-        return -1;
-      }
+      if (FeederNotReady(adf)) return -1;
     }
     if (!m_pSetScanParameter) return -1;
     if (record->XResolution == 0 || record->YResolution == 0) return -1;
@@ -327,12 +332,50 @@ std::size_t CLLDOperator::NativeLineBytes() const {
 }
 
 int CLLDOperator::ReadFailure(std::uint8_t* row, std::uint32_t rowBytes, bool preview) {
-  if (!preview && HostIs(kHostTWAINBridge)) {
+  if (!preview && CurrentHostQuirks().whiteRowsOnReadError) {
     std::memset(row, 0xFF, rowBytes);
     g_bImageCaptureFail = true;
     return 0;
   }
   return DevMon_GetScannerStatus(true, preview);
+}
+
+int CLLDOperator::ReadScaledRow(std::uint8_t* row, std::uint32_t rowBytes, std::size_t lineBytes,
+                                RawLines* raw) {
+  const bool preview = raw != nullptr;
+  std::vector<std::uint8_t> scratch;
+  try {
+    scratch.resize(2 * std::max<std::size_t>(lineBytes, rowBytes));
+  } catch (...) {
+    return -1;
+  }
+  try {
+    for (;;) {
+      while (m_fRowPosition + 1.0f > m_fLineAccumulator) {
+        if (++m_nLinesRead > m_nNativeLines) break;
+        if (raw && std::uint64_t(*raw->bytes) + raw->stride > UINT32_MAX) return -1;
+        std::uint8_t flag = 0;
+        std::uint32_t got = 0;
+        if (!m_pReadScan(&flag, scratch.data(), static_cast<std::uint32_t>(lineBytes), &got))
+          return ReadFailure(row, rowBytes, preview);
+        if (raw) {
+          std::memcpy(raw->lines + *raw->bytes, scratch.data(), raw->keep);
+          *raw->bytes += static_cast<std::uint32_t>(raw->stride);
+        }
+        LLDColourProcessLine(scratch.data());
+        m_fLineAccumulator += m_fYScale;
+      }
+      m_fRowPosition += 1.0f;
+      if (LLDColourTakeRow(row, rowBytes)) return 0;
+      if (m_nLinesRead >= m_nNativeLines) break;
+    }
+  } catch (...) {
+    DS_LogText("driver library threw while reading a %s", preview ? "preview line" : "line");
+    return -1;
+  }
+  // No line is left for this row: it is white, never what the buffer held before.
+  std::memset(row, 0xFF, rowBytes);
+  return 0;
 }
 
 int CLLDOperator::DevMon_ReadDataScale(std::uint8_t* row, std::uint32_t rowBytes, std::uint32_t* count) {
@@ -346,34 +389,7 @@ int CLLDOperator::DevMon_ReadDataScale(std::uint8_t* row, std::uint32_t rowBytes
   *count = rowBytes;
   const std::size_t lineBytes = NativeLineBytes();
   if (lineBytes == 0 || lineBytes > std::numeric_limits<std::uint32_t>::max()) return -1;
-  std::vector<std::uint8_t> scratch;
-  try {
-    scratch.resize(2 * std::max<std::size_t>(lineBytes, rowBytes));
-  } catch (...) {
-    return -1;
-  }
-  try {
-    for (;;) {
-      while (m_fRowPosition + 1.0f > m_fLineAccumulator) {
-        if (++m_nLinesRead > m_nNativeLines) break;
-        std::uint8_t flag = 0;
-        std::uint32_t got = 0;
-        if (!m_pReadScan(&flag, scratch.data(), static_cast<std::uint32_t>(lineBytes), &got))
-          return ReadFailure(row, rowBytes, false);
-        LLDColourProcessLine(scratch.data());
-        m_fLineAccumulator += m_fYScale;
-      }
-      m_fRowPosition += 1.0f;
-      if (LLDColourTakeRow(row, rowBytes)) return 0;
-      if (m_nLinesRead >= m_nNativeLines) break;
-    }
-  } catch (...) {
-    DS_LogText("driver library threw while reading a line");
-    return -1;
-  }
-  // No line is left for this row: it is white, never what the buffer held before.
-  std::memset(row, 0xFF, rowBytes);
-  return 0;
+  return ReadScaledRow(row, rowBytes, lineBytes, nullptr);
 }
 
 int CLLDOperator::DevMon_ReadDataScalePreview(std::uint8_t* row, std::uint8_t* raw, std::uint32_t rowBytes,
@@ -388,37 +404,8 @@ int CLLDOperator::DevMon_ReadDataScalePreview(std::uint8_t* row, std::uint8_t* r
     return -1;
   // The native line is one pixel wider than its place in the raw buffer (the base adds one):
   // it is read whole into a scratch line, and only what its place holds is kept.
-  std::vector<std::uint8_t> scratch;
-  try {
-    scratch.resize(2 * std::max<std::size_t>(lineBytes, rowBytes));
-  } catch (...) {
-    return -1;
-  }
-  const std::size_t keep = std::min<std::size_t>(lineBytes, stride);
-  try {
-    for (;;) {
-      while (m_fRowPosition + 1.0f > m_fLineAccumulator) {
-        if (++m_nLinesRead > m_nNativeLines) break;
-        if (std::uint64_t(*rawBytes) + stride > UINT32_MAX) return -1;
-        std::uint8_t flag = 0;
-        std::uint32_t got = 0;
-        if (!m_pReadScan(&flag, scratch.data(), static_cast<std::uint32_t>(lineBytes), &got))
-          return ReadFailure(row, rowBytes, true);
-        std::memcpy(raw + *rawBytes, scratch.data(), keep);
-        LLDColourProcessLine(scratch.data());
-        *rawBytes += static_cast<std::uint32_t>(stride);
-        m_fLineAccumulator += m_fYScale;
-      }
-      m_fRowPosition += 1.0f;
-      if (LLDColourTakeRow(row, rowBytes)) return 0;
-      if (m_nLinesRead >= m_nNativeLines) break;
-    }
-  } catch (...) {
-    DS_LogText("driver library threw while reading a preview line");
-    return -1;
-  }
-  std::memset(row, 0xFF, rowBytes);
-  return 0;
+  RawLines lines{raw, rawBytes, std::min<std::size_t>(lineBytes, stride), stride};
+  return ReadScaledRow(row, rowBytes, lineBytes, &lines);
 }
 
 int CLLDOperator::DevMon_ReadData600DPI(std::uint8_t* line, std::uint32_t size, std::uint32_t* count) {
@@ -488,16 +475,7 @@ int CLLDOperator::DevMon_CheckStatus(int scanSource) {
   }
   DevMon_Close();
   if (!ok) return DevMon_GetScannerStatus(true, true);
-  if (adf.Connect == 0) return -1;
-  if (adf.Status == kADFNoPaper) {
-    ShowMessage(SCAN_PAPER_EMPTY);
-    return -1;
-  }
-  if (adf.Status == kADFPaperJam) {
-    ShowMessage(SCAN_PAPER_JAM);
-    return -1;
-  }
-  return 0;
+  return FeederNotReady(adf) ? -1 : 0;
 }
 
 int CLLDOperator::DevMon_GetScannerStatus(bool query, bool show) {
@@ -513,3 +491,5 @@ int CLLDOperator::DevMon_GetScannerStatus(bool query, bool show) {
   if (show) ShowMessage(m_nScannerError);
   return -1;
 }
+
+}  // namespace scanner

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace scanner {
+
 struct _MainSetting;
 
 // Size of the writable address texts handed to the bridge, terminator included.
@@ -143,6 +145,18 @@ class CLLDOperator {
   int TakeTockens();
   void ReleaseTockens();
   int ReadFailure(std::uint8_t* row, std::uint32_t rowBytes, bool preview);
+  // Where a preview keeps the native lines it reads: `keep` bytes of each, `stride` apart.
+  struct RawLines {
+    std::uint8_t* lines;
+    std::uint32_t* bytes;
+    std::size_t keep;
+    std::uint64_t stride;
+  };
+  // Feeds native lines of `lineBytes` to the colour job until it gives one row (white when the page has
+  // no line left); a preview also keeps each line in `raw`: 0, or the read failure's result.
+  int ReadScaledRow(std::uint8_t* row, std::uint32_t rowBytes, std::size_t lineBytes, RawLines* raw);
+  // Whether the feeder cannot take a scan: none connected, or no paper or a jam (alert shown).
+  bool FeederNotReady(const ADFParam& adf);
   int OpenDevice(bool network, char* address, std::uint32_t locationID);
 
   bool m_bLoaded = false;
@@ -151,3 +165,5 @@ class CLLDOperator {
 
 // The process's driver bridge.
 extern CLLDOperator g_LLD;
+
+}  // namespace scanner

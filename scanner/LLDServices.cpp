@@ -6,6 +6,8 @@
 #include "scanner/BundleHelpers.h"
 #include "scanner/RvdCms.h"
 
+namespace scanner {
+
 void LLDColourProcessLine(std::uint8_t* line) { g_RvdCms.ImageColorAdjustProcess(line, 1); }
 
 bool LLDColourTakeRow(std::uint8_t* row, std::uint32_t bytes) {
@@ -22,3 +24,5 @@ std::string LLDLocalizedString(const char* key) {
   static const std::shared_ptr<core::Bundle> bundle = BundleOfLoadedCode();
   return GetLocalizedString(bundle.get(), key);
 }
+
+}  // namespace scanner

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace scanner {
+
 namespace {
 
 constexpr std::size_t kTextSize = 256;
@@ -178,3 +180,5 @@ bool CheckPortSetting(const _PortSetting& port, std::string* error) {
     return Fail(error, "port setting text not terminated");
   return true;
 }
+
+}  // namespace scanner

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+namespace scanner {
+
 // How the scanner is reached (bytes 32 to 1056 of the record).
 struct _PortSetting {
   std::uint8_t nDeviceMode;  // 0 USB, 1 network address, 2 network device found again by discovery
@@ -113,3 +115,5 @@ bool SaveMainSettings(const _MainSetting& record, std::string* error = nullptr);
 // Takes the port setting of the settings file into `record`; every other field keeps its value.
 // A missing, short, mistagged or damaged file changes nothing and gives false.
 bool LoadMainSettings(_MainSetting& record, std::string* error = nullptr);
+
+}  // namespace scanner

@@ -5,6 +5,8 @@
 
 #include <core/folders.h>
 
+namespace scanner {
+
 namespace {
 
 constexpr std::size_t kFileSize = kMainSettingTag.size() + kMainSettingSize;
@@ -47,3 +49,5 @@ bool LoadMainSettings(_MainSetting& record, std::string* error) {
   record.basicScanning.portSetting = saved->basicScanning.portSetting;
   return true;
 }
+
+}  // namespace scanner

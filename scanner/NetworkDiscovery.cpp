@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 
+namespace scanner {
+
 namespace {
 
 constexpr std::chrono::milliseconds kReplyWait{200};
@@ -109,3 +111,5 @@ bool GetIpByHostname(char* address, char* /*name*/, void* /*userData*/) {
     CopyWhole(g_HostIP, sizeof g_HostIP, address);
   return true;
 }
+
+}  // namespace scanner

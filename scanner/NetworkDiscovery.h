@@ -5,6 +5,8 @@
 
 #include "scanner/LLDOperator.h"
 
+namespace scanner {
+
 // The device's sysObjectID, which the search looks for.
 inline constexpr const char* oidSNMP = "1.3.6.1.4.1.817.8.62.1.20.7.8.1.1";
 
@@ -21,3 +23,5 @@ netclient::SearchOptions ScannerSearchOptions();
 // Search callback of a scan by device name: a reply from an agent named g_HostName moves g_HostIP
 // to its address; a reply from the saved link-local device takes the interface of the search. True.
 bool GetIpByHostname(char* address, char* name, void* userData);
+
+}  // namespace scanner

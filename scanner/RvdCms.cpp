@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+namespace scanner {
+
 bool g_bPushScan = false;
 CRVDCMSDll g_RvdCms;
 
@@ -405,3 +407,5 @@ int ImageColorAdjustStart(const _MainSetting& settings, const _ScanParameter& sc
   p.nOutputFormat = settings.basicScanning.nImageType == 2 ? 2 : 1;
   return bridge.ImageColorAdjustStart(&p, scale);
 }
+
+}  // namespace scanner

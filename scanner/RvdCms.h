@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace scanner {
+
 // The adjust parameters of one image, from which the bridge builds RVDCOLOR and ADJUSTSTR.
 struct ADJUSTPARAMETER {
   std::int32_t nWidth;         // pixels per output line
@@ -162,3 +164,5 @@ void SetAdjustParameter(ADJUSTPARAMETER& parameters, const _MainSetting& setting
 // output for colour images, the caller's scale.
 int ImageColorAdjustStart(const _MainSetting& settings, const _ScanParameter& scan, bool byLines, float scale,
                           CRVDCMSDll& bridge = g_RvdCms);
+
+}  // namespace scanner

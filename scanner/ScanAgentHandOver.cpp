@@ -6,6 +6,8 @@
 #include "scanner/BundleHelpers.h"
 #include "scanner/LLDOperator.h"
 
+namespace scanner {
+
 namespace {
 
 // Fixed resolutions of the settings' table; the glass offers the first 9, the feeder the first 6.
@@ -78,3 +80,5 @@ ScanAgentHandOver ReadScanAgentHandOver() {
   if (const core::Data* data = event.data()) handOver.eventData = *data;
   return handOver;
 }
+
+}  // namespace scanner

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace scanner {
+
 // What a scan-button event asks of the data source.
 struct PushButtonChoice {
   int resolution;               // dpi, both axes
@@ -32,3 +34,5 @@ struct ScanAgentHandOver {
 
 // Reads the agent's hand-over; both parts are missing without a Preferences folder.
 ScanAgentHandOver ReadScanAgentHandOver();
+
+}  // namespace scanner

@@ -4,6 +4,8 @@
 #include "scanner/ScanAgentHandOver.h"
 #include "scanner/ScanGlobals.h"
 
+namespace scanner {
+
 int CLLDOperator::DevMon_GetScanAgentParameter(_MainSetting* settings, _ScanParameter*,
                                                std::uint32_t& locationID) {
   if (!settings) return -1;
@@ -32,3 +34,5 @@ int CLLDOperator::DevMon_GetScanAgentParameter(_MainSetting* settings, _ScanPara
   options.bEraseBinding = 0;
   return 0;
 }
+
+}  // namespace scanner

@@ -26,6 +26,11 @@
 #include <fstream>
 #include <map>
 
+using scanner::g_LLD;
+using scanner::g_RvdCms;
+using scanner::GetAccessTocken;
+using scanner::ReleaseAccessTocken;
+
 namespace {
 
 namespace fs = std::filesystem;

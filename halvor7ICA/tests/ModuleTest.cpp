@@ -32,6 +32,9 @@
 #include <fstream>
 #include <sstream>
 
+using scanner::GetAccessTocken;
+using scanner::ReleaseAccessTocken;
+
 namespace {
 
 namespace fs = std::filesystem;

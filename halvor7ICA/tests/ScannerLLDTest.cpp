@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestSupport.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,15 +17,10 @@ namespace fs = std::filesystem;
 
 class TimeFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "icatime.XXXXXX").string();
-    m_folder = ::mkdtemp(tmpl.data());
-    m_path = (m_folder / "ICAOldTime.dat").string();
-  }
-  void TearDown() override { fs::remove_all(m_folder); }
   void WriteBytes(const std::string& bytes) { std::ofstream(m_path, std::ios::binary) << bytes; }
-  fs::path m_folder;
-  std::string m_path;
+  testsupport::TempFolder m_temp{"icatime"};
+  fs::path m_folder = m_temp.path;
+  std::string m_path = (m_folder / "ICAOldTime.dat").string();
 };
 
 TEST_F(TimeFile, RoundTripsAndRefusesWhatIsNotOneFiniteValue) {

@@ -3,6 +3,9 @@
 #include "TwainTestSupport.h"
 #include "halvor7twn/TwainSession.h"
 
+using namespace halvor7twn;
+using namespace scanner;
+
 using namespace twaintest;
 
 namespace {
@@ -31,7 +34,7 @@ Answer Ask(Source& src, TW_UINT16 capId, TW_UINT16 msg) {
   a.conType = cap.ConType;
   const auto* p = static_cast<const std::uint8_t*>(twain::HandleLock(h));
   std::memcpy(&a.itemType, p, 2);
-  std::size_t size = TwainItemSize(a.itemType);
+  std::size_t size = twain::ItemSize(a.itemType);
   if (cap.ConType == TWON_ONEVALUE) {
     TW_UINT32 v;
     std::memcpy(&v, p + 2, 4);
@@ -279,6 +282,80 @@ TEST_F(TwainTest, SettingsFollowTheHostsValues) {
   EXPECT_EQ(src.Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_FAILURE);
   EXPECT_EQ(src.Condition(), TWCC_BADVALUE);
   FreeContainer(&cap);
+}
+
+// ICAP_XFERMECH set by enumeration: the current item counts; the default only when that is no mechanism.
+TEST_F(TwainTest, TransferMechanismComesFromTheCurrentItemFirst) {
+  struct MechCase {
+    const char* name;
+    TW_UINT16 itemType;
+    std::vector<TW_UINT32> items;
+    TW_UINT32 current, defaultIndex;
+    TW_UINT16 rc;    // with TWCC_BADVALUE on failure
+    TW_UINT16 mode;  // gTransferMode after the request
+  };
+  constexpr TW_UINT16 kBefore = 0x77;  // no mechanism: shows whether the request stored one
+  const MechCase cases[] = {
+      {"current valid, default out of range",
+       TWTY_UINT16,
+       {TWSX_NATIVE, TWSX_MEMORY},
+       1,
+       7,
+       TWRC_SUCCESS,
+       TWSX_MEMORY},
+      {"current native, default far out",
+       TWTY_INT16,
+       {TWSX_MEMORY, TWSX_NATIVE},
+       1,
+       0xFFFFFFFF,
+       TWRC_SUCCESS,
+       TWSX_NATIVE},
+      {"current invalid, default valid",
+       TWTY_UINT16,
+       {TWSX_FILE, TWSX_NATIVE, TWSX_MEMORY},
+       0,
+       2,
+       TWRC_SUCCESS,
+       TWSX_MEMORY},
+      {"current invalid, default out of range",
+       TWTY_UINT16,
+       {TWSX_FILE, TWSX_NATIVE},
+       0,
+       5,
+       TWRC_FAILURE,
+       kBefore},
+      {"both invalid", TWTY_UINT16, {TWSX_FILE, 3}, 0, 1, TWRC_FAILURE, kBefore},
+      {"current out of range", TWTY_UINT16, {TWSX_NATIVE, TWSX_MEMORY}, 5, 0, TWRC_FAILURE, kBefore},
+      {"current beyond 16 bits is no index 0",
+       TWTY_UINT16,
+       {TWSX_NATIVE, TWSX_MEMORY},
+       0x10000,
+       0,
+       TWRC_FAILURE,
+       kBefore},
+      {"8-bit items", TWTY_UINT8, {TWSX_FILE, TWSX_MEMORY}, 0, 1, TWRC_SUCCESS, TWSX_MEMORY},
+      {"32-bit items", TWTY_UINT32, {TWSX_NATIVE}, 0, 0, TWRC_FAILURE, kBefore},
+      {"more items than fit", TWTY_UINT16, std::vector<TW_UINT32>(17, TWSX_NATIVE), 0, 0, TWRC_FAILURE,
+       kBefore},
+  };
+  Reach(400);
+  for (const MechCase& c : cases) {
+    std::vector<std::uint8_t> bytes;
+    for (TW_UINT32 item : c.items)
+      for (std::size_t b = 0; b < twain::ItemSize(c.itemType); ++b)
+        bytes.push_back(static_cast<std::uint8_t>(item >> (8 * b)));
+    TW_CAPABILITY cap{};
+    cap.Cap = ICAP_XFERMECH;
+    ASSERT_EQ(SetupEnumeration(&cap, c.itemType, static_cast<TW_UINT32>(c.items.size()), c.current,
+                               c.defaultIndex, bytes.data()),
+              0)
+        << c.name;
+    gTransferMode = kBefore;
+    EXPECT_EQ(src.Call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), c.rc) << c.name;
+    EXPECT_EQ(src.Condition(), c.rc == TWRC_SUCCESS ? TWCC_SUCCESS : TWCC_BADVALUE) << c.name;
+    EXPECT_EQ(gTransferMode, c.mode) << c.name;
+    FreeContainer(&cap);
+  }
 }
 
 TEST_F(TwainTest, PaperSizeDefaultFollowsTheMeasurementLocale) {

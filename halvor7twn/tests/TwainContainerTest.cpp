@@ -6,6 +6,8 @@
 #include "halvor7twn/TwainContainer.h"
 #include "twain/platform.h"
 
+using namespace halvor7twn;
+
 TEST(Fix32, PublishedConversion) {
   struct Case {
     float value;

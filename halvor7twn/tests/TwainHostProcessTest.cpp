@@ -9,6 +9,8 @@
 #include "scanner/AccessTocken.h"
 #include "twain/twain.h"
 
+using namespace scanner;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,9 @@
 #include "scanner/AccessTocken.h"
 #include "scanner/CautionAlert.h"
 
+using namespace halvor7twn;
+using namespace scanner;
+
 using namespace twaintest;
 
 namespace {

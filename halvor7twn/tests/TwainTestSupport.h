@@ -17,6 +17,9 @@
 
 namespace twaintest {
 
+using namespace halvor7twn;
+using namespace scanner;
+
 // A request the source sent to the manager.
 struct Sent {
   TW_UINT32 originId;

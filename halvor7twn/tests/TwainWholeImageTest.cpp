@@ -7,6 +7,9 @@
 #include "scanner/LLDOperator.h"
 #include "scanner/ScanGlobals.h"
 
+using namespace halvor7twn;
+using namespace scanner;
+
 using namespace twaintest;
 
 namespace {

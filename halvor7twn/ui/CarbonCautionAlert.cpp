@@ -3,6 +3,10 @@
 
 #include "carbon/Carbon.h"
 
+namespace twainui {
+
+using namespace scanner;
+
 namespace {
 
 // Watches the alert's mouse: a release inside OK presses it one second later.
@@ -46,3 +50,5 @@ void InstallCarbonCautionAlert() { SetCautionAlertSeam(&g_carbonCautionAlert); }
 void RemoveCarbonCautionAlert() {
   if (&CautionAlertSeam() == &g_carbonCautionAlert) SetCautionAlertSeam(nullptr);
 }
+
+}  // namespace twainui

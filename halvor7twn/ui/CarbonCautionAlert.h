@@ -3,9 +3,11 @@
 
 #include "scanner/CautionAlert.h"
 
+namespace twainui {
+
 // Shows a movable caution alert with one "OK" button; a release of the mouse inside OK dismisses it
 // one second later through a dialog time-out.
-class CCarbonCautionAlert : public CCautionAlertSeam {
+class CCarbonCautionAlert : public scanner::CCautionAlertSeam {
  public:
   void Show(const std::string& title, const std::string& message) override;
 };
@@ -14,3 +16,5 @@ class CCarbonCautionAlert : public CCautionAlertSeam {
 void InstallCarbonCautionAlert();
 // Puts the silent default back (before the data source unloads).
 void RemoveCarbonCautionAlert();
+
+}  // namespace twainui

@@ -1,6 +1,8 @@
 // The window framework: the shared event procedure, the handler's installation and the window dispatch.
 #include "halvor7twn/ui/TWindow.h"
 
+namespace twainui {
+
 TCarbonEvent::TCarbonEvent(EventRef event) : m_event(RetainEvent(event)) {}
 
 TCarbonEvent::~TCarbonEvent() { ReleaseEvent(m_event); }
@@ -167,3 +169,5 @@ OSStatus TWindow::HandleEvent(EventHandlerCallRef call, TCarbonEvent& event) {
       return eventNotHandledErr;
   }
 }
+
+}  // namespace twainui

@@ -3,6 +3,8 @@
 
 #include "carbon/Carbon.h"
 
+namespace twainui {
+
 // A wrapper of one Carbon event, retained for the wrapper's life, with typed parameter access.
 class TCarbonEvent {
  public:
@@ -84,3 +86,5 @@ class TWindow : public TEventHandler {
   OSStatus SizeEvent(TCarbonEvent& event, Point size);
   WindowRef m_window = nullptr;
 };
+
+}  // namespace twainui

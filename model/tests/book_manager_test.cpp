@@ -13,6 +13,7 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 #include "model_fixture.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -44,15 +45,11 @@ class BookManagerTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    m_prefs = std::filesystem::temp_directory_path() / ("book-prefs-" + std::to_string(getpid()));
-    std::filesystem::create_directories(m_prefs);
-    setenv("XDG_CONFIG_HOME", m_prefs.c_str(), 1);
     core::UserDefaults::reset();
     m_undo.setGroupsByEvent(false);
   }
   void TearDown() override {
     core::UserDefaults::reset();
-    std::filesystem::remove_all(m_prefs);
     ModelTest::TearDown();
   }
   void speedDial(int v) {
@@ -66,7 +63,7 @@ class BookManagerTest : public ModelTest {
     m_undo.endUndoGrouping();
   }
 
-  std::filesystem::path m_prefs;
+  testsupport::PreferencesFolder m_prefs;  // XDG_CONFIG_HOME of the test's own, put back at the end
   AddressBookManager m_book;
   core::UndoManager m_undo;
 };

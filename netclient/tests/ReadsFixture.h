@@ -7,7 +7,7 @@
 #include <string>
 
 #include "netclient/NetIO.h"
-#include "support/Peers.h"
+#include "testsupport/Peers.h"
 
 namespace netclient::testreads {
 

@@ -14,7 +14,7 @@
 #include "netclient/Des.h"
 #include "netclient/Md5.h"
 #include "netclient/NetIO.h"
-#include "support/Peers.h"
+#include "testsupport/Peers.h"
 
 using namespace netclient;
 using namespace netclient::testreads;

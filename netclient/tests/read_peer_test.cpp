@@ -3,7 +3,7 @@
 
 #include "ReadsFixture.h"
 #include "netclient/NetIO.h"
-#include "support/Peers.h"
+#include "testsupport/Peers.h"
 
 using namespace netclient;
 using namespace netclient::testreads;

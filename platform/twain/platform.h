@@ -8,6 +8,9 @@
 
 namespace twain {
 
+// Bytes of one container item of a TWAIN item type (TWTY_*); 0 for a type no container carries.
+std::size_t ItemSize(TW_UINT16 itemType);
+
 // Allocates a zeroed handle of `size` bytes (the block itself, as TWAIN on Linux has it); null on failure.
 TW_HANDLE HandleAlloc(std::size_t size);
 // Gives the handle's memory for reading and writing.

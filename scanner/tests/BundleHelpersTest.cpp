@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <fstream>
 
+using namespace scanner;
+
 using namespace lldtest;
 
 namespace {
@@ -144,20 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"com.apple.TWAINBridge", "", CompareOptions::CaseInsensitive, false},
         FindCase{"", "", CompareOptions::CaseSensitive, false},
         FindCase{"com.adobe.PhotoshopElements", "Photoshop", CompareOptions::CaseInsensitive, true}));
-
-TEST(Host, RecognisedByItsBundleIdentifier) {
-  SetHostBundleIdentifier("com.ZENTA Kestrelbox.Scanwick");
-  EXPECT_TRUE(HostIs(kHostScanButtonAgent));
-  EXPECT_FALSE(HostIs(kHostTWAINBridge));
-  SetHostBundleIdentifier("com.Microsoft.Word");
-  EXPECT_TRUE(HostIs(kHostMicrosoft));
-  // A host without an identifier matches no name.
-  SetHostBundleIdentifier(std::nullopt);
-  for (std::string_view name : {kHostTWAINBridge, kHostImageCaptureApp, kHostMicrosoft, kHostPhotoshop,
-                                kHostPhotoshopElements, kHostExactScan, kHostScanButtonAgent})
-    EXPECT_FALSE(HostIs(name)) << name;
-  EXPECT_FALSE(HostBundleIdentifier());
-}
 
 TEST(Text, JoinsAndOrdersBytes) {
   EXPECT_EQ(CombiningTwoString("Scanning", "  %d%%"), "Scanning  %d%%");

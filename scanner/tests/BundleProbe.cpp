@@ -3,6 +3,8 @@
 
 #include <string>
 
+using namespace scanner;
+
 extern "C" __attribute__((visibility("default"))) const char* ProbeBundlePath() {
   static std::string path;
   std::shared_ptr<core::Bundle> bundle = BundleOfLoadedCode();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace scanner;
+
 namespace {
 
 TEST(CautionAlert, ReachesTheInstalledSeamAndScopesNest) {

@@ -55,7 +55,7 @@ class ColourBridge : public ::testing::Test {
     Knobs("");
     ASSERT_TRUE(m_bridge.InitDllInterface(m_bundle.get()));
   }
-  void TearDown() override { g_bPushScan = false; }
+  void TearDown() override { scanner::g_bPushScan = false; }
 
   // Sets the stand-in's knobs (the log is always on) and forgets the calls logged so far.
   void Knobs(const std::string& knobs) {
@@ -76,7 +76,7 @@ class ColourBridge : public ::testing::Test {
   std::string Resources() const { return m_resources.string() + "/"; }
 
   // Every whole row of the bridge's row size now queued.
-  std::vector<std::vector<std::uint8_t>> TakeRows(CRVDCMSDll& bridge, int rowBytes) {
+  std::vector<std::vector<std::uint8_t>> TakeRows(scanner::CRVDCMSDll& bridge, int rowBytes) {
     std::vector<std::vector<std::uint8_t>> rows;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
     while (bridge.GetRVDCMSData(row.data(), rowBytes) == rowBytes) rows.push_back(row);
@@ -87,7 +87,7 @@ class ColourBridge : public ::testing::Test {
   std::filesystem::path m_resources, m_log;
   std::optional<ScopedEnv> m_env;
   std::shared_ptr<core::Bundle> m_bundle;
-  CRVDCMSDll m_bridge;
+  scanner::CRVDCMSDll m_bridge;
 };
 
 }  // namespace lldtest

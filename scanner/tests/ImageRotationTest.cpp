@@ -6,6 +6,8 @@
 #include "scanner/CautionAlert.h"
 #include "scanner/LLDOperator.h"
 
+using namespace scanner;
+
 namespace {
 
 using Grid = std::vector<std::vector<int>>;  // rows of pixel values

@@ -14,6 +14,8 @@
 #include "scanner/LLDOperator.h"
 #include "scanner/ScanGlobals.h"
 
+using namespace scanner;
+
 namespace {
 
 using Alert = CRecordingCautionAlert::Alert;

@@ -13,6 +13,8 @@
 #include "scanner/MainSetting.h"
 #include "scanner/RvdCms.h"
 
+using namespace scanner;
+
 namespace {
 
 std::string DriverPath() { return std::string(std::getenv("DXLLD_LIBRARY_DIR")) + "/DXLLD.dylib"; }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 
+using namespace scanner;
+
 using namespace lldtest;
 
 namespace {

@@ -14,7 +14,9 @@
 #include <netclient/Interfaces.h>
 
 #include "scanner/NetworkDiscovery.h"
-#include "support/AgentNetwork.h"
+#include "testsupport/AgentNetwork.h"
+
+using namespace scanner;
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include <smbutil/SmbStatus.h>
 
 #include "scanner/NetworkDiscovery.h"
-#include "support/Peers.h"
+#include "testsupport/Peers.h"
+
+using namespace scanner;
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+using namespace scanner;
+
 using namespace lldtest;
 
 namespace {

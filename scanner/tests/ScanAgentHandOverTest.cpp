@@ -8,6 +8,8 @@
 #include "scanner/ScanAgentHandOver.h"
 #include "scanner/ScanGlobals.h"
 
+using namespace scanner;
+
 namespace {
 
 std::vector<std::uint8_t> Event(std::uint8_t resolution, std::uint8_t colour, std::uint8_t paper,

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace scanner;
+
 using namespace lldtest;
 
 namespace {

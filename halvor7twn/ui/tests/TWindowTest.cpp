@@ -14,6 +14,9 @@
 #include "ui/Engine.h"
 #include "ui/Robot.h"
 
+using namespace twainui;
+using namespace scanner;
+
 namespace {
 
 std::vector<std::string> g_calls;

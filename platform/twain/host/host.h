@@ -107,6 +107,9 @@ class Host {
   static TW_UINT16 Deliver(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg);
 
  private:
+  // One DAT_PENDINGXFERS request; the count the source answers.
+  TW_UINT16 Pending(TW_UINT16 msg, TW_UINT16& count);
+
   void* m_library = nullptr;
   DSENTRYPROC m_entry = nullptr;
   TW_IDENTITY m_app{};

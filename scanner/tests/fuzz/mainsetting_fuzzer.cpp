@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace scanner;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kMainSettingSize) return 0;
   std::span<const std::uint8_t, kMainSettingSize> bytes(data, kMainSettingSize);

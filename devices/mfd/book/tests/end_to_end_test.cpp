@@ -22,6 +22,7 @@
 #include "model/GroupEntry.h"
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
+#include "testsupport/LinkLog.h"
 
 using namespace mfd;
 
@@ -43,10 +44,6 @@ Bytes personalRecord(uint8_t id, const std::string& name) {
 class EndToEnd : public testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/mfdbook-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    m_dir = dir;
-    Log::setLogPath(m_dir + "/Addressbook.log");
     device.setPassword("1234");
     Bytes personal(15840, 0xFF);
     for (uint8_t id : {1, 5, 60, 99}) {
@@ -75,9 +72,6 @@ class EndToEnd : public testing::TestWithParam<Way> {
   void TearDown() override {
     if (server) server->stop();
     usb::setBackend(nullptr);
-    Log::setLogPath("");
-    unlink((m_dir + "/Addressbook.log").c_str());
-    rmdir(m_dir.c_str());
   }
 
   // A link opened and logged in, as the retrieve and save flows make it.
@@ -95,7 +89,8 @@ class EndToEnd : public testing::TestWithParam<Way> {
   std::unique_ptr<BookServer> server;
   std::shared_ptr<usb::ScriptedBackend> bus;
   std::shared_ptr<BookUsbFunction> function;
-  std::string uri, m_address, m_dir;
+  testsupport::ScopedLinkLog m_log;
+  std::string uri, m_address;
 };
 
 TEST_P(EndToEnd, RetrieveChangeSaveLeavesTheDeviceWithTheChange) {
@@ -328,7 +323,7 @@ TEST_P(EndToEnd, ABackupTheClientWroteLoadsAsTheTablesItWouldSave) {
   mailGroup->setName("Mail");
   mailGroup->addGroupMember(5);
   ASSERT_TRUE(book.addAddressEntry(mailGroup));
-  const std::string path = m_dir + "/book.dmb";
+  const std::string path = m_log.folder() + "/book.dmb";
   {
     AddressBookFile file;
     ASSERT_TRUE(file.openFile(path, false));

@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-#include "support/Peers.h"
+#include "testsupport/Peers.h"
 
 namespace peers {
 

@@ -1,5 +1,5 @@
 // snmpd started with a configuration of the test's own, and small process helpers.
-#include "Peers.h"
+#include "testsupport/Peers.h"
 
 #include <openssl/evp.h>
 
@@ -59,7 +59,7 @@ std::string deviceIdText(uint8_t black, uint8_t cyan, uint8_t magenta, uint8_t y
 }
 
 TempDir::TempDir() {
-  char tmpl[] = "/tmp/netclient-XXXXXX";
+  char tmpl[] = "/tmp/peers-XXXXXX";
   m_path = mkdtemp(tmpl) ? tmpl : "";
 }
 
@@ -81,6 +81,7 @@ RunResult run(const std::vector<std::string>& argv, const std::vector<std::strin
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
   std::vector<std::string> args = argv, envs = environment(env);
   auto a = pointers(args), e = pointers(envs);
   pid_t pid;

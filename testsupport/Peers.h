@@ -1,4 +1,4 @@
-// Test peers of the SNMP client: net-snmp's snmpd in a temporary folder, programs run with a pipe.
+// Test peers: net-snmp's snmpd in a temporary folder, and programs run with a pipe.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,12 @@
 // Helpers the tests of several modules share: temporary folders, running a program, reading a
-// file or a folder, a test chart and the binary PNM that netpbm's decoders write.
+// file or a folder, a private environment and Preferences folder, a test chart, the binary PNM
+// that netpbm's decoders write, JBIG-KIT's encoder.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,17 +69,20 @@ class TmpdirEnvironment : public ::testing::Environment {
   std::optional<TempFolder> m_folder;
 };
 
-// Runs a program (looked up in $PATH) with an argument vector: its standard output and error
-// together, and in *status its exit status, or -1 if it did not run or did not exit.
-inline std::string ProgramOutput(const std::vector<std::string>& args, int* status) {
+namespace detail {
+
+// Runs a program (looked up in $PATH), its standard output (and error too with `withErrors`) read
+// through a pipe; *status as ProgramOutput reports it.
+inline std::string Captured(const std::vector<std::string>& args, int* status, bool withErrors) {
   *status = -1;
   int fds[2];
   if (::pipe(fds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -92,6 +98,72 @@ inline std::string ProgramOutput(const std::vector<std::string>& args, int* stat
   if (rc == 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) *status = WEXITSTATUS(ws);
   return out;
 }
+
+}  // namespace detail
+
+// Runs a program (looked up in $PATH) with an argument vector: its standard output and error
+// together, and in *status its exit status, or -1 if it did not run or did not exit.
+inline std::string ProgramOutput(const std::vector<std::string>& args, int* status) {
+  return detail::Captured(args, status, true);
+}
+
+// As ProgramOutput, but standard output alone (an oracle's answer that warnings must not mix into).
+inline std::string ProgramStdout(const std::vector<std::string>& args, int* status) {
+  return detail::Captured(args, status, false);
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
+};
+
+// A temporary XDG_CONFIG_HOME, so that the Preferences folder is private to the test; removes the
+// semaphore sets keyed on its files at the end (the scanner code never removes them).
+class PreferencesFolder {
+ public:
+  PreferencesFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "prefs.XXXXXX").string();
+    m_root = ::mkdtemp(tmpl.data());
+    m_env.emplace("XDG_CONFIG_HOME", m_root.string());
+  }
+  ~PreferencesFolder() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root, ec)) {
+      if (!entry.is_regular_file()) continue;
+      key_t key = ::ftok(entry.path().c_str(), 'a');
+      int id = key == -1 ? -1 : ::semget(key, 1, 0);
+      if (id >= 0) ::semctl(id, 0, IPC_RMID);
+    }
+    m_env.reset();
+    std::filesystem::remove_all(m_root, ec);
+  }
+  // The folder that the code under test must take as the Preferences folder.
+  std::filesystem::path preferences() const { return m_root / "Preferences"; }
+  std::filesystem::path root() const { return m_root; }
+
+ private:
+  std::filesystem::path m_root;
+  std::optional<ScopedEnv> m_env;
+};
 
 // Runs a program (looked up in $PATH) with an argument vector, its standard output into the file
 // `stdoutPath` if one is named; its exit status, or -1 if it did not run or did not exit.
@@ -173,6 +245,26 @@ inline double MeanDifference(const std::vector<std::uint8_t>& a, const std::vect
   double sum = 0;
   for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
   return sum / double(a.size());
+}
+
+// A 1-bit plane (packed rows, 1 = black) encoded by JBIG-KIT's own pbmtojbg85 with its further
+// arguments (e.g. "-s", "128"), the reference for our encoder and decoder; empty if it failed.
+inline std::vector<std::uint8_t> Pbmtojbg85(const std::vector<std::uint8_t>& plane, std::uint32_t width,
+                                            std::uint32_t lines,
+                                            const std::vector<std::string>& options = {}) {
+  TempFolder folder("pbmtojbg85");
+  const std::string pbm = folder.file("plane.pbm"), jbg = folder.file("plane.jbg");
+  {
+    std::ofstream out(pbm, std::ios::binary);
+    out << "P4\n" << width << " " << lines << "\n";
+    out.write(reinterpret_cast<const char*>(plane.data()), std::streamsize(plane.size()));
+  }
+  std::vector<std::string> args{"pbmtojbg85"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {pbm, jbg});
+  if (RunProgram(args) != 0) return {};
+  const std::string bytes = ReadFile(jbg);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace testsupport

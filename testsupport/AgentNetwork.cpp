@@ -1,5 +1,5 @@
 // Bridges and agent namespaces joined by veth links, for the search tests.
-#include "support/AgentNetwork.h"
+#include "testsupport/AgentNetwork.h"
 
 #include <chrono>
 #include <csignal>
