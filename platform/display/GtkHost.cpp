@@ -98,10 +98,7 @@ class GtkNativeWindow : public NativeWindow {
   }
 
   void show(NativeWindow* parent) override {
-    if (auto* p = dynamic_cast<GtkNativeWindow*>(parent)) {
-      gtk_window_set_transient_for(m_window, p->m_window);
-      gtk_window_set_modal(m_window, TRUE);
-    }
+    if (parent) setModal(parent, true);
     gtk_window_present(m_window);
     gtk_widget_grab_focus(m_area);
   }
@@ -113,6 +110,12 @@ class GtkNativeWindow : public NativeWindow {
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(m_area), int(height));
   }
   void invalidate() override { gtk_widget_queue_draw(m_area); }
+  void raise() override { gtk_window_present(m_window); }
+  void setModal(NativeWindow* parent, bool modal) override {
+    auto* p = dynamic_cast<GtkNativeWindow*>(parent);
+    gtk_window_set_transient_for(m_window, modal && p ? p->m_window : nullptr);
+    gtk_window_set_modal(m_window, modal);
+  }
 
  private:
   ui::Window* live() const { return WindowSync::alive(m_engineWindow); }
@@ -247,6 +250,7 @@ bool startGtkHost(std::string* error) {
   }
   host() = std::make_unique<GtkHost>();
   host()->sync.attach();
+  host()->sync.useAsDisplay("gtk4");
   core::RunLoop::main().setWaiter(host()->waiter);
   host()->sync.sync();
   return true;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/runloop.h"
+#include "ui/Backend.h"
 #include "ui/Engine.h"
 
 namespace display {
@@ -29,8 +30,38 @@ Kind kindFromEnvironment() {
   return Kind::None;
 }
 
+WindowSync* WindowSync::s_display = nullptr;
+
 WindowSync::~WindowSync() {
   if (m_hook) core::RunLoop::main().removeEndOfPassHook(m_hook);
+  if (s_display == this) {
+    s_display = nullptr;
+    ui::useDisplay("");
+  }
+}
+
+void WindowSync::useAsDisplay(const char* name) {
+  s_display = this;
+  auto sync = [](ui::Window&) {
+    if (s_display) s_display->sync();
+  };
+  ui::registerBackend(ui::Backend{
+      name, sync, sync, sync,
+      [](ui::Window& w) {
+        if (!s_display) return;
+        s_display->sync();
+        if (NativeWindow* n = s_display->native(&w)) n->raise();
+      },
+      sync, sync,
+      [](ui::Window& w) {
+        if (NativeWindow* n = s_display ? s_display->native(&w) : nullptr) n->invalidate();
+      },
+      [](ui::Window& w, bool modal) {
+        if (!s_display) return;
+        s_display->sync();
+        if (NativeWindow* n = s_display->native(&w)) n->setModal(s_display->parentOf(&w), modal);
+      }});
+  ui::useDisplay(name);
 }
 
 void WindowSync::attach() {
@@ -47,19 +78,19 @@ NativeWindow* WindowSync::native(ui::Window* w) const {
   return it == m_entries.end() ? nullptr : it->second.native.get();
 }
 
+NativeWindow* WindowSync::parentOf(ui::Window* w) const {
+  const auto& all = ui::engine().windows();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (*it != w && (*it)->isVisible())
+      if (NativeWindow* n = native(*it)) return n;
+  return nullptr;
+}
+
 void WindowSync::sync() {
   // Windows the engine no longer has are gone for good.
   for (auto it = m_entries.begin(); it != m_entries.end();)
     it = alive(it->first) ? std::next(it) : m_entries.erase(it);
   ui::Engine& e = ui::engine();
-  // The parent of a modal window: the key window before it, or the topmost other visible window.
-  auto parentOf = [&](ui::Window* w) -> NativeWindow* {
-    if (w->modality().empty()) return nullptr;
-    for (auto it = e.windows().rbegin(); it != e.windows().rend(); ++it)
-      if (*it != w && (*it)->isVisible())
-        if (NativeWindow* n = native(*it)) return n;
-    return nullptr;
-  };
   for (ui::Window* w : e.windows()) {
     auto it = m_entries.find(w);
     if (it == m_entries.end()) {
@@ -77,7 +108,7 @@ void WindowSync::sync() {
     if (f.width != entry.frame.width || f.height != entry.frame.height) entry.native->setSize(f.width, f.height);
     entry.frame = f;
     if (w->isVisible() && !entry.shown) {
-      entry.native->show(parentOf(w));
+      entry.native->show(w->modality().empty() ? nullptr : parentOf(w));
       entry.shown = true;
     } else if (!w->isVisible() && entry.shown) {
       entry.native->hide();

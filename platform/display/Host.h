@@ -31,6 +31,10 @@ class NativeWindow {
   virtual void setSize(double width, double height) = 0;
   // Asks for a repaint of the whole content (the host paints through the renderer later).
   virtual void invalidate() = 0;
+  // Brings the window in front of the others.
+  virtual void raise() {}
+  // A modal session of the window began (transient for `parent`, when there is one) or ended.
+  virtual void setModal(NativeWindow* parent, bool modal) = 0;
 };
 
 // Keeps a host's native windows in step with the engine's windows after every pass: created when an
@@ -51,6 +55,9 @@ class WindowSync {
   static ui::Window* alive(ui::Window* w);
   // The native window of an engine window, or null.
   NativeWindow* native(ui::Window* w) const;
+  // Makes this sync the engine's display under the name: the engine's window operations (show,
+  // hide, close, order, title, frame, needs display, modality) reach its native windows.
+  void useAsDisplay(const char* name);
 
  private:
   struct Entry {
@@ -59,6 +66,9 @@ class WindowSync {
     std::string title;
     ui::Rect frame;
   };
+  // The topmost other visible window's native window: a modal window's parent.
+  NativeWindow* parentOf(ui::Window* w) const;
+  static WindowSync* s_display;
   Factory m_make;
   std::map<ui::Window*, Entry> m_entries;
   int m_hook = 0;

@@ -91,6 +91,8 @@ class XcbNativeWindow : public NativeWindow {
   void setTitle(const std::string& title) override;
   void setSize(double width, double height) override;
   void invalidate() override { m_dirty = true; }
+  void raise() override;
+  void setModal(NativeWindow* parent, bool modal) override;
 
   void paint();
   xcb_window_t id() const { return m_id; }
@@ -143,7 +145,7 @@ class XcbConnection : public core::Waiter {
   xcb_atom_t atom(const char* name) {
     xcb_intern_atom_reply_t* r =
         xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
     return a;
   }
@@ -227,11 +229,24 @@ XcbNativeWindow::~XcbNativeWindow() {
   xcb_flush(m_c.m_c);
 }
 
-void XcbNativeWindow::show(NativeWindow* parent) {
-  if (auto* p = dynamic_cast<XcbNativeWindow*>(parent)) {
+void XcbNativeWindow::setModal(NativeWindow* parent, bool modal) {
+  auto* p = dynamic_cast<XcbNativeWindow*>(parent);
+  if (modal && p) {
     xcb_window_t pid = p->id();
     xcb_change_property(m_c.m_c, XCB_PROP_MODE_REPLACE, m_id, m_c.m_transientFor, XCB_ATOM_WINDOW, 32, 1, &pid);
+  } else {
+    xcb_delete_property(m_c.m_c, m_id, m_c.m_transientFor);
   }
+}
+
+void XcbNativeWindow::raise() {
+  uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(m_c.m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_flush(m_c.m_c);
+}
+
+void XcbNativeWindow::show(NativeWindow* parent) {
+  if (parent) setModal(parent, true);
   xcb_map_window(m_c.m_c, m_id);
   uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(m_c.m_c, m_id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -389,6 +404,7 @@ bool startXcbHost(std::string* error) {
     return std::make_unique<XcbNativeWindow>(*conn, w);
   });
   h->sync->attach();
+  h->sync->useAsDisplay("x11");
   core::RunLoop::main().setWaiter(h->connection);
   host() = std::move(h);
   host()->sync->sync();
