@@ -400,15 +400,16 @@ ICAError VirtualScanner::_startScanningWithParams() {
     }
 
     const std::string documentPath = documentFilePath;
-    if (rawMode && (cancelled || pageWriteFailed)) discardPageFiles();
+    const bool pageFileKept = rawMode && !cancelled && !pageWriteFailed;
+    if (rawMode && !pageFileKept) discardPageFiles();
     if (rawMode && pageWriteFailed && !cancelled) showErrorMsg(kNoScannerError);
     core::Dict done = NewNotification(*this, kICANotificationTypeScannerPageDone);
-    if (rawMode) done.set(std::string(kICANotificationScannerDocumentNameKey), documentPath);
+    // A page without its file names none: the client must not look for a file just deleted.
+    if (pageFileKept) done.set(std::string(kICANotificationScannerDocumentNameKey), documentPath);
     ICDSendNotification(done);
     band = {};
 
-    if (!cancelled && rawMode && !pageWriteFailed && documentFolderPath.empty() &&
-        g_scanModule.announceScannedImage) {
+    if (pageFileKept && documentFolderPath.empty() && g_scanModule.announceScannedImage) {
       if (ICAObject object = g_scanModule.announceScannedImage(*this, documentPath, width, height)) {
         core::Dict added;
         added.set(std::string(kICANotificationICAObjectKey), static_cast<std::int64_t>(object));

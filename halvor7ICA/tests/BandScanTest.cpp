@@ -218,12 +218,14 @@ class BandScan : public ::testing::Test {
     }
     return kinds;
   }
-  std::vector<core::Dict> Progress() const {
+  // The notifications of one type, oldest first.
+  std::vector<core::Dict> OfType(std::string_view type) const {
     std::vector<core::Dict> out;
     for (const core::Dict& n : m_client.notifications())
-      if (Text(n, kICANotificationTypeKey) == kICANotificationTypeScanProgressStatus) out.push_back(n);
+      if (Text(n, kICANotificationTypeKey) == type) out.push_back(n);
     return out;
   }
+  std::vector<core::Dict> Progress() const { return OfType(kICANotificationTypeScanProgressStatus); }
 
   struct Announced {
     std::string path;
@@ -455,7 +457,31 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
     EXPECT_TRUE(FilesIn(folder).empty()) << c.format;
     EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << c.format;  // no cache, no raw document
     EXPECT_TRUE(m_announced.empty());
+    // The page's file is gone, so page done names none.
+    const std::vector<core::Dict> pageDone = OfType(kICANotificationTypeScannerPageDone);
+    ASSERT_FALSE(pageDone.empty());
+    EXPECT_FALSE(pageDone.back().contains(kICANotificationScannerDocumentNameKey)) << c.format;
   }
+}
+
+TEST_F(BandScan, ACancelOnTheLastBandLeavesNoFileAndPageDoneNamesNone) {
+  const TempFolder docs("ica-band-docs");
+  Request r;
+  r.width = 600;
+  r.height = 250;
+  r.bandSize = 600 * 4 * 100;  // bands of 100, 100 and 50 rows
+  r.folder = docs.path;
+  m_client.queueReply(noErr);
+  m_client.queueReply(noErr);
+  m_client.queueReply(userCanceledErr);
+  EXPECT_EQ(Scan(r), noErr);
+  EXPECT_EQ(Kinds(), (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress, kProgress, kProgress,
+                                               kPageDone, kScanDone, kCancelled}));
+  const std::vector<core::Dict> pageDone = OfType(kICANotificationTypeScannerPageDone);
+  ASSERT_EQ(pageDone.size(), 1u);
+  EXPECT_FALSE(pageDone[0].contains(kICANotificationScannerDocumentNameKey));
+  EXPECT_TRUE(FilesIn(docs.path).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }
 
 // (The simulated feeder scans one side only, as the feeder unit's duplex capability says.)
@@ -546,7 +572,7 @@ TEST_F(BandScan, ABandTheScannerCannotReadEndsTheScanWithoutPageDoneOrFiles) {
   r.width = 1000;
   r.height = 300;
   r.folder = folder;
-  ASSERT_NE(Scan(r), noErr + 1);
+  ASSERT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
   const std::vector<std::string> kinds = Kinds();
   ASSERT_EQ(kinds.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 3),
@@ -569,6 +595,9 @@ TEST_F(BandScan, APageFileThatCannotBeWrittenIsReportedBeforePageDone) {
   ASSERT_EQ(Scan(r), noErr);
   EXPECT_EQ(Kinds(), (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress,
                                                ErrorKind(kICAErrStrScanErr), kPageDone, kScanDone}));
+  const std::vector<core::Dict> pageDone = OfType(kICANotificationTypeScannerPageDone);
+  ASSERT_EQ(pageDone.size(), 1u);
+  EXPECT_FALSE(pageDone[0].contains(kICANotificationScannerDocumentNameKey));  // done, but without a file
   EXPECT_TRUE(FilesIn(folder).empty());
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
   EXPECT_TRUE(m_announced.empty());
