@@ -206,12 +206,12 @@ std::optional<BandImage> ScannerLLD::getImageFromScannerByBand(std::uint32_t, st
     if (colorMode == 0) ExpandBlackAndWhite(line.data(), static_cast<std::uint32_t>(_width));
     image.data.insert(image.data.end(), line.begin(), line.begin() + rowBytes);
   }
+  // The page end is the time of its last rows: recorded once a band, before the last band stops the page.
+  RecordPageEnd();
   if (lastBand) {
-    RecordPageEnd();
     g_LLD.DevMon_StopScan(false);
     g_RvdCms.EndRVDCMS();
   }
-  RecordPageEnd();
   return image;
 }
 
