@@ -6,11 +6,11 @@
 #include <core/bundle.h>
 #include <core/date.h>
 #include <core/fd.h>
+#include <core/runloop.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,12 +100,7 @@ void ExpandBlackAndWhite(std::uint8_t* row, std::uint32_t pixels) {
 
 ScannerLLD::ScannerLLD() {
   m_now = [] { return core::Date::now().secondsSince1970; };
-  m_sleep = [](double seconds) {
-    if (core::Clock::isVirtual())
-      core::Clock::advance(seconds);
-    else
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  };
+  m_sleep = [](double seconds) { core::RunLoop::pause(seconds); };
 }
 
 int ScannerLLD::initInsterface() {

@@ -4,11 +4,11 @@
 #include "halvor7ICA/BridgeRevisions.h"
 #include "halvor7ICA/ScannerLLD.h"
 
+#include <core/runloop.h>
 #include <ica/ICDImageInfo.h>
 #include <imageio/Image.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +24,8 @@ constexpr std::int64_t kMaxScanPixels = 218000000;  // the product must stay bel
 constexpr double kDefaultWidthInches = 8.49;
 constexpr double kDefaultHeightInches = 11.0;
 constexpr double kFeederWidthInches = 8.5;
-constexpr useconds_t kWarmUpMicroseconds = 163840;
-constexpr int kNoScannerError = -1;  // showErrorMsg: the scan's own failure, not the device's
+constexpr double kWarmUpSeconds = 0.16384;  // 163,840 microseconds
+constexpr int kNoScannerError = -1;         // showErrorMsg: the scan's own failure, not the device's
 
 double NumberIn(const core::Dict& d, std::string_view key) {
   const core::Value* v = d.find(key);
@@ -318,7 +318,7 @@ ICAError VirtualScanner::_startScanningWithParams() {
     }
 
     showWarmUpMsg();
-    ::usleep(kWarmUpMicroseconds);
+    core::RunLoop::pause(kWarmUpSeconds);
     doneWarmUpMsg();
 
     std::vector<std::uint8_t> band;

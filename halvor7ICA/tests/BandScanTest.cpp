@@ -7,6 +7,7 @@
 #include "ScannerTestSupport.h"
 
 #include <core/bundle.h>
+#include <core/date.h>
 #include <ica/ICDImageInfo.h>
 #include <ica/ScriptedClient.h>
 #include <imageio/ImageIO.h>
@@ -151,6 +152,7 @@ class BandScan : public ::testing::Test {
   }
 
   void TearDown() override {
+    core::Clock::useRealTime();
     m_client.close(m_device);
     g_scanModule = {};
     g_pScannerLLD.reset();
@@ -482,6 +484,29 @@ TEST_F(BandScan, ACancelOnTheLastBandLeavesNoFileAndPageDoneNamesNone) {
   EXPECT_FALSE(pageDone[0].contains(kICANotificationScannerDocumentNameKey));
   EXPECT_TRUE(FilesIn(docs.path).empty());
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
+}
+
+TEST_F(BandScan, EachPageWarmsUpFor163840MicrosecondsOfTheClock) {
+  // On virtual time the warm-up is a step of the clock: the test never waits for it.
+  core::Clock::useVirtualTime(core::Date{5000});
+  struct Case {
+    int sheets;  // 0: the flatbed
+    double warmUp;
+  };
+  const Case cases[] = {{0, 0.16384}, {2, 2 * 0.16384}};
+  for (const Case& c : cases) {
+    Request r;
+    r.width = 100;
+    r.height = 10;
+    if (c.sheets) {
+      FreshFeeder(c.sheets);
+      r.feeder = true;
+    }
+    const double before = core::Clock::monotonic();
+    EXPECT_EQ(Scan(r), noErr);
+    EXPECT_NEAR(core::Clock::monotonic() - before, c.warmUp, 1e-9) << c.sheets << " sheets";
+  }
+  for (const Announced& a : m_announced) fs::remove(a.path);
 }
 
 // (The simulated feeder scans one side only, as the feeder unit's duplex capability says.)
