@@ -388,7 +388,7 @@ TEST_F(BandScan, RefusedSizesNeverReachTheScanner) {
     Request r;
     r.width = c.w;
     r.height = c.h;
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
     std::vector<std::string> kinds = Kinds();
     kinds.erase(kinds.begin(), kinds.begin() + long(before));
     EXPECT_EQ(kinds, (std::vector<std::string>{c.first, kCancelled})) << c.w << " x " << c.h;
@@ -404,7 +404,7 @@ TEST_F(BandScan, NoAreaOrAWidthOfOneScansTheDefaultArea) {
     r.pixelType = 1;
     r.progress = "progressNotificationWithData";
     m_client.queueReply(userCanceledErr);  // one band is enough to see its size
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);             // the result of the transaction-cancelled notification
     std::vector<core::Dict> progress = Progress();
     ASSERT_EQ(progress.size(), before + 1);
     EXPECT_EQ(Number(progress.back(), kICANotificationImageWidthKey), 2547);
@@ -450,7 +450,7 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
     r.format = c.format;
     r.extension = c.extension;
     m_client.queueReply(userCanceledErr);
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
     std::vector<std::string> kinds = Kinds();
     kinds.erase(kinds.begin(), kinds.begin() + long(before));
     EXPECT_EQ(kinds, (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress, kPageDone, kScanDone,
@@ -556,13 +556,13 @@ TEST_F(BandScan, WithoutTheTokenOrWhileAButtonPressWaitsNothingIsScanned) {
   r.width = 100;
   r.height = 10;
   std::size_t before = m_client.notifications().size();
-  Scan(r);
+  EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
   EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScannerBusyErr), kCancelled}));
   ReleaseAccessTocken(other);
 
   m_buttonPending = true;
   before = m_client.notifications().size();
-  Scan(r);
+  EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
   EXPECT_EQ(KindsSince(before), std::vector<std::string>{kCancelled});
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }
@@ -582,7 +582,7 @@ TEST_F(BandScan, SettingsWithoutAColourSpaceAreRefusedBeforeTheScanner) {
     r.width = 100;
     r.height = 10;
     r.pixelType = std::string(c.key) == "ICAP_PIXELTYPE" ? int(c.value) : 2;
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
     EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScanErr), kCancelled}))
         << c.key;
   }
