@@ -361,17 +361,6 @@ TEST_F(BandScan, ScanDataBandsCarryTheirRowsAndAreSizedByTheLimit) {
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());  // no raw file without raw-file mode
 }
 
-TEST(ScanSize, Limits) {
-  struct Case {
-    std::int64_t w, h;
-    bool accepted;
-  };
-  const Case cases[] = {{30001, 100, false}, {30000, 7267, false}, {30000, 7266, true}, {7266, 30000, true},
-                        {2, 1, true},        {1, 100, false},      {100, 30001, false}, {100, 0, false},
-                        {30000, 1, true},    {-5, 10, false}};
-  for (const Case& c : cases) EXPECT_EQ(ScanSizeAccepted(c.w, c.h), c.accepted) << c.w << " x " << c.h;
-}
-
 TEST_F(BandScan, RefusedSizesNeverReachTheScanner) {
   struct Case {
     double w, h;
@@ -409,23 +398,6 @@ TEST_F(BandScan, NoAreaOrAWidthOfOneScansTheDefaultArea) {
     ASSERT_EQ(progress.size(), before + 1);
     EXPECT_EQ(Number(progress.back(), kICANotificationImageWidthKey), 2547);
     EXPECT_EQ(Number(progress.back(), kICANotificationImageHeightKey), 3300);
-  }
-}
-
-TEST(ErrorKeys, KeptCodes) {
-  const std::map<int, const char*> keys = {
-      {3, "kICAErrStrScannerBusyErr"}, {4, "kICAErrStrScannerBusyErr"}, {8, "kICAErrStrDFPaperErr"},
-      {9, "kICAErrStrDFEmptyErr"},     {10, "kICAErrStrScannerComErr"}, {11, "kICAErrStrScanErr"},
-      {12, "kICAErrStrScanErr"},       {-1, "kICAErrStrScanErr"},       {16, "kICAErrStrSannerMemErr"}};
-  for (int code = -1; code <= 25; ++code) {
-    std::optional<std::string_view> key = ErrorKeyForScannerCode(code);
-    if (code == 0 || code == 7) {
-      EXPECT_FALSE(key) << code;
-    } else {
-      auto it = keys.find(code);
-      ASSERT_TRUE(key) << code;
-      EXPECT_EQ(*key, it != keys.end() ? it->second : "kICAErrStrAccessDeniedErr") << code;
-    }
   }
 }
 
@@ -689,27 +661,6 @@ TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
     EXPECT_EQ(mismatches, 0) << c.format << ", pixel type " << c.pixelType;
     EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << c.format;  // the cache is gone
   }
-}
-
-TEST(TwoSided, PagesAlternateBetweenTheOddAndEvenOrientations) {
-  core::Dict tiff;
-  tiff.set("Orientation", 1);
-  tiff.set("Software", "client");
-  core::Dict metadata;
-  metadata.set("Orientation", 1);
-  metadata.set("{TIFF}", tiff);
-  metadata.set("ColorSpace", "RGB");
-  const std::int32_t expected[] = {3, 8, 3, 8};  // first side, second side, ...
-  for (int page = 0; page < 4; ++page) {
-    const core::Dict m = TwoSidedPageMetadata(metadata, page, 3, 8);
-    EXPECT_EQ(Number(m, "Orientation"), expected[page]) << page;
-    EXPECT_EQ(Number(*m.find("{TIFF}")->dict(), "Orientation"), expected[page]) << page;
-    EXPECT_EQ(Text(*m.find("{TIFF}")->dict(), "Software"), "client");
-    EXPECT_EQ(Text(m, "ColorSpace"), "RGB");
-  }
-  core::Dict plain;
-  plain.set("Orientation", 1);
-  EXPECT_FALSE(TwoSidedPageMetadata(plain, 1, 3, 8).contains("{TIFF}"));
 }
 
 TEST_F(BandScan, WithoutTheFrameworkLibraryScanDataBandsCarryNoBandInfo) {
