@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace halvor7ica {
+
 using scanner::ADJUSTPARAMETER;
 using scanner::BundleGetResourcePath;
 using scanner::CLLDOperator;
@@ -257,3 +259,5 @@ int ImageColorAdjustStart(CRVDCMSDll& rvd, const ADJUSTPARAMETER* parameters, fl
 }
 
 }  // namespace icabridge
+
+}  // namespace halvor7ica

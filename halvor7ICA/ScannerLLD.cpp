@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace halvor7ica {
+
 using scanner::ADJUSTPARAMETER;
 using scanner::g_LLD;
 using scanner::g_RvdCms;
@@ -229,3 +231,5 @@ int ScannerLLD::CheckADFStatus() {
 }
 
 int ScannerLLD::GetErrorCode() const { return icabridge::DevMon_GetScannerErrorCode(g_LLD); }
+
+}  // namespace halvor7ica

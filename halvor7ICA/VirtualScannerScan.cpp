@@ -15,6 +15,8 @@
 #include <cstring>
 #include <new>
 
+namespace halvor7ica {
+
 ScanModuleHooks g_scanModule;
 
 namespace {
@@ -425,3 +427,5 @@ ICAError VirtualScanner::_startScanningWithParams() {
     return Send(*this, kICANotificationTypeTransactionCanceled);
   }
 }
+
+}  // namespace halvor7ica

@@ -27,6 +27,8 @@
 #include <fstream>
 #include <map>
 
+namespace halvor7ica {
+
 using scanner::g_LLD;
 using scanner::g_RvdCms;
 using scanner::GetAccessTocken;
@@ -679,3 +681,5 @@ TEST_F(BandScan, WithoutTheFrameworkLibraryScanDataBandsCarryNoBandInfo) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

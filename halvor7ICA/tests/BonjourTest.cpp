@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace halvor7ica {
+
 namespace {
 
 class BonjourTest : public ::testing::Test {
@@ -166,3 +168,5 @@ TEST_F(BonjourTest, LongAddressTextIsCutToItsBuffer) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

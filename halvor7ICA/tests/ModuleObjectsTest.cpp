@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+namespace halvor7ica {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,3 +155,5 @@ TEST_F(Module, ReadFileDataReportsWhatWasReadAndFailsAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

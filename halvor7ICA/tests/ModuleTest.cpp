@@ -21,8 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using scanner::GetAccessTocken;
-using scanner::ReleaseAccessTocken;
+namespace halvor7ica {
 
 namespace {
 
@@ -338,3 +337,5 @@ TEST_F(Module, TheDeviceOptionGoesToTheFrameworkCutTo30Characters) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

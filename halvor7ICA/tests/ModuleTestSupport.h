@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace halvor7ica {
+
 inline constexpr std::uint32_t kLocation = 0x14100000;
 
 // The device access token's value: 1 free, 0 held.
@@ -107,3 +109,5 @@ class Module : public ::testing::Test {
   double m_paused = 0;
   std::shared_ptr<usb::ScriptedBackend> m_bus;
 };
+
+}  // namespace halvor7ica

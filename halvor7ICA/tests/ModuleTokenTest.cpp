@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+namespace halvor7ica {
+
+using scanner::GetAccessTocken;
+using scanner::ReleaseAccessTocken;
+
 namespace {
 
 using ica::ScriptedClient;
@@ -161,3 +166,5 @@ TEST_F(Module, ThePollListensOnlyUnderATokenItTookItself) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

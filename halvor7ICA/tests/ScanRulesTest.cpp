@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace halvor7ica {
+
 namespace {
 
 std::string Text(const core::Dict& d, std::string_view key) {
@@ -71,3 +73,5 @@ TEST(TwoSided, PagesAlternateBetweenTheOddAndEvenOrientations) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

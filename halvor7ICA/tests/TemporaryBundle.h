@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <utility>
 
+namespace halvor7ica {
+
 // A dictionary from its entries, in order.
 inline core::Dict D(std::initializer_list<std::pair<const char*, core::Value>> items) {
   core::Dict d;
@@ -48,3 +50,5 @@ class TemporaryBundle {
   testsupport::TempFolder m_folder{"vscanner"};
   std::filesystem::path m_root = m_folder.path;
 };
+
+}  // namespace halvor7ica

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+namespace halvor7ica {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -552,3 +554,5 @@ TEST(VirtualScannerText, CopiesAreBoundedAtWholeCharacters) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica
