@@ -2,13 +2,17 @@
 #include "AppDelegate.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "MainWindowController.h"
 #include "appkit/Alert.h"
 #include "core/bundle.h"
 
-AppDelegate::AppDelegate() : cupsQueues_(std::make_unique<printing::CupsPrintQueues>()) {
-  queues = cupsQueues_.get();
+std::string g_launchError;
+
+AppDelegate::AppDelegate() : m_cupsQueues(std::make_unique<printing::CupsPrintQueues>()) {
+  queues = m_cupsQueues.get();
   makePrinter = [] { return std::make_unique<Printer>(); };
   makeMainWindow = [](const std::string& uri, const std::string& name) {
     return std::make_unique<MainWindowController>(uri, name);
@@ -25,6 +29,12 @@ bool AppDelegate::connectToPrinter() {
   for (bool firstPass = true;; firstPass = false) {
     priterSelectorController = std::make_unique<PrinterSelectorController>(*queues);
     int response = priterSelectorController->selectPrinter(firstPass);
+    // A selector that cannot be loaded answers Close: that is no choice of the user's.
+    if (response == 0 && !priterSelectorController->loadError().empty()) {
+      std::string why = priterSelectorController->loadError();
+      priterSelectorController.reset();
+      return failToLaunch(std::move(why));
+    }
     if (response == 0) {
       priterSelectorController->close();
       priterSelectorController.reset();
@@ -35,6 +45,7 @@ bool AppDelegate::connectToPrinter() {
       priterSelectorController->close();
       priterSelectorController.reset();
       mainWindowController = makeMainWindow({}, {});
+      if (!mainWindowController->window()) return failToLaunch(mainWindowController->loadError());
       mainWindowController->showWindow();
       return true;
     }
@@ -47,6 +58,7 @@ bool AppDelegate::connectToPrinter() {
       if (printer->openPrinter(uri)) {
         printer.reset();  // logs out and closes the link
         mainWindowController = makeMainWindow(uri, name);
+        if (!mainWindowController->window()) return failToLaunch(mainWindowController->loadError());
         mainWindowController->showWindow();
         return true;
       }
@@ -59,6 +71,13 @@ bool AppDelegate::connectToPrinter() {
         core::localized("Unable to connect to the device."),
         core::localized("The USB or Network may be disconnected, or the power may be off."));
   }
+}
+
+bool AppDelegate::failToLaunch(std::string why) {
+  mainWindowController.reset();  // after `why` was copied: it may be the controller's text
+  g_launchError = why.empty() ? "a window could not be loaded" : std::move(why);
+  std::fprintf(stderr, "Bookvane cannot start: %s\n", g_launchError.c_str());
+  return false;
 }
 
 appkit::TerminateReply AppDelegate::applicationShouldTerminate(appkit::NSApplication&) {

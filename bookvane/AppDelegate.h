@@ -11,6 +11,9 @@
 #include "link/Printer.h"
 #include "printing/PrintQueues.h"
 
+// Why start-up could not bring up its windows (empty while it could); the program then exits non-zero.
+extern std::string g_launchError;
+
 // Runs start-up: a queue that opens gets the main window; Offline gets it without a device.
 class AppDelegate : public appkit::NSResponder, public appkit::NSApplicationDelegate {
  public:
@@ -36,7 +39,10 @@ class AppDelegate : public appkit::NSResponder, public appkit::NSApplicationDele
   MainWindowMaker makeMainWindow;
 
  private:
-  std::unique_ptr<printing::CupsPrintQueues> cupsQueues_;
+  // Reports a window that cannot be loaded and ends the selection loop.
+  bool failToLaunch(std::string why);
+
+  std::unique_ptr<printing::CupsPrintQueues> m_cupsQueues;
   std::unique_ptr<appkit::NSWindowController> mainWindowController;
   std::unique_ptr<PrinterSelectorController> priterSelectorController;
 };

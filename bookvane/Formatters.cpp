@@ -30,7 +30,7 @@ bool Formatter::getObjectValue(core::Value* out, const std::string& s, std::stri
 
 bool Formatter::isPartialStringValid(const std::string& partial, std::string*, std::string*) const {
   // A paste that passes the limit is refused whole, never cut.
-  return !(maxStringLength_ > 0 && partial.size() > static_cast<size_t>(maxStringLength_));
+  return !(m_maxStringLength > 0 && partial.size() > static_cast<size_t>(m_maxStringLength));
 }
 
 std::optional<std::string> NumberFormatter::stringForObjectValue(const core::Value& v) const {
@@ -53,7 +53,7 @@ bool NumberFormatter::isPartialStringValid(const std::string& partial, std::stri
   if (partial.empty()) return true;
   if (!allDigits(partial)) return false;
   // The range itself is tested on OK; while typing only more than three digits are refused.
-  return maxValue_ == 0 || core::intValue(partial) <= 999;
+  return m_maxValue == 0 || core::intValue(partial) <= 999;
 }
 
 bool PortFormatter::isPartialStringValid(std::string* partial, appkit::Range* proposedSelection,

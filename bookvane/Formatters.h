@@ -8,8 +8,8 @@
 // Limits a field's text to a number of UTF-8 bytes (0 or less: no limit).
 class Formatter : public appkit::NSFormatter {
  public:
-  void setMaxStringLength(int32_t n) { maxStringLength_ = n; }
-  int32_t maxStringLength() const { return maxStringLength_; }
+  void setMaxStringLength(int32_t n) { m_maxStringLength = n; }
+  int32_t maxStringLength() const { return m_maxStringLength; }
   std::optional<std::string> stringForObjectValue(const core::Value& v) const override;
   bool getObjectValue(core::Value* out, const std::string& s, std::string* error) const override;
   std::optional<std::string> attributedStringForObjectValue(const core::Value&) const override { return {}; }
@@ -17,7 +17,7 @@ class Formatter : public appkit::NSFormatter {
                             std::string* error) const override;
 
  private:
-  int32_t maxStringLength_ = 0;
+  int32_t m_maxStringLength = 0;
 };
 
 // The ID fields: digits only while typing, shown with at least three digits.
@@ -25,11 +25,11 @@ class NumberFormatter : public appkit::NSNumberFormatter {
  public:
   // The range the dialog tests on OK.
   void setValueRangeAsMin(int32_t min, int32_t max) {
-    minValue_ = min;
-    maxValue_ = max;
+    m_minValue = min;
+    m_maxValue = max;
   }
-  int32_t minValue() const { return minValue_; }
-  int32_t maxValue() const { return maxValue_; }
+  int32_t minValue() const { return m_minValue; }
+  int32_t maxValue() const { return m_maxValue; }
   std::optional<std::string> stringForObjectValue(const core::Value& v) const override;
   bool getObjectValue(core::Value* out, const std::string& s, std::string* error) const override;
   std::optional<std::string> attributedStringForObjectValue(const core::Value&) const override { return {}; }
@@ -37,7 +37,7 @@ class NumberFormatter : public appkit::NSNumberFormatter {
                             std::string* error) const override;
 
  private:
-  int32_t minValue_ = 0, maxValue_ = 0;
+  int32_t m_minValue = 0, m_maxValue = 0;
 };
 
 // The port field: an edit may insert decimal digits only.

@@ -4,6 +4,6 @@
 #include "Offline.h"
 
 MainWindowController::MainWindowController(const std::string& deviceUri, const std::string& printerName)
-    : NSWindowController("MainWindow"), deviceUri_(deviceUri), printerName_(printerName) {
-  if (deviceUri_.empty()) setOffline(true);
+    : NSWindowController("MainWindow"), m_deviceUri(deviceUri), m_printerName(printerName) {
+  if (m_deviceUri.empty()) setOffline(true);
 }

@@ -9,9 +9,9 @@
 class MainWindowController : public appkit::NSWindowController {
  public:
   MainWindowController(const std::string& deviceUri, const std::string& printerName);
-  const std::string& deviceUri() const { return deviceUri_; }
-  const std::string& printerName() const { return printerName_; }
+  const std::string& deviceUri() const { return m_deviceUri; }
+  const std::string& printerName() const { return m_printerName; }
 
  private:
-  std::string deviceUri_, printerName_;
+  std::string m_deviceUri, m_printerName;
 };

@@ -47,9 +47,9 @@ bool PasswordWindowController::showPasswordWindow() {
 }
 
 void PasswordWindowController::done() {
-  password_ = passwordTextField->stringValue();
-  bool fourDigits = password_.size() == 4;
-  for (char c : password_) fourDigits = fourDigits && c >= '0' && c <= '9';
+  m_password = passwordTextField->stringValue();
+  bool fourDigits = m_password.size() == 4;
+  for (char c : m_password) fourDigits = fourDigits && c >= '0' && c <= '9';
   if (!fourDigits) {
     appkit::runAlertPanel(core::localized("Enter a 4-digit number."), {});
     return;

@@ -14,7 +14,7 @@ class PasswordWindowController : public appkit::NSWindowController {
   // Runs the prompt; YES when it ended with OK and four digits.
   bool showPasswordWindow();
   // The password of the last successful OK.
-  const std::string& password() const { return password_; }
+  const std::string& password() const { return m_password; }
 
   void awakeFromNib() override;
 
@@ -28,7 +28,7 @@ class PasswordWindowController : public appkit::NSWindowController {
   void done();
   void cancel();
 
-  std::string password_;
+  std::string m_password;
   bool closeWindow = false;
   bool response = false;
 };

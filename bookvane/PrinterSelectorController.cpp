@@ -16,8 +16,8 @@ bool isSupportFax(const std::string& makeAndModel) {
 }
 
 PrinterSelectorController::PrinterSelectorController(printing::PrintQueues& queues)
-    : NSWindowController("PrinterSelector"), queues_(queues) {
-  outlet("tableView", tableView_);
+    : NSWindowController("PrinterSelector"), m_queues(queues) {
+  outlet("tableView", m_tableView);
   outlet("btnOffline", btnOffline);
   outlet("btnClose", btnClose);
   outlet("textSelect", textSelect);
@@ -32,26 +32,26 @@ PrinterSelectorController::PrinterSelectorController(printing::PrintQueues& queu
   });
 }
 
-PrinterSelectorController::~PrinterSelectorController() { *alive_ = false; }
+PrinterSelectorController::~PrinterSelectorController() { *m_alive = false; }
 
 void PrinterSelectorController::makeList() {
-  printerInfoArray_.clear();
-  for (const printing::PrintQueue& q : queues_.list()) {
+  m_printerInfoArray.clear();
+  for (const printing::PrintQueue& q : m_queues.list()) {
     if (q.makeAndModel.empty() || !isSupportedFax(q.makeAndModel)) continue;
     if (q.id.empty() || q.deviceUri.empty()) continue;
     core::Dict row;
     row.set(kModelName, q.makeAndModel);
     row.set(kPrinterName, q.id);
     row.set(kConnectedTo, q.deviceUri);
-    printerInfoArray_.push_back(std::move(row));
+    m_printerInfoArray.push_back(std::move(row));
   }
 }
 
 int PrinterSelectorController::selectPrinter(bool firstPass) {
   makeList();
-  if (firstPass && printerInfoArray_.size() == 1) {
-    selectedPrinterLocation_ = printerInfoArray_[0].find(kConnectedTo)->stringValue();
-    selectedPrinterName_ = printerInfoArray_[0].find(kPrinterName)->stringValue();
+  if (firstPass && m_printerInfoArray.size() == 1) {
+    m_selectedPrinterLocation = m_printerInfoArray[0].find(kConnectedTo)->stringValue();
+    m_selectedPrinterName = m_printerInfoArray[0].find(kPrinterName)->stringValue();
     return 1;
   }
   response = 0;
@@ -65,11 +65,11 @@ int PrinterSelectorController::selectPrinter(bool firstPass) {
 }
 
 void PrinterSelectorController::awakeFromNib() {
-  tableView_->reloadData();
-  int rows = static_cast<int>(printerInfoArray_.size());
+  m_tableView->reloadData();
+  int rows = static_cast<int>(m_printerInfoArray.size());
   if (rows > 0) {
     int row = g_selectedRow > 0 && g_selectedRow < rows ? g_selectedRow : 0;
-    tableView_->selectRow(row);
+    m_tableView->selectRow(row);
     g_selectedRow = row;
   }
   btnClose->setTitle(core::localized("Close"));
@@ -79,7 +79,7 @@ void PrinterSelectorController::awakeFromNib() {
   const core::Value* name = bundle ? bundle->objectForInfoDictionaryKey("CFBundleDisplayName") : nullptr;
   window()->setTitle(name && name->string() ? *name->string() : core::localized("Bookvane"));
   // One more reload once the session runs.
-  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<bool> alive = m_alive;
   appkit::performOnMainThread(
       [this, alive] {
         if (auto a = alive.lock(); a && *a) refreshUI();
@@ -89,23 +89,23 @@ void PrinterSelectorController::awakeFromNib() {
 }
 
 void PrinterSelectorController::refreshUI() {
-  if (tableView_) tableView_->reloadData();
+  if (m_tableView) m_tableView->reloadData();
 }
 
 int PrinterSelectorController::numberOfRowsInTableView(appkit::NSTableView&) {
-  return static_cast<int>(printerInfoArray_.size());
+  return static_cast<int>(m_printerInfoArray.size());
 }
 
 core::Value PrinterSelectorController::tableView(appkit::NSTableView&, appkit::NSTableColumn* c, int row) {
-  if (row < 0 || static_cast<size_t>(row) >= printerInfoArray_.size() || !c) return {};
-  const core::Value* v = printerInfoArray_[static_cast<size_t>(row)].find(c->columnIdentifier());
+  if (row < 0 || static_cast<size_t>(row) >= m_printerInfoArray.size() || !c) return {};
+  const core::Value* v = m_printerInfoArray[static_cast<size_t>(row)].find(c->columnIdentifier());
   return v ? *v : core::Value();
 }
 
 void PrinterSelectorController::choose(int row) {
-  const core::Dict& d = printerInfoArray_[static_cast<size_t>(row)];
-  selectedPrinterLocation_ = d.find(kConnectedTo)->stringValue();
-  selectedPrinterName_ = d.find(kPrinterName)->stringValue();
+  const core::Dict& d = m_printerInfoArray[static_cast<size_t>(row)];
+  m_selectedPrinterLocation = d.find(kConnectedTo)->stringValue();
+  m_selectedPrinterName = d.find(kPrinterName)->stringValue();
   response = 1;
   appkit::NSApp().stopModal();
 }

@@ -36,14 +36,14 @@ class PrinterSelectorController : public appkit::NSWindowController,
   // 0 Close, 1 a queue was chosen, 2 Offline.
   int selectPrinter(bool firstPass);
   // The chosen queue's device URI and name.
-  const std::string& selectedPrinterLocation() const { return selectedPrinterLocation_; }
-  const std::string& selectedPrinterName() const { return selectedPrinterName_; }
+  const std::string& selectedPrinterLocation() const { return m_selectedPrinterLocation; }
+  const std::string& selectedPrinterName() const { return m_selectedPrinterName; }
   // Rebuilds the rows from the printing system.
   void makeList();
   bool isSupportedFax(const std::string& makeAndModel) const { return isSupportFax(makeAndModel); }
   // Reloads the list.
   void refreshUI();
-  const std::vector<core::Dict>& printerInfoArray() const { return printerInfoArray_; }
+  const std::vector<core::Dict>& printerInfoArray() const { return m_printerInfoArray; }
 
   int numberOfRowsInTableView(appkit::NSTableView& tv) override;
   core::Value tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) override;
@@ -51,7 +51,7 @@ class PrinterSelectorController : public appkit::NSWindowController,
   void tableViewKeyDown(TableView& table, const appkit::NSEvent& event) override;
   void awakeFromNib() override;
 
-  TableView* tableView_ = nullptr;
+  TableView* m_tableView = nullptr;
   appkit::NSButton* btnOffline = nullptr;
   appkit::NSButton* btnClose = nullptr;
   appkit::NSTextField* textSelect = nullptr;
@@ -61,9 +61,9 @@ class PrinterSelectorController : public appkit::NSWindowController,
   // Takes the row as the chosen queue and stops the selector.
   void choose(int row);
 
-  printing::PrintQueues& queues_;
-  std::vector<core::Dict> printerInfoArray_;
-  std::string selectedPrinterLocation_, selectedPrinterName_;
+  printing::PrintQueues& m_queues;
+  std::vector<core::Dict> m_printerInfoArray;
+  std::string m_selectedPrinterLocation, m_selectedPrinterName;
   int response = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -9,7 +9,7 @@ ProgressWindowController::ProgressWindowController() : NSWindowController("Progr
   outlet("actTypeTextField", actTypeTextField);
   outlet("descriptTextField", descriptTextField);
   outlet("btnCancel", btnCancel);
-  addAction("cancel:", [this](appkit::NSObject*) { isCancelled_ = true; });
+  addAction("cancel:", [this](appkit::NSObject*) { m_isCancelled = true; });
 }
 
 void ProgressWindowController::awakeFromNib() {
@@ -22,7 +22,7 @@ void ProgressWindowController::awakeFromNib() {
 
 void ProgressWindowController::showProgress() {
   closeWindow = false;
-  isCancelled_ = false;
+  m_isCancelled = false;
   // Loaded first, so that the percentage text shows "0%" rather than its format.
   appkit::NSWindow* w = window();
   setProgressValue(std::nullopt);

@@ -23,7 +23,7 @@ class ProgressWindowController : public appkit::NSWindowController {
   // Ends the panel's session; the window stays until the caller closes it (main thread).
   void terminateProgressWindow();
   // Whether Cancel was pressed since the panel was shown (any thread).
-  bool isCancelled() const { return isCancelled_; }
+  bool isCancelled() const { return m_isCancelled; }
 
   // For the worker: the same two calls, performed on the main thread, waiting for each.
   void reportProgress(std::optional<double> value);
@@ -37,7 +37,7 @@ class ProgressWindowController : public appkit::NSWindowController {
   appkit::NSButton* btnCancel = nullptr;
 
  private:
-  std::atomic<bool> isCancelled_{false};
+  std::atomic<bool> m_isCancelled{false};
   bool closeWindow = false;
   std::string formatForDesc;
   std::string actDesc;

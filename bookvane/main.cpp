@@ -9,5 +9,7 @@
 int main(int argc, char** argv) {
   appkit::registerClass("AppDelegate", [] { return std::make_unique<AppDelegate>(); });
   registerBookvaneClasses();
-  return appkit::NSApplicationMain(argc, argv, "MainMenu");
+  int status = appkit::NSApplicationMain(argc, argv, "MainMenu");
+  // A window that could not be loaded ends the program as a failure, not as a Close.
+  return status == 0 && !g_launchError.empty() ? 1 : status;
 }

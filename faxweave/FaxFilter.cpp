@@ -110,18 +110,8 @@ bool writePage(StreamOut& out, FaxJbigLibrary& jbig, PagePlanes& planes, const P
   if (!page.colour) {
     if (Canceled) return false;
     jbig.JBIGCompress(page.lineWidth, lines, planes.plane[PagePlanes::K].data(), compressed[3]);
-    const uint32_t size = uint32_t(compressed[3].size());
-    const uint32_t padding = greyPadding(size);
-    startPage.sizeY = startPage.sizeM = startPage.sizeC = 0;
-    startPage.sizeK = size + padding;
-    startPage.greySizeK = size;
-    startPage.dataSize = size + padding;
     if (Canceled) return false;
-    Record record = gdiStartPage(startPage);
-    out.write(record.data(), record.size());
-    out.write(compressed[3].data(), size);
-    static const uint8_t zeros[64] = {};
-    out.write(zeros, padding);
+    writeGreyPage(out, startPage, compressed[3]);  // a failed write is seen by the caller through `out`
     return true;
   }
   // Y, M, C, K is the order of the stream; the planes are kept as C, M, Y, K.

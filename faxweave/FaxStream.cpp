@@ -131,6 +131,19 @@ Record gdiStartPage(const StartPage& page) {
   return r;
 }
 
+bool writeGreyPage(StreamOut& out, StartPage& page, const std::vector<uint8_t>& planeK) {
+  const uint32_t size = uint32_t(planeK.size());
+  const uint32_t padding = greyPadding(size);
+  page.sizeY = page.sizeM = page.sizeC = 0;
+  page.sizeK = size + padding;
+  page.greySizeK = size;
+  page.dataSize = size + padding;
+  Record record = gdiStartPage(page);
+  static const uint8_t zeros[64] = {};
+  return out.write(record.data(), record.size()) && out.write(planeK.data(), size) &&
+         out.write(zeros, padding);
+}
+
 Record gdiEndPage(bool abort) {
   Record r = recordHead('P', 'E');
   r[4] = abort ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace faxweave {
 
@@ -66,6 +67,9 @@ Record gdiEndPage(bool abort);
 
 // Zero bytes that follow a grey page's K plane of `size` bytes, up to a multiple of 64.
 inline uint32_t greyPadding(uint32_t size) { return (64 - size % 64) % 64; }
+
+// Writes a grey page's record, its sizes taken from the compressed K plane, then the plane and its padding.
+bool writeGreyPage(StreamOut& out, StartPage& page, const std::vector<uint8_t>& planeK);
 
 // Writes the two closing PJL lines, echoing them on `status`.
 bool writeFaxJobEnd(StreamOut& out, FILE* status);

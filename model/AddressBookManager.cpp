@@ -108,8 +108,8 @@ bool AddressBookManager::addAddressEntry(const EntryRef& entry) {
   Table* table = tableOfCatalog(catalog);
   if (!table || !isEntryIdentifierUsable(entry->identifier(), catalog)) return false;
   (*table)[entry->identifier()] = entry;
-  if (catalog == kCatalogFaxGroup) ++counterOfFaxGroup_;
-  if (catalog == kCatalogEmailGroup) ++counterOfEMailGroup_;
+  if (catalog == kCatalogFaxGroup) ++m_counterOfFaxGroup;
+  if (catalog == kCatalogEmailGroup) ++m_counterOfEMailGroup;
   return true;
 }
 
@@ -122,8 +122,8 @@ bool AddressBookManager::deleteAddressEntry(const EntryRef& entry) {
   // Only this very entry goes: another entry under the same ID stays, and so do the counters.
   if (it == table->end() || it->second != entry) return false;
   table->erase(it);
-  if (catalog == kCatalogFaxGroup) --counterOfFaxGroup_;
-  if (catalog == kCatalogEmailGroup) --counterOfEMailGroup_;
+  if (catalog == kCatalogFaxGroup) --m_counterOfFaxGroup;
+  if (catalog == kCatalogEmailGroup) --m_counterOfEMailGroup;
   return true;
 }
 
@@ -132,8 +132,8 @@ void AddressBookManager::deleteEntriesByType(int mask) {
   if (mask & kCatalogDeviceGroups) {
     std::erase_if(groupEntriesDict,
                   [mask](const auto& item) { return (item.second->typeOfCatalog() & mask) != 0; });
-    if (mask & kCatalogFaxGroup) counterOfFaxGroup_ = 0;
-    if (mask & kCatalogEmailGroup) counterOfEMailGroup_ = 0;
+    if (mask & kCatalogFaxGroup) m_counterOfFaxGroup = 0;
+    if (mask & kCatalogEmailGroup) m_counterOfEMailGroup = 0;
   }
   if (mask & kCatalogServer) serverEntriesDict.clear();
 }
@@ -285,33 +285,33 @@ void AddressBookManager::removeAllMembersFromGroupEntry(const std::shared_ptr<Gr
 }
 
 void AddressBookManager::setEmailSubject(const std::optional<std::string>& subject, core::UndoManager* undo) {
-  if (!email_) email_ = std::make_unique<EMail>();
+  if (!m_email) m_email = std::make_unique<EMail>();
   if (undo) {
     InvTarget* proxy = invTarget(kCatalogEmail);
-    std::optional<std::string> old = email_->subject();
+    std::optional<std::string> old = m_email->subject();
     undo->prepareWithInvocationTarget(proxy,
                                       [proxy, old, undo] { proxy->target()->setEmailSubject(old, undo); });
   }
-  email_->setSubject(subject);
+  m_email->setSubject(subject);
 }
 
 void AddressBookManager::setEmailContent(const std::optional<std::string>& content, core::UndoManager* undo) {
-  if (!email_) email_ = std::make_unique<EMail>();
+  if (!m_email) m_email = std::make_unique<EMail>();
   if (undo) {
     InvTarget* proxy = invTarget(kCatalogEmail);
-    std::optional<std::string> old = email_->content();
+    std::optional<std::string> old = m_email->content();
     undo->prepareWithInvocationTarget(proxy,
                                       [proxy, old, undo] { proxy->target()->setEmailContent(old, undo); });
   }
-  email_->setContent(content);
+  m_email->setContent(content);
 }
 
 bool AddressBookManager::isEntryIdentifierUsable(std::uint16_t id, int catalog) const {
   auto limits = limitsOfCatalog(catalog);
   const Table* table = tableOfCatalog(catalog);
   if (!limits || !table) return false;
-  int used = catalog == kCatalogFaxGroup     ? counterOfFaxGroup_
-             : catalog == kCatalogEmailGroup ? counterOfEMailGroup_
+  int used = catalog == kCatalogFaxGroup     ? m_counterOfFaxGroup
+             : catalog == kCatalogEmailGroup ? m_counterOfEMailGroup
                                              : static_cast<int>(table->size());
   if (used >= limits->capacity) return false;
   return table->count(id) == 0;
@@ -342,8 +342,8 @@ bool AddressBookManager::canAddEntriesOfType(int catalog, int count) const {
   if (!limits) return false;
   int used = catalog == kCatalogPersonal   ? static_cast<int>(personalEntriesDict.size())
              : catalog == kCatalogServer   ? static_cast<int>(serverEntriesDict.size())
-             : catalog == kCatalogFaxGroup ? counterOfFaxGroup_
-                                           : counterOfEMailGroup_;
+             : catalog == kCatalogFaxGroup ? m_counterOfFaxGroup
+                                           : m_counterOfEMailGroup;
   used = static_cast<std::uint16_t>(used);
   if (PreferencesWindowController::preferenceForKey("Speed Dial Preference") != 0) {
     int run = 0;
@@ -446,9 +446,9 @@ bool AddressBookManager::isExistsOfEntryType(int f) const {
   if (f == kCatalogLocalPersonal) return !localFaxEntriesDict.empty();
   if (f == kCatalogLocalGroup) return !localGroupEntriesDict.empty();
   if (f & kCatalogDeviceGroups) {
-    int n = f == kCatalogFaxGroup     ? counterOfFaxGroup_
-            : f == kCatalogEmailGroup ? counterOfEMailGroup_
-                                      : counterOfFaxGroup_ + counterOfEMailGroup_;
+    int n = f == kCatalogFaxGroup     ? m_counterOfFaxGroup
+            : f == kCatalogEmailGroup ? m_counterOfEMailGroup
+                                      : m_counterOfFaxGroup + m_counterOfEMailGroup;
     return n > 0;
   }
   if (f & kCatalogServer) return !serverEntriesDict.empty();
@@ -461,17 +461,17 @@ int AddressBookManager::getEntryCountOfType(int mask) const {
   if (mask & kCatalogLocalPersonal) n += static_cast<int>(localFaxEntriesDict.size());
   if (mask & kCatalogLocalGroup) n += static_cast<int>(localGroupEntriesDict.size());
   if (mask & kCatalogServer) n += static_cast<int>(serverEntriesDict.size());
-  if (mask & kCatalogFaxGroup) n += counterOfFaxGroup_;
-  if (mask & kCatalogEmailGroup) n += counterOfEMailGroup_;
+  if (mask & kCatalogFaxGroup) n += m_counterOfFaxGroup;
+  if (mask & kCatalogEmailGroup) n += m_counterOfEMailGroup;
   return n;
 }
 
 std::string AddressBookManager::getEmailSubject() const {
-  return email_ && email_->subject() ? *email_->subject() : std::string();
+  return m_email && m_email->subject() ? *m_email->subject() : std::string();
 }
 
 std::string AddressBookManager::getEmailContent() const {
-  return email_ && email_->content() ? *email_->content() : std::string();
+  return m_email && m_email->content() ? *m_email->content() : std::string();
 }
 
 bool AddressBookManager::isElementModified(const Table& table) {
@@ -484,7 +484,7 @@ void AddressBookManager::clearDirty(Table& table) {
 
 bool AddressBookManager::isDeviceAddressBookModified() const {
   return isElementModified(personalEntriesDict) || isElementModified(groupEntriesDict) ||
-         isElementModified(serverEntriesDict) || (email_ && email_->isDirty());
+         isElementModified(serverEntriesDict) || (m_email && m_email->isDirty());
 }
 
 bool AddressBookManager::isLocalAddressBookModified() const {
@@ -496,7 +496,7 @@ void AddressBookManager::clearDeviceAddressBookModified() {
   clearDirty(personalEntriesDict);
   clearDirty(groupEntriesDict);
   clearDirty(serverEntriesDict);
-  if (email_) email_->setDirty(false);
+  if (m_email) m_email->setDirty(false);
 }
 
 void AddressBookManager::clearLocalAddressBookModified() {

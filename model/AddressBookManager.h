@@ -99,9 +99,9 @@ class AddressBookManager {
   bool isLocalGroupEntryExists() const { return !localGroupEntriesDict.empty(); }
   bool isExistsOfEntryType(int flags) const;
   int getEntryCountOfType(int mask) const;
-  EMail* email() const { return email_.get(); }
+  EMail* email() const { return m_email.get(); }
   // Installs e-mail settings (a restore or a decoded block); none removes them.
-  void setEmail(std::unique_ptr<EMail> email) { email_ = std::move(email); }
+  void setEmail(std::unique_ptr<EMail> email) { m_email = std::move(email); }
   std::string getEmailSubject() const;
   std::string getEmailContent() const;
 
@@ -130,8 +130,8 @@ class AddressBookManager {
   const Table& serverEntries() const { return serverEntriesDict; }
   const Table& localFaxEntries() const { return localFaxEntriesDict; }
   const Table& localGroupEntries() const { return localGroupEntriesDict; }
-  int counterOfFaxGroup() const { return counterOfFaxGroup_; }
-  int counterOfEMailGroup() const { return counterOfEMailGroup_; }
+  int counterOfFaxGroup() const { return m_counterOfFaxGroup; }
+  int counterOfEMailGroup() const { return m_counterOfEMailGroup; }
 
   // Name of the notification posted when an undo or redo adds or removes an entry.
   static constexpr const char* kEntryChangedNotification = "FLAddEntryChanged";
@@ -148,9 +148,9 @@ class AddressBookManager {
   Table serverEntriesDict;
   Table localFaxEntriesDict;
   Table localGroupEntriesDict;
-  std::unique_ptr<EMail> email_;
-  int counterOfFaxGroup_ = 0;
-  int counterOfEMailGroup_ = 0;
+  std::unique_ptr<EMail> m_email;
+  int m_counterOfFaxGroup = 0;
+  int m_counterOfEMailGroup = 0;
   bool deviceEntryDeleted_ = false;
   bool pcEntryDeleted_ = false;
   InvTarget deviceTarget_{this};

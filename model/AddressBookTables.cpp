@@ -31,8 +31,8 @@ bool AddressBookManager::encodeDeviceFmtData(std::uint8_t* buffer, std::uint32_t
   if (skipped) *skipped = 0;
   if (!buffer) return false;
   if (catalog == kCatalogEmail)
-    return email_ &&
-           email_->encodeDeviceFmtData(buffer, static_cast<int>(std::min<std::uint32_t>(size, 0x7FFFFFFF)));
+    return m_email &&
+           m_email->encodeDeviceFmtData(buffer, static_cast<int>(std::min<std::uint32_t>(size, 0x7FFFFFFF)));
   int r = recordSizeOfCatalog(catalog);
   if (r == 0) return false;
   const Table& table = catalog == kCatalogPersonal ? personalEntriesDict
@@ -58,8 +58,8 @@ bool AddressBookManager::decodeDeviceFmtData(const std::uint8_t* data, std::uint
                                              std::uint32_t* slotBase) {
   if (!data) return false;
   if (catalog == kCatalogEmail) {
-    if (!email_) email_ = std::make_unique<EMail>();
-    return email_->decodeDeviceFmtData(data, static_cast<int>(std::min<std::uint32_t>(size, 0x7FFFFFFF)));
+    if (!m_email) m_email = std::make_unique<EMail>();
+    return m_email->decodeDeviceFmtData(data, static_cast<int>(std::min<std::uint32_t>(size, 0x7FFFFFFF)));
   }
   std::uint32_t r = static_cast<std::uint32_t>(recordSizeOfCatalog(catalog));
   if (r == 0) return false;

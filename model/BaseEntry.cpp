@@ -44,20 +44,20 @@ std::shared_ptr<BaseEntry> BaseEntry::createEntryByType(int t) {
 }
 
 std::optional<std::string> BaseEntry::valueForKey(std::string_view key) const {
-  if (key == "ID") return core::format("%03d", {identifier_});
-  if (key == "Name") return name_;
+  if (key == "ID") return core::format("%03d", {m_identifier});
+  if (key == "Name") return m_name;
   if (key == "Updated On") return FormatEntryDate(updatedOn_);
   return std::string();
 }
 
 void BaseEntry::setObject(const core::Value& value, std::string_view key) {
   if (key == "ID") {
-    identifier_ = static_cast<std::uint16_t>(value.intValue());
+    m_identifier = static_cast<std::uint16_t>(value.intValue());
   } else if (key == "Name") {
     if (const std::string* s = value.string())
-      name_ = *s;
+      m_name = *s;
     else
-      name_.reset();
+      m_name.reset();
   } else if (key == "Updated On") {
     // A date, or the text that "Updated On" reads as (an undo hands back what it read).
     if (auto d = value.date()) {
@@ -69,10 +69,10 @@ void BaseEntry::setObject(const core::Value& value, std::string_view key) {
   }
 }
 
-int BaseEntry::intValueForKey(std::string_view key) const { return key == "ID" ? identifier_ : -1; }
+int BaseEntry::intValueForKey(std::string_view key) const { return key == "ID" ? m_identifier : -1; }
 
 void BaseEntry::setIntValue(int value, std::string_view key) {
-  if (key == "ID") identifier_ = static_cast<std::uint16_t>(value);
+  if (key == "ID") m_identifier = static_cast<std::uint16_t>(value);
 }
 
 bool BaseEntry::isTheSearchEntry(const core::Dict& query) const {

@@ -42,11 +42,11 @@ class InfoTextView {
 // An info-text receiver that keeps the text (tests, and callers that want the text itself).
 class StringTextView : public InfoTextView {
  public:
-  void insertText(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
+  void insertText(std::string_view text) override { m_text += text; }
+  const std::string& text() const { return m_text; }
 
  private:
-  std::string text_;
+  std::string m_text;
 };
 
 // The text of bytes decoded as UTF-8; bytes that are not valid UTF-8 give an empty text.
@@ -64,10 +64,10 @@ class BaseEntry {
   // A new empty entry of a catalog type, or none (16 and codes outside the table included).
   static std::shared_ptr<BaseEntry> createEntryByType(int catalog);
 
-  std::uint16_t identifier() const { return identifier_; }
-  void setIdentifier(std::uint16_t id) { identifier_ = id; }
-  const std::optional<std::string>& name() const { return name_; }
-  void setName(std::optional<std::string> name) { name_ = std::move(name); }
+  std::uint16_t identifier() const { return m_identifier; }
+  void setIdentifier(std::uint16_t id) { m_identifier = id; }
+  const std::optional<std::string>& name() const { return m_name; }
+  void setName(std::optional<std::string> name) { m_name = std::move(name); }
   bool isDirty() const { return isDirty_; }
   void setDirty(bool dirty) { isDirty_ = dirty; }
   core::Date updatedOn() const { return updatedOn_; }
@@ -128,8 +128,8 @@ class BaseEntry {
   static std::string infoLine(std::string_view label, std::string_view table,
                               const std::optional<std::string>& value);
 
-  std::uint16_t identifier_ = 0;
-  std::optional<std::string> name_;
+  std::uint16_t m_identifier = 0;
+  std::optional<std::string> m_name;
   bool isDirty_ = false;
   core::Date updatedOn_;
 };

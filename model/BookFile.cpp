@@ -28,37 +28,37 @@ BookFileBase::~BookFileBase() { closeFile(); }
 
 bool BookFileBase::openFile(const std::string& path, bool forRead) {
   closeFile();
-  bytes_.clear();
-  position_ = 0;
+  m_bytes.clear();
+  m_position = 0;
   if (forRead) {
-    if (!core::readFile(path, bytes_, nullptr, kLargestBookFile) || bytes_.size() < kMagicSize ||
-        std::memcmp(bytes_.data(), magic_, checked_) != 0) {
-      bytes_.clear();
+    if (!core::readFile(path, m_bytes, nullptr, kLargestBookFile) || m_bytes.size() < kMagicSize ||
+        std::memcmp(m_bytes.data(), m_magic, m_checked) != 0) {
+      m_bytes.clear();
       return false;
     }
-    position_ = kMagicSize;
-    mode_ = Mode::kRead;
+    m_position = kMagicSize;
+    m_mode = Mode::kRead;
     return true;
   }
   // The file itself is written on close; a folder we cannot write into fails now.
   if (access(folderOf(path).c_str(), W_OK | X_OK) != 0) return false;
-  path_ = path;
-  bytes_.assign(magic_, kMagicSize);
-  mode_ = Mode::kWrite;
+  m_path = path;
+  m_bytes.assign(m_magic, kMagicSize);
+  m_mode = Mode::kWrite;
   return true;
 }
 
 BookFileObject BookFileBase::readNextEntry() {
   BookFileObject out;
-  if (mode_ != Mode::kRead || bytes_.size() - position_ < kHeaderSize) return out;
-  const auto* header = reinterpret_cast<const std::uint8_t*>(bytes_.data() + position_);
+  if (m_mode != Mode::kRead || m_bytes.size() - m_position < kHeaderSize) return out;
+  const auto* header = reinterpret_cast<const std::uint8_t*>(m_bytes.data() + m_position);
   auto size = static_cast<std::int32_t>(GetLE32(header));
   auto catalog = static_cast<std::int32_t>(GetLE32(header + 4));
-  size_t left = bytes_.size() - position_ - kHeaderSize;
+  size_t left = m_bytes.size() - m_position - kHeaderSize;
   // The size is checked against what the file holds before anything is made from it.
   if (size < 0 || static_cast<size_t>(size) > left) return out;
   const std::uint8_t* body = header + kHeaderSize;
-  if (carriesEmail_ && catalog == kCatalogEmail) {
+  if (m_carriesEmail && catalog == kCatalogEmail) {
     auto email = std::make_shared<EMail>();
     if (email->decodeRiffFmtData(body, size) <= 0) return out;
     out.email = std::move(email);
@@ -67,7 +67,7 @@ BookFileObject BookFileBase::readNextEntry() {
     if (!entry || entry->decodeRiffFmtData(body, size) <= 0) return out;
     out.entry = std::move(entry);
   }
-  position_ += kHeaderSize + static_cast<size_t>(size);
+  m_position += kHeaderSize + static_cast<size_t>(size);
   return out;
 }
 
@@ -75,13 +75,13 @@ bool BookFileBase::appendRecord(int catalog, int size, const std::uint8_t* body)
   std::uint8_t header[kHeaderSize];
   PutLE32(header, static_cast<std::uint32_t>(size));
   PutLE32(header + 4, static_cast<std::uint32_t>(catalog));
-  bytes_.append(reinterpret_cast<const char*>(header), kHeaderSize);
-  bytes_.append(reinterpret_cast<const char*>(body), static_cast<size_t>(size));
+  m_bytes.append(reinterpret_cast<const char*>(header), kHeaderSize);
+  m_bytes.append(reinterpret_cast<const char*>(body), static_cast<size_t>(size));
   return true;
 }
 
 bool BookFileBase::writeEntry(BaseEntry& entry) {
-  if (mode_ != Mode::kWrite) return false;
+  if (m_mode != Mode::kWrite) return false;
   int size = entry.sizeOfRiffFmtData();
   if (size <= 0) return false;
   std::vector<std::uint8_t> body(static_cast<size_t>(size), 0);
@@ -90,7 +90,7 @@ bool BookFileBase::writeEntry(BaseEntry& entry) {
 }
 
 bool BookFileBase::writeEntry(const EMail& email) {
-  if (mode_ != Mode::kWrite || !carriesEmail_) return false;
+  if (m_mode != Mode::kWrite || !m_carriesEmail) return false;
   int size = email.sizeOfRiffFmtData();
   if (size <= 0) return false;
   std::vector<std::uint8_t> body(static_cast<size_t>(size), 0);
@@ -99,12 +99,12 @@ bool BookFileBase::writeEntry(const EMail& email) {
 }
 
 bool BookFileBase::closeFile() {
-  Mode mode = mode_;
-  mode_ = Mode::kClosed;
+  Mode mode = m_mode;
+  m_mode = Mode::kClosed;
   bool ok = true;
   // Backups hold server passwords and PC-fax books personal numbers: owner only.
-  if (mode == Mode::kWrite) ok = core::writeFileAtomically(path_, bytes_, 0600);
-  bytes_.clear();
-  position_ = 0;
+  if (mode == Mode::kWrite) ok = core::writeFileAtomically(m_path, m_bytes, 0600);
+  m_bytes.clear();
+  m_position = 0;
   return ok;
 }

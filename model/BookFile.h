@@ -38,18 +38,18 @@ class BookFileBase {
 
  protected:
   BookFileBase(const char* magic, size_t checkedMagicBytes, bool carriesEmail)
-      : magic_(magic), checked_(checkedMagicBytes), carriesEmail_(carriesEmail) {}
+      : m_magic(magic), m_checked(checkedMagicBytes), m_carriesEmail(carriesEmail) {}
 
  private:
   bool appendRecord(int catalog, int size, const std::uint8_t* body);
 
-  const char* magic_;
-  size_t checked_;
-  bool carriesEmail_;
-  enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
-  std::string path_;
-  std::string bytes_;  // the whole file being read, or the file being written
-  size_t position_ = 0;
+  const char* m_magic;
+  size_t m_checked;
+  bool m_carriesEmail;
+  enum class Mode { kClosed, kRead, kWrite } m_mode = Mode::kClosed;
+  std::string m_path;
+  std::string m_bytes;  // the whole file being read, or the file being written
+  size_t m_position = 0;
 };
 
 // The backup of the device book; its eighth magic byte is not checked, so later revisions open.

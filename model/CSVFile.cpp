@@ -98,55 +98,55 @@ bool CSVFileBase::openFile(const std::string& path, bool forRead) {
   if (forRead) {
     // Import only reads: the file is opened read-only, whatever its permissions allow.
     if (access(path.c_str(), R_OK) != 0) return false;
-    path_ = path;
-    mode_ = Mode::kRead;
+    m_path = path;
+    m_mode = Mode::kRead;
     return true;
   }
   if (access(folderOf(path).c_str(), W_OK | X_OK) != 0) return false;
-  path_ = path;
-  mode_ = Mode::kWrite;
+  m_path = path;
+  m_mode = Mode::kWrite;
   return true;
 }
 
 bool CSVFileBase::closeFile() {
-  Mode mode = mode_;
-  mode_ = Mode::kClosed;
+  Mode mode = m_mode;
+  m_mode = Mode::kClosed;
   bool ok = true;
-  if (mode == Mode::kWrite) ok = core::writeFileAtomically(path_, out_, 0644);
-  leftText_.clear();
-  out_.clear();
-  position_ = 0;
-  loaded_ = false;
+  if (mode == Mode::kWrite) ok = core::writeFileAtomically(m_path, m_out, 0644);
+  m_leftText.clear();
+  m_out.clear();
+  m_position = 0;
+  m_loaded = false;
   return ok;
 }
 
 bool CSVFileBase::nextLine(std::string& line) {
-  if (mode_ != Mode::kRead) return false;
-  if (!loaded_) {
-    loaded_ = true;
+  if (m_mode != Mode::kRead) return false;
+  if (!m_loaded) {
+    m_loaded = true;
     std::string raw;
-    if (!core::readFile(path_, raw, nullptr, kLargestCsvFile) || raw.empty()) return false;
+    if (!core::readFile(m_path, raw, nullptr, kLargestCsvFile) || raw.empty()) return false;
     auto b0 = static_cast<unsigned char>(raw[0]);
     auto b1 = raw.size() > 1 ? static_cast<unsigned char>(raw[1]) : 0;
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
-      isUtf8String_ = false;
-      if (!utf16ToUtf8(std::string_view(raw).substr(2), b0 == 0xFE, leftText_)) leftText_.clear();
+      m_isUtf8String = false;
+      if (!utf16ToUtf8(std::string_view(raw).substr(2), b0 == 0xFE, m_leftText)) m_leftText.clear();
     } else {
-      isUtf8String_ = true;
+      m_isUtf8String = true;
       size_t skip = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-      if (core::isValidUtf8(std::string_view(raw).substr(skip))) leftText_ = raw.substr(skip);
+      if (core::isValidUtf8(std::string_view(raw).substr(skip))) m_leftText = raw.substr(skip);
     }
-    position_ = 0;
+    m_position = 0;
   }
   // CR and LF are single bytes in UTF-8, never inside a longer character, so cutting bytes is safe.
-  while (position_ < leftText_.size()) {
+  while (m_position < m_leftText.size()) {
     line.clear();
     bool complete = false;
-    while (position_ < leftText_.size() && !complete) {
-      char c = leftText_[position_++];
-      if (c == '\n' || (c == '\r' && crEndsLine_)) {
+    while (m_position < m_leftText.size() && !complete) {
+      char c = m_leftText[m_position++];
+      if (c == '\n' || (c == '\r' && m_crEndsLine)) {
         complete = true;
-        if (c == '\r' && position_ < leftText_.size() && leftText_[position_] == '\n') ++position_;
+        if (c == '\r' && m_position < m_leftText.size() && m_leftText[m_position] == '\n') ++m_position;
       } else if (c != '\r') {
         line += c;
       }
@@ -157,15 +157,15 @@ bool CSVFileBase::nextLine(std::string& line) {
 }
 
 bool CSVFileBase::appendLine(const std::vector<std::string>& columns) {
-  if (mode_ != Mode::kWrite) return false;
+  if (m_mode != Mode::kWrite) return false;
   std::string text;
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i) text += '\t';
     if (!columns[i].empty()) text += encodecolumn(columns[i]);
   }
   text += "\r\n";
-  if (out_.empty()) out_ = "\xFF\xFE";
-  appendUtf16le(out_, text);
+  if (m_out.empty()) m_out = "\xFF\xFE";
+  appendUtf16le(m_out, text);
   return true;
 }
 

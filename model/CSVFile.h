@@ -38,21 +38,21 @@ class CSVFileBase {
   static constexpr std::string_view kPhoneSet = "0123456789*#:=-";
 
  protected:
-  explicit CSVFileBase(bool crEndsLine) : crEndsLine_(crEndsLine) {}
+  explicit CSVFileBase(bool crEndsLine) : m_crEndsLine(crEndsLine) {}
   // The next non-empty line of the file, or false when none is left.
   bool nextLine(std::string& line);
   bool appendLine(const std::vector<std::string>& columns);
-  bool isUtf8String() const { return isUtf8String_; }
+  bool isUtf8String() const { return m_isUtf8String; }
 
  private:
-  bool crEndsLine_;
-  enum class Mode { kClosed, kRead, kWrite } mode_ = Mode::kClosed;
-  std::string path_;
-  std::string leftText_;  // UTF-8
-  size_t position_ = 0;
-  bool loaded_ = false;
-  bool isUtf8String_ = false;
-  std::string out_;  // the export's UTF-16LE bytes
+  bool m_crEndsLine;
+  enum class Mode { kClosed, kRead, kWrite } m_mode = Mode::kClosed;
+  std::string m_path;
+  std::string m_leftText;  // UTF-8
+  size_t m_position = 0;
+  bool m_loaded = false;
+  bool m_isUtf8String = false;
+  std::string m_out;  // the export's UTF-16LE bytes
 };
 
 // The CSV of the device book's personal entries: ID, Name, Phone Number, E-Mail Address.

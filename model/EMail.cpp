@@ -27,13 +27,13 @@ void writeField(std::uint8_t* b, const std::optional<std::string>& text, size_t 
 
 }  // namespace
 
-int EMail::sizeOfRiffFmtData() const { return RiffFmtStringSize(subject_) + RiffFmtStringSize(content_); }
+int EMail::sizeOfRiffFmtData() const { return RiffFmtStringSize(m_subject) + RiffFmtStringSize(m_content); }
 
 int EMail::encodeRiffFmtData(std::uint8_t* b, int n) const {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  int w = encodeString(subject_, b, n);
+  int w = encodeString(m_subject, b, n);
   if (w <= 0) return 0;
-  int w2 = encodeString(content_, b + w, n - w);
+  int w2 = encodeString(m_content, b + w, n - w);
   if (w2 <= 0) return 0;
   return w + w2;
 }
@@ -45,22 +45,22 @@ int EMail::decodeRiffFmtData(const std::uint8_t* b, int n) {
   if (r <= 0) return 0;
   int r2 = decodeString(&content, b + r, n - r);
   if (r2 <= 0) return 0;
-  subject_ = std::move(subject);
-  content_ = std::move(content);
+  m_subject = std::move(subject);
+  m_content = std::move(content);
   return r + r2;
 }
 
 bool EMail::encodeDeviceFmtData(std::uint8_t* b, int n) const {
   if (!b || n < kDeviceRecordSize) return false;
   std::memset(b, 0, kDeviceRecordSize);
-  writeField(b + kSubjectField, subject_, kSubjectLimit);
-  writeField(b + kBodyField, content_, kBodyLimit);
+  writeField(b + kSubjectField, m_subject, kSubjectLimit);
+  writeField(b + kBodyField, m_content, kBodyLimit);
   return true;
 }
 
 bool EMail::decodeDeviceFmtData(const std::uint8_t* b, int n) {
   if (!b || n < kDeviceRecordSize) return false;
-  subject_ = readField(b + kSubjectField, kSubjectWidth);
-  content_ = readField(b + kBodyField, kBodyWidth);
+  m_subject = readField(b + kSubjectField, kSubjectWidth);
+  m_content = readField(b + kBodyField, kBodyWidth);
   return true;
 }

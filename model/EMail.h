@@ -14,10 +14,10 @@ class EMail {
 
   bool isDirty() const { return bDirty_; }
   void setDirty(bool dirty) { bDirty_ = dirty; }
-  const std::optional<std::string>& subject() const { return subject_; }
-  void setSubject(std::optional<std::string> s) { subject_ = std::move(s); }
-  const std::optional<std::string>& content() const { return content_; }
-  void setContent(std::optional<std::string> s) { content_ = std::move(s); }
+  const std::optional<std::string>& subject() const { return m_subject; }
+  void setSubject(std::optional<std::string> s) { m_subject = std::move(s); }
+  const std::optional<std::string>& content() const { return m_content; }
+  void setContent(std::optional<std::string> s) { m_content = std::move(s); }
 
   int sizeOfRiffFmtData() const;
   int encodeRiffFmtData(std::uint8_t* buffer, int size) const;
@@ -33,6 +33,6 @@ class EMail {
   int typeOfCatalog() const { return kCatalogEmail; }
 
  private:
-  std::optional<std::string> subject_, content_;
+  std::optional<std::string> m_subject, m_content;
   bool bDirty_ = false;
 };

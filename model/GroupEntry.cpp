@@ -38,7 +38,7 @@ int GroupEntry::getGroupMembers(std::uint32_t* buffer, int size, bool asLittleEn
   if (!buffer || size <= 0) return 0;
   int count = std::min(size, getMemberCount());
   for (int i = 0; i < count; ++i) {
-    std::uint32_t v = membersArray_[static_cast<size_t>(i)];
+    std::uint32_t v = m_membersArray[static_cast<size_t>(i)];
     if (asLittleEndian) {
       std::uint8_t le[4];
       PutLE32(le, v);
@@ -52,44 +52,44 @@ int GroupEntry::getGroupMembers(std::uint32_t* buffer, int size, bool asLittleEn
 
 bool GroupEntry::addGroupMember(std::uint16_t id) {
   // Fast path for the ascending lists that records and editors build.
-  if (membersArray_.empty() || membersArray_.back() < id) {
-    membersArray_.push_back(id);
+  if (m_membersArray.empty() || m_membersArray.back() < id) {
+    m_membersArray.push_back(id);
     return true;
   }
   size_t insertAt = 0;
-  for (size_t i = 0; i < membersArray_.size(); ++i) {
-    if (membersArray_[i] == id) return true;
-    if (membersArray_[i] < id) insertAt = i + 1;
+  for (size_t i = 0; i < m_membersArray.size(); ++i) {
+    if (m_membersArray[i] == id) return true;
+    if (m_membersArray[i] < id) insertAt = i + 1;
   }
-  membersArray_.insert(membersArray_.begin() + static_cast<std::ptrdiff_t>(insertAt), id);
+  m_membersArray.insert(m_membersArray.begin() + static_cast<std::ptrdiff_t>(insertAt), id);
   return true;
 }
 
 bool GroupEntry::deleteGroupMember(std::uint16_t id) {
-  auto it = std::find(membersArray_.begin(), membersArray_.end(), id);
-  if (it == membersArray_.end()) return false;
-  membersArray_.erase(it);
+  auto it = std::find(m_membersArray.begin(), m_membersArray.end(), id);
+  if (it == m_membersArray.end()) return false;
+  m_membersArray.erase(it);
   return true;
 }
 
 bool GroupEntry::deleteAllMembers() {
-  membersArray_.clear();
+  m_membersArray.clear();
   return true;
 }
 
 bool GroupEntry::isOwnerGroupOfEntry(std::uint16_t id) const {
-  return std::find(membersArray_.begin(), membersArray_.end(), id) != membersArray_.end();
+  return std::find(m_membersArray.begin(), m_membersArray.end(), id) != m_membersArray.end();
 }
 
 bool GroupEntry::modefiedGroupMember(std::uint16_t id, std::uint16_t newID, core::UndoManager*) {
-  auto it = std::find(membersArray_.begin(), membersArray_.end(), id);
-  if (it == membersArray_.end()) return false;
+  auto it = std::find(m_membersArray.begin(), m_membersArray.end(), id);
+  if (it == m_membersArray.end()) return false;
   *it = newID;
   return true;
 }
 
 int GroupEntry::shownIdentifier() const {
-  return grouptype_ == kEmailGroup && identifier_ >= 7 ? identifier_ - kEmailIdOffset : identifier_;
+  return grouptype_ == kEmailGroup && m_identifier >= 7 ? m_identifier - kEmailIdOffset : m_identifier;
 }
 
 std::optional<std::string> GroupEntry::valueForKey(std::string_view key) const {
@@ -108,8 +108,8 @@ std::optional<std::string> GroupEntry::valueForKey(std::string_view key) const {
   if (key == "ID") return core::format("%03d", {shownIdentifier()});
   if (key == "Register") return core::format("(%d)", {getMemberCount()});
   if (key == "Desriptions for Membership") {
-    if (grouptype_ == kPCFaxGroup) return name_;
-    return core::format("%03d.%@ ", {shownIdentifier(), name_.value_or(std::string())});
+    if (grouptype_ == kPCFaxGroup) return m_name;
+    return core::format("%03d.%@ ", {shownIdentifier(), m_name.value_or(std::string())});
   }
   if (key == "Updated On") {
     if (grouptype_ == kPCFaxGroup) return BaseEntry::valueForKey(key);
@@ -119,15 +119,15 @@ std::optional<std::string> GroupEntry::valueForKey(std::string_view key) const {
 }
 
 int GroupEntry::sizeOfRiffFmtData() const {
-  return 2 + RiffFmtStringSize(name_) + (grouptype_ == kPCFaxGroup ? 8 : 0) + 4 + 4 * getMemberCount();
+  return 2 + RiffFmtStringSize(m_name) + (grouptype_ == kPCFaxGroup ? 8 : 0) + 4 + 4 * getMemberCount();
 }
 
 int GroupEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  int stored = identifier_;
+  int stored = m_identifier;
   if (typeOfCatalog() == kCatalogEmailGroup) stored -= kEmailIdOffset;
   PutLE16(b, static_cast<std::uint16_t>(stored));
-  int w = encodeString(name_, b + 2, n - 2);
+  int w = encodeString(m_name, b + 2, n - 2);
   if (w <= 0) return 0;
   int p = 2 + w;
   if (grouptype_ == kPCFaxGroup) {
@@ -137,7 +137,7 @@ int GroupEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
   }
   PutLE32(b + p, static_cast<std::uint32_t>(getMemberCount()));
   p += 4;
-  for (std::uint16_t m : membersArray_) {
+  for (std::uint16_t m : m_membersArray) {
     PutLE32(b + p, m);
     p += 4;
   }
@@ -148,8 +148,8 @@ int GroupEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
   int stored = GetLE16(b);
   if (typeOfCatalog() == kCatalogEmailGroup) stored += kEmailIdOffset;
-  identifier_ = static_cast<std::uint16_t>(stored);
-  int r = decodeString(&name_, b + 2, n - 2);
+  m_identifier = static_cast<std::uint16_t>(stored);
+  int r = decodeString(&m_name, b + 2, n - 2);
   if (r <= 0) return 0;
   int p = 2 + r;
   if (grouptype_ == kPCFaxGroup) {
@@ -170,13 +170,13 @@ int GroupEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
 
 bool GroupEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
   if (!b || n < kDeviceRecordSize) return false;
-  if (!name_ || name_->empty()) return false;
+  if (!m_name || m_name->empty()) return false;
   std::memset(b, 0xFF, kDeviceRecordSize);
   b[0] = grouptype_ == kFaxGroup ? 1 : 2;
-  std::string_view cut = core::cutUtf8(*name_, kNameWidth);
+  std::string_view cut = core::cutUtf8(*m_name, kNameWidth);
   b[1] = static_cast<std::uint8_t>(cut.size());
   std::memcpy(b + 2, cut.data(), cut.size());
-  for (std::uint16_t m : membersArray_) {
+  for (std::uint16_t m : m_membersArray) {
     if (m < 1 || m > kBitmapBytes * 8) continue;
     b[kBitmap + (m - 1) / 8] &= static_cast<std::uint8_t>(~(0x80 >> ((m - 1) % 8)));
   }
@@ -186,11 +186,11 @@ bool GroupEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
 bool GroupEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t entryIndex) {
   if (!b || n < kDeviceRecordSize) return false;
   grouptype_ = b[0];
-  identifier_ = static_cast<std::uint16_t>(entryIndex + 1);
+  m_identifier = static_cast<std::uint16_t>(entryIndex + 1);
   int length = b[1];
   if (length < 1 || length > kNameWidth) return false;
-  name_ = MakeNSStringWithBuffer(b + 2, static_cast<size_t>(length));
-  membersArray_.clear();
+  m_name = MakeNSStringWithBuffer(b + 2, static_cast<size_t>(length));
+  m_membersArray.clear();
   for (int j = 0; j < kBitmapBytes; ++j) {
     std::uint8_t byte = b[kBitmap + j];
     if (byte == 0xFF) continue;

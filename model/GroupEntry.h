@@ -21,8 +21,8 @@ class GroupEntry : public BaseEntry {
   void setAsPCFaxGroup() { grouptype_ = kPCFaxGroup; }
   int groupType() const { return grouptype_; }
 
-  int getMemberCount() const { return static_cast<int>(membersArray_.size()); }
-  const std::vector<std::uint16_t>& members() const { return membersArray_; }
+  int getMemberCount() const { return static_cast<int>(m_membersArray.size()); }
+  const std::vector<std::uint16_t>& members() const { return m_membersArray; }
   // Copies the first min(size, count) member IDs as 32-bit values; answers how many.
   int getGroupMembers(std::uint32_t* buffer, int size, bool asLittleEndian) const;
   // Inserts an ID after the last smaller one; an ID already present changes nothing. Always true.
@@ -47,5 +47,5 @@ class GroupEntry : public BaseEntry {
   int shownIdentifier() const;
 
   int grouptype_ = 0;
-  std::vector<std::uint16_t> membersArray_;
+  std::vector<std::uint16_t> m_membersArray;
 };

@@ -9,16 +9,16 @@
 
 std::optional<std::string> LocalPersonalEntry::valueForKey(std::string_view key) const {
   if (key == "Type") return core::localized("PC Fax Address Book", "LocalBook");
-  if (key == "Register" || key == "Phone Number") return faxNumber_;
+  if (key == "Register" || key == "Phone Number") return m_faxNumber;
   if (key == "Company") return company_;
   if (key == "Note") return note_;
-  if (key == "Desriptions for Membership") return name_;
+  if (key == "Desriptions for Membership") return m_name;
   return BaseEntry::valueForKey(key);
 }
 
 void LocalPersonalEntry::setObject(const core::Value& value, std::string_view key) {
   if (key == "Phone Number")
-    faxNumber_ = value.stringValue();
+    m_faxNumber = value.stringValue();
   else if (key == "Company")
     company_ = value.stringValue();
   else if (key == "Note")
@@ -28,18 +28,18 @@ void LocalPersonalEntry::setObject(const core::Value& value, std::string_view ke
 }
 
 int LocalPersonalEntry::sizeOfRiffFmtData() const {
-  return 2 + RiffFmtStringSize(name_) + RiffFmtStringSize(faxNumber_) + RiffFmtStringSize(company_) +
+  return 2 + RiffFmtStringSize(m_name) + RiffFmtStringSize(m_faxNumber) + RiffFmtStringSize(company_) +
          RiffFmtStringSize(note_) + 8;
 }
 
 int LocalPersonalEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  PutLE16(b, identifier_);
+  PutLE16(b, m_identifier);
   int p = 2;
-  int w = encodeString(name_, b + p, n - p);
+  int w = encodeString(m_name, b + p, n - p);
   if (w <= 0) return 0;
   p += w;
-  for (const std::string* text : {&faxNumber_, &company_, &note_}) {
+  for (const std::string* text : {&m_faxNumber, &company_, &note_}) {
     w = encodeString(*text, b + p, n - p);
     if (w <= 0) return 0;
     p += w;
@@ -51,12 +51,12 @@ int LocalPersonalEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
 
 int LocalPersonalEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  identifier_ = GetLE16(b);
+  m_identifier = GetLE16(b);
   int p = 2;
-  int r = decodeString(&name_, b + p, n - p);
+  int r = decodeString(&m_name, b + p, n - p);
   if (r <= 0) return 0;
   p += r;
-  for (std::string* text : {&faxNumber_, &company_, &note_}) {
+  for (std::string* text : {&m_faxNumber, &company_, &note_}) {
     std::optional<std::string> t;
     r = decodeString(&t, b + p, n - p);
     if (r <= 0) return 0;
@@ -70,7 +70,7 @@ int LocalPersonalEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
 
 bool LocalPersonalEntry::fillEntryInfoToTextView(InfoTextView* view) const {
   if (!BaseEntry::fillEntryInfoToTextView(view)) return false;
-  view->insertText(infoLine("Phone Number", "Localizable", faxNumber_) +
+  view->insertText(infoLine("Phone Number", "Localizable", m_faxNumber) +
                    infoLine("Company", "LocalBook", company_) + infoLine("Note", "LocalBook", note_));
   return true;
 }

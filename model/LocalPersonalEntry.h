@@ -6,15 +6,15 @@
 // PC-fax entry (catalog 32), IDs 1-500; only the RiffFmt record, never on the device.
 class LocalPersonalEntry : public BaseEntry {
  public:
-  const std::string& faxNumber() const { return faxNumber_; }
-  void setFaxNumber(std::string v) { faxNumber_ = std::move(v); }
+  const std::string& faxNumber() const { return m_faxNumber; }
+  void setFaxNumber(std::string v) { m_faxNumber = std::move(v); }
   const std::string& company() const { return company_; }
   void setCompany(std::string v) { company_ = std::move(v); }
   const std::string& note() const { return note_; }
   void setNote(std::string v) { note_ = std::move(v); }
 
   // The "Register" summary: the fax number.
-  std::string getRegisterDescription() const { return faxNumber_; }
+  std::string getRegisterDescription() const { return m_faxNumber; }
 
   std::optional<std::string> valueForKey(std::string_view key) const override;
   void setObject(const core::Value& value, std::string_view key) override;
@@ -27,7 +27,7 @@ class LocalPersonalEntry : public BaseEntry {
   bool fillEntryInfoToTextView(InfoTextView* view) const override;
 
  private:
-  std::string faxNumber_, company_, note_;
+  std::string m_faxNumber, company_, note_;
 };
 
 // Helpers of the PC-fax book: book paths in Documents and Windows FILETIME dates.

@@ -27,43 +27,43 @@ std::uint8_t putField(std::uint8_t* b, int field, int width, std::string_view te
 
 std::string PersonalEntry::getRegisterDescription() const {
   std::string r;
-  if (!faxNumber_.empty()) r += faxNumber_;
-  if (!faxNumber_.empty() && !emailAddress_.empty()) r += "/";
-  if (!emailAddress_.empty()) r += emailAddress_;
+  if (!m_faxNumber.empty()) r += m_faxNumber;
+  if (!m_faxNumber.empty() && !m_emailAddress.empty()) r += "/";
+  if (!m_emailAddress.empty()) r += m_emailAddress;
   return r;
 }
 
 std::optional<std::string> PersonalEntry::valueForKey(std::string_view key) const {
   if (key == "Type") return core::localized("Personal Address", "Localizable");
   if (key == "Register") return getRegisterDescription();
-  if (key == "Phone Number") return faxNumber_;
-  if (key == "E-Mail Address") return emailAddress_;
+  if (key == "Phone Number") return m_faxNumber;
+  if (key == "E-Mail Address") return m_emailAddress;
   if (key == "Desriptions for Membership")
     return core::format("%03d.%@ (%@)",
-                        {identifier_, name_.value_or(std::string()), getRegisterDescription()});
+                        {m_identifier, m_name.value_or(std::string()), getRegisterDescription()});
   if (key == "Updated On") return std::nullopt;
   return BaseEntry::valueForKey(key);
 }
 
 void PersonalEntry::setObject(const core::Value& value, std::string_view key) {
   if (key == "Phone Number")
-    faxNumber_ = value.stringValue();
+    m_faxNumber = value.stringValue();
   else if (key == "E-Mail Address")
-    emailAddress_ = value.stringValue();
+    m_emailAddress = value.stringValue();
   else
     BaseEntry::setObject(value, key);
 }
 
 int PersonalEntry::sizeOfRiffFmtData() const {
-  return 2 + RiffFmtStringSize(name_) + RiffFmtStringSize(faxNumber_) + RiffFmtStringSize(emailAddress_);
+  return 2 + RiffFmtStringSize(m_name) + RiffFmtStringSize(m_faxNumber) + RiffFmtStringSize(m_emailAddress);
 }
 
 int PersonalEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  PutLE16(b, identifier_);
+  PutLE16(b, m_identifier);
   int p = 2;
   for (const std::optional<std::string>& text :
-       {name_, std::optional<std::string>(faxNumber_), std::optional<std::string>(emailAddress_)}) {
+       {m_name, std::optional<std::string>(m_faxNumber), std::optional<std::string>(m_emailAddress)}) {
     int w = encodeString(text, b + p, n - p);
     if (w <= 0) return 0;
     p += w;
@@ -73,7 +73,7 @@ int PersonalEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
 
 int PersonalEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  identifier_ = GetLE16(b);
+  m_identifier = GetLE16(b);
   int p = 2;
   std::optional<std::string> texts[3];
   for (auto& text : texts) {
@@ -81,21 +81,21 @@ int PersonalEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
     if (r <= 0) return 0;
     p += r;
   }
-  name_ = texts[0];
-  faxNumber_ = texts[1].value_or(std::string());
-  emailAddress_ = texts[2].value_or(std::string());
+  m_name = texts[0];
+  m_faxNumber = texts[1].value_or(std::string());
+  m_emailAddress = texts[2].value_or(std::string());
   return p;
 }
 
 bool PersonalEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
   if (!b || n < kDeviceRecordSize) return false;
-  if (!name_ || name_->empty()) return false;
-  if (faxNumber_.empty() && emailAddress_.empty()) return false;
+  if (!m_name || m_name->empty()) return false;
+  if (m_faxNumber.empty() && m_emailAddress.empty()) return false;
   std::memset(b, 0xFF, kDeviceRecordSize);
-  b[kIdByte] = static_cast<std::uint8_t>(identifier_);
-  b[kNameLength] = putField(b, kNameField, kNameWidth, *name_);
-  b[kFaxLength] = putField(b, kFaxField, kFaxWidth, faxNumber_);
-  b[kEmailLength] = putField(b, kEmailField, kEmailWidth, emailAddress_);
+  b[kIdByte] = static_cast<std::uint8_t>(m_identifier);
+  b[kNameLength] = putField(b, kNameField, kNameWidth, *m_name);
+  b[kFaxLength] = putField(b, kFaxField, kFaxWidth, m_faxNumber);
+  b[kEmailLength] = putField(b, kEmailField, kEmailWidth, m_emailAddress);
   return true;
 }
 
@@ -105,24 +105,24 @@ bool PersonalEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint1
   if (id < 1 || id > 99) return false;
   int nameLength = b[kNameLength];
   if (nameLength < 1 || nameLength > kNameWidth) return false;
-  identifier_ = static_cast<std::uint16_t>(id);
-  name_ = MakeNSStringWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
+  m_identifier = static_cast<std::uint16_t>(id);
+  m_name = MakeNSStringWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
   int faxLength = b[kFaxLength];
   bool haveFax = faxLength >= 1 && faxLength <= kFaxWidth;
-  faxNumber_ =
+  m_faxNumber =
       haveFax ? MakeNSStringWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
   int emailLength = b[kEmailLength];
   if (emailLength >= 1 && emailLength <= kEmailWidth) {
-    emailAddress_ = MakeNSStringWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));
+    m_emailAddress = MakeNSStringWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));
     return true;
   }
-  emailAddress_.clear();
+  m_emailAddress.clear();
   return haveFax;
 }
 
 bool PersonalEntry::fillEntryInfoToTextView(InfoTextView* view) const {
   if (!BaseEntry::fillEntryInfoToTextView(view)) return false;
-  view->insertText(infoLine("Phone Number", "Localizable", faxNumber_) +
-                   infoLine("E-Mail Address", "Localizable", emailAddress_));
+  view->insertText(infoLine("Phone Number", "Localizable", m_faxNumber) +
+                   infoLine("E-Mail Address", "Localizable", m_emailAddress));
   return true;
 }

@@ -8,10 +8,10 @@ class PersonalEntry : public BaseEntry {
  public:
   static constexpr int kDeviceRecordSize = 160;
 
-  const std::string& faxNumber() const { return faxNumber_; }
-  void setFaxNumber(std::string fax) { faxNumber_ = std::move(fax); }
-  const std::string& emailAddress() const { return emailAddress_; }
-  void setEmailAddress(std::string address) { emailAddress_ = std::move(address); }
+  const std::string& faxNumber() const { return m_faxNumber; }
+  void setFaxNumber(std::string fax) { m_faxNumber = std::move(fax); }
+  const std::string& emailAddress() const { return m_emailAddress; }
+  void setEmailAddress(std::string address) { m_emailAddress = std::move(address); }
 
   // The "Register" summary: fax number, "/" and address, whichever are present.
   std::string getRegisterDescription() const;
@@ -27,5 +27,5 @@ class PersonalEntry : public BaseEntry {
   bool fillEntryInfoToTextView(InfoTextView* view) const override;
 
  private:
-  std::string faxNumber_, emailAddress_;
+  std::string m_faxNumber, m_emailAddress;
 };

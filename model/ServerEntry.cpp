@@ -39,84 +39,84 @@ std::uint16_t ServerEntry::defaltPortWithServerType(int type) {
 
 std::optional<std::string> ServerEntry::valueForKey(std::string_view key) const {
   if (key == "Type") return core::localized("Server", "Localizable");
-  if (key == "Register" || key == "Server Name/IP Address") return address_;
+  if (key == "Register" || key == "Server Name/IP Address") return m_address;
   if (key == "Server Type")
-    return core::localized(typeOfServer_ == kFTPServer ? "Server (FTP)" : "Computer (SMB)", "Localizable");
-  if (key == "Share Name") return shareName_;
-  if (key == "Path") return path_;
-  if (key == "Login Name") return userName_;
-  if (key == "Password") return password_;
-  if (key == "Port Number") return core::format("%d", {portNumber_});
+    return core::localized(m_typeOfServer == kFTPServer ? "Server (FTP)" : "Computer (SMB)", "Localizable");
+  if (key == "Share Name") return m_shareName;
+  if (key == "Path") return m_path;
+  if (key == "Login Name") return m_userName;
+  if (key == "Password") return m_password;
+  if (key == "Port Number") return core::format("%d", {m_portNumber});
   if (key == "Updated On") return std::nullopt;
   return BaseEntry::valueForKey(key);
 }
 
 void ServerEntry::setObject(const core::Value& value, std::string_view key) {
   if (key == "Server Type")
-    typeOfServer_ = static_cast<std::uint8_t>(value.intValue());
+    m_typeOfServer = static_cast<std::uint8_t>(value.intValue());
   else if (key == "Server Name/IP Address")
-    address_ = value.stringValue();
+    m_address = value.stringValue();
   else if (key == "Share Name")
-    shareName_ = value.stringValue();
+    m_shareName = value.stringValue();
   else if (key == "Path")
-    path_ = value.stringValue();
+    m_path = value.stringValue();
   else if (key == "Login Name")
-    userName_ = value.stringValue();
+    m_userName = value.stringValue();
   else if (key == "Password")
-    password_ = value.stringValue();
+    m_password = value.stringValue();
   else if (key == "Port Number")
-    portNumber_ = static_cast<std::uint16_t>(value.intValue());
+    m_portNumber = static_cast<std::uint16_t>(value.intValue());
   else
     BaseEntry::setObject(value, key);
 }
 
 int ServerEntry::intValueForKey(std::string_view key) const {
-  if (key == "Server Type") return typeOfServer_;
-  if (key == "Port Number") return portNumber_;
+  if (key == "Server Type") return m_typeOfServer;
+  if (key == "Port Number") return m_portNumber;
   return BaseEntry::intValueForKey(key);
 }
 
 void ServerEntry::setIntValue(int value, std::string_view key) {
   if (key == "Server Type")
-    typeOfServer_ = static_cast<std::uint8_t>(value);
+    m_typeOfServer = static_cast<std::uint8_t>(value);
   else if (key == "Port Number")
-    portNumber_ = static_cast<std::uint16_t>(value);
+    m_portNumber = static_cast<std::uint16_t>(value);
   else
     BaseEntry::setIntValue(value, key);
 }
 
 int ServerEntry::sizeOfRiffFmtData() const {
-  return 2 + RiffFmtStringSize(name_) + 2 + RiffFmtStringSize(address_) + RiffFmtStringSize(shareName_) +
-         RiffFmtStringSize(path_) + RiffFmtStringSize(userName_) + RiffFmtStringSize(password_) + 2;
+  return 2 + RiffFmtStringSize(m_name) + 2 + RiffFmtStringSize(m_address) + RiffFmtStringSize(m_shareName) +
+         RiffFmtStringSize(m_path) + RiffFmtStringSize(m_userName) + RiffFmtStringSize(m_password) + 2;
 }
 
 int ServerEntry::encodeRiffFmtData(std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  PutLE16(b, identifier_);
-  int w = encodeString(name_, b + 2, n - 2);
+  PutLE16(b, m_identifier);
+  int w = encodeString(m_name, b + 2, n - 2);
   if (w <= 0) return 0;
   int p = 2 + w;
-  PutLE16(b + p, typeOfServer_);
+  PutLE16(b + p, m_typeOfServer);
   p += 2;
-  for (const std::string* text : {&address_, &shareName_, &path_, &userName_, &password_}) {
+  for (const std::string* text : {&m_address, &m_shareName, &m_path, &m_userName, &m_password}) {
     w = encodeString(*text, b + p, n - p);
     if (w <= 0) return 0;
     p += w;
   }
-  PutLE16(b + p, portNumber_);
+  PutLE16(b + p, m_portNumber);
   return p + 2;
 }
 
 int ServerEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
   if (!b || sizeOfRiffFmtData() > n) return 0;
-  identifier_ = GetLE16(b);
-  int r = decodeString(&name_, b + 2, n - 2);
+  m_identifier = GetLE16(b);
+  int r = decodeString(&m_name, b + 2, n - 2);
   if (r <= 0) return 0;
   int p = 2 + r;
   if (n - p < 2) return 0;
-  typeOfServer_ = static_cast<std::uint8_t>(GetLE16(b + p));
+  m_typeOfServer = static_cast<std::uint8_t>(GetLE16(b + p));
   p += 2;
-  for (std::string* text : {&address_, &shareName_, &path_, &userName_, &password_}) {
+  for (std::string* text : {&m_address, &m_shareName, &m_path, &m_userName, &m_password}) {
     std::optional<std::string> t;
     r = decodeString(&t, b + p, n - p);
     if (r <= 0) return 0;
@@ -124,38 +124,38 @@ int ServerEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
     p += r;
   }
   if (n - p < 2) return 0;
-  portNumber_ = GetLE16(b + p);
+  m_portNumber = GetLE16(b + p);
   return p + 2;
 }
 
 bool ServerEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
   if (!b || n < kDeviceRecordSize) return false;
   std::memset(b, 0xFF, kDeviceRecordSize);
-  b[0] = typeOfServer_;
-  b[1] = portNumber_ < 256 ? 1 : 2;
-  PutLE32(b + 8, portNumber_);
-  putField(b, kName, name_.value_or(std::string()));
-  putField(b, kHost, address_);
-  putField(b, kLogin, userName_);
-  putField(b, kPassword, password_);
-  putField(b, kShare, shareName_);
-  putField(b, kPath, path_);
+  b[0] = m_typeOfServer;
+  b[1] = m_portNumber < 256 ? 1 : 2;
+  PutLE32(b + 8, m_portNumber);
+  putField(b, kName, m_name.value_or(std::string()));
+  putField(b, kHost, m_address);
+  putField(b, kLogin, m_userName);
+  putField(b, kPassword, m_password);
+  putField(b, kShare, m_shareName);
+  putField(b, kPath, m_path);
   return true;
 }
 
 bool ServerEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t entryIndex) {
   if (!b || n < kDeviceRecordSize) return false;
-  identifier_ = static_cast<std::uint16_t>(entryIndex + 1);
-  typeOfServer_ = b[0];
-  portNumber_ = static_cast<std::uint16_t>(GetLE32(b + 8));
+  m_identifier = static_cast<std::uint16_t>(entryIndex + 1);
+  m_typeOfServer = b[0];
+  m_portNumber = static_cast<std::uint16_t>(GetLE32(b + 8));
   int nameLength = b[kName.lengthByte];
   if (nameLength < 1 || nameLength > kName.width) return false;
-  name_ = getField(b, kName);
-  address_ = getField(b, kHost);
-  userName_ = getField(b, kLogin);
-  password_ = getField(b, kPassword);
-  shareName_ = getField(b, kShare);
-  path_ = getField(b, kPath);
+  m_name = getField(b, kName);
+  m_address = getField(b, kHost);
+  m_userName = getField(b, kLogin);
+  m_password = getField(b, kPassword);
+  m_shareName = getField(b, kShare);
+  m_path = getField(b, kPath);
   return true;
 }
 

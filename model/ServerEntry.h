@@ -12,20 +12,20 @@ class ServerEntry : public BaseEntry {
   // The default port of a server type: 21 FTP, 139 SMB, 0 otherwise.
   static std::uint16_t defaltPortWithServerType(int type);
 
-  std::uint8_t typeOfServer() const { return typeOfServer_; }
-  void setTypeOfServer(std::uint8_t type) { typeOfServer_ = type; }
-  const std::string& address() const { return address_; }
-  void setAddress(std::string v) { address_ = std::move(v); }
-  const std::string& shareName() const { return shareName_; }
-  void setShareName(std::string v) { shareName_ = std::move(v); }
-  const std::string& path() const { return path_; }
-  void setPath(std::string v) { path_ = std::move(v); }
-  const std::string& userName() const { return userName_; }
-  void setUserName(std::string v) { userName_ = std::move(v); }
-  const std::string& password() const { return password_; }
-  void setPassword(std::string v) { password_ = std::move(v); }
-  std::uint16_t portNumber() const { return portNumber_; }
-  void setPortNumber(std::uint16_t port) { portNumber_ = port; }
+  std::uint8_t typeOfServer() const { return m_typeOfServer; }
+  void setTypeOfServer(std::uint8_t type) { m_typeOfServer = type; }
+  const std::string& address() const { return m_address; }
+  void setAddress(std::string v) { m_address = std::move(v); }
+  const std::string& shareName() const { return m_shareName; }
+  void setShareName(std::string v) { m_shareName = std::move(v); }
+  const std::string& path() const { return m_path; }
+  void setPath(std::string v) { m_path = std::move(v); }
+  const std::string& userName() const { return m_userName; }
+  void setUserName(std::string v) { m_userName = std::move(v); }
+  const std::string& password() const { return m_password; }
+  void setPassword(std::string v) { m_password = std::move(v); }
+  std::uint16_t portNumber() const { return m_portNumber; }
+  void setPortNumber(std::uint16_t port) { m_portNumber = port; }
 
   std::optional<std::string> valueForKey(std::string_view key) const override;
   void setObject(const core::Value& value, std::string_view key) override;
@@ -42,7 +42,7 @@ class ServerEntry : public BaseEntry {
   bool fillEntryInfoToTextView(InfoTextView* view) const override;
 
  private:
-  std::uint8_t typeOfServer_ = 0;
-  std::string address_, shareName_, path_, userName_, password_;
-  std::uint16_t portNumber_ = 0;
+  std::uint8_t m_typeOfServer = 0;
+  std::string m_address, m_shareName, m_path, m_userName, m_password;
+  std::uint16_t m_portNumber = 0;
 };

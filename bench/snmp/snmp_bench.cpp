@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "Peers.h"
 #include "netclient/NetIO.h"
+#include "testsupport/Peers.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -231,7 +231,7 @@ TEST_F(DialogsTest, PasswordPromptWantsFourDigits) {
   for (const ui::ShownAlert& a : ui::engine().shownAlerts())
     EXPECT_EQ(a.content.message.find("0042"), std::string::npos);
 
-  EXPECT_EQ(prompt.window()->title(), "Bookvane");
+  EXPECT_EQ(prompt.window()->title(), "Bookvane");  // the string table's, not the display name
   EXPECT_EQ(prompt.textTitle->stringValue(),
             "Panel Lock Password has been set in the device. Enter the Password.");
   EXPECT_EQ(prompt.textPassWord->stringValue(), "Password");

@@ -2,6 +2,7 @@
 #include "BookvaneFixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/plist.h"
 
@@ -38,7 +39,7 @@ TEST_F(Selector, ListsOnlySupportedQueuesWithNameAndUri) {
     ASSERT_EQ(selector.printerInfoArray().size(), 1u);
     EXPECT_EQ(rowOf(selector.printerInfoArray()[0]),
               (std::vector<std::string>{kFax.makeAndModel, kFax.id, kFax.deviceUri}));
-    EXPECT_EQ(selector.tableView_->selectedRow(), 0);
+    EXPECT_EQ(selector.m_tableView->selectedRow(), 0);
   });
   robot.click("btnClose");
   EXPECT_EQ(selector.selectPrinter(false), 0);
@@ -70,7 +71,7 @@ TEST_F(Selector, WindowTextsFromTheBundle) {
   auto q = queues({kFax, kOther});
   PrinterSelectorController selector(q);
   robot.then("texts", [&] {
-    EXPECT_EQ(selector.window()->title(), "Bookvane");
+    EXPECT_EQ(selector.window()->title(), kDisplayName);
     EXPECT_EQ(selector.textSelect->stringValue(), "Select Device:");
     EXPECT_EQ(selector.btnClose->title(), "Close");
     EXPECT_EQ(selector.btnOffline->title(), "Offline");
@@ -92,7 +93,7 @@ TEST_F(Selector, DoubleClickRemembersTheRowReturnDoesNot) {
   }
   {
     PrinterSelectorController selector(q);
-    robot.then("remembered", [&] { EXPECT_EQ(selector.tableView_->selectedRow(), 1); });
+    robot.then("remembered", [&] { EXPECT_EQ(selector.m_tableView->selectedRow(), 1); });
     robot.select("tableView", 0).press(ui::Key::Enter);
     EXPECT_EQ(selector.selectPrinter(false), 1);
     EXPECT_EQ(selector.selectedPrinterName(), kFax.id);
@@ -102,7 +103,7 @@ TEST_F(Selector, DoubleClickRemembersTheRowReturnDoesNot) {
     // The remembered row is gone: row 0 is selected.
     auto one = queues({kFax});
     PrinterSelectorController selector(one);
-    robot.then("row 0", [&] { EXPECT_EQ(selector.tableView_->selectedRow(), 0); }).click("btnClose");
+    robot.then("row 0", [&] { EXPECT_EQ(selector.m_tableView->selectedRow(), 0); }).click("btnClose");
     EXPECT_EQ(selector.selectPrinter(false), 0);
     EXPECT_EQ(g_selectedRow, 0);
   }
@@ -114,7 +115,8 @@ TEST_F(Selector, EmptyListStillOffersOfflineAndClose) {
   robot.press(ui::Key::Return).doubleClick("tableView", 0).press(ui::Key::Escape);
   EXPECT_EQ(selector.selectPrinter(true), 0);  // Return and the double click did nothing; Escape is Close
   EXPECT_EQ(selector.selectedPrinterLocation(), "");
-  EXPECT_EQ(ui::engine().sessionLog(), (std::vector<std::string>{"begin Bookvane", "end Bookvane"}));
+  EXPECT_EQ(ui::engine().sessionLog(), (std::vector<std::string>{std::string("begin ") + kDisplayName,
+                                                                 std::string("end ") + kDisplayName}));
 }
 
 TEST_F(Selector, SupportedModelsArePrefixesOfTheBundlesList) {
@@ -128,13 +130,16 @@ TEST_F(Selector, SupportedModelsArePrefixesOfTheBundlesList) {
   };
   for (const Case& c : cases) EXPECT_EQ(isSupportFax(c.model), c.supported) << c.model;
 
-  // A bundle without the key, and without a display name.
+  // A bundle without the key, and without a display name; its string table names the window.
   auto dir = std::filesystem::temp_directory_path() / ("bookvane-bundle-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "Contents" / "Resources");
   ASSERT_TRUE(core::writePropertyList((dir / "Contents" / "Info.plist").string(), core::Value(core::Dict())));
   for (const char* f : {"PrinterSelector.ui"})
     std::filesystem::copy_file(std::string(BOOKVANE_APP_DIR) + "/Contents/Resources/" + f,
                                dir / "Contents" / "Resources" / f);
+  std::filesystem::create_directories(dir / "Contents" / "Resources" / "English.lproj");
+  std::ofstream(dir / "Contents" / "Resources" / "English.lproj" / "Localizable.strings")
+      << "\"Bookvane\" = \"Bookvane (string table)\";\n";
   auto saved = core::Bundle::main();
   core::Bundle::setMain(core::Bundle::open(dir.string()));
   EXPECT_FALSE(isSupportFax("Zenta Kestrelbox 4410 Fax"));
@@ -142,7 +147,7 @@ TEST_F(Selector, SupportedModelsArePrefixesOfTheBundlesList) {
   PrinterSelectorController selector(q);
   robot.then("title", [&] {
     EXPECT_TRUE(selector.printerInfoArray().empty());
-    EXPECT_EQ(selector.window()->title(), "Bookvane");  // the string-table key
+    EXPECT_EQ(selector.window()->title(), "Bookvane (string table)");
   });
   robot.click("btnClose");
   EXPECT_EQ(selector.selectPrinter(true), 0);

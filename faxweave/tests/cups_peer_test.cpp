@@ -2,6 +2,7 @@
 #include "FilterHarness.h"
 
 #include "FaxJobReader.h"
+#include "testsupport/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +16,20 @@ namespace {
 
 const std::string kPpd = sourcePath("resources/faxweave/Kestrelbox4410Fax.ppd");
 
-// A private CUPS configuration whose filter folder holds CUPS's own filters and our faxweave,
-// so that nothing is installed into the system's folders.
+// CUPS's own filters and our faxweave in a private CUPS configuration, so that nothing is installed
+// into the system's folders.
 class PrivateCups {
  public:
-  PrivateCups() : m_root(buildPath("faxweave/tests/cups")) {
-    fs::remove_all(m_root);
-    fs::create_directories(m_root + "/bin/filter");
-    fs::create_directories(m_root + "/conf");
-    fs::create_directories(m_root + "/tmp");
-    for (const auto& entry : fs::directory_iterator("/usr/lib/cups/filter"))
-      fs::create_symlink(entry.path(), m_root + "/bin/filter/" + entry.path().filename().string());
-    fs::create_symlink(buildPath("bin/faxweave"), m_root + "/bin/filter/faxweave");
-    std::ofstream(m_root + "/cups-files.conf") << "ServerBin " << m_root << "/bin\n"
-                                               << "ServerRoot " << m_root << "/conf\n"
-                                               << "TempDir " << m_root << "/tmp\n"
-                                               << "DataDir /usr/share/cups\n";
+  PrivateCups() : m_files({buildPath("bin/faxweave")}) {
     // cupstestppd looks for the filter under a root folder of its own.
-    fs::create_directories(m_root + "/testroot/usr/lib/cups/filter");
-    fs::create_symlink(buildPath("bin/faxweave"), m_root + "/testroot/usr/lib/cups/filter/faxweave");
+    fs::create_directories(root() + "/testroot/usr/lib/cups/filter");
+    fs::create_symlink(buildPath("bin/faxweave"), root() + "/testroot/usr/lib/cups/filter/faxweave");
   }
-  const std::string& root() const { return m_root; }
+  const std::string& root() const { return m_files.folder(); }
+  std::string cupsFilesConf() const { return m_files.cupsFilesConf(); }
 
  private:
-  std::string m_root;
+  testsupport::PrivateCupsFiles m_files;
 };
 
 }  // namespace
@@ -72,7 +63,7 @@ TEST(FaxQueue, CupsfilterTurnsAPdfIntoAFaxStream) {
   RunSpec run;
   run.args = {"/usr/sbin/cupsfilter",
               "-c",
-              cups.root() + "/cups-files.conf",
+              cups.cupsFilesConf(),
               "-p",
               kPpd,
               "-m",

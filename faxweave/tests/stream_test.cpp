@@ -176,6 +176,35 @@ TEST(PageRecords, GreyPaddingAndSizes) {
   EXPECT_EQ(std::string(r.begin(), r.end()), std::string(expected, expected + 64));
 }
 
+uint32_t u32At(const std::string& s, size_t at) {
+  return uint8_t(s[at]) | uint8_t(s[at + 1]) << 8 | uint8_t(s[at + 2]) << 16 |
+         uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// The page writer pads a grey K plane with zeros to a multiple of 64 and records both sizes.
+TEST(PageRecords, GreyPageThroughTheWriter) {
+  struct Case {
+    uint32_t planeSize, padding;
+  } cases[] = {{1000, 24}, {1024, 0}, {1, 63}, {64, 0}};
+  for (const Case& c : cases) {
+    MemoryStream memory;
+    StreamOut out(memory.file());
+    StartPage page;
+    page.lineWidth = 1728;
+    page.lines = 2200;
+    const std::vector<uint8_t> plane(c.planeSize, 0xA5);
+    ASSERT_TRUE(writeGreyPage(out, page, plane));
+    const std::string s = memory.text();
+    ASSERT_EQ(s.size(), kRecordSize + c.planeSize + c.padding) << c.planeSize;
+    EXPECT_EQ(u32At(s, 16), c.planeSize + c.padding) << "data size of " << c.planeSize;
+    EXPECT_EQ(u32At(s, 38), c.planeSize + c.padding) << "K size of " << c.planeSize;
+    EXPECT_EQ(u32At(s, 42), c.planeSize) << "unpadded K size of " << c.planeSize;
+    for (size_t at : {26, 30, 34}) EXPECT_EQ(u32At(s, at), 0u) << at;
+    EXPECT_EQ(s.substr(kRecordSize, c.planeSize), std::string(c.planeSize, '\xA5'));
+    EXPECT_EQ(s.substr(kRecordSize + c.planeSize), std::string(c.padding, '\0'));
+  }
+}
+
 TEST(PageRecords, ColourPageAndPageEnd) {
   StartPage page;
   page.lineWidth = 3456;

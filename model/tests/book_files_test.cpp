@@ -5,9 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +17,7 @@
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 #include "model_fixture.h"
-
-extern char** environ;
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -29,16 +25,7 @@ namespace fs = std::filesystem;
 
 class BookFilesTest : public ModelTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("book-files-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    ModelTest::TearDown();
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
   }
@@ -47,7 +34,8 @@ class BookFilesTest : public ModelTest {
     EXPECT_TRUE(core::readFile(path(name), s));
     return s;
   }
-  fs::path dir_;
+  testsupport::TempFolder m_folder{"book-files"};
+  fs::path m_dir = m_folder.path;
 };
 
 std::shared_ptr<PersonalEntry> person(std::uint16_t id, const std::string& name, const std::string& fax,
@@ -203,7 +191,7 @@ TEST_F(BookFilesTest, FullFileSystemAnswersNoAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(get("b.dmb"), "DPRN0100old");
-  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "b.dmb");
+  for (const auto& e : fs::directory_iterator(m_dir)) EXPECT_EQ(e.path().filename(), "b.dmb");
 }
 
 TEST_F(BookFilesTest, CsvGoldenExports) {
@@ -227,22 +215,11 @@ TEST_F(BookFilesTest, CsvGoldenExports) {
   EXPECT_FALSE(none.writePersonalAddress(*person(1, "A", "1")));
 }
 
-std::string run(const std::vector<std::string>& argv, const std::string& outFile) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return "spawn failed";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::string out;
-  core::readFile(outFile, out);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "failed: " + out;
+// A program's standard output, or "failed: " and what it printed when it did not succeed.
+std::string run(const std::vector<std::string>& argv) {
+  int status = -1;
+  const std::string out = testsupport::ProgramStdout(argv, &status);
+  return status == 0 ? out : "failed: " + out;
 }
 
 TEST_F(BookFilesTest, CsvExportReadByPythonAndIconv) {
@@ -259,10 +236,9 @@ TEST_F(BookFilesTest, CsvExportReadByPythonAndIconv) {
            "import csv,sys\n"
            "for r in csv.reader(open(sys.argv[1], encoding='utf-16', newline=''), delimiter='\\t'):\n"
            "  print('|'.join(r))\n",
-           path("d.csv")},
-          path("py.out"));
+           path("d.csv")});
   EXPECT_EQ(py, "007|Smith|0123|\n012|M\xC3\xBCller \"Mo\", K|=12|mo@x.org\n099|\xF0\x9F\x93\xA0 Fax|1|\n");
-  std::string iconv = run({"iconv", "-f", "UTF-16", "-t", "UTF-8", path("d.csv")}, path("iconv.out"));
+  std::string iconv = run({"iconv", "-f", "UTF-16", "-t", "UTF-8", path("d.csv")});
   EXPECT_EQ(iconv.substr(0, 18), "007\tSmith\t0123\t\r\n0");
 
   CSVFile r;

@@ -13,6 +13,7 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 #include "model_fixture.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -44,15 +45,11 @@ class BookManagerTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    prefs_ = std::filesystem::temp_directory_path() / ("book-prefs-" + std::to_string(getpid()));
-    std::filesystem::create_directories(prefs_);
-    setenv("XDG_CONFIG_HOME", prefs_.c_str(), 1);
     core::UserDefaults::reset();
-    undo_.setGroupsByEvent(false);
+    m_undo.setGroupsByEvent(false);
   }
   void TearDown() override {
     core::UserDefaults::reset();
-    std::filesystem::remove_all(prefs_);
     ModelTest::TearDown();
   }
   void speedDial(int v) {
@@ -61,14 +58,14 @@ class BookManagerTest : public ModelTest {
   // Runs one change as one undo step.
   template <class F>
   void step(F f) {
-    undo_.beginUndoGrouping();
+    m_undo.beginUndoGrouping();
     f();
-    undo_.endUndoGrouping();
+    m_undo.endUndoGrouping();
   }
 
-  std::filesystem::path prefs_;
-  AddressBookManager book_;
-  core::UndoManager undo_;
+  testsupport::PreferencesFolder m_prefs;  // XDG_CONFIG_HOME of the test's own, put back at the end
+  AddressBookManager m_book;
+  core::UndoManager m_undo;
 };
 
 TEST_F(BookManagerTest, ShippedPreferenceIsLowestFree) {
@@ -119,60 +116,60 @@ TEST_F(BookManagerTest, FullTablesAllocateNothing) {
     EXPECT_FALSE(book.addAddressEntry(person(100)));
   }
   // Six fax groups fill their kind; e-mail groups can still come.
-  for (std::uint16_t id = 1; id <= 6; ++id) ASSERT_TRUE(book_.addAddressEntry(group(id, kCatalogFaxGroup)));
-  EXPECT_EQ(book_.identifierOfAvailble(kCatalogFaxGroup), 0);
-  EXPECT_FALSE(book_.isEntryIdentifierUsable(7, kCatalogFaxGroup));
-  EXPECT_EQ(book_.identifierOfAvailble(kCatalogEmailGroup), 7);
-  EXPECT_TRUE(book_.addAddressEntry(group(7, kCatalogEmailGroup)));
-  EXPECT_EQ(book_.counterOfFaxGroup(), 6);
-  EXPECT_EQ(book_.counterOfEMailGroup(), 1);
+  for (std::uint16_t id = 1; id <= 6; ++id) ASSERT_TRUE(m_book.addAddressEntry(group(id, kCatalogFaxGroup)));
+  EXPECT_EQ(m_book.identifierOfAvailble(kCatalogFaxGroup), 0);
+  EXPECT_FALSE(m_book.isEntryIdentifierUsable(7, kCatalogFaxGroup));
+  EXPECT_EQ(m_book.identifierOfAvailble(kCatalogEmailGroup), 7);
+  EXPECT_TRUE(m_book.addAddressEntry(group(7, kCatalogEmailGroup)));
+  EXPECT_EQ(m_book.counterOfFaxGroup(), 6);
+  EXPECT_EQ(m_book.counterOfEMailGroup(), 1);
 
-  for (std::uint16_t id = 1; id <= 499; ++id) ASSERT_TRUE(book_.addAddressEntry(pcfax(id)));
-  EXPECT_TRUE(book_.canAddEntriesOfType(kCatalogLocalPersonal, 1));
-  EXPECT_FALSE(book_.canAddEntriesOfType(kCatalogLocalPersonal, 2));
+  for (std::uint16_t id = 1; id <= 499; ++id) ASSERT_TRUE(m_book.addAddressEntry(pcfax(id)));
+  EXPECT_TRUE(m_book.canAddEntriesOfType(kCatalogLocalPersonal, 1));
+  EXPECT_FALSE(m_book.canAddEntriesOfType(kCatalogLocalPersonal, 2));
 }
 
 TEST_F(BookManagerTest, DeleteRemovesOnlyTheEntryGiven) {
   auto stored = group(2, kCatalogFaxGroup);
   auto impostor = group(2, kCatalogFaxGroup);
-  ASSERT_TRUE(book_.addAddressEntry(stored));
-  EXPECT_FALSE(book_.deleteAddressEntry(impostor));
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(2, kCatalogFaxGroup), stored);
-  EXPECT_EQ(book_.counterOfFaxGroup(), 1);
-  book_.deleteEntry(impostor, &undo_, true);
-  EXPECT_EQ(book_.counterOfFaxGroup(), 1);
-  EXPECT_FALSE(book_.isDeviceNeedToSave());
-  EXPECT_TRUE(book_.deleteAddressEntry(stored));
-  EXPECT_EQ(book_.counterOfFaxGroup(), 0);
+  ASSERT_TRUE(m_book.addAddressEntry(stored));
+  EXPECT_FALSE(m_book.deleteAddressEntry(impostor));
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(2, kCatalogFaxGroup), stored);
+  EXPECT_EQ(m_book.counterOfFaxGroup(), 1);
+  m_book.deleteEntry(impostor, &m_undo, true);
+  EXPECT_EQ(m_book.counterOfFaxGroup(), 1);
+  EXPECT_FALSE(m_book.isDeviceNeedToSave());
+  EXPECT_TRUE(m_book.deleteAddressEntry(stored));
+  EXPECT_EQ(m_book.counterOfFaxGroup(), 0);
 }
 
 TEST_F(BookManagerTest, RefusedAddRecordsNoInverse) {
   auto first = person(5, "First");
-  ASSERT_TRUE(book_.addAddressEntry(first));
-  step([&] { book_.addEntry(person(5, "Second"), &undo_, true); });
-  EXPECT_FALSE(undo_.canUndo());
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(5, kCatalogPersonal), first);
+  ASSERT_TRUE(m_book.addAddressEntry(first));
+  step([&] { m_book.addEntry(person(5, "Second"), &m_undo, true); });
+  EXPECT_FALSE(m_undo.canUndo());
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(5, kCatalogPersonal), first);
 }
 
 TEST_F(BookManagerTest, DeleteAndUndoRestoreMembershipsAndFlags) {
   auto p = person(4);
   auto g1 = group(1, kCatalogFaxGroup), g3 = group(3, kCatalogFaxGroup);
   for (auto& g : {g1, g3}) g->addGroupMember(4);
-  for (EntryRef e : {EntryRef(p), EntryRef(g1), EntryRef(g3)}) ASSERT_TRUE(book_.addAddressEntry(e));
+  for (EntryRef e : {EntryRef(p), EntryRef(g1), EntryRef(g3)}) ASSERT_TRUE(m_book.addAddressEntry(e));
   g3->setDirty(true);
   int posts = 0;
   int token = core::NotificationCenter::defaultCenter().addObserver(
       this, "FLAddEntryChanged", nullptr, [&](const core::Notification&) { ++posts; });
 
-  step([&] { book_.deleteEntry(p, &undo_, p->isDirty()); });
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(4, kCatalogPersonal), nullptr);
+  step([&] { m_book.deleteEntry(p, &m_undo, p->isDirty()); });
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(4, kCatalogPersonal), nullptr);
   EXPECT_FALSE(g1->isOwnerGroupOfEntry(4));
   EXPECT_FALSE(g3->isOwnerGroupOfEntry(4));
-  EXPECT_TRUE(book_.isDeviceNeedToSave());
+  EXPECT_TRUE(m_book.isDeviceNeedToSave());
   EXPECT_EQ(posts, 0);
 
-  ASSERT_TRUE(undo_.undo());
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(4, kCatalogPersonal), p);
+  ASSERT_TRUE(m_undo.undo());
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(4, kCatalogPersonal), p);
   EXPECT_TRUE(g1->isOwnerGroupOfEntry(4));
   EXPECT_TRUE(g3->isOwnerGroupOfEntry(4));
   EXPECT_FALSE(p->isDirty());
@@ -180,9 +177,9 @@ TEST_F(BookManagerTest, DeleteAndUndoRestoreMembershipsAndFlags) {
   EXPECT_TRUE(g3->isDirty());
   EXPECT_EQ(posts, 1);
 
-  book_.clearDeviceAddressBookModified();
-  ASSERT_TRUE(undo_.redo());
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(4, kCatalogPersonal), nullptr);
+  m_book.clearDeviceAddressBookModified();
+  ASSERT_TRUE(m_undo.redo());
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(4, kCatalogPersonal), nullptr);
   EXPECT_FALSE(g1->isOwnerGroupOfEntry(4));
   EXPECT_EQ(posts, 2);
   core::NotificationCenter::defaultCenter().removeObserverToken(token);
@@ -190,34 +187,34 @@ TEST_F(BookManagerTest, DeleteAndUndoRestoreMembershipsAndFlags) {
 
 TEST_F(BookManagerTest, IdChangeRekeysAndRefusesATakenId) {
   auto p = person(5), other = person(7);
-  ASSERT_TRUE(book_.addAddressEntry(p));
-  ASSERT_TRUE(book_.addAddressEntry(other));
-  step([&] { EXPECT_TRUE(book_.setEntryAsIntValue(p, 9, "ID", &undo_, true)); });
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(9, kCatalogPersonal), p);
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(5, kCatalogPersonal), nullptr);
+  ASSERT_TRUE(m_book.addAddressEntry(p));
+  ASSERT_TRUE(m_book.addAddressEntry(other));
+  step([&] { EXPECT_TRUE(m_book.setEntryAsIntValue(p, 9, "ID", &m_undo, true)); });
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(9, kCatalogPersonal), p);
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(5, kCatalogPersonal), nullptr);
   EXPECT_TRUE(p->isDirty());
-  ASSERT_TRUE(undo_.undo());
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(5, kCatalogPersonal), p);
+  ASSERT_TRUE(m_undo.undo());
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(5, kCatalogPersonal), p);
   EXPECT_EQ(p->identifier(), 5);
   EXPECT_FALSE(p->isDirty());
 
-  step([&] { EXPECT_FALSE(book_.setEntryAsIntValue(p, 7, "ID", &undo_, true)); });
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(7, kCatalogPersonal), other);
+  step([&] { EXPECT_FALSE(m_book.setEntryAsIntValue(p, 7, "ID", &m_undo, true)); });
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(7, kCatalogPersonal), other);
   EXPECT_EQ(p->identifier(), 5);
-  EXPECT_FALSE(undo_.canUndo());
+  EXPECT_FALSE(m_undo.canUndo());
 }
 
 TEST_F(BookManagerTest, EqualValuesRecordNothing) {
   auto p = person(5, "Smith");
-  ASSERT_TRUE(book_.addAddressEntry(p));
+  ASSERT_TRUE(m_book.addAddressEntry(p));
   step([&] {
-    book_.setEntry(p, core::Value("Smith"), "Name", &undo_, true);
-    book_.setEntryAsIntValue(p, 5, "ID", &undo_, true);
+    m_book.setEntry(p, core::Value("Smith"), "Name", &m_undo, true);
+    m_book.setEntryAsIntValue(p, 5, "ID", &m_undo, true);
   });
-  EXPECT_FALSE(undo_.canUndo());
+  EXPECT_FALSE(m_undo.canUndo());
   EXPECT_FALSE(p->isDirty());
-  step([&] { book_.setEntry(p, core::Value("Jones"), "Name", &undo_, true); });
-  ASSERT_TRUE(undo_.undo());
+  step([&] { m_book.setEntry(p, core::Value("Jones"), "Name", &m_undo, true); });
+  ASSERT_TRUE(m_undo.undo());
   EXPECT_EQ(p->name(), "Smith");
 }
 
@@ -225,83 +222,83 @@ TEST_F(BookManagerTest, DroppingDeviceHistoryKeepsPCFaxHistory) {
   auto p = person(1);
   auto l = pcfax(1);
   step([&] {
-    book_.addEntry(p, &undo_, true);
-    book_.addEntry(l, &undo_, true);
+    m_book.addEntry(p, &m_undo, true);
+    m_book.addEntry(l, &m_undo, true);
   });
-  undo_.removeAllActionsWithTarget(book_.deviceTarget());
-  ASSERT_TRUE(undo_.undo());
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(1, kCatalogLocalPersonal), nullptr);
-  EXPECT_EQ(book_.findAddressEntryByIdentifier(1, kCatalogPersonal), p);
+  m_undo.removeAllActionsWithTarget(m_book.deviceTarget());
+  ASSERT_TRUE(m_undo.undo());
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(1, kCatalogLocalPersonal), nullptr);
+  EXPECT_EQ(m_book.findAddressEntryByIdentifier(1, kCatalogPersonal), p);
 }
 
 TEST_F(BookManagerTest, QueriesSortByNumericId) {
   for (std::uint16_t id : {10, 2, 7})
-    ASSERT_TRUE(book_.addAddressEntry(group(id, id <= 6 ? kCatalogFaxGroup : kCatalogEmailGroup)));
-  ASSERT_TRUE(book_.addAddressEntry(group(1, kCatalogFaxGroup)));
+    ASSERT_TRUE(m_book.addAddressEntry(group(id, id <= 6 ? kCatalogFaxGroup : kCatalogEmailGroup)));
+  ASSERT_TRUE(m_book.addAddressEntry(group(1, kCatalogFaxGroup)));
   std::vector<int> ids;
-  for (const auto& e : book_.addressEntriesOfType(kCatalogDeviceGroups)) ids.push_back(e->identifier());
+  for (const auto& e : m_book.addressEntriesOfType(kCatalogDeviceGroups)) ids.push_back(e->identifier());
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 7, 10}));
 
-  ASSERT_TRUE(book_.addAddressEntry(pcfax(3)));
-  ASSERT_TRUE(book_.addAddressEntry(pcfax(2, "")));
-  ASSERT_TRUE(book_.addAddressEntry(pcfax(20)));
+  ASSERT_TRUE(m_book.addAddressEntry(pcfax(3)));
+  ASSERT_TRUE(m_book.addAddressEntry(pcfax(2, "")));
+  ASSERT_TRUE(m_book.addAddressEntry(pcfax(20)));
   ids.clear();
-  for (const auto& e : book_.addressEntriesOfType(kCatalogLocalPersonal)) ids.push_back(e->identifier());
+  for (const auto& e : m_book.addressEntriesOfType(kCatalogLocalPersonal)) ids.push_back(e->identifier());
   EXPECT_EQ(ids, (std::vector<int>{3, 20}));
 
-  EXPECT_FALSE(book_.isExistsOfEntryType(3));
-  EXPECT_TRUE(book_.isExistsOfEntryType(kCatalogFaxGroup));
-  EXPECT_EQ(book_.getEntryCountOfType(kCatalogDeviceGroups | kCatalogLocalPersonal), 7);
+  EXPECT_FALSE(m_book.isExistsOfEntryType(3));
+  EXPECT_TRUE(m_book.isExistsOfEntryType(kCatalogFaxGroup));
+  EXPECT_EQ(m_book.getEntryCountOfType(kCatalogDeviceGroups | kCatalogLocalPersonal), 7);
 }
 
 TEST_F(BookManagerTest, MembersAndStorageByType) {
   auto g = group(2, kCatalogFaxGroup);
-  EXPECT_FALSE(book_.getMembersOfGroup(*g).has_value());
+  EXPECT_FALSE(m_book.getMembersOfGroup(*g).has_value());
   g->addGroupMember(1);
   g->addGroupMember(8);
-  ASSERT_TRUE(book_.addAddressEntry(person(8)));
-  auto members = book_.getMembersOfGroup(*g);
+  ASSERT_TRUE(m_book.addAddressEntry(person(8)));
+  auto members = m_book.getMembersOfGroup(*g);
   ASSERT_TRUE(members.has_value());
   ASSERT_EQ(members->size(), 1u);
   EXPECT_EQ((*members)[0]->identifier(), 8);
 
-  ASSERT_TRUE(book_.addAddressEntry(g));
-  ASSERT_TRUE(book_.addAddressEntry(pcfax(1)));
-  book_.setEmailSubject("Hi", nullptr);
-  book_.deleteEntriesByType(kCatalogDeviceBook);
-  EXPECT_EQ(book_.getEntryCountOfType(kCatalogDeviceBook), 0);
-  EXPECT_EQ(book_.counterOfFaxGroup(), 0);
-  EXPECT_TRUE(book_.isLocalFaxEntryExists());
-  EXPECT_EQ(book_.getEmailSubject(), "Hi");
+  ASSERT_TRUE(m_book.addAddressEntry(g));
+  ASSERT_TRUE(m_book.addAddressEntry(pcfax(1)));
+  m_book.setEmailSubject("Hi", nullptr);
+  m_book.deleteEntriesByType(kCatalogDeviceBook);
+  EXPECT_EQ(m_book.getEntryCountOfType(kCatalogDeviceBook), 0);
+  EXPECT_EQ(m_book.counterOfFaxGroup(), 0);
+  EXPECT_TRUE(m_book.isLocalFaxEntryExists());
+  EXPECT_EQ(m_book.getEmailSubject(), "Hi");
 }
 
 TEST_F(BookManagerTest, EmailSettingsUndo) {
-  EXPECT_EQ(book_.getEmailSubject(), "");
-  step([&] { book_.setEmailSubject("Report", &undo_); });
-  EXPECT_EQ(book_.getEmailSubject(), "Report");
-  ASSERT_TRUE(undo_.undo());
-  EXPECT_EQ(book_.getEmailSubject(), "");
+  EXPECT_EQ(m_book.getEmailSubject(), "");
+  step([&] { m_book.setEmailSubject("Report", &m_undo); });
+  EXPECT_EQ(m_book.getEmailSubject(), "Report");
+  ASSERT_TRUE(m_undo.undo());
+  EXPECT_EQ(m_book.getEmailSubject(), "");
 }
 
 TEST_F(BookManagerTest, DeletionMarkOfEachBook) {
   auto l = pcfax(1);
-  ASSERT_TRUE(book_.addAddressEntry(l));
-  step([&] { book_.deleteEntry(l, &undo_, false); });
-  EXPECT_TRUE(book_.isPCNeedToSave());
-  EXPECT_FALSE(book_.isDeviceNeedToSave());
-  book_.clearLocalAddressBookModified();
-  EXPECT_FALSE(book_.isNeedToSave());
+  ASSERT_TRUE(m_book.addAddressEntry(l));
+  step([&] { m_book.deleteEntry(l, &m_undo, false); });
+  EXPECT_TRUE(m_book.isPCNeedToSave());
+  EXPECT_FALSE(m_book.isDeviceNeedToSave());
+  m_book.clearLocalAddressBookModified();
+  EXPECT_FALSE(m_book.isNeedToSave());
 
   // A clean server deleted sets the device mark; its redo after a clear does not set it again.
   auto s = std::make_shared<ServerEntry>();
   s->setIdentifier(3);
-  ASSERT_TRUE(book_.addAddressEntry(s));
-  step([&] { book_.deleteEntry(s, &undo_, false); });
-  EXPECT_TRUE(book_.isDeviceNeedToSave());
-  ASSERT_TRUE(undo_.undo());
-  book_.clearDeviceAddressBookModified();
-  ASSERT_TRUE(undo_.redo());
-  EXPECT_FALSE(book_.isDeviceNeedToSave());
+  ASSERT_TRUE(m_book.addAddressEntry(s));
+  step([&] { m_book.deleteEntry(s, &m_undo, false); });
+  EXPECT_TRUE(m_book.isDeviceNeedToSave());
+  ASSERT_TRUE(m_undo.undo());
+  m_book.clearDeviceAddressBookModified();
+  ASSERT_TRUE(m_undo.redo());
+  EXPECT_FALSE(m_book.isDeviceNeedToSave());
 }
 
 }  // namespace

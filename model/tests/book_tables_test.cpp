@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "link/BookTableCodec.h"
 #include "model/AddressBookManager.h"
@@ -10,6 +12,7 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 #include "model_fixture.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -228,6 +231,66 @@ TEST_F(BookTablesTest, InfoTextListsMemberships) {
 
   EXPECT_FALSE(book.fillInfoView(nullptr, p));
   EXPECT_FALSE(book.fillInfoView(&view, nullptr));
+}
+
+// The membership text of every kind of entry, over string tables whose texts differ from their keys, so
+// that a header from the wrong key or the wrong table fails.
+TEST_F(BookTablesTest, InfoTextOfEveryKindOfEntry) {
+  testsupport::TempFolder bundle("model-info-text");
+  std::filesystem::create_directories(bundle.file("English.lproj"));
+  std::ofstream(bundle.file("English.lproj/Localizable.strings"))
+      << "\"A Fax Group Member of\" = \"In fax groups\";\n\"A Mail Group Member of\" = \"In mail groups\";\n"
+         "\"Members in Group:\" = \"Members:\";\n\"A Member of\" = \"wrong table\";\n";
+  std::ofstream(bundle.file("English.lproj/LocalBook.strings"))
+      << "\"A Member of\" = \"In PC-fax groups\";\n";
+  core::Bundle::setMain(core::Bundle::open(bundle.path));
+
+  AddressBookManager book;
+  auto local = [&](std::uint16_t id, const std::string& name) {
+    auto e = std::make_shared<LocalPersonalEntry>();
+    e->setIdentifier(id);
+    e->setName(name);
+    e->setFaxNumber("0" + std::to_string(id));
+    EXPECT_TRUE(book.addAddressEntry(e));
+    return e;
+  };
+  auto add = [&](EntryRef e) {
+    EXPECT_TRUE(book.addAddressEntry(e));
+    return e;
+  };
+  // ID 4 is taken in every table: each kind must look only at its own groups.
+  EntryRef ann = add(person(4, "Ann")), bob = add(person(5, "Bob")), cid = add(person(6, "Cid"));
+  EntryRef f1 = add(group(1, kCatalogFaxGroup, {4})), f3 = add(group(3, kCatalogFaxGroup, {4}));
+  add(group(2, kCatalogFaxGroup));
+  EntryRef m7 = add(group(7, kCatalogEmailGroup, {4})), m8 = add(group(8, kCatalogEmailGroup, {5}));
+  EntryRef srv = add(server(4));
+  EntryRef dora = local(4, "Dora"), eve = local(9, "Eve");
+  EntryRef l1 = add(group(1, kCatalogLocalGroup, {4})), l2 = add(group(2, kCatalogLocalGroup, {9, 4}));
+  EntryRef l3 = add(group(3, kCatalogLocalGroup));
+  auto line = [](const EntryRef& e) { return *e->valueForKey("Desriptions for Membership") + "\n"; };
+
+  struct Case {
+    const char* what;
+    EntryRef entry;
+    std::string membership;  // what follows the entry's own lines
+  } cases[] = {
+      {"in fax and mail groups", ann,
+       "In fax groups:\t" + line(f1) + "\t" + line(f3) + "In mail groups:\t" + line(m7)},
+      {"in a mail group only", bob, "In mail groups:\t" + line(m8)},
+      {"in no group", cid, ""},
+      {"PC-fax entry in two PC-fax groups", dora, "In PC-fax groups:\t" + line(l1) + "\t" + line(l2)},
+      {"PC-fax entry in one PC-fax group", eve, "In PC-fax groups:\t" + line(l2)},
+      {"PC-fax group, members by ascending ID", l2, "Members:\t" + line(dora) + "\t" + line(eve)},
+      {"PC-fax group without members", l3, ""},
+      {"mail group", m7, "Members:\t" + line(ann)},
+      {"server, though fax groups list its ID", srv, ""},
+  };
+  for (const Case& c : cases) {
+    StringTextView own, view;
+    c.entry->fillEntryInfoToTextView(&own);
+    ASSERT_TRUE(book.fillInfoView(&view, c.entry)) << c.what;
+    EXPECT_EQ(view.text(), own.text() + c.membership) << c.what;
+  }
 }
 
 }  // namespace

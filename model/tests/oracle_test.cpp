@@ -1,26 +1,16 @@
 // Cross-check of the records' text rule (invalid UTF-8 reads as empty) against Python's strict codec.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "core/folders.h"
 #include "model/BaseEntry.h"
-
-extern char** environ;
+#include "testsupport/TestSupport.h"
 
 TEST(TextRuleOracle, RiffFmtStringsDecodeAsPythonDoes) {
   std::string vectors =
       std::string(std::getenv("SUITE_SOURCE_DIR")) + "/platform/core/tests/utf8_vectors.txt";
-  char tmpl[] = "/tmp/model-oracle-XXXXXX";
-  int fd = mkstemp(tmpl);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::string out = tmpl;
   // Python prints each vector's strict decoding as hex, or "-" when it is not UTF-8.
   std::string script =
       "import sys\n"
@@ -29,22 +19,9 @@ TEST(TextRuleOracle, RiffFmtStringsDecodeAsPythonDoes) {
       "  if line.startswith('#'): continue\n"
       "  try: print(bytes.fromhex(line).decode('utf-8','strict').encode('utf-8').hex() or '=')\n"
       "  except UnicodeDecodeError: print('-')\n";
-  std::vector<std::string> argv = {"python3", "-c", script, vectors};
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_TRUNC, 0600);
-  pid_t pid;
-  ASSERT_EQ(posix_spawnp(&pid, "python3", &fa, nullptr, cargv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::string answers;
-  ASSERT_TRUE(core::readFile(out, answers));
-  unlink(out.c_str());
+  int status = -1;
+  const std::string answers = testsupport::ProgramStdout({"python3", "-c", script, vectors}, &status);
+  ASSERT_EQ(status, 0) << "python3 failed";
 
   std::ifstream in(vectors);
   std::istringstream expected(answers);

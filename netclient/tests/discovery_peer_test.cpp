@@ -10,7 +10,7 @@
 
 #include "netclient/Interfaces.h"
 #include "netclient/NetIO.h"
-#include "support/AgentNetwork.h"
+#include "testsupport/AgentNetwork.h"
 
 using namespace netclient;
 

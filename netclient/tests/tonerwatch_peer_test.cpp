@@ -1,18 +1,14 @@
 // tonerwatch against net-snmp's snmpd, and the tonerwatch program against a private cupsd's queue.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "netclient/TonerWatch.h"
 #include "netservice/FakeBackend.h"
-#include "support/Peers.h"
+#include "testsupport/Peers.h"
+#include "testsupport/PrivateCupsd.h"
 
 using namespace netclient;
 
@@ -84,59 +80,19 @@ TEST_F(NetworkPath, NoAgentAnswers) {
 
 // ---- the program, with its queue in a private cupsd ----
 
-namespace {
-
-// cupsd with its own configuration and state in a temporary folder, on a loopback port.
-class Cupsd {
- public:
-  Cupsd() {
-    const std::string d = dir.path();
-    for (const char* sub : {"/spool", "/cache", "/state", "/log", "/tmp"}) mkdir((d + sub).c_str(), 0700);
-    peers::writeFile(
-        d + "/cupsd.conf",
-        "Listen 127.0.0.1:8631\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-        "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
-        "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
-    peers::writeFile(d + "/cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " +
-                                                 d + "/cache\nStateDir " + d + "/state\nTempDir " + d +
-                                                 "/tmp\nErrorLog " + d + "/log/error_log\nAccessLog " + d +
-                                                 "/log/access_log\nPageLog " + d + "/log/page_log\n");
-    pid = peers::spawn({"cupsd", "-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
-    for (int i = 0; i < 200 && pid > 0; ++i) {
-      if (peers::run({"lpstat", "-r"}, env()).out.find("is running") != std::string::npos) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  }
-  ~Cupsd() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      int status;
-      waitpid(pid, &status, 0);
-    }
-  }
-  static std::vector<std::string> env() { return {"CUPS_SERVER=127.0.0.1:8631"}; }
-  peers::TempDir dir;
-  pid_t pid = -1;
-};
-
-}  // namespace
-
 TEST(TonerwatchProgram, PrintsTheLevelsOfAQueueOfARealCupsd) {
   if (!peers::privateNetwork()) GTEST_SKIP() << "no private network namespace (unshare -rn) here";
   peers::AgentConfig config;
   config.deviceId = peers::deviceIdText(0x80 | 77, 66, 55, 44);
   peers::Snmpd agent(config);
   ASSERT_TRUE(agent.running()) << agent.log();
-  Cupsd cups;
-  ASSERT_GT(cups.pid, 0);
-  ASSERT_EQ(
-      peers::run({"lpadmin", "-p", "QV_4410", "-E", "-v", "socket://127.0.0.1:9100"}, Cupsd::env()).status,
-      0);
-  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV_4410_v3", "-E", "-v", "socket://[::1]"}, Cupsd::env()).status,
-            0);
+  testsupport::PrivateCupsd cups;
+  ASSERT_TRUE(cups.running()) << cups.log();
+  ASSERT_EQ(cups.addQueue("QV_4410", "socket://127.0.0.1:9100"), 0);
+  ASSERT_EQ(cups.addQueue("QV_4410_v3", "socket://[::1]"), 0);
 
   const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/tonerwatch";
-  std::vector<std::string> env = Cupsd::env();
+  std::vector<std::string> env = cups.env();
   env.push_back("SUITE_SNMP_CONFIG=/nonexistent/snmp.conf");
   peers::RunResult result = peers::run({program, "QV_4410"}, env);
   EXPECT_EQ(result.status, 0);
@@ -159,21 +115,43 @@ TEST(TonerwatchProgram, TakesItsVersion3SettingsFromTheFile) {
   config.deviceId = peers::deviceIdText(9, 8, 7, 6);
   peers::Snmpd agent(config);
   ASSERT_TRUE(agent.running()) << agent.log();
-  Cupsd cups;
-  ASSERT_GT(cups.pid, 0);
-  ASSERT_EQ(peers::run({"lpadmin", "-p", "QV", "-E", "-v", "ipp://127.0.0.1/ipp/print"}, Cupsd::env()).status,
-            0);
+  testsupport::PrivateCupsd cups;
+  ASSERT_TRUE(cups.running()) << cups.log();
+  ASSERT_EQ(cups.addQueue("QV", "ipp://127.0.0.1/ipp/print"), 0);
 
   peers::TempDir dir;
   const std::string program = std::string(std::getenv("SUITE_BUILD_DIR")) + "/bin/tonerwatch";
-  std::vector<std::string> env = Cupsd::env();
+  std::vector<std::string> env = cups.env();
   env.push_back("SUITE_SNMP_CONFIG=" + dir.path() + "/snmp.conf");
   EXPECT_EQ(peers::run({program, "QV"}, env).status, 255);  // the defaults do not reach this agent
-  peers::writeFile(dir.path() + "/snmp.conf",
-                   "# the agent's user\n[scanner]\nuser = Nobody\n[tonerwatch]\nuser = Operator\n"
-                   "auth-passphrase = another-auth-phrase!\npriv-passphrase = another-priv-phrase!\n"
-                   "engine-id-prefix = 80001F88\n");
+  const std::string path = dir.path() + "/snmp.conf";
+  const std::string settings =
+      "# the agent's user\n[scanner]\nuser = Nobody\n[tonerwatch]\nuser = Operator\n"
+      "auth-passphrase = another-auth-phrase!\npriv-passphrase = another-priv-phrase!\n"
+      "engine-id-prefix = 80001F88\n";
+  peers::writeFile(path, settings);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   peers::RunResult result = peers::run({program, "QV"}, env);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, expectedList(9, 8, 7, 6));
+
+  // A refused file fails the tool; its message, naming the file and the key, comes before standard
+  // error is discarded (the shell hands it to standard output here, the list to nowhere).
+  const std::string messages = program + " QV 2>&1 >/dev/null";
+  struct Case {
+    std::string text;
+    mode_t mode;
+    std::string message;
+  } cases[] = {
+      {"[tonerwatch]\nuser = Operator\nauth-passphrase = another-auth-phrase!\npriv-passphrase =\n", 0600,
+       "tonerwatch: " + path + ":4: priv-passphrase is empty"},
+      {settings, 0644, "tonerwatch: " + path + ": mode 0644 lets group or others open it"},
+  };
+  for (const Case& c : cases) {
+    peers::writeFile(path, c.text);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    result = peers::run({"sh", "-c", messages}, env);
+    EXPECT_EQ(result.status, 255) << c.message;
+    EXPECT_EQ(result.out.rfind(c.message, 0), 0u) << result.out;
+  }
 }

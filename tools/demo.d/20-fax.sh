@@ -5,17 +5,9 @@ set -euo pipefail
 
 out=$SUITE_OUT/fax
 cups=$out/cups
-mkdir -p "$cups/bin/filter" "$cups/conf" "$cups/tmp"
 
 # A private CUPS configuration: CUPS's filters and our faxweave, nothing installed in the system.
-for f in /usr/lib/cups/filter/*; do ln -sf "$f" "$cups/bin/filter/"; done
-ln -sf "$SUITE_BUILD_DIR/bin/faxweave" "$cups/bin/filter/faxweave"
-cat >"$cups/cups-files.conf" <<CONF
-ServerBin $cups/bin
-ServerRoot $cups/conf
-TempDir $cups/tmp
-DataDir /usr/share/cups
-CONF
+"$SUITE_SOURCE_DIR/testsupport/private-cupsd" conf "$cups" --filter "$SUITE_BUILD_DIR/bin/faxweave"
 
 # Two pages: a letter with a table, and a grey wedge with colour patches.
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o "$out/document.pdf" -c '

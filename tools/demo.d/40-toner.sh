@@ -13,12 +13,20 @@ out=$SUITE_OUT/toner
 run=$(mktemp -d /tmp/toner-demo-XXXXXX)
 pids=()
 cleanup() {
+  local status=$?
+  "$SUITE_SOURCE_DIR/testsupport/private-cupsd" stop "$run/cupsd"
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # On failure the peers' logs stay beside the step's output.
+  if ((status != 0)); then
+    mkdir -p "$out/logs"
+    cp -r "$run/cupsd/log" "$out/logs/cupsd" 2>/dev/null || true
+    cp "$run/snmpd.log" "$out/logs/" 2>/dev/null || true
+  fi
   rm -rf "$run"
 }
 trap cleanup EXIT
-mkdir -p "$out" "$run"/{state,spool,cache,cups-state,log,tmp}
+mkdir -p "$out" "$run/state"
 
 # The device's status: levels 80, 60, 40 and 20 % in a device ID with the base64 record.
 device_id=$(python3 -c '
@@ -40,38 +48,11 @@ MIBS= snmpd -f -C -c "$run/snmpd.conf" -Lf "$run/snmpd.log" -p "$run/snmpd.pid" 
   udp:127.0.0.1:161,udp6:[::1]:161 </dev/null >/dev/null 2>&1 &
 pids+=($!)
 
-cat >"$run/cupsd.conf" <<CONF
-Listen 127.0.0.1:8631
-LogLevel warn
-<Location />
-Order allow,deny
-Allow all
-</Location>
-<Location /admin>
-Order allow,deny
-Allow all
-</Location>
-<Policy default>
-<Limit All>
-Order deny,allow
-</Limit>
-</Policy>
-CONF
-cat >"$run/cups-files.conf" <<CONF
-ServerRoot $run
-RequestRoot $run/spool
-CacheDir $run/cache
-StateDir $run/cups-state
-TempDir $run/tmp
-ErrorLog $run/log/error_log
-AccessLog $run/log/access_log
-PageLog $run/log/page_log
-CONF
-cupsd -f -c "$run/cupsd.conf" -s "$run/cups-files.conf" </dev/null >/dev/null 2>&1 &
-pids+=($!)
-export CUPS_SERVER=127.0.0.1:8631 SUITE_SNMP_CONFIG=$run/no-settings.conf
+# The queues live in a private cupsd of the suite's test support, stopped on every way out.
+CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cupsd" --owner $$)
+export CUPS_SERVER SUITE_SNMP_CONFIG=$run/no-settings.conf
 for _ in $(seq 100); do
-  lpstat -r 2>/dev/null | grep -q 'is running' && grep -q 'NET-SNMP version' "$run/snmpd.log" 2>/dev/null && break
+  grep -q 'NET-SNMP version' "$run/snmpd.log" 2>/dev/null && break
   sleep 0.05
 done
 lpadmin -p QV_4410_v1 -E -v socket://127.0.0.1:9100

@@ -7,12 +7,11 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestSupport.h"
+
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,19 +160,7 @@ TEST(Dorveljbf, RefusesWhatItCannotEncode) {
 TEST(Dorveljbf, SameBytesAsPbmtojbg85) {
   Encoder encoder;
   std::vector<uint8_t> plane = testPlane(216, 260, 11);
-  const std::string pbm = buildPath("devices/jbig/plane.pbm"), jbg = pbm + ".jbg";
-  {
-    std::ofstream out(pbm, std::ios::binary);
-    out << "P4\n1728 260\n";
-    out.write(reinterpret_cast<const char*>(plane.data()), std::streamsize(plane.size()));
-  }
-  const char* argv[] = {"/usr/bin/pbmtojbg85", "-s", "128", "-p", "64", pbm.c_str(), jbg.c_str(), nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_EQ(status, 0);
-  std::ifstream in(jbg, std::ios::binary);
-  std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<uint8_t> reference = testsupport::Pbmtojbg85(plane, 1728, 260, {"-s", "128", "-p", "64"});
+  ASSERT_FALSE(reference.empty()) << "pbmtojbg85 failed";
   EXPECT_EQ(encoder.encode(plane, 1728, 260, 128), reference);
 }

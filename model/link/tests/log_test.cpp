@@ -4,34 +4,17 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "link/Log.h"
+#include "testsupport/LinkLog.h"
 
 namespace {
 
 class LogFile : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/linklog-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    m_dir = dir;
-    m_path = m_dir + "/Addressbook.log";
-    Log::setLogPath(m_path);
-  }
-  void TearDown() override {
-    unlink(m_path.c_str());
-    unlink((m_dir + "/target").c_str());
-    rmdir(m_dir.c_str());
-    Log::setLogPath("");
-  }
-  std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string m_dir, m_path;
+  std::string read(const std::string& path) { return testsupport::ReadFile(path); }
+  testsupport::ScopedLinkLog m_log;
+  const std::string m_dir = m_log.folder(), m_path = m_log.path();
 };
 
 std::vector<uint8_t> counting(size_t n) {

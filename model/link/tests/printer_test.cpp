@@ -13,18 +13,24 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Records each write and serves reads from a byte queue; an empty queue reads as a closed peer.
+// `events` logs every write, read and close in order, and outlives the transport.
 class ScriptedTransport : public PrinterTransport {
  public:
   bool openPrinter(const std::string&) override { return open = true; }
-  void closePrinter() override { open = false; }
+  void closePrinter() override {
+    events->push_back("close");
+    open = false;
+  }
   bool isPrinterOpen() const override { return open; }
   IOResult writeDataOfBuffer(const uint8_t* buffer, uint32_t length, const LogMask&) override {
+    events->push_back((failWrites ? "refused " : "write ") + std::to_string(buffer[6]) + " token " +
+                      std::to_string(buffer[12] | buffer[13] << 8));
     if (failWrites) return MakeIOResult(32, 0);
     writes.emplace_back(buffer, buffer + length);
-    released->emplace_back(buffer, buffer + length);
     return MakeIOResult(0, static_cast<int32_t>(length));
   }
   IOResult readDataToBuffer(uint8_t* buffer, uint32_t length, const LogMask&) override {
+    events->push_back("read " + std::to_string(length));
     ++reads;
     uint32_t n = 0;
     while (n < length && !incoming.empty()) {
@@ -55,7 +61,7 @@ class ScriptedTransport : public PrinterTransport {
   bool failWrites = false;
   int reads = 0;
   std::vector<Bytes> writes;
-  std::shared_ptr<std::vector<Bytes>> released = std::make_shared<std::vector<Bytes>>();  // outlives us
+  std::shared_ptr<std::vector<std::string>> events = std::make_shared<std::vector<std::string>>();
   std::deque<uint8_t> incoming;
 };
 
@@ -154,13 +160,33 @@ TEST(PrinterRequests, ReleaseLogsOutWithTheTokenThenASecondCloseSendsTokenZero) 
   EXPECT_EQ(tokenOf(l.t->writes[1]), 0u);
 }
 
-TEST(PrinterRequests, ReleasingALinkThatNeverLoggedInStillLogsOut) {
+// Releasing the link sends the logout (with the token in force) and reads its reply, then closes the
+// transport: also without a login, and when the transport no longer takes writes.
+TEST(PrinterRelease, LogsOutThenCloses) {
+  const std::string logout = "write " + std::to_string(kCmdLogout) + " token ";
+  struct Case {
+    const char* what;
+    uint32_t token;  // 0: never logged in
+    bool failWrites;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"never logged in", 0, false, {logout + "0", "read 12", "close"}},
+      {"logged in", 77, false, {logout + "77", "read 12", "close"}},
+      {"dead transport", 77, true, {"refused " + std::to_string(kCmdLogout) + " token 77", "close"}},
+  };
+  for (const Case& c : cases) {
+    Link l = c.token ? loggedIn(c.token) : makeLink();
+    std::shared_ptr<std::vector<std::string>> seen = l.t->events;
+    seen->clear();
+    l.t->failWrites = c.failWrites;
+    l.t->reply(0, kCmdLogout, 0, {});
+    l.printer.reset();
+    EXPECT_EQ(*seen, c.events) << c.what;
+  }
+  // The request itself: header only, command 0x1F, token 0 when there was no login.
   Link l = makeLink();
-  std::shared_ptr<std::vector<Bytes>> seen = l.t->released;
-  l.t->reply(0, kCmdLogout, 0, {});
-  l.printer.reset();
-  ASSERT_EQ(seen->size(), 1u);
-  EXPECT_EQ(seen->at(0), (Bytes{0x1b, 0x41, 0x44, 0x42, 0, 0, 0x1f, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  l.printer->closePrinter();
+  EXPECT_EQ(l.t->writes.at(0), (Bytes{0x1b, 0x41, 0x44, 0x42, 0, 0, 0x1f, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(PrinterTables, ReadOverTwoBlocksDecodesEachBlock) {

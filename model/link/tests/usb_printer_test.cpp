@@ -10,6 +10,7 @@
 #include "link/Protocol.h"
 #include "link/RawTableCodec.h"
 #include "link/UsbPrinter.h"
+#include "testsupport/LinkLog.h"
 #include "usb/ScriptedBackend.h"
 
 using namespace usb;
@@ -71,24 +72,8 @@ const char kDeviceId[] = "MFG:Zenta;CMD:VGPL,PJL;MDL:Kestrelbox 2280;CLS:PRINTER
 // Moves the log into a temporary file for the test's life.
 class UsbLog : public testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/usbprinter-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    m_dir = dir;
-    Log::setLogPath(m_dir + "/Addressbook.log");
-  }
-  void TearDown() override {
-    unlink((m_dir + "/Addressbook.log").c_str());
-    rmdir(m_dir.c_str());
-    Log::setLogPath("");
-  }
-  std::string logText() {
-    std::ifstream in(m_dir + "/Addressbook.log", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string m_dir;
+  std::string logText() { return m_log.text(); }
+  testsupport::ScopedLinkLog m_log;
 };
 
 struct UriCase {

@@ -12,6 +12,7 @@
 #include "appkit/Window.h"
 #include "core/bundle.h"
 #include "core/plist.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -104,10 +105,8 @@ const char* kForm = R"(
 
 // Puts the interface file into a bundle folder of its own, made the main bundle, and loads it.
 void load(FormController& c, const core::Value& file) {
-  static std::string folder = [] {
-    char tmpl[] = "/tmp/appkit-test-XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
+  static const testsupport::TempFolder bundle("appkit-test");
+  const std::string& folder = bundle.path;
   std::string error;
   ASSERT_TRUE(core::writePropertyList(folder + "/Form.ui", file, 0644, &error)) << error;
   core::Bundle::setMain(core::Bundle::open(folder));

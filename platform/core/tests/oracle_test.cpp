@@ -1,8 +1,5 @@
 // Cross-checks of property lists and UTF-8 validity against Python's plistlib and strict codec.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,32 +9,19 @@
 #include "core/text.h"
 #include "testsupport/TestSupport.h"
 
-extern char** environ;
 using namespace core;
 using testsupport::TempFolder;
 
 namespace {
 
 // Runs python3 with a script and arguments; answers its standard output.
-std::string python(const std::string& script, const std::vector<std::string>& args, const TempFolder& tmp) {
-  std::string out = tmp.file("python.out");
+std::string python(const std::string& script, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"python3", "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid;
-  EXPECT_EQ(posix_spawnp(&pid, "python3", &fa, nullptr, cargv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::string text;
-  readFile(out, text);
-  return text;
+  int status = -1;
+  std::string out = testsupport::ProgramStdout(argv, &status);
+  EXPECT_EQ(status, 0) << "python3 failed";
+  return out;
 }
 
 }  // namespace
@@ -66,7 +50,7 @@ TEST(PlistOracle, PythonReadsWhatWeWriteInOrder) {
       "print(list(d['Inner'].items()))\n"
       "print(d['Accents']==chr(233)+'t'+chr(233)+' <&>', d['Count'], d['Ratio'], d['On'], "
       "d['When'].isoformat(), d['Bytes'].hex(), d['List'])\n",
-      {path}, tmp);
+      {path});
   EXPECT_EQ(out,
             "['Sort Item', 'Accents', 'Count', 'Ratio', 'On', 'When', 'Bytes', 'List', 'Inner']\n"
             "[('zeta', 1), ('alpha', -2)]\n"
@@ -82,7 +66,7 @@ TEST(PlistOracle, WeReadWhatPythonWritesInFileOrder) {
       "'Neg':-7,'Pi':3.25,'No':False,'When':datetime.datetime(2011,3,5,14,7,0),'Raw':bytes([1,2,3]),"
       "'Empty':'','Nested':[[1],{'b':'x','a':'y'}]}\n"
       "plistlib.dump(d,open(sys.argv[1],'wb'),sort_keys=False)\n",
-      {path}, tmp);
+      {path});
   auto v = readPropertyList(path);
   ASSERT_TRUE(v && v->dict());
   std::vector<std::string> keys;
@@ -107,7 +91,6 @@ TEST(PlistOracle, WeReadWhatPythonWritesInFileOrder) {
 }
 
 TEST(Utf8Oracle, StrictValidityMatchesPython) {
-  TempFolder tmp("core-test");
   std::string vectors = std::string(getenv("SUITE_SOURCE_DIR")) + "/platform/core/tests/utf8_vectors.txt";
   std::string out = python(
       "import sys\n"
@@ -117,7 +100,7 @@ TEST(Utf8Oracle, StrictValidityMatchesPython) {
       "  try:\n"
       "    bytes.fromhex(line).decode('utf-8','strict'); print(1)\n"
       "  except UnicodeDecodeError: print(0)\n",
-      {vectors}, tmp);
+      {vectors});
   std::ifstream in(vectors);
   std::istringstream answers(out);
   std::string line;

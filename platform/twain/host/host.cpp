@@ -1,5 +1,5 @@
 // The test host: loads a data source, answers as its source manager, and pulls its images.
-#include "twainhost/host.h"
+#include "twain/host/host.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,24 +18,6 @@ namespace {
 
 std::vector<Host*> g_hosts;
 TW_UINT32 g_nextId = 1;
-
-std::size_t ItemSize(TW_UINT16 type) {
-  switch (type) {
-    case TWTY_INT8:
-    case TWTY_UINT8:
-      return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL:
-      return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32:
-      return 4;
-    default:
-      return 0;
-  }
-}
 
 TW_UINT32 ReadItem(const std::uint8_t* p, std::size_t size) {
   TW_UINT32 v = 0;
@@ -202,7 +184,9 @@ TW_UINT16 Host::GetCapability(TW_UINT16 cap, TW_UINT16 msg, Container& out) {
       std::memcpy(&out.defaultIndex, p + 10, 4);
       at = 14;
     }
-    std::size_t size = ItemSize(type);
+    // Only numeric items are read: a frame or a text does not fit the 32-bit item list.
+    std::size_t size = twain::ItemSize(type);
+    if (size > 4) size = 0;
     for (TW_UINT32 i = 0; size != 0 && i < count && i < 4096; ++i)
       out.items.push_back(ReadItem(p + at + i * size, size));
   }
@@ -310,29 +294,19 @@ TW_UINT16 Host::NativeTransfer(Image& out) {
   return rc;
 }
 
-TW_UINT16 Host::EndXfer(TW_UINT16& count) {
+TW_UINT16 Host::EndXfer(TW_UINT16& count) { return Pending(MSG_ENDXFER, count); }
+
+TW_UINT16 Host::Pending(TW_UINT16 msg, TW_UINT16& count) {
   TW_PENDINGXFERS p{};
-  p.Count = 0xFFFF;
-  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &p);
+  p.Count = 0xFFFF;  // what the source does not write shows
+  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, msg, &p);
   count = p.Count;
   return rc;
 }
 
-TW_UINT16 Host::ResetXfers(TW_UINT16& count) {
-  TW_PENDINGXFERS p{};
-  p.Count = 0xFFFF;
-  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &p);
-  count = p.Count;
-  return rc;
-}
+TW_UINT16 Host::ResetXfers(TW_UINT16& count) { return Pending(MSG_RESET, count); }
 
-TW_UINT16 Host::PendingXfers(TW_UINT16& count) {
-  TW_PENDINGXFERS p{};
-  p.Count = 0xFFFF;
-  TW_UINT16 rc = Entry(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &p);
-  count = p.Count;
-  return rc;
-}
+TW_UINT16 Host::PendingXfers(TW_UINT16& count) { return Pending(MSG_GET, count); }
 
 std::size_t Host::Count(TW_UINT16 msg) const {
   return static_cast<std::size_t>(

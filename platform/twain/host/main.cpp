@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "twainhost/host.h"
+#include "twain/host/host.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "testsupport/TestSupport.h"
+#include "twain/host/host.h"
 #include "twain/platform.h"
-#include "twainhost/host.h"
 
 namespace {
 
@@ -21,11 +21,6 @@ std::string FakeSource() { return std::string(FAKE_SOURCE_PATH); }
 
 std::uint8_t Sample(std::uint32_t row, std::uint32_t byte) {
   return static_cast<std::uint8_t>(row * 40 + byte);
-}
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/twainhost-XXXXXX";
-  return mkdtemp(tmpl);
 }
 
 // Reads a plain (ASCII) PNM as netpbm writes it: magic, width, height, maxval, samples.
@@ -57,6 +52,16 @@ class HostTest : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST(ItemSize, EveryContainerItemTypeHasItsSize) {
+  const struct {
+    TW_UINT16 type;
+    std::size_t bytes;
+  } cases[] = {{TWTY_INT8, 1},   {TWTY_UINT8, 1},    {TWTY_INT16, 2},    {TWTY_UINT16, 2}, {TWTY_BOOL, 2},
+               {TWTY_INT32, 4},  {TWTY_UINT32, 4},   {TWTY_FIX32, 4},    {TWTY_FRAME, 16}, {TWTY_STR32, 34},
+               {TWTY_STR64, 66}, {TWTY_STR128, 130}, {TWTY_STR255, 256}, {0x000d, 0},      {0xFFFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(twain::ItemSize(c.type), c.bytes) << "type " << c.type;
+}
 
 TEST(HostLoad, ReportsWhatFailed) {
   twainhost::Host host;
@@ -136,7 +141,8 @@ TEST(Dib, NetpbmReadsTheLayout) {
     EXPECT_EQ(back.width, c.width);
     EXPECT_EQ(back.bitCount, c.bits);
 
-    std::string dir = TempDir();
+    testsupport::TempFolder folder("twainhost");
+    const std::string& dir = folder.path;
     std::string bmp = dir + "/image.bmp", out = dir + "/image.pnm";
     std::vector<std::uint8_t> file(14, 0);
     std::uint32_t total = static_cast<std::uint32_t>(14 + size),
@@ -181,7 +187,8 @@ TEST(Dib, RefusesShapesThatDoNotFit) {
 }
 
 TEST(Pnm, NetpbmReadsWhatTheHostWrites) {
-  std::string dir = TempDir();
+  testsupport::TempFolder folder("twainhost");
+  const std::string& dir = folder.path;
   struct Case {
     std::uint16_t bits;
     const char* magic;

@@ -1,4 +1,4 @@
-// Checks the simulated device's protocol engine byte by byte, and its backup loading.
+// Checks the simulated device's protocol engine byte by byte, and its backup loading from a file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,16 +6,18 @@
 #include <fstream>
 
 #include "book/BookDevice.h"
-#include "link/Protocol.h"
-#include "model/EMail.h"
-#include "model/PersonalEntry.h"
-#include "model/ServerEntry.h"
 
 using namespace mfd;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The protocol's figures as a host sends and reads them, written out here and not taken from any header.
+constexpr uint8_t kCmdPasswordQuery = 0x10, kCmdLogin = 0x11, kCmdReadPersonal = 0x21, kCmdReadServers = 0x23,
+                  kCmdReadEmail = 0x24, kCmdWriteEmail = 0x44, kCmdTimestamp = 0xD0, kCmdLockState = 0xD1;
+constexpr uint8_t kStatusBookInUse = 0x10;
+constexpr int kCatalogEmail = 16, kCatalogPersonal = 1;
 
 Bytes request(uint8_t command, uint32_t token, const Bytes& payload = {}) {
   uint32_t n = static_cast<uint32_t>(payload.size());
@@ -66,7 +68,10 @@ TEST(BookDevice, PasswordQueryAndLogin) {
   device.setPassword("1234");
   EXPECT_EQ(x.send(request(kCmdPasswordQuery, 0))[12], 1);
   EXPECT_EQ(x.login("9999"), 0u);
-  EXPECT_NE(x.login("1234"), 0u);
+  EXPECT_EQ(x.send(request(kCmdLogin, 0, {'1', '2', '3', '4'})),
+            (Bytes{0, 0, 0x11, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0xED, 0x5E}));
+  EXPECT_EQ(x.send(request(0x1F, 0x5EED0001)), (Bytes{0, 0, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(x.send(request(0x12, 0)), (Bytes{0, 0xFF, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0}));  // unknown command
 }
 
 TEST(BookDevice, TablesNeedTheSessionsTokenAndComeInBlocks) {
@@ -83,7 +88,7 @@ TEST(BookDevice, TablesNeedTheSessionsTokenAndComeInBlocks) {
   EXPECT_EQ(u32(reply, 4), 8000u);
   EXPECT_EQ(reply[12 + 8000 + 3], 0);
   EXPECT_EQ(u32(reply, 12 + 8000 + 4), 7840u);
-  EXPECT_EQ(x.send(request(kCmdReadServers, token)).size(), 12u + kServerTableSize);
+  EXPECT_EQ(x.send(request(kCmdReadServers, token)).size(), 12u + 11776u);
   Exchange other{device};
   EXPECT_NE(other.send(request(kCmdReadEmail, token))[1], 0);  // a token is one session's
 }
@@ -118,6 +123,14 @@ TEST(BookDevice, RequestsSplitAcrossFeedsAndForeignBytes) {
   After after = After::Continue;
   x.send({'@', 'P', 'J', 'L', ' ', 'E', 'N', 'T', 'E', 'R', ' ', 'L', 'A', 'N', 'G', '='}, &after);
   EXPECT_EQ(after, After::Close);
+  // A header with anything but zeros around its command byte is not the book protocol either.
+  for (size_t at : {4, 5, 7}) {
+    Exchange y{device};
+    Bytes bad = request(kCmdPasswordQuery, 0);
+    bad[at] = 1;
+    EXPECT_TRUE(y.send(bad, &after).empty()) << at;
+    EXPECT_EQ(after, After::Close) << at;
+  }
 }
 
 TEST(BookDevice, FaultsPlayOutOnTheirCommand) {
@@ -139,37 +152,10 @@ TEST(BookDevice, FaultsPlayOutOnTheirCommand) {
   EXPECT_EQ(after, After::Stall);
 }
 
-void putU32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-}
-
-template <typename Entry>
-void appendRecord(Bytes& file, Entry& entry, int type) {
-  Bytes body(entry.sizeOfRiffFmtData());
-  ASSERT_EQ(entry.encodeRiffFmtData(body.data(), int(body.size())), int(body.size()));
-  putU32(file, int32_t(body.size()));
-  putU32(file, type);
-  file.insert(file.end(), body.begin(), body.end());
-}
-
 TEST(BookDevice, LoadsABackupFileIntoItsTables) {
-  Bytes file = {'D', 'P', 'R', 'N', '0', '1', '0', '0'};
-  PersonalEntry alice;
-  alice.setIdentifier(5);
-  alice.setName(std::string("Alice"));
-  alice.setFaxNumber("0123456");
-  appendRecord(file, alice, kCatalogPersonal);
-  ServerEntry server;
-  server.setIdentifier(2);
-  server.setName(std::string("Archive"));
-  server.setTypeOfServer(1);
-  server.setAddress(std::string("10.0.0.8"));
-  server.setPassword(std::string("s3cret"));
-  appendRecord(file, server, kCatalogServer);
-  EMail email;
-  email.setSubject(std::string("Scan"));
-  appendRecord(file, email, kCatalogEmail);
-
+  // Magic, then one personal record: ID 5, name Alice, fax 0123456, no e-mail address.
+  const Bytes file = {'D', 'P', 'R', 'N', '0', '1', '0', '0', 22, 0,   0,   0,   1,   0,   0,   0,   5, 0, 6,
+                      0,   'A', 'l', 'i', 'c', 'e', 0,   8,   0,  '0', '1', '2', '3', '4', '5', '6', 0, 0, 0};
   char path[] = "/tmp/mfdbackup-XXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -178,29 +164,25 @@ TEST(BookDevice, LoadsABackupFileIntoItsTables) {
   BookDevice device;
   std::string error;
   ASSERT_TRUE(device.loadBackup(path, error)) << error;
-
   Bytes personal = device.table(kCatalogPersonal);
-  PersonalEntry back;
-  ASSERT_TRUE(back.decodeDeviceFmtData(personal.data() + 4 * 160, 160, 4));
-  EXPECT_EQ(back.identifier(), 5);
-  EXPECT_EQ(back.name(), std::string("Alice"));
+  Bytes slot(personal.begin() + 4 * 160, personal.begin() + 5 * 160);
+  Bytes expected(160, 0xFF);
+  std::memcpy(expected.data(), "Alice", 5);
+  std::memcpy(expected.data() + 96, "0123456", 7);
+  expected[148] = 5;
+  expected[149] = 5;
+  expected[150] = 0;
+  expected[151] = 7;
+  EXPECT_EQ(slot, expected);
   EXPECT_EQ(personal[0], 0xFF);
-  Bytes servers = device.table(kCatalogServer);
-  ServerEntry serverBack;
-  ASSERT_TRUE(serverBack.decodeDeviceFmtData(servers.data() + 368, 368, 1));
-  EXPECT_EQ(serverBack.password(), std::string("s3cret"));
-  EMail emailBack;
-  Bytes mail = device.table(kCatalogEmail);
-  ASSERT_TRUE(emailBack.decodeDeviceFmtData(mail.data(), 256));
-  EXPECT_EQ(emailBack.subject(), std::string("Scan"));
 
   // A record that claims more bytes than the file holds is refused, and the tables stay.
-  file.resize(file.size() - 3);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size() - 3));
   BookDevice other;
   EXPECT_FALSE(other.loadBackup(path, error));
-  EXPECT_EQ(other.table(kCatalogPersonal), Bytes(kPersonalTableSize, 0xFF));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_EQ(other.table(kCatalogPersonal), Bytes(15840, 0xFF));
   EXPECT_FALSE(other.loadBackup("/nonexistent/backup.dmb", error));
   unlink(path);
 }

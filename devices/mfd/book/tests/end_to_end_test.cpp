@@ -1,5 +1,6 @@
 // The device link against the simulated device, over TCP and over the scripted USB bus: retrieve,
-// change, save (raw tables and through the address book), lock and faults.
+// change, save (raw tables and through the address book), lock and faults; and the client's records and
+// requests as the device's own codec and figures read them, so that a wrong client constant shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "book/BookDevice.h"
+#include "book/BookRecords.h"
 #include "book/BookServer.h"
 #include "book/BookUsb.h"
 #include "link/BookTableCodec.h"
@@ -16,9 +18,11 @@
 #include "link/Protocol.h"
 #include "link/RawTableCodec.h"
 #include "model/AddressBookManager.h"
+#include "model/BookFile.h"
 #include "model/GroupEntry.h"
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
+#include "testsupport/LinkLog.h"
 
 using namespace mfd;
 
@@ -29,13 +33,10 @@ constexpr int kCatalogs[] = {kCatalogPersonal, kCatalogDeviceGroups, kCatalogSer
 
 enum class Way { Tcp, Usb };
 
-Bytes personalRecord(uint16_t id, const std::string& name) {
-  PersonalEntry entry;
-  entry.setIdentifier(id);
-  entry.setName(name);
-  entry.setFaxNumber("0301234" + std::to_string(id));
+// A personal record made by the device's own codec.
+Bytes personalRecord(uint8_t id, const std::string& name) {
   Bytes record(160, 0xFF);
-  EXPECT_TRUE(entry.encodeDeviceFmtData(record.data(), 160));
+  EXPECT_TRUE(encodePersonal({id, name, "", "0301234" + std::to_string(id)}, record.data(), 160));
   return record;
 }
 
@@ -43,20 +44,16 @@ Bytes personalRecord(uint16_t id, const std::string& name) {
 class EndToEnd : public testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/mfdbook-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    m_dir = dir;
-    Log::setLogPath(m_dir + "/Addressbook.log");
     device.setPassword("1234");
-    Bytes personal(kPersonalTableSize, 0xFF);
-    for (uint16_t id : {1, 5, 60, 99}) {
+    Bytes personal(15840, 0xFF);
+    for (uint8_t id : {1, 5, 60, 99}) {
       Bytes r = personalRecord(id, "Person " + std::to_string(id));
       std::copy(r.begin(), r.end(), personal.begin() + (id - 1) * 160);
     }
-    device.setTable(kCatalogPersonal, personal);
-    device.setTable(kCatalogDeviceGroups, Bytes(kGroupTableSize, 0x02));
-    device.setTable(kCatalogServer, Bytes(kServerTableSize, 0x01));
-    device.setTable(kCatalogEmail, Bytes(kEmailTableSize, 0x41));
+    device.setTable(kPersonalTable, personal);
+    device.setTable(kGroupTable, Bytes(768, 0x02));
+    device.setTable(kServerTable, Bytes(11776, 0x01));
+    device.setTable(kEmailTable, Bytes(256, 0x41));
     if (GetParam() == Way::Tcp) {
       static int next = 1;
       m_address = "127.0.52." + std::to_string(next++);
@@ -75,9 +72,6 @@ class EndToEnd : public testing::TestWithParam<Way> {
   void TearDown() override {
     if (server) server->stop();
     usb::setBackend(nullptr);
-    Log::setLogPath("");
-    unlink((m_dir + "/Addressbook.log").c_str());
-    rmdir(m_dir.c_str());
   }
 
   // A link opened and logged in, as the retrieve and save flows make it.
@@ -95,7 +89,8 @@ class EndToEnd : public testing::TestWithParam<Way> {
   std::unique_ptr<BookServer> server;
   std::shared_ptr<usb::ScriptedBackend> bus;
   std::shared_ptr<BookUsbFunction> function;
-  std::string uri, m_address, m_dir;
+  testsupport::ScopedLinkLog m_log;
+  std::string uri, m_address;
 };
 
 TEST_P(EndToEnd, RetrieveChangeSaveLeavesTheDeviceWithTheChange) {
@@ -129,12 +124,10 @@ TEST_P(EndToEnd, RetrieveChangeSaveLeavesTheDeviceWithTheChange) {
     link->closePrinter();
   }
   for (int catalog : kCatalogs) EXPECT_EQ(device.table(catalog), book.table(catalog)) << catalog;
-  PersonalEntry back;
-  ASSERT_TRUE(back.decodeDeviceFmtData(device.table(kCatalogPersonal).data() + 4 * 160, 160, 4));
-  EXPECT_EQ(back.name(), std::string("Renamed"));
+  EXPECT_EQ(personalEntries(device.table(kPersonalTable)).at(5).name, "Renamed");
   std::vector<uint8_t> seen = device.commandsSeen();
   // The first release and the explicit close; the second release finds the transport closed.
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), kCmdLogout), 2);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), cmd::kLogout), 2);
 }
 
 // A book holding entries of every table: two people, a fax group of them, a server, e-mail settings.
@@ -219,10 +212,131 @@ TEST_P(EndToEnd, TheBookRoundTripChangesOnlyTheRenamedRecord) {
     }
   }
   EXPECT_FALSE(std::equal(after.begin() + 4 * 160, after.begin() + 5 * 160, before.begin() + 4 * 160));
-  PersonalEntry back;
-  ASSERT_TRUE(back.decodeDeviceFmtData(after.data() + 4 * 160, 160, 4));
-  EXPECT_EQ(back.name(), std::string("Renamed"));
+  EXPECT_EQ(personalEntries(after).at(5).name, "Renamed");
   EXPECT_NE(device.stamp(), stampBefore);
+}
+
+// The device's first login token, 0x5EED0001, as it goes out in bytes 12 to 15.
+const Bytes kToken = {0x01, 0x00, 0xED, 0x5E};
+
+Bytes requestHeader(uint8_t command, const Bytes& length, const Bytes& token) {
+  Bytes r = {0x1B, 0x41, 0x44, 0x42, 0x00, 0x00, command, 0x00};
+  r.insert(r.end(), length.begin(), length.end());
+  r.insert(r.end(), token.begin(), token.end());
+  return r;
+}
+
+TEST_P(EndToEnd, TheDeviceReadsWhatTheClientSaves) {
+  AddressBookManager book;
+  fillBook(book);
+  BookTableCodec codec(book);
+  {
+    std::unique_ptr<Printer> link = loggedInLink();
+    for (int catalog : kCatalogs) ASSERT_TRUE(link->writeAddressBookToPrinter(catalog, codec)) << catalog;
+  }
+  // Every request byte for byte, as the protocol's figures give them (a write is cut after 4 table bytes).
+  const Bytes none = {0, 0, 0, 0}, empty = {0xFF, 0xFF, 0xFF, 0xFF};
+  auto with = [](Bytes header, const Bytes& payload) {
+    header.insert(header.end(), payload.begin(), payload.end());
+    return header;
+  };
+  const std::vector<Bytes> expected = {
+      requestHeader(0x10, none, none),
+      with(requestHeader(0x11, {4, 0, 0, 0}, none), {'1', '2', '3', '4'}),
+      with(requestHeader(0x41, {0xE0, 0x3D, 0, 0}, kToken), empty),  // 15840 bytes, slot 0 empty
+      with(requestHeader(0x42, {0x00, 0x03, 0, 0}, kToken), empty),  // 768
+      with(requestHeader(0x43, {0x00, 0x2E, 0, 0}, kToken), empty),  // 11776
+      with(requestHeader(0x44, {0x00, 0x01, 0, 0}, kToken), {'S', 'c', 'a', 'n'}),  // 256
+      requestHeader(0x1F, none, kToken),
+  };
+  EXPECT_EQ(device.requestsSeen(), expected);
+
+  EXPECT_EQ(personalEntries(device.table(kPersonalTable)),
+            (std::map<int, PersonalRecord>{{3, {3, "Person 3", "", "03012343"}},
+                                           {5, {5, "Person 5", "", "03012345"}}}));
+  EXPECT_EQ(groupEntries(device.table(kGroupTable)), (std::map<int, GroupRecord>{{2, {1, "Team", {3, 5}}}}));
+  EXPECT_EQ(serverEntries(device.table(kServerTable)),
+            (std::map<int, ServerRecord>{{4, {1, 21, "Files", "10.0.0.4", "user", "secret", "", ""}}}));
+  Bytes mail = device.table(kEmailTable);
+  EXPECT_EQ(decodeEmail(mail.data(), mail.size()), (EmailSettings{"Scan", "Attached."}));
+  EXPECT_EQ(mail, [] {
+    Bytes m(256, 0);
+    EXPECT_TRUE(encodeEmail({"Scan", "Attached."}, m.data(), m.size()));
+    return m;
+  }());
+}
+
+TEST_P(EndToEnd, TheClientReadsWhatTheDeviceHolds) {
+  BookTables t;
+  ASSERT_TRUE(encodePersonal({3, "Ada", "ada@example.org", "0301"}, t.personal.data() + 2 * 160, 160));
+  ASSERT_TRUE(encodePersonal({99, "Zed", "zed@example.org", ""}, t.personal.data() + 98 * 160, 160));
+  ASSERT_TRUE(encodeGroup({1, "Fax team", {3, 99}}, t.groups.data() + 1 * 48, 48));
+  ASSERT_TRUE(encodeGroup({2, "Mail team", {99}}, t.groups.data() + 7 * 48, 48));
+  ASSERT_TRUE(encodeServer({2, 139, "Office", "fs.example.org", "scan", "pw", "docs", "/in"},
+                           t.servers.data() + 3 * 368, 368));
+  ASSERT_TRUE(encodeEmail({"Scanned", "See the attachment."}, t.email.data(), 256));
+  for (int catalog : {kPersonalTable, kGroupTable, kServerTable, kEmailTable})
+    device.setTable(catalog, *t.of(catalog));
+
+  AddressBookManager book;
+  BookTableCodec codec(book);
+  {
+    std::unique_ptr<Printer> link = loggedInLink();
+    for (int catalog : kCatalogs) ASSERT_TRUE(link->readAddressBookFromPrinter(catalog, codec)) << catalog;
+  }
+  EXPECT_EQ(book.getEntryCountOfType(kCatalogPersonal), 2);
+  auto ada = std::dynamic_pointer_cast<PersonalEntry>(book.findAddressEntryByIdentifier(3, kCatalogPersonal));
+  ASSERT_NE(ada, nullptr);
+  EXPECT_EQ(ada->name(), std::string("Ada"));
+  EXPECT_EQ(ada->faxNumber(), "0301");
+  EXPECT_EQ(ada->emailAddress(), "ada@example.org");
+  auto zed =
+      std::dynamic_pointer_cast<PersonalEntry>(book.findAddressEntryByIdentifier(99, kCatalogPersonal));
+  ASSERT_NE(zed, nullptr);
+  EXPECT_EQ(zed->faxNumber(), "");
+  auto fax = std::dynamic_pointer_cast<GroupEntry>(book.findAddressEntryByIdentifier(2, kCatalogFaxGroup));
+  ASSERT_NE(fax, nullptr);
+  EXPECT_EQ(fax->name(), std::string("Fax team"));
+  EXPECT_EQ(fax->members(), (std::vector<uint16_t>{3, 99}));
+  auto mail = std::dynamic_pointer_cast<GroupEntry>(book.findAddressEntryByIdentifier(8, kCatalogEmailGroup));
+  ASSERT_NE(mail, nullptr);
+  EXPECT_EQ(mail->members(), (std::vector<uint16_t>{99}));
+  auto server = std::dynamic_pointer_cast<ServerEntry>(book.findAddressEntryByIdentifier(4, kCatalogServer));
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->name(), std::string("Office"));
+  EXPECT_EQ(server->typeOfServer(), 2);
+  EXPECT_EQ(server->portNumber(), 139);
+  EXPECT_EQ(server->address(), "fs.example.org");
+  EXPECT_EQ(server->userName(), "scan");
+  EXPECT_EQ(server->password(), "pw");
+  EXPECT_EQ(server->shareName(), "docs");
+  EXPECT_EQ(server->path(), "/in");
+  EXPECT_EQ(book.getEmailSubject(), "Scanned");
+  EXPECT_EQ(book.getEmailContent(), "See the attachment.");
+}
+
+TEST_P(EndToEnd, ABackupTheClientWroteLoadsAsTheTablesItWouldSave) {
+  AddressBookManager book;
+  fillBook(book);
+  auto mailGroup = std::static_pointer_cast<GroupEntry>(BaseEntry::createEntryByType(kCatalogEmailGroup));
+  mailGroup->setIdentifier(9);  // stored in the file as 3
+  mailGroup->setName("Mail");
+  mailGroup->addGroupMember(5);
+  ASSERT_TRUE(book.addAddressEntry(mailGroup));
+  const std::string path = m_log.folder() + "/book.dmb";
+  {
+    AddressBookFile file;
+    ASSERT_TRUE(file.openFile(path, false));
+    for (const EntryRef& entry : book.addressEntriesOfType(kCatalogDeviceBook))
+      ASSERT_TRUE(file.writeEntry(*entry));
+    ASSERT_TRUE(file.writeEntry(*book.email()));
+    ASSERT_TRUE(file.closeFile());
+  }
+  std::string error;
+  ASSERT_TRUE(device.loadBackup(path, error)) << error;
+  unlink(path.c_str());
+  for (int catalog : kCatalogs) EXPECT_EQ(device.table(catalog), encodeTable(book, catalog)) << catalog;
+  EXPECT_EQ(groupEntries(device.table(kGroupTable)).at(9), (GroupRecord{2, "Mail", {5}}));
 }
 
 TEST_P(EndToEnd, BookInUseIsReportedAsLocked) {
@@ -234,7 +348,7 @@ TEST_P(EndToEnd, BookInUseIsReportedAsLocked) {
   RawTableCodec book;
   EXPECT_FALSE(link->writeAddressBookToPrinter(kCatalogEmail, book));  // the device refuses while in use
   device.setLocked(false);
-  device.injectFault(Fault::BookInUse, kCmdLockState);
+  device.injectFault(Fault::BookInUse, cmd::kLockState);
   locked = false;
   ASSERT_TRUE(link->readAddressBookLocked(locked));
   EXPECT_TRUE(locked);
@@ -256,14 +370,14 @@ struct FaultCase {
 
 TEST_P(EndToEnd, BrokenRepliesEndTheTableReadWithNo) {
   for (FaultCase c :
-       {FaultCase{Fault::WrongEcho, kCmdReadGroups}, FaultCase{Fault::OversizedLength, kCmdReadServers},
-        FaultCase{Fault::CloseMidReply, kCmdReadPersonal}}) {
+       {FaultCase{Fault::WrongEcho, cmd::kReadGroups}, FaultCase{Fault::OversizedLength, cmd::kReadServers},
+        FaultCase{Fault::CloseMidReply, cmd::kReadPersonal}}) {
     std::unique_ptr<Printer> link = loggedInLink();
     device.injectFault(c.fault, c.command);
     RawTableCodec book;
-    int catalog = c.command == kCmdReadGroups    ? kCatalogDeviceGroups
-                  : c.command == kCmdReadServers ? kCatalogServer
-                                                 : kCatalogPersonal;
+    int catalog = c.command == cmd::kReadGroups    ? kCatalogDeviceGroups
+                  : c.command == cmd::kReadServers ? kCatalogServer
+                                                   : kCatalogPersonal;
     EXPECT_FALSE(link->readAddressBookFromPrinter(catalog, book)) << int(c.fault);
     if (c.fault == Fault::CloseMidReply) break;  // the device has dropped this link
   }
@@ -271,7 +385,7 @@ TEST_P(EndToEnd, BrokenRepliesEndTheTableReadWithNo) {
 
 TEST_P(EndToEnd, AStalledDeviceEndsTheExchange) {
   std::unique_ptr<Printer> link = loggedInLink();
-  device.injectFault(Fault::Stall, kCmdTimestamp);
+  device.injectFault(Fault::Stall, cmd::kStamp);
   uint32_t date = 0, time = 0;
   std::thread canceller;
   if (GetParam() == Way::Tcp) {

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "testsupport/TestSupport.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -20,20 +19,9 @@ std::string buildPath(const std::string& relative) {
 
 // Encodes a plane with JBIG-KIT's own command-line encoder.
 std::vector<uint8_t> pbmtojbg85(const std::vector<uint8_t>& plane, uint32_t width, uint32_t lines) {
-  const std::string pbm = buildPath("devices/mfd/fax/tests-plane.pbm"), jbg = pbm + ".jbg";
-  {
-    std::ofstream out(pbm, std::ios::binary);
-    out << "P4\n" << width << " " << lines << "\n";
-    out.write(reinterpret_cast<const char*>(plane.data()), std::streamsize(plane.size()));
-  }
-  const char* argv[] = {"/usr/bin/pbmtojbg85", pbm.c_str(), jbg.c_str(), nullptr};
-  pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0);
-  std::ifstream in(jbg, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> jbg = testsupport::Pbmtojbg85(plane, width, lines);
+  EXPECT_FALSE(jbg.empty()) << "pbmtojbg85 failed";
+  return jbg;
 }
 
 void put32(std::string& s, size_t at, uint32_t v) {

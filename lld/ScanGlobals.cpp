@@ -1,7 +1,0 @@
-// Definitions of the process-wide scan state.
-#include "lld/ScanGlobals.h"
-
-bool g_bImageCaptureFail = false;
-bool m_bPreviewScan = false;
-float g_xResolution = 300.0f;
-float g_yResolution = 300.0f;

@@ -1,0 +1,234 @@
+// The main run loop.
+#include "core/runloop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/date.h"
+#include "core/undo.h"
+
+namespace core {
+
+struct CallDone {
+  std::mutex lock;
+  std::condition_variable cv;
+  bool done = false;
+};
+
+namespace {
+
+std::thread::id g_mainThread = std::this_thread::get_id();
+
+double realSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+RunLoop& RunLoop::main() {
+  static RunLoop* loop = new RunLoop();
+  return *loop;
+}
+
+bool RunLoop::isMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+void RunLoop::setMainThread() { g_mainThread = std::this_thread::get_id(); }
+
+RunLoop::TimerId RunLoop::addTimer(double interval, bool repeats, std::function<void()> fire) {
+  std::lock_guard lock(lock_);
+  TimerId id = nextId_++;
+  if (interval < 0) interval = 0;
+  timers_[id] = Timer{Clock::monotonic() + interval, interval, repeats,
+                      std::make_shared<std::function<void()>>(std::move(fire))};
+  wake_.notify_all();
+  return id;
+}
+
+void RunLoop::cancelTimer(TimerId id) {
+  std::lock_guard lock(lock_);
+  timers_.erase(id);
+}
+
+bool RunLoop::nextTimerDue(double& seconds) const {
+  std::lock_guard lock(lock_);
+  if (timers_.empty()) return false;
+  double first = timers_.begin()->second.due;
+  for (const auto& [id, t] : timers_) first = std::min(first, t.due);
+  seconds = first - Clock::monotonic();
+  return true;
+}
+
+void RunLoop::performOnMainThread(std::function<void()> call, bool waitUntilDone, bool inModalSessions) {
+  if (waitUntilDone && isMainThread()) {
+    call();
+    return;
+  }
+  auto done = waitUntilDone ? std::make_shared<CallDone>() : nullptr;
+  {
+    std::lock_guard lock(lock_);
+    calls_.push_back(Call{std::move(call), inModalSessions, done});
+  }
+  wake_.notify_all();
+  if (done) {
+    std::unique_lock lock(done->lock);
+    done->cv.wait(lock, [&] { return done->done; });
+  }
+}
+
+bool RunLoop::takeCall(RunMode mode, Call& out) {
+  for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+    if (mode == RunMode::Default || it->modal) {
+      out = std::move(*it);
+      calls_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RunLoop::fireDueTimer() {
+  std::shared_ptr<std::function<void()>> fire;
+  {
+    std::lock_guard lock(lock_);
+    double now = Clock::monotonic();
+    auto best = timers_.end();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it)
+      if (it->second.due <= now && (best == timers_.end() || it->second.due < best->second.due)) best = it;
+    if (best == timers_.end()) return false;
+    fire = best->second.fire;
+    if (best->second.repeats)
+      best->second.due += std::max(best->second.interval, 1e-6);
+    else
+      timers_.erase(best);
+  }
+  (*fire)();
+  return true;
+}
+
+bool RunLoop::runOnce(double maxWait, RunMode mode) {
+  double deadline = realSeconds() + std::max(maxWait, 0.0);
+  for (;;) {
+    Call call;
+    bool haveCall;
+    {
+      std::lock_guard lock(lock_);
+      haveCall = takeCall(mode, call);
+    }
+    if (haveCall) {
+      call.run();
+      if (call.done) {
+        std::lock_guard lock(call.done->lock);
+        call.done->done = true;
+        call.done->cv.notify_all();
+      }
+      endOfPass();
+      return true;
+    }
+    if (fireDueTimer()) {
+      endOfPass();
+      return true;
+    }
+    double left = deadline - realSeconds();
+    if (left <= 0) return false;
+    std::unique_lock lock(lock_);
+    if (stop_) return false;
+    // A call queued after we looked would have notified before this wait: take it now.
+    if (std::any_of(calls_.begin(), calls_.end(),
+                    [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
+      continue;
+    double wait = left;
+    if (!Clock::isVirtual()) {
+      double now = Clock::monotonic();
+      for (const auto& [id, t] : timers_) wait = std::min(wait, std::max(t.due - now, 0.0));
+    }
+    wake_.wait_for(lock, std::chrono::duration<double>(wait));
+  }
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double timeout, RunMode mode) {
+  double deadline = realSeconds() + timeout;
+  while (!done()) {
+    double left = deadline - realSeconds();
+    if (left <= 0) return done();
+    runOnce(std::min(left, 0.05), mode);
+  }
+  return true;
+}
+
+void RunLoop::run() {
+  {
+    std::lock_guard lock(lock_);
+    stop_ = false;
+  }
+  for (;;) {
+    {
+      std::lock_guard lock(lock_);
+      if (stop_) {
+        stop_ = false;
+        return;
+      }
+    }
+    runOnce(0.1);
+  }
+}
+
+void RunLoop::stop() {
+  std::lock_guard lock(lock_);
+  stop_ = true;
+  wake_.notify_all();
+}
+
+void RunLoop::advanceTime(double seconds) {
+  if (!Clock::isVirtual()) {
+    while (fireDueTimer()) endOfPass();
+    return;
+  }
+  double target = Clock::monotonic() + seconds;
+  for (;;) {
+    while (fireDueTimer()) endOfPass();
+    double next;
+    if (!nextTimerDue(next) || Clock::monotonic() + next > target) break;
+    Clock::advance(std::max(next, 0.0));
+  }
+  double rest = target - Clock::monotonic();
+  if (rest > 0) Clock::advance(rest);
+  while (fireDueTimer()) endOfPass();
+}
+
+void RunLoop::pause(double seconds) {
+  if (!(seconds > 0)) return;
+  if (Clock::isVirtual()) {
+    Clock::advance(seconds);
+    return;
+  }
+  // A sleep may end early (a signal): wait out the rest.
+  const double until = Clock::monotonic() + seconds;
+  for (double left = seconds; left > 0; left = until - Clock::monotonic())
+    std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
+int RunLoop::addEndOfPassHook(std::function<void()> hook) {
+  std::lock_guard lock(lock_);
+  int id = nextId_++;
+  hooks_[id] = std::move(hook);
+  return id;
+}
+
+void RunLoop::removeEndOfPassHook(int id) {
+  std::lock_guard lock(lock_);
+  hooks_.erase(id);
+}
+
+void RunLoop::endOfPass() {
+  UndoManager::closeEventGroups();
+  std::map<int, std::function<void()>> hooks;
+  {
+    std::lock_guard lock(lock_);
+    hooks = hooks_;
+  }
+  for (auto& [id, hook] : hooks) hook();
+}
+
+}  // namespace core

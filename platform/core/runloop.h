@@ -1,0 +1,86 @@
+// The main run loop: timers on the process clock, calls handed over from worker threads, and the
+// end-of-pass work (undo event groups closed, then the registered hooks).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace core {
+
+// Which work a pass may take: modal sessions take only the calls marked for them.
+enum class RunMode { Default, Modal };
+
+class RunLoop {
+ public:
+  using TimerId = int;
+
+  // The process's main run loop.
+  static RunLoop& main();
+  // Whether the caller runs on the main thread (the thread that loaded the program, or the one
+  // that called setMainThread()).
+  static bool isMainThread();
+  static void setMainThread();
+
+  // A timer firing after interval seconds of the clock (virtual in tests), again each interval
+  // when it repeats. Answers its id.
+  TimerId addTimer(double interval, bool repeats, std::function<void()> fire);
+  void cancelTimer(TimerId id);
+  // Seconds until the next timer is due (negative when one is overdue), or none.
+  bool nextTimerDue(double& seconds) const;
+
+  // Runs a call on the main thread; with wait the caller blocks until it ran (on the main thread
+  // itself it runs at once). Calls marked for modal sessions are also taken inside them.
+  void performOnMainThread(std::function<void()> call, bool waitUntilDone, bool inModalSessions = false);
+
+  // One pass: the next main-thread call or due timer, then the end-of-pass work. When nothing is
+  // ready it waits up to maxWait seconds of real time for a call (or, on the real clock, a timer).
+  // Answers whether an event was handled.
+  bool runOnce(double maxWait = 0, RunMode mode = RunMode::Default);
+  // Runs passes until done() answers true or timeout seconds of real time passed; answers done().
+  bool runUntil(const std::function<bool()>& done, double timeout, RunMode mode = RunMode::Default);
+  // Runs until stop().
+  void run();
+  void stop();
+
+  // Virtual time: moves the clock forward, firing each due timer at its own moment, in order.
+  void advanceTime(double seconds);
+  // Lets seconds of the clock pass on the calling thread, serving nothing meanwhile (timers that
+  // fall due fire at the next pass): a real wait on the real clock, a step of virtual time in tests.
+  static void pause(double seconds);
+
+  // End-of-pass hooks, run after the undo event groups are closed.
+  int addEndOfPassHook(std::function<void()> hook);
+  void removeEndOfPassHook(int id);
+  // The end-of-pass work; an engine with a loop of its own calls this at the end of each pass.
+  void endOfPass();
+
+ private:
+  struct Timer {
+    double due, interval;
+    bool repeats;
+    std::shared_ptr<std::function<void()>> fire;
+  };
+  struct Call {
+    std::function<void()> run;
+    bool modal;
+    std::shared_ptr<struct CallDone> done;
+  };
+
+  RunLoop() = default;
+  bool takeCall(RunMode mode, Call& out);
+  bool fireDueTimer();
+
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Call> calls_;
+  std::map<TimerId, Timer> timers_;
+  std::map<int, std::function<void()>> hooks_;
+  int nextId_ = 1;
+  bool stop_ = false;
+};
+
+}  // namespace core

@@ -1,0 +1,126 @@
+// Test host of TWAIN data sources: loads one by path, acts as its source manager, pulls its images.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "twain/twain.h"
+
+namespace twainhost {
+
+// One scanned page as the host received it: packed rows of (w + 7) / 8, w or 3 w bytes.
+// 1-bit rows are most significant bit first with 1 = white; 24-bit samples are R, G, B.
+struct Image {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t bitsPerPixel = 0;
+  double xdpi = 0;
+  double ydpi = 0;
+  std::vector<std::uint8_t> pixels;
+
+  std::size_t RowBytes() const;
+};
+
+// A decoded capability container.
+struct Container {
+  TW_UINT16 conType = 0;
+  TW_UINT16 itemType = 0;
+  std::vector<TW_UINT32> items;  // 32-bit patterns (a TW_FIX32 as Whole | Frac << 16)
+  TW_UINT32 currentIndex = 0;
+  TW_UINT32 defaultIndex = 0;
+};
+
+// One answer of a memory transfer request.
+struct MemoryPiece {
+  TW_UINT16 rc = 0;
+  TW_UINT32 bytesPerRow = 0;
+  TW_UINT32 columns = 0;
+  TW_UINT32 rows = 0;
+  TW_UINT32 xOffset = 0;
+  TW_UINT32 yOffset = 0;
+  TW_UINT32 bytesWritten = 0;
+};
+
+// A request the data source sent back through the manager.
+struct Notice {
+  TW_UINT32 originId = 0;
+  TW_UINT32 destId = 0;
+  TW_UINT16 msg = 0;
+};
+
+// Loads a data source with dlopen(RTLD_NOW | RTLD_LOCAL) and drives it through DS_Entry.
+class Host {
+ public:
+  // `product` names this host in its own identity.
+  explicit Host(const std::string& product = "twainhost");
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Loads the library at `path` and finds DS_Entry; false with error() set on failure.
+  bool Load(const std::string& path);
+  // Closes the source as far as it is open and unloads the library.
+  void Unload();
+  // Why the last Load failed.
+  const std::string& error() const { return m_error; }
+
+  // One raw request from this host's identity.
+  TW_UINT16 Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
+  // The source's condition code (DAT_STATUS, which clears it).
+  TW_UINT16 Status();
+
+  // DAT_IDENTITY MSG_GET into `out`.
+  TW_UINT16 GetIdentity(TW_IDENTITY& out);
+  // MSG_OPENDS with a manager-assigned id; the source's answer stays in source().
+  TW_UINT16 OpenDS();
+  TW_UINT16 CloseDS();
+  TW_UINT16 Enable(bool showUI, bool modal = false);
+  TW_UINT16 Disable();
+
+  // Capability requests.
+  TW_UINT16 SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value);
+  TW_UINT16 GetCapability(TW_UINT16 cap, TW_UINT16 msg, Container& out);
+  // Image layout MSG_SET of a frame in the source's units.
+  TW_UINT16 SetLayout(double left, double top, double right, double bottom);
+
+  // Pulls one whole image in memory pieces of `bufferBytes` (a handle when `asHandle`); returns the
+  // last answer (TWRC_XFERDONE for a complete image). Every answer is kept in pieces().
+  TW_UINT16 MemoryTransfer(Image& out, TW_UINT32 bufferBytes, bool asHandle = false);
+  // Takes one native image (a bitmap handle) and decodes it.
+  TW_UINT16 NativeTransfer(Image& out);
+  // DAT_PENDINGXFERS requests; `count` gets the source's answer.
+  TW_UINT16 EndXfer(TW_UINT16& count);
+  TW_UINT16 ResetXfers(TW_UINT16& count);
+  TW_UINT16 PendingXfers(TW_UINT16& count);
+
+  const TW_IDENTITY& app() const { return m_app; }
+  const TW_IDENTITY& source() const { return m_source; }
+  const std::vector<MemoryPiece>& pieces() const { return m_pieces; }
+  // Requests the source sent to this host, in order.
+  std::vector<Notice> notices;
+  // Notices with message `msg`.
+  std::size_t Count(TW_UINT16 msg) const;
+
+  // The manager's side: a request from a source to the host `dest`.
+  static TW_UINT16 Deliver(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg);
+
+ private:
+  // One DAT_PENDINGXFERS request; the count the source answers.
+  TW_UINT16 Pending(TW_UINT16 msg, TW_UINT16& count);
+
+  void* m_library = nullptr;
+  DSENTRYPROC m_entry = nullptr;
+  TW_IDENTITY m_app{};
+  TW_IDENTITY m_source{};
+  bool m_open = false;
+  bool m_enabled = false;
+  std::string m_error;
+  std::vector<MemoryPiece> m_pieces;
+};
+
+// Writes the image as binary PNM (P4, P5 or P6) through a temporary file renamed over `path`.
+bool WritePnm(const std::string& path, const Image& image);
+
+}  // namespace twainhost

@@ -1,0 +1,58 @@
+// Heap handles, the source manager's entry as a data source reaches it, and device-independent bitmaps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "twain/twain.h"
+
+namespace twain {
+
+// Bytes of one container item of a TWAIN item type (TWTY_*); 0 for a type no container carries.
+std::size_t ItemSize(TW_UINT16 itemType);
+
+// Allocates a zeroed handle of `size` bytes (the block itself, as TWAIN on Linux has it); null on failure.
+TW_HANDLE HandleAlloc(std::size_t size);
+// Gives the handle's memory for reading and writing.
+void* HandleLock(TW_HANDLE handle);
+// Ends an access begun with HandleLock.
+void HandleUnlock(TW_HANDLE handle);
+// Frees a handle from HandleAlloc; null does nothing.
+void HandleFree(TW_HANDLE handle);
+
+// Sends a request to the source manager that loaded this data source (its exported `DSM_Entry`).
+// TWRC_FAILURE when no manager entry can be found.
+TW_UINT16 CallSourceManager(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
+                            TW_UINT16 msg, TW_MEMREF data);
+// Replaces the manager entry found in the process (tests); null goes back to looking it up.
+void SetSourceManagerEntry(DSMENTRYPROC entry);
+
+// Copies text into a TWAIN string field, cut to fit and always terminated.
+void CopyString(char* field, std::size_t fieldSize, const char* text);
+
+// What a native transfer's bitmap holds: bottom-up rows padded to 4 bytes, 1, 8 or 24 bits a pixel
+// (24-bit samples blue, green, red), a palette of 2 or 256 entries for 1 and 8 bits.
+struct DibInfo {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t bitCount = 0;
+  std::uint32_t xPelsPerMeter = 0;
+  std::uint32_t yPelsPerMeter = 0;
+};
+
+inline constexpr std::size_t kDibHeaderSize = 40;
+
+// Bytes of one padded bitmap row; 0 when the width is not positive or too large.
+std::size_t DibRowBytes(std::int32_t width, std::uint16_t bitCount);
+// Palette entries for a bit count (2, 256 or 0).
+std::uint32_t DibPaletteEntries(std::uint16_t bitCount);
+// Whole bitmap size (header, palette, pixels); 0 on overflow or a bad shape.
+std::size_t DibSize(const DibInfo& info);
+// Writes the 40-byte header and the palette (entry i of 2 or 256 greys, 0 black) at `out`.
+void WriteDibHeader(std::uint8_t* out, const DibInfo& info);
+// Reads a header written by WriteDibHeader; false when it is not a bitmap this layer writes.
+bool ReadDibHeader(const std::uint8_t* in, DibInfo& info);
+// Pixels per metre for a resolution in dots per inch.
+std::uint32_t DpiToPelsPerMeter(double dpi);
+
+}  // namespace twain
