@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+namespace halvor7ica {
+
 using scanner::ADJUSTPARAMETER;
 using scanner::BundleGetResourcePath;
 using scanner::CLLDOperator;
@@ -191,10 +193,7 @@ int DevMon_SetScanParameter(CLLDOperator& lld, _ScanParameter* record) {
   if (!record) return -1;
   if (record->ScanFrom == 1 && CheckFeeder(lld, true, false) != 0) return -1;
   // The rest is the shared bridge's, whose own feeder check now finds the feeder ready.
-  const std::uint8_t before = lld.m_nScannerError;
-  if (lld.DevMon_SetScanParameter(record) == 0) return 0;
-  (void)before;
-  return -1;
+  return lld.DevMon_SetScanParameter(record) == 0 ? 0 : -1;
 }
 
 int DevMon_StartScan(CLLDOperator& lld, bool start) {
@@ -260,3 +259,5 @@ int ImageColorAdjustStart(CRVDCMSDll& rvd, const ADJUSTPARAMETER* parameters, fl
 }
 
 }  // namespace icabridge
+
+}  // namespace halvor7ica

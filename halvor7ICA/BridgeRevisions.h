@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace halvor7ica {
+
 // The IPv6 address (with "%" and the interface for a link-local one) through which the last open
 // found the scanner; empty after an IPv4 or USB open.
 extern char g_currIP[scanner::kAddressTextBytes];
@@ -50,3 +52,5 @@ int ImageColorAdjustStart(scanner::CRVDCMSDll& rvd, const scanner::ADJUSTPARAMET
                           bool pushScan);
 
 }  // namespace icabridge
+
+}  // namespace halvor7ica

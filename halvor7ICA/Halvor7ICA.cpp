@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+namespace halvor7ica {
 namespace {
 
 // The bundle of a program in <bundle>/Contents/MacOS: its path, or empty.
@@ -21,13 +22,14 @@ std::string BundleOfProgram(std::string path) {
 }
 
 }  // namespace
+}  // namespace halvor7ica
 
 int main(int argc, char** argv) {
   char self[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
-    const std::string bundle = BundleOfProgram(std::string(self, static_cast<std::size_t>(n)));
+    const std::string bundle = halvor7ica::BundleOfProgram(std::string(self, static_cast<std::size_t>(n)));
     if (!bundle.empty()) core::Bundle::setMain(core::Bundle::open(bundle));
   }
-  return ModuleMain(argc, argv);
+  return halvor7ica::ModuleMain(argc, argv);
 }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace halvor7ica {
+
 std::mutex _gScannersMutex;
 
 namespace {
@@ -51,6 +53,14 @@ ICAError Register(const ScannerKey& key, std::unique_ptr<VirtualScanner> scanner
   }
   return noErr;
 }
+
+}  // namespace
+}  // namespace halvor7ica
+
+// The framework's entry points into the module: global, as the framework's callback table names them.
+namespace {
+
+using namespace halvor7ica;
 
 ICAError _ICD_ScannerOpenUSBDevice(std::uint32_t locationID, ScannerObjectInfo* info) {
   if (locationID == 0) {
@@ -203,6 +213,11 @@ ICAError _ICD_ScannerStart(const ScannerObjectInfo* info, ICD_ScannerStartPB* bl
   return scanner ? scanner->startScanningWithParams(block) : paramErr;
 }
 
+}  // namespace
+
+namespace halvor7ica {
+namespace {
+
 void FillCallbackTable() {
   ICD_scannerCallbackFunctions& table = gICDScannerCallbackFunctions;
   table = {};
@@ -316,3 +331,5 @@ int ModuleMain(int argc, char** argv) {
   g_scanModule = {};
   return result;
 }
+
+}  // namespace halvor7ica

@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+namespace halvor7ica {
+
 class VirtualScanner;
 
 // Registry key of an open device: USB location ID, FireWire GUID, or Bonjour service name.
@@ -35,3 +37,5 @@ inline constexpr std::size_t kMaxDeviceArgument = 30;
 // (-9921 at once when a library of the bundle cannot be loaded), runs the framework's loop and
 // cleans up; the loop's result.
 int ModuleMain(int argc, char** argv);
+
+}  // namespace halvor7ica

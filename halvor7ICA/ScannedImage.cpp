@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace halvor7ica {
+
 std::string ObjectCreationDate(double secondsSince1970) {
   static constexpr const char* kNoDate = "0000:00:00 00:00:00";
   if (!std::isfinite(secondsSince1970)) return kNoDate;
@@ -42,3 +44,5 @@ std::shared_ptr<ScannedImage> ScannedImage::initWithFilePath(const std::string& 
   info.privateData = scanner;
   return image;
 }
+
+}  // namespace halvor7ica

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace halvor7ica {
+
 class VirtualScanner;
 
 // The creation date of object infos: "YYYY:MM:DD hh:mm:ss" in local time, or
@@ -32,3 +34,5 @@ class ScannedImage {
   std::string m_filePath;
   ScannerObjectInfo m_objectInfo;
 };
+
+}  // namespace halvor7ica

@@ -6,15 +6,17 @@
 #include <core/bundle.h>
 #include <core/date.h>
 #include <core/fd.h>
+#include <core/runloop.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace halvor7ica {
 
 using scanner::ADJUSTPARAMETER;
 using scanner::g_LLD;
@@ -100,12 +102,7 @@ void ExpandBlackAndWhite(std::uint8_t* row, std::uint32_t pixels) {
 
 ScannerLLD::ScannerLLD() {
   m_now = [] { return core::Date::now().secondsSince1970; };
-  m_sleep = [](double seconds) {
-    if (core::Clock::isVirtual())
-      core::Clock::advance(seconds);
-    else
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  };
+  m_sleep = [](double seconds) { core::RunLoop::pause(seconds); };
 }
 
 int ScannerLLD::initInsterface() {
@@ -206,12 +203,12 @@ std::optional<BandImage> ScannerLLD::getImageFromScannerByBand(std::uint32_t, st
     if (colorMode == 0) ExpandBlackAndWhite(line.data(), static_cast<std::uint32_t>(_width));
     image.data.insert(image.data.end(), line.begin(), line.begin() + rowBytes);
   }
+  // The page end is the time of its last rows: recorded once a band, before the last band stops the page.
+  RecordPageEnd();
   if (lastBand) {
-    RecordPageEnd();
     g_LLD.DevMon_StopScan(false);
     g_RvdCms.EndRVDCMS();
   }
-  RecordPageEnd();
   return image;
 }
 
@@ -234,3 +231,5 @@ int ScannerLLD::CheckADFStatus() {
 }
 
 int ScannerLLD::GetErrorCode() const { return icabridge::DevMon_GetScannerErrorCode(g_LLD); }
+
+}  // namespace halvor7ica

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace halvor7ica {
+
 // One band of a page as the scan hands it to the client: packed rows, 8 bits per component.
 struct BandImage {
   std::uint32_t width = 0;
@@ -79,3 +81,5 @@ class ScannerLLD {
 
 // The module's wrapper, made by the module's start.
 extern std::unique_ptr<ScannerLLD> g_pScannerLLD;
+
+}  // namespace halvor7ica

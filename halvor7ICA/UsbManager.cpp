@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+namespace halvor7ica {
+
 using scanner::kDeviceAccessTockenName;
 using scanner::ReleaseAccessTocken;
 using scanner::TockenFilePath;
@@ -142,3 +144,5 @@ std::uint32_t LocationIDOfMatchingUSBDevice() {
     if (s.idVendor == kScannerVendorID && s.idProduct == kScannerProductID) return s.locationID;
   return 0;
 }
+
+}  // namespace halvor7ica

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace halvor7ica {
+
 // The scanner's USB identity.
 inline constexpr std::uint16_t kScannerVendorID = 0x0B7E;
 inline constexpr std::uint16_t kScannerProductID = 0x5A1C;
@@ -56,3 +58,5 @@ std::uint32_t LocationIDOfMatchingUSBDevice();
 // One listen period on the scanner's button for a location ID (0: a network scanner), run by
 // the poll while it holds the token. Empty until the button listener is in the module.
 extern std::function<void(std::uint32_t locationID)> g_buttonListenPeriod;
+
+}  // namespace halvor7ica

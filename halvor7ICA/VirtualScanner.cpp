@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+namespace halvor7ica {
+
 namespace {
 
 constexpr int kResolveTries = 5;
@@ -436,3 +438,5 @@ void VirtualScanner::setResolvePause(std::function<void()> pause) {
   std::lock_guard lock(g_pauseLock);
   g_resolvePause = std::move(pause);
 }
+
+}  // namespace halvor7ica

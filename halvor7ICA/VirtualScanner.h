@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+namespace halvor7ica {
+
 class ScannedImage;
 class UsbManager;
 class VirtualScanner;
@@ -303,3 +305,5 @@ class VirtualScanner {
   core::Dict* selectedUnit();
   const core::Dict* selectedUnit() const;
 };
+
+}  // namespace halvor7ica

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace halvor7ica {
+
 namespace {
 
 // Largest scan the module takes, in pixels: each side and the whole area.
@@ -89,3 +91,5 @@ std::optional<core::Data> VirtualScanner::newInvertedRect(const core::Dict& area
   }
   return out;
 }
+
+}  // namespace halvor7ica

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <utility>
 
+namespace halvor7ica {
+
 namespace {
 
 void put32(std::uint8_t* p, std::uint32_t v) {
@@ -336,3 +338,5 @@ void VirtualScanner::discardPageFiles() {
   pageFiles.closeDocument(false);
   rawImageFileCachePath[0] = '\0';
 }
+
+}  // namespace halvor7ica

@@ -4,16 +4,18 @@
 #include "halvor7ICA/BridgeRevisions.h"
 #include "halvor7ICA/ScannerLLD.h"
 
+#include <core/runloop.h>
 #include <ica/ICDImageInfo.h>
 #include <imageio/Image.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+namespace halvor7ica {
 
 ScanModuleHooks g_scanModule;
 
@@ -24,8 +26,8 @@ constexpr std::int64_t kMaxScanPixels = 218000000;  // the product must stay bel
 constexpr double kDefaultWidthInches = 8.49;
 constexpr double kDefaultHeightInches = 11.0;
 constexpr double kFeederWidthInches = 8.5;
-constexpr useconds_t kWarmUpMicroseconds = 163840;
-constexpr int kNoScannerError = -1;  // showErrorMsg: the scan's own failure, not the device's
+constexpr double kWarmUpSeconds = 0.16384;  // 163,840 microseconds
+constexpr int kNoScannerError = -1;         // showErrorMsg: the scan's own failure, not the device's
 
 double NumberIn(const core::Dict& d, std::string_view key) {
   const core::Value* v = d.find(key);
@@ -318,7 +320,7 @@ ICAError VirtualScanner::_startScanningWithParams() {
     }
 
     showWarmUpMsg();
-    ::usleep(kWarmUpMicroseconds);
+    core::RunLoop::pause(kWarmUpSeconds);
     doneWarmUpMsg();
 
     std::vector<std::uint8_t> band;
@@ -400,15 +402,16 @@ ICAError VirtualScanner::_startScanningWithParams() {
     }
 
     const std::string documentPath = documentFilePath;
-    if (rawMode && (cancelled || pageWriteFailed)) discardPageFiles();
+    const bool pageFileKept = rawMode && !cancelled && !pageWriteFailed;
+    if (rawMode && !pageFileKept) discardPageFiles();
     if (rawMode && pageWriteFailed && !cancelled) showErrorMsg(kNoScannerError);
     core::Dict done = NewNotification(*this, kICANotificationTypeScannerPageDone);
-    if (rawMode) done.set(std::string(kICANotificationScannerDocumentNameKey), documentPath);
+    // A page without its file names none: the client must not look for a file just deleted.
+    if (pageFileKept) done.set(std::string(kICANotificationScannerDocumentNameKey), documentPath);
     ICDSendNotification(done);
     band = {};
 
-    if (!cancelled && rawMode && !pageWriteFailed && documentFolderPath.empty() &&
-        g_scanModule.announceScannedImage) {
+    if (pageFileKept && documentFolderPath.empty() && g_scanModule.announceScannedImage) {
       if (ICAObject object = g_scanModule.announceScannedImage(*this, documentPath, width, height)) {
         core::Dict added;
         added.set(std::string(kICANotificationICAObjectKey), static_cast<std::int64_t>(object));
@@ -424,3 +427,5 @@ ICAError VirtualScanner::_startScanningWithParams() {
     return Send(*this, kICANotificationTypeTransactionCanceled);
   }
 }
+
+}  // namespace halvor7ica

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace halvor7ica {
+
 std::function<void(std::uint32_t)> g_buttonListenPeriod;
 
 namespace {
@@ -107,3 +109,5 @@ void VirtualScanner::acquireButtonPress() {
   ReleaseDeviceOpenToken();
   UsbManager::pause(kPauseAfterPoll);
 }
+
+}  // namespace halvor7ica

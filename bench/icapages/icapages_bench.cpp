@@ -33,7 +33,7 @@ core::Dict oneValue(double v) {
 // One page as the band scan writes it: header, then bands of a scanned-looking chart.
 bool scanAndSave(const std::string& folder, const char* uti, const char* ext) {
   ScannerObjectInfo info;
-  VirtualScanner s;
+  halvor7ica::VirtualScanner s;
   core::Dict unit;
   unit.set("ICAP_XRESOLUTION", oneValue(600));
   unit.set("ICAP_YRESOLUTION", oneValue(600));
@@ -45,8 +45,9 @@ bool scanAndSave(const std::string& folder, const char* uti, const char* ext) {
   s.documentExtension = ext;
   s.documentUTI = uti;
   if (!s.setOutputFilePath() || !s.openRawFileForWriting()) return false;
-  std::uint8_t header[kRawImageHeaderSize];
-  EncodeRawImageHeader(s.newRawImageHeader(kWidth, kHeight, 8, 24, imageio::ColorSpaceModel::RGB), header);
+  std::uint8_t header[halvor7ica::kRawImageHeaderSize];
+  halvor7ica::EncodeRawImageHeader(s.newRawImageHeader(kWidth, kHeight, 8, 24, imageio::ColorSpaceModel::RGB),
+                                   header);
   if (!s.writeRawFileWithBuffer(header, sizeof header)) return false;
   const std::uint32_t rowBytes = kWidth * 3, rows = kBandBytes / (kWidth * 4);
   std::vector<std::uint8_t> band(std::size_t(rowBytes) * rows);

@@ -7,6 +7,7 @@
 #include "ScannerTestSupport.h"
 
 #include <core/bundle.h>
+#include <core/date.h>
 #include <ica/ICDImageInfo.h>
 #include <ica/ScriptedClient.h>
 #include <imageio/ImageIO.h>
@@ -25,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+namespace halvor7ica {
 
 using scanner::g_LLD;
 using scanner::g_RvdCms;
@@ -151,6 +154,7 @@ class BandScan : public ::testing::Test {
   }
 
   void TearDown() override {
+    core::Clock::useRealTime();
     m_client.close(m_device);
     g_scanModule = {};
     g_pScannerLLD.reset();
@@ -218,12 +222,14 @@ class BandScan : public ::testing::Test {
     }
     return kinds;
   }
-  std::vector<core::Dict> Progress() const {
+  // The notifications of one type, oldest first.
+  std::vector<core::Dict> OfType(std::string_view type) const {
     std::vector<core::Dict> out;
     for (const core::Dict& n : m_client.notifications())
-      if (Text(n, kICANotificationTypeKey) == kICANotificationTypeScanProgressStatus) out.push_back(n);
+      if (Text(n, kICANotificationTypeKey) == type) out.push_back(n);
     return out;
   }
+  std::vector<core::Dict> Progress() const { return OfType(kICANotificationTypeScanProgressStatus); }
 
   struct Announced {
     std::string path;
@@ -357,17 +363,6 @@ TEST_F(BandScan, ScanDataBandsCarryTheirRowsAndAreSizedByTheLimit) {
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());  // no raw file without raw-file mode
 }
 
-TEST(ScanSize, Limits) {
-  struct Case {
-    std::int64_t w, h;
-    bool accepted;
-  };
-  const Case cases[] = {{30001, 100, false}, {30000, 7267, false}, {30000, 7266, true}, {7266, 30000, true},
-                        {2, 1, true},        {1, 100, false},      {100, 30001, false}, {100, 0, false},
-                        {30000, 1, true},    {-5, 10, false}};
-  for (const Case& c : cases) EXPECT_EQ(ScanSizeAccepted(c.w, c.h), c.accepted) << c.w << " x " << c.h;
-}
-
 TEST_F(BandScan, RefusedSizesNeverReachTheScanner) {
   struct Case {
     double w, h;
@@ -384,7 +379,7 @@ TEST_F(BandScan, RefusedSizesNeverReachTheScanner) {
     Request r;
     r.width = c.w;
     r.height = c.h;
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
     std::vector<std::string> kinds = Kinds();
     kinds.erase(kinds.begin(), kinds.begin() + long(before));
     EXPECT_EQ(kinds, (std::vector<std::string>{c.first, kCancelled})) << c.w << " x " << c.h;
@@ -400,28 +395,11 @@ TEST_F(BandScan, NoAreaOrAWidthOfOneScansTheDefaultArea) {
     r.pixelType = 1;
     r.progress = "progressNotificationWithData";
     m_client.queueReply(userCanceledErr);  // one band is enough to see its size
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);             // the result of the transaction-cancelled notification
     std::vector<core::Dict> progress = Progress();
     ASSERT_EQ(progress.size(), before + 1);
     EXPECT_EQ(Number(progress.back(), kICANotificationImageWidthKey), 2547);
     EXPECT_EQ(Number(progress.back(), kICANotificationImageHeightKey), 3300);
-  }
-}
-
-TEST(ErrorKeys, KeptCodes) {
-  const std::map<int, const char*> keys = {
-      {3, "kICAErrStrScannerBusyErr"}, {4, "kICAErrStrScannerBusyErr"}, {8, "kICAErrStrDFPaperErr"},
-      {9, "kICAErrStrDFEmptyErr"},     {10, "kICAErrStrScannerComErr"}, {11, "kICAErrStrScanErr"},
-      {12, "kICAErrStrScanErr"},       {-1, "kICAErrStrScanErr"},       {16, "kICAErrStrSannerMemErr"}};
-  for (int code = -1; code <= 25; ++code) {
-    std::optional<std::string_view> key = ErrorKeyForScannerCode(code);
-    if (code == 0 || code == 7) {
-      EXPECT_FALSE(key) << code;
-    } else {
-      auto it = keys.find(code);
-      ASSERT_TRUE(key) << code;
-      EXPECT_EQ(*key, it != keys.end() ? it->second : "kICAErrStrAccessDeniedErr") << code;
-    }
   }
 }
 
@@ -446,7 +424,7 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
     r.format = c.format;
     r.extension = c.extension;
     m_client.queueReply(userCanceledErr);
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
     std::vector<std::string> kinds = Kinds();
     kinds.erase(kinds.begin(), kinds.begin() + long(before));
     EXPECT_EQ(kinds, (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress, kPageDone, kScanDone,
@@ -455,7 +433,54 @@ TEST_F(BandScan, ACancelOnTheFirstBandOfATwoPageFeederScanLeavesNothing) {
     EXPECT_TRUE(FilesIn(folder).empty()) << c.format;
     EXPECT_TRUE(FilesIn(g_tmpdir).empty()) << c.format;  // no cache, no raw document
     EXPECT_TRUE(m_announced.empty());
+    // The page's file is gone, so page done names none.
+    const std::vector<core::Dict> pageDone = OfType(kICANotificationTypeScannerPageDone);
+    ASSERT_FALSE(pageDone.empty());
+    EXPECT_FALSE(pageDone.back().contains(kICANotificationScannerDocumentNameKey)) << c.format;
   }
+}
+
+TEST_F(BandScan, ACancelOnTheLastBandLeavesNoFileAndPageDoneNamesNone) {
+  const TempFolder docs("ica-band-docs");
+  Request r;
+  r.width = 600;
+  r.height = 250;
+  r.bandSize = 600 * 4 * 100;  // bands of 100, 100 and 50 rows
+  r.folder = docs.path;
+  m_client.queueReply(noErr);
+  m_client.queueReply(noErr);
+  m_client.queueReply(userCanceledErr);
+  EXPECT_EQ(Scan(r), noErr);
+  EXPECT_EQ(Kinds(), (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress, kProgress, kProgress,
+                                               kPageDone, kScanDone, kCancelled}));
+  const std::vector<core::Dict> pageDone = OfType(kICANotificationTypeScannerPageDone);
+  ASSERT_EQ(pageDone.size(), 1u);
+  EXPECT_FALSE(pageDone[0].contains(kICANotificationScannerDocumentNameKey));
+  EXPECT_TRUE(FilesIn(docs.path).empty());
+  EXPECT_TRUE(FilesIn(g_tmpdir).empty());
+}
+
+TEST_F(BandScan, EachPageWarmsUpFor163840MicrosecondsOfTheClock) {
+  // On virtual time the warm-up is a step of the clock: the test never waits for it.
+  core::Clock::useVirtualTime(core::Date{5000});
+  struct Case {
+    int sheets;  // 0: the flatbed
+    double warmUp;
+  };
+  const Case cases[] = {{0, 0.16384}, {2, 2 * 0.16384}};
+  for (const Case& c : cases) {
+    Request r;
+    r.width = 100;
+    r.height = 10;
+    if (c.sheets) {
+      FreshFeeder(c.sheets);
+      r.feeder = true;
+    }
+    const double before = core::Clock::monotonic();
+    EXPECT_EQ(Scan(r), noErr);
+    EXPECT_NEAR(core::Clock::monotonic() - before, c.warmUp, 1e-9) << c.sheets << " sheets";
+  }
+  for (const Announced& a : m_announced) fs::remove(a.path);
 }
 
 // (The simulated feeder scans one side only, as the feeder unit's duplex capability says.)
@@ -505,13 +530,13 @@ TEST_F(BandScan, WithoutTheTokenOrWhileAButtonPressWaitsNothingIsScanned) {
   r.width = 100;
   r.height = 10;
   std::size_t before = m_client.notifications().size();
-  Scan(r);
+  EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
   EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScannerBusyErr), kCancelled}));
   ReleaseAccessTocken(other);
 
   m_buttonPending = true;
   before = m_client.notifications().size();
-  Scan(r);
+  EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
   EXPECT_EQ(KindsSince(before), std::vector<std::string>{kCancelled});
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }
@@ -531,7 +556,7 @@ TEST_F(BandScan, SettingsWithoutAColourSpaceAreRefusedBeforeTheScanner) {
     r.width = 100;
     r.height = 10;
     r.pixelType = std::string(c.key) == "ICAP_PIXELTYPE" ? int(c.value) : 2;
-    Scan(r);
+    EXPECT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
     EXPECT_EQ(KindsSince(before), (std::vector<std::string>{ErrorKind(kICAErrStrScanErr), kCancelled}))
         << c.key;
   }
@@ -546,7 +571,7 @@ TEST_F(BandScan, ABandTheScannerCannotReadEndsTheScanWithoutPageDoneOrFiles) {
   r.width = 1000;
   r.height = 300;
   r.folder = folder;
-  ASSERT_NE(Scan(r), noErr + 1);
+  ASSERT_EQ(Scan(r), noErr);  // the result of the transaction-cancelled notification
   const std::vector<std::string> kinds = Kinds();
   ASSERT_EQ(kinds.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 3),
@@ -569,6 +594,9 @@ TEST_F(BandScan, APageFileThatCannotBeWrittenIsReportedBeforePageDone) {
   ASSERT_EQ(Scan(r), noErr);
   EXPECT_EQ(Kinds(), (std::vector<std::string>{kWarmUpStarted, kWarmUpDone, kProgress,
                                                ErrorKind(kICAErrStrScanErr), kPageDone, kScanDone}));
+  const std::vector<core::Dict> pageDone = OfType(kICANotificationTypeScannerPageDone);
+  ASSERT_EQ(pageDone.size(), 1u);
+  EXPECT_FALSE(pageDone[0].contains(kICANotificationScannerDocumentNameKey));  // done, but without a file
   EXPECT_TRUE(FilesIn(folder).empty());
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
   EXPECT_TRUE(m_announced.empty());
@@ -637,27 +665,6 @@ TEST_F(BandScan, PageFilesOfEveryLosslessTypeAndTheRawDocumentEqualTheChart) {
   }
 }
 
-TEST(TwoSided, PagesAlternateBetweenTheOddAndEvenOrientations) {
-  core::Dict tiff;
-  tiff.set("Orientation", 1);
-  tiff.set("Software", "client");
-  core::Dict metadata;
-  metadata.set("Orientation", 1);
-  metadata.set("{TIFF}", tiff);
-  metadata.set("ColorSpace", "RGB");
-  const std::int32_t expected[] = {3, 8, 3, 8};  // first side, second side, ...
-  for (int page = 0; page < 4; ++page) {
-    const core::Dict m = TwoSidedPageMetadata(metadata, page, 3, 8);
-    EXPECT_EQ(Number(m, "Orientation"), expected[page]) << page;
-    EXPECT_EQ(Number(*m.find("{TIFF}")->dict(), "Orientation"), expected[page]) << page;
-    EXPECT_EQ(Text(*m.find("{TIFF}")->dict(), "Software"), "client");
-    EXPECT_EQ(Text(m, "ColorSpace"), "RGB");
-  }
-  core::Dict plain;
-  plain.set("Orientation", 1);
-  EXPECT_FALSE(TwoSidedPageMetadata(plain, 1, 3, 8).contains("{TIFF}"));
-}
-
 TEST_F(BandScan, WithoutTheFrameworkLibraryScanDataBandsCarryNoBandInfo) {
   const std::string saved = std::getenv("ICADEVICES_FRAMEWORK") ? std::getenv("ICADEVICES_FRAMEWORK") : "";
   ::setenv("ICADEVICES_FRAMEWORK", (m_root / "no-such-framework").c_str(), 1);
@@ -674,3 +681,5 @@ TEST_F(BandScan, WithoutTheFrameworkLibraryScanDataBandsCarryNoBandInfo) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace halvor7ica {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,3 +92,5 @@ TEST(ModuleProgram, TheBundleHoldsTheProgramAndItsLibrariesAndWithoutTheDriverIt
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 
+namespace halvor7ica {
+
 namespace {
 
 constexpr std::size_t kPw = 100, kPh = 50;
@@ -134,3 +136,5 @@ TEST_F(Overlay, RefusesWhatItCannotDrawSoundly) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

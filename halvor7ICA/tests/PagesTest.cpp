@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace halvor7ica {
+
 // While set, flushing a file to disk fails as a failing disk does (this program's fsync).
 bool g_failFsync = false;
 extern "C" int fsync(int fd) {
@@ -483,3 +485,5 @@ TEST(DataProvider, CallbacksReadSkipAndRewindTheCache) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <limits>
 
+namespace halvor7ica {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,3 +98,5 @@ TEST(BlackAndWhite, ExpandsMsbFirst) {
 }
 
 }  // namespace
+
+}  // namespace halvor7ica

@@ -5,6 +5,8 @@
 
 #include <core/value.h>
 
+namespace halvor7ica {
+
 // A one-value setting as the property list and the client give it.
 inline core::Dict OneValue(double v) {
   core::Dict d;
@@ -17,3 +19,5 @@ inline core::Dict OneValue(double v) {
 inline VirtualScanner* ScannerOf(const ScannerObjectInfo* info) {
   return info ? static_cast<VirtualScanner*>(info->privateData) : nullptr;
 }
+
+}  // namespace halvor7ica

@@ -1,70 +1,34 @@
-// The scanner object: its description from the bundle, the client's parameters, typed values, Bonjour
-// look-up.
+// The scanner object: its description from the bundle, the client's parameters, typed values.
 #include "halvor7ICA/VirtualScanner.h"
 
 #include "halvor7ICA/BridgeRevisions.h"
 #include "halvor7ICA/UsbManager.h"
 
+#include "TemporaryBundle.h"
+
 #include <core/bundle.h>
 #include <core/plist.h>
 #include <imageio/ImageIO.h>
-#include <netservice/FakeBackend.h>
 #include <testsupport/TestSupport.h>
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+namespace halvor7ica {
+
 namespace {
 
 namespace fs = std::filesystem;
-
-core::Dict D(std::initializer_list<std::pair<const char*, core::Value>> items) {
-  core::Dict d;
-  for (const auto& [k, v] : items) d.set(k, v);
-  return d;
-}
 
 core::Value A(std::initializer_list<core::Value> items) { return core::Value(core::Array(items)); }
 
 core::Value Capability(std::int64_t value) {
   return core::Value(D({{"value", core::Value(static_cast<long long>(value))}}));
 }
-
-// A bundle folder in a temporary place: "Contents" is the module's resources, or a folder of its own.
-class TemporaryBundle {
- public:
-  ~TemporaryBundle() { core::Bundle::setMain(nullptr); }  // before the folder goes
-  // The module's own resources, as the built bundle holds them.
-  void useModuleResources() {
-    const char* source = std::getenv("SUITE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    fs::create_symlink(fs::path(source) / "resources/halvor7ICA", m_root / "Contents");
-    install();
-  }
-  // A bundle holding only the named resource files, copied from the module's resources.
-  void useOnly(std::initializer_list<const char*> files) {
-    const char* source = std::getenv("SUITE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    fs::create_directories(m_root / "Contents/Resources");
-    for (const char* file : files)
-      fs::copy_file(fs::path(source) / "resources/halvor7ICA/Resources" / file,
-                    m_root / "Contents/Resources" / file);
-    install();
-  }
-  fs::path resources() const { return m_root / "Contents/Resources"; }
-  void install() { core::Bundle::setMain(core::Bundle::open(m_root.string())); }
-
- private:
-  testsupport::TempFolder m_folder{"vscanner"};
-  fs::path m_root = m_folder.path;
-};
 
 class VirtualScannerTest : public ::testing::Test {
  protected:
@@ -589,151 +553,6 @@ TEST(VirtualScannerText, CopiesAreBoundedAtWholeCharacters) {
   }
 }
 
-// The Bonjour look-up through the shared resolver, on the scripted backend.
-class BonjourTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    bundle.useModuleResources();
-    netservice::setBackend(backend);
-    VirtualScanner::setResolvePause([this] {
-      ++pauses;
-      if (onPause) onPause();
-    });
-    std::strcpy(_ipAddress6_2001, "stale");
-    std::strcpy(_ipAddress6_fe80, "stale");
-    _scope_id = 99;
-  }
-  void TearDown() override {
-    netservice::setBackend(nullptr);
-    VirtualScanner::setResolvePause(nullptr);
-    _ipAddress6_2001[0] = _ipAddress6_fe80[0] = '\0';
-    _scope_id = 0;
-  }
-
-  void publish(std::vector<netservice::FakeBackend::TimedAddress> addresses) {
-    backend->publish("local.", kType, kName, std::move(addresses));
-  }
-  std::unique_ptr<VirtualScanner> open() {
-    return VirtualScanner::initWithParameters(
-        D({{kICABonjourServiceNameKey.data(), kName}, {kICABonjourServiceTypeKey.data(), kType}}));
-  }
-
-  static constexpr const char* kName = "Zenta Kestrelbox 4410 (lab)";
-  static constexpr const char* kType = "_scanner._tcp.";
-  TemporaryBundle bundle;
-  std::shared_ptr<netservice::FakeBackend> backend = std::make_shared<netservice::FakeBackend>();
-  int pauses = 0;
-  std::function<void()> onPause;
-};
-
-netservice::FakeBackend::TimedAddress V4(const char* text, int after = 0) {
-  return {{AF_INET, text, 0}, netservice::Milliseconds(after)};
-}
-netservice::FakeBackend::TimedAddress V6(const char* text, std::uint32_t scope, int after = 0) {
-  return {{AF_INET6, text, scope}, netservice::Milliseconds(after)};
-}
-
-TEST_F(BonjourTest, LongIPv4AddressEndsTheLookUps) {
-  publish({V4("192.168.100.200", 300)});
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);
-  EXPECT_STREQ(scanner->ipAddress, "192.168.100.200");
-  EXPECT_STREQ(scanner->ipAddress6, "");
-  EXPECT_STREQ(_ipAddress6_fe80, "");
-  EXPECT_STREQ(_ipAddress6_2001, "");
-  EXPECT_EQ(_scope_id, 0u);
-  EXPECT_EQ(scanner->usbLocationID, 0u);
-  EXPECT_EQ(scanner->networkParams.find(kICABonjourServiceNameKey)->stringValue(), kName);
-
-  std::vector<netservice::ServiceQuery> queries = backend->queries();
-  ASSERT_EQ(queries.size(), 1u);
-  EXPECT_EQ(queries[0].domain, "local.");
-  EXPECT_EQ(queries[0].type, kType);
-  EXPECT_EQ(queries[0].name, kName);
-  EXPECT_EQ(queries[0].resolveTimeout, netservice::Milliseconds(1000));
-  EXPECT_EQ(queries[0].wait, netservice::Milliseconds(8000));
-  EXPECT_EQ(queries[0].stopCount, 1u);
-  EXPECT_EQ(pauses, 0);
-}
-
-TEST_F(BonjourTest, LinkLocalIPv6KeepsItsScope) {
-  publish({V6("fe80::21b:a9ff:fe01:2345", 4), V4("10.0.0.5")});
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);
-  EXPECT_STREQ(scanner->ipAddress6, "fe80::21b:a9ff:fe01:2345");
-  EXPECT_STREQ(scanner->ipAddress, "10.0.0.5");  // came with it
-  EXPECT_STREQ(_ipAddress6_fe80, "fe80::21b:a9ff:fe01:2345");
-  EXPECT_EQ(_scope_id, 4u);
-  EXPECT_STREQ(_ipAddress6_2001, "");
-  EXPECT_EQ(backend->queries().size(), 1u);  // an IPv6 address ends the look-ups
-}
-
-TEST_F(BonjourTest, GlobalAndLinkLocalIPv6) {
-  publish({V6("2001:db8::5", 0), V6("fe80::5", 2), V6("fd00::7", 3)});
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);
-  EXPECT_STREQ(scanner->ipAddress6, "fd00::7");  // the last one reported
-  EXPECT_STREQ(_ipAddress6_2001, "2001:db8::5");
-  EXPECT_STREQ(_ipAddress6_fe80, "fd00::7");  // the last one not beginning with "2"
-  EXPECT_EQ(_scope_id, 3u);
-}
-
-TEST_F(BonjourTest, ShortIPv4AddressRetriesFiveTimes) {
-  publish({V4("10.0.0.5")});
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);
-  EXPECT_STREQ(scanner->ipAddress, "10.0.0.5");
-  EXPECT_EQ(backend->queries().size(), 5u);
-  EXPECT_EQ(pauses, 4);
-}
-
-TEST_F(BonjourTest, EmptyLaterLookUpKeepsTheAddress) {
-  // Only the first look-up finds the service; the later ones find nothing.
-  publish({V4("10.0.0.5")});
-  onPause = [this] { publish({}); };
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);
-  EXPECT_EQ(backend->queries().size(), 5u);
-  EXPECT_STREQ(scanner->ipAddress, "10.0.0.5");
-}
-
-TEST_F(BonjourTest, EmptyLaterLookUpKeepsTheIPv6Results) {
-  // The first look-up finds a short IPv4 address only; the second the link-local one; the rest nothing.
-  int round = 0;
-  publish({V4("10.1.1.1")});
-  onPause = [&] {
-    ++round;
-    publish(round == 1 ? std::vector<netservice::FakeBackend::TimedAddress>{V6("fe80::9", 7)}
-                       : std::vector<netservice::FakeBackend::TimedAddress>{});
-  };
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);
-  EXPECT_EQ(backend->queries().size(), 2u);
-  EXPECT_STREQ(scanner->ipAddress6, "fe80::9");
-  EXPECT_STREQ(scanner->ipAddress, "");  // a look-up that finds something replaces the earlier answer
-  EXPECT_STREQ(_ipAddress6_fe80, "fe80::9");
-  EXPECT_EQ(_scope_id, 7u);
-}
-
-TEST_F(BonjourTest, NothingFoundLeavesTheAddressesEmpty) {
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);  // the open still succeeds
-  EXPECT_EQ(backend->queries().size(), 5u);
-  EXPECT_STREQ(scanner->ipAddress, "");
-  EXPECT_STREQ(scanner->ipAddress6, "");
-  // Nothing new was learned, so the module-wide results are not cleared either.
-  EXPECT_STREQ(_ipAddress6_fe80, "stale");
-  EXPECT_EQ(_scope_id, 99u);
-}
-
-TEST_F(BonjourTest, LongAddressTextIsCutToItsBuffer) {
-  std::string longText(300, '2');
-  publish({{{AF_INET6, longText, 0}, netservice::Milliseconds(0)}});
-  std::unique_ptr<VirtualScanner> scanner = open();
-  ASSERT_NE(scanner, nullptr);
-  EXPECT_EQ(std::strlen(scanner->ipAddress6), sizeof scanner->ipAddress6 - 1);
-  EXPECT_EQ(std::strlen(_ipAddress6_2001), sizeof _ipAddress6_2001 - 1);
-  EXPECT_EQ(backend->queries().size(), 5u);  // no ":" in it: not an IPv6 answer that ends the look-ups
-}
-
 }  // namespace
+
+}  // namespace halvor7ica

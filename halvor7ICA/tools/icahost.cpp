@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   });
   char name[] = "halvor7ICA";
   char* moduleArgv[] = {name, nullptr};
-  const int result = ModuleMain(1, moduleArgv);
+  const int result = halvor7ica::ModuleMain(1, moduleArgv);
   if (result != 0 && status == 0) status = 1;
   if (result == kICAInvalidSessionErr)
     std::fprintf(stderr, "icahost: the module could not load its libraries\n");

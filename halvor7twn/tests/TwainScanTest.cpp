@@ -26,24 +26,7 @@ void SetFrame(float left, float top, float right, float bottom) {
   ImageLayout.Frame.Bottom = FloatToFIX32(bottom);
 }
 
-// A test that scans: its own Preferences folder, alerts recorded, no waits, the real scan start.
-class ScanTest : public TwainTest {
- protected:
-  void SetUp() override {
-    TwainTest::SetUp();
-    g_pfnCreateMainScanSettingDlg = [] { return new MainScanSettingCore(); };
-    g_LLD.SetWaits({[] {}, [] {}});
-    g_pfnTransferPause = [](unsigned) {};
-  }
-  void TearDown() override {
-    g_LLD.DevMon_StopScan(true);
-    g_LLD.DevMon_Close();
-    TwainTest::TearDown();
-  }
-  lldtest::PreferencesFolder prefs;
-  CRecordingCautionAlert alerts;
-  CCautionAlertScope alertScope{alerts};
-};
+class ScanTest : public ScanningTest {};
 
 struct ParamCase {
   const char* name;

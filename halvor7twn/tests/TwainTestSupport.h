@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "halvor7twn/ScanSettingCore.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainSession.h"
+#include "halvor7twn/TwainTransfer.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/CautionAlert.h"
+#include "scanner/LLDOperator.h"
 #include "twain/platform.h"
 
 namespace twaintest {
@@ -128,6 +132,25 @@ class TwainTest : public ::testing::Test {
     ASSERT_EQ(gCurrentState, state);
   }
   Source src;
+};
+
+// A test that scans: its own Preferences folder, alerts recorded, no waits, the real scan start.
+class ScanningTest : public TwainTest {
+ protected:
+  void SetUp() override {
+    TwainTest::SetUp();
+    g_pfnCreateMainScanSettingDlg = [] { return new MainScanSettingCore(); };
+    g_LLD.SetWaits({[] {}, [] {}});
+    g_pfnTransferPause = [](unsigned) {};
+  }
+  void TearDown() override {
+    g_LLD.DevMon_StopScan(true);
+    g_LLD.DevMon_Close();
+    TwainTest::TearDown();
+  }
+  lldtest::PreferencesFolder prefs;
+  CRecordingCautionAlert alerts;
+  CCautionAlertScope alertScope{alerts};
 };
 
 }  // namespace twaintest

@@ -60,19 +60,8 @@ TW_UINT16 PullMemory(Source& src, TW_UINT32 buffer, std::size_t rowBytes, std::s
   return 0xFFFF;
 }
 
-class TransferTest : public TwainTest {
+class TransferTest : public ScanningTest {
  protected:
-  void SetUp() override {
-    TwainTest::SetUp();
-    g_pfnCreateMainScanSettingDlg = [] { return new MainScanSettingCore(); };
-    g_LLD.SetWaits({[] {}, [] {}});
-    g_pfnTransferPause = [](unsigned) {};
-  }
-  void TearDown() override {
-    g_LLD.DevMon_StopScan(true);
-    g_LLD.DevMon_Close();
-    TwainTest::TearDown();
-  }
   // Opens, negotiates and enables without a user interface; the frame in inches.
   void Start(int type, int dpi, float l, float t, float r, float b, bool feeder = false) {
     Reach(400);
@@ -114,9 +103,6 @@ class TransferTest : public TwainTest {
     EXPECT_GE(id, 0);
     ReleaseAccessTocken(id);
   }
-  lldtest::PreferencesFolder prefs;
-  CRecordingCautionAlert alerts;
-  CCautionAlertScope alertScope{alerts};
 };
 
 }  // namespace

@@ -21,19 +21,12 @@ std::uint8_t ChartRGB(long x, long y, int s) {
 }
 std::uint8_t ChartGrey(long x, long y) { return static_cast<std::uint8_t>((x + 2 * y) % 256); }
 
-class WholeImageTest : public TwainTest {
+class WholeImageTest : public ScanningTest {
  protected:
   void SetUp() override {
-    TwainTest::SetUp();
-    g_pfnCreateMainScanSettingDlg = [] { return new MainScanSettingCore(); };
-    g_LLD.SetWaits({[] {}, [] {}});
+    ScanningTest::SetUp();
     g_pfnTransferPause = [](unsigned seconds) { s_paused += seconds; };
     s_paused = 0;
-  }
-  void TearDown() override {
-    g_LLD.DevMon_StopScan(true);
-    g_LLD.DevMon_Close();
-    TwainTest::TearDown();
   }
   void Start(int type, int dpi, float r, float b) {
     Reach(400);
@@ -69,9 +62,6 @@ class WholeImageTest : public TwainTest {
     return 0xFFFF;
   }
   static inline unsigned s_paused = 0;
-  lldtest::PreferencesFolder prefs;
-  CRecordingCautionAlert alerts;
-  CCautionAlertScope alertScope{alerts};
 };
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <cstdio>
 
 #include "appkit/Application.h"
+#include "appkit/Paint.h"
 #include "ui/Engine.h"
 
 namespace appkit {
+
+// Every window can be drawn by the renderer with the façade's own painters.
+NSWindow::NSWindow() { registerPainters(); }
 
 NSResponder* NSWindow::firstResponderObject() {
   if (auto* r = dynamic_cast<NSResponder*>(firstResponder())) return r;

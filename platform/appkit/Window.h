@@ -29,6 +29,7 @@ class NSWindowDelegate {
 // A window in the responder chain, with a delegate and a controller.
 class NSWindow : public ui::Window, public NSResponder {
  public:
+  NSWindow();
   NSWindowDelegate* delegate() const { return m_delegate; }
   void setDelegate(NSWindowDelegate* d) { m_delegate = d; }
   NSWindowController* windowController() const { return m_controller; }

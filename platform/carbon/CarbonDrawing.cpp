@@ -9,6 +9,7 @@
 
 #include "GraphicsInternal.h"
 #include "core/runloop.h"
+#include "render/Text.h"
 #include "ui/Engine.h"
 
 using carbon::DrawCall;
@@ -331,25 +332,23 @@ void CGContextShowTextAtPoint(CGContextRef c, CGFloat x, CGFloat y, const char* 
   const CGContext::State& st = c->state;
   if (st.textMode == kCGTextInvisible || st.fontSize <= 0) return;
   paint(c, [&](cairo_t* cr) {
-    // The family before the style suffix ("Times-Roman" is Times); text beyond ASCII shows as "?".
-    std::string family = st.font.substr(0, st.font.find('-'));
-    bool bold = st.font.find("Bold") != std::string::npos;
-    bool italic = st.font.find("Italic") != std::string::npos || st.font.find("Oblique") != std::string::npos;
-    std::string ascii;
-    for (char ch : s) ascii += (static_cast<unsigned char>(ch) < 0x80 && ch != 0) ? ch : '?';
+    // The pinned family standing for the named one ("Times-Roman" is set in a Times-metric serif).
+    render::TextStyle style;
+    style.family = st.font;
+    style.size = st.fontSize;
+    style.bold = st.font.find("Bold") != std::string::npos;
     keepingPath(cr, [&] {
-      cairo_select_font_face(cr, family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                             bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
       // Glyphs stand upright in the y-up text space; cairo's glyph space grows downward.
       const CGAffineTransform& m = st.textMatrix;
-      cairo_matrix_t fm;
-      cairo_matrix_init(&fm, m.a * st.fontSize, m.b * st.fontSize, -m.c * st.fontSize, -m.d * st.fontSize, 0,
-                        0);
-      if (cairo_matrix_invert(&fm) != CAIRO_STATUS_SUCCESS) return;
-      cairo_matrix_invert(&fm);
-      cairo_set_font_matrix(cr, &fm);
-      cairo_move_to(cr, x, y);
-      cairo_text_path(cr, ascii.c_str());
+      cairo_matrix_t tm;
+      cairo_matrix_init(&tm, m.a, m.b, -m.c, -m.d, 0, 0);
+      cairo_matrix_t probe = tm;
+      if (cairo_matrix_invert(&probe) != CAIRO_STATUS_SUCCESS) return;
+      cairo_save(cr);
+      cairo_translate(cr, x, y);
+      cairo_transform(cr, &tm);
+      render::addTextPath(cr, s, style);
+      cairo_restore(cr);
       if (st.textMode == kCGTextFill || st.textMode == kCGTextFillStroke) {
         source(cr, st.fill);
         cairo_fill_preserve(cr);

@@ -421,6 +421,7 @@ std::string ImageSourcePath(CGImageRef i) { return i ? i->path : std::string(); 
 namespace internal {
 
 void BeginPainting(CGContext* c) {
+  if (!c->surface) return;  // a window's context: the renderer owns the surface
   if (c->direct) {
     cairo_surface_mark_dirty(c->surface);
     return;
@@ -443,6 +444,7 @@ void BeginPainting(CGContext* c) {
 }
 
 void EndPainting(CGContext* c) {
+  if (!c->surface) return;
   cairo_surface_flush(c->surface);
   if (c->direct) return;
   Layout l;

@@ -19,6 +19,8 @@ namespace carbon {
 class CarbonWindow;
 // The engine's window behind a reference; null once disposed.
 CarbonWindow* WindowOf(WindowRef w);
+// Registers the layer's painters with the renderer (once; windows do it as they are made).
+void registerPainters();
 // The reference of an engine window of this layer, or null.
 WindowRef WindowRefOf(ui::Window* w);
 // For the drawing side: the reference of a view of this layer's windows (a window's content view

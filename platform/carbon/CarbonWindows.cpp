@@ -73,6 +73,7 @@ WindowRef newWindowRef(CarbonWindow* w) {
   // The drawing side's end-of-pass hook is in place before the window's first pass (made with the
   // first window, not at load, so that a library that never shows one starts and unloads clean).
   carbon::DrawPassNumber();
+  carbon::registerPainters();
   g_windowRefs.push_back(std::make_unique<OpaqueWindowPtr>());
   WindowRef ref = g_windowRefs.back().get();
   ref->window = w;

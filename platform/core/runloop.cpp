@@ -247,6 +247,18 @@ void RunLoop::advanceTime(double seconds) {
   while (fireDueTimer()) endOfPass();
 }
 
+void RunLoop::pause(double seconds) {
+  if (!(seconds > 0)) return;
+  if (Clock::isVirtual()) {
+    Clock::advance(seconds);
+    return;
+  }
+  // A sleep may end early (a signal): wait out the rest.
+  const double until = Clock::monotonic() + seconds;
+  for (double left = seconds; left > 0; left = until - Clock::monotonic())
+    std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
 int RunLoop::addEndOfPassHook(std::function<void()> hook) {
   std::lock_guard lock(lock_);
   int id = nextId_++;

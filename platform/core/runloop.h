@@ -62,6 +62,9 @@ class RunLoop {
 
   // Virtual time: moves the clock forward, firing each due timer at its own moment, in order.
   void advanceTime(double seconds);
+  // Lets seconds of the clock pass on the calling thread, serving nothing meanwhile (timers that
+  // fall due fire at the next pass): a real wait on the real clock, a step of virtual time in tests.
+  static void pause(double seconds);
 
   // End-of-pass hooks, run after the undo event groups are closed.
   int addEndOfPassHook(std::function<void()> hook);

@@ -27,7 +27,7 @@ cairo_surface_t* lookImage(const ui::View& v) {
 }
 
 void reg(std::initializer_list<const char*> kinds, Painter p) {
-  for (const char* k : kinds) registerPainter(k, p);
+  for (const char* k : kinds) addBuiltinPainter(k, p);
 }
 
 }  // namespace

@@ -152,9 +152,13 @@ unsigned Image::pixel(int x, int y) const {
   return *reinterpret_cast<const std::uint32_t*>(d + y * cairo_image_surface_get_stride(m_surface) + x * 4);
 }
 
+void addBuiltinPainter(const std::string& kind, Painter painter) {
+  painters()[kind].push_back(std::move(painter));
+}
+
 void registerPainter(const std::string& kind, Painter painter) {
   ensureBuiltins();
-  painters()[kind].push_back(std::move(painter));
+  addBuiltinPainter(kind, std::move(painter));
 }
 
 bool hasPainter(const std::string& kind) {

@@ -184,6 +184,18 @@ void drawTextAtBaseline(cairo_t* cr, std::string_view text, const TextStyle& sty
   g_object_unref(layout);
 }
 
+void addTextPath(cairo_t* cr, std::string_view text, const TextStyle& style) {
+  if (text.empty()) return;
+  std::lock_guard<std::mutex> hold(g_lock);
+  Pango& p = pango();
+  pango_cairo_update_context(cr, p.draw);
+  PangoLayout* layout = layoutOf(p.draw, text, style, -1);
+  double baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+  cairo_move_to(cr, 0, -baseline);
+  pango_cairo_layout_path(cr, layout);
+  g_object_unref(layout);
+}
+
 double offsetOfIndex(std::string_view text, const TextStyle& style, std::size_t index) {
   std::lock_guard<std::mutex> hold(g_lock);
   PangoLayout* layout = layoutOf(pango().measure, text, style, -1);

@@ -43,6 +43,8 @@ TextExtent measureText(std::string_view text, const TextStyle& style, double wid
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, ui::Rect box, ui::Colour colour);
 // Draws one line with its baseline's left end at the point (for drawing layers that place text so).
 void drawTextAtBaseline(cairo_t* cr, std::string_view text, const TextStyle& style, double x, double y);
+// Adds the outline of one line of text to the path, its baseline's left end at the origin.
+void addTextPath(cairo_t* cr, std::string_view text, const TextStyle& style);
 // The x offset of the byte index in the unwrapped text (for carets and selections).
 double offsetOfIndex(std::string_view text, const TextStyle& style, std::size_t index);
 

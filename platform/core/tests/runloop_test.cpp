@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "core/date.h"
@@ -28,6 +30,26 @@ TEST_F(RunLoopTest, TimersFireInOrderAsVirtualTimeMoves) {
   loop.advanceTime(1);
   EXPECT_EQ(fired.size(), 4u);
   EXPECT_EQ(Date::now().secondsSince1970, 1001.1);
+}
+
+TEST_F(RunLoopTest, APauseStepsVirtualTimeAndLeavesDueTimersToTheNextPass) {
+  int fired = 0;
+  loop.addTimer(0.1, false, [&] { ++fired; });
+  const double before = Clock::monotonic();
+  RunLoop::pause(0.25);
+  EXPECT_DOUBLE_EQ(Clock::monotonic() - before, 0.25);
+  EXPECT_EQ(fired, 0);  // the pause serves nothing
+  EXPECT_TRUE(loop.runOnce());
+  EXPECT_EQ(fired, 1);
+  RunLoop::pause(-1);  // nothing to wait
+  RunLoop::pause(std::nan(""));
+  EXPECT_DOUBLE_EQ(Clock::monotonic() - before, 0.25);
+}
+
+TEST(RunLoopRealTime, APauseWaitsOnTheRealClock) {
+  const auto start = std::chrono::steady_clock::now();
+  RunLoop::pause(0.02);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
 TEST_F(RunLoopTest, ATimerMayCancelItself) {

@@ -1,0 +1,105 @@
+// Painters for the AppKit views whose look depends on façade state: pop-ups, fields, tables.
+#include "appkit/Paint.h"
+
+#include <mutex>
+
+#include "appkit/Controls.h"
+#include "appkit/TableView.h"
+#include "render/Painters.h"
+#include "render/Theme.h"
+
+namespace appkit {
+
+namespace {
+
+using render::PaintContext;
+
+render::theme::State stateOf(const PaintContext& pc) {
+  render::theme::State s;
+  s.enabled = pc.enabled;
+  s.focused = pc.focused;
+  s.isDefault = pc.view.role() == "default";
+  return s;
+}
+
+bool paintPopUp(PaintContext& pc) {
+  auto* p = dynamic_cast<const NSPopUpButton*>(&pc.view);
+  if (!p) return false;
+  render::theme::popUp(pc.cr, pc.rect, p->titleOfSelectedItem(), render::textStyleOf(pc.view), stateOf(pc),
+                       false);
+  return true;
+}
+
+bool paintField(PaintContext& pc) {
+  auto* f = dynamic_cast<const NSTextField*>(&pc.view);
+  if (!f) return false;
+  const ui::Look& look = f->look();
+  bool secure = dynamic_cast<const NSSecureTextField*>(f) != nullptr;
+  std::string shown = secure ? render::bullets(f->stringValue()) : f->stringValue();
+  if (!f->isEditable() && !secure) {
+    render::theme::label(pc.cr, pc.rect, shown, render::textStyleOf(pc.view), pc.enabled, look.textColor,
+                         look.fillColor);
+    return true;
+  }
+  // The selection is in bytes of the value; a secure field's bullets take three bytes each.
+  Range sel = f->isEditing() ? f->selection() : Range{f->stringValue().size(), 0};
+  auto shownIndex = [&](size_t i) {
+    if (!secure) return i;
+    size_t chars = 0;
+    for (size_t k = 0; k < i && k < f->stringValue().size(); ++k)
+      if ((static_cast<unsigned char>(f->stringValue()[k]) & 0xc0) != 0x80) ++chars;
+    return chars * 3;
+  };
+  render::theme::textField(pc.cr, pc.rect, shown, render::textStyleOf(pc.view), stateOf(pc),
+                           shownIndex(sel.location), shownIndex(sel.location + sel.length),
+                           look.border != "none", look.textColor, look.fillColor);
+  return true;
+}
+
+bool paintTable(PaintContext& pc) {
+  auto* t = dynamic_cast<const NSTableView*>(&pc.view);
+  if (!t) return false;
+  auto* outline = dynamic_cast<const NSOutlineView*>(t);
+  render::theme::TableModel m;
+  auto columns = t->tableColumns();
+  for (NSTableColumn* c : columns)
+    m.columns.push_back({c->title(), c->look().columnWidth > 0 ? c->look().columnWidth : c->frame().width});
+  const ui::Look& look = t->look();
+  render::TextStyle style = render::textStyleOf(pc.view);
+  double rh = render::theme::rowHeightFor(style, look.rowHeight);
+  int visible = static_cast<int>(pc.rect.height / rh) + 1;
+  for (int row = 0, n = t->numberOfRows(); row < n && row < visible; ++row) {
+    std::vector<render::theme::Cell> cells;
+    for (NSTableColumn* c : columns) {
+      core::Value v = t->objectValueAt(c, row);
+      cells.push_back({v.stringValue(), nullptr});
+    }
+    m.rows.push_back(std::move(cells));
+    if (outline) {
+      m.indent.push_back(outline->levelForRow(row));
+      m.disclosure.push_back(0);
+    }
+  }
+  m.selected = t->selectedRowIndexes();
+  m.rowHeight = look.rowHeight;
+  m.striped = look.striped;
+  m.headerVisible = look.headerVisible;
+  m.focused = pc.focused;
+  m.enabled = pc.enabled;
+  m.rowColour = look.fillColor;
+  render::theme::table(pc.cr, pc.rect, m, style);
+  return true;
+}
+
+}  // namespace
+
+void registerPainters() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    render::registerPainter("popup", paintPopUp);
+    for (const char* k : {"text", "label", "secure"}) render::registerPainter(k, paintField);
+    for (const char* k : {"table", "outline"}) render::registerPainter(k, paintTable);
+  });
+}
+
+}  // namespace appkit

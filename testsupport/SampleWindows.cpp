@@ -1,0 +1,269 @@
+// Opening the tree's interface files through the AppKit and Carbon façades, with sample state that
+// shows every control's look: texts with accents and CJK, table rows, values, a user view's drawing.
+#include "testsupport/SampleWindows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "appkit/Controls.h"
+#include "appkit/Nib.h"
+#include "appkit/TableView.h"
+#include "appkit/Window.h"
+#include "carbon/Carbon.h"
+#include "carbon/CarbonDrawing.h"
+#include "core/bundle.h"
+#include "core/plist.h"
+#include "render/Render.h"
+
+namespace samples {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Plays every role a file may connect an object to: table data source and delegate, window and
+// field delegate; its rows are the sample rows of any table.
+class SampleOwner : public appkit::NibOwner,
+                    public appkit::NSTableViewDataSource,
+                    public appkit::NSTableViewDelegate,
+                    public appkit::NSWindowDelegate,
+                    public appkit::NSTextFieldDelegate {
+ public:
+  int numberOfRowsInTableView(appkit::NSTableView&) override { return 4; }
+  core::Value tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) override {
+    static const char* kRows[][3] = {{"Kestrelbox 4410", "Front Office", "usb://Zenta/4410"},
+                                     {"Kestrelbox 4410 Fax", "Zoë Ångström", "socket://10.0.0.7"},
+                                     {"QV 4410", "山田 事務所", "dnssd://QV 4410._pdl-datastream._tcp"},
+                                     {"Kestrelbox 2200", "Lab", "lpd://192.168.1.20/queue"}};
+    int col = 0;
+    if (column && column->superview()) {
+      const auto& cols = dynamic_cast<appkit::NSTableView*>(column->superview())->tableColumns();
+      col = static_cast<int>(std::find(cols.begin(), cols.end(), column) - cols.begin());
+    }
+    return core::Value(std::string(kRows[row % 4][col % 3]));
+  }
+};
+
+bool hasKey(const core::Value& v, const std::string& key) {
+  if (const core::Dict* d = v.dict()) {
+    for (const auto& [k, x] : *d)
+      if (k == key || hasKey(x, key)) return true;
+  } else if (const core::Array* a = v.array()) {
+    for (const core::Value& x : *a)
+      if (hasKey(x, key)) return true;
+  }
+  return false;
+}
+
+// Classes the file names that the façade does not know stand in as plain views or sample owners.
+void registerUnknownClasses(const core::Value& v, bool inViews) {
+  if (const core::Dict* d = v.dict()) {
+    if (const core::Value* cls = d->find("Class"); cls && cls->isString() && d->find("Kind") == nullptr) {
+      std::string name = cls->stringValue();
+      if (!appkit::makeObject(name))
+        appkit::registerClass(name, [] { return std::make_unique<SampleOwner>(); });
+    } else if (const core::Value* k = d->find("Kind"); cls && k && inViews) {
+      std::string name = cls->stringValue(), kind = k->stringValue();
+      if (!appkit::makeObject(name)) {
+        if (kind == "table")
+          appkit::registerClass(name, [] { return std::make_unique<appkit::NSTableView>(); });
+        else if (kind == "outline")
+          appkit::registerClass(name, [] { return std::make_unique<appkit::NSOutlineView>(); });
+        else
+          appkit::registerClass(name, [kind] { return std::make_unique<appkit::NSView>(kind); });
+      }
+    }
+    for (const auto& [key, x] : *d) registerUnknownClasses(x, inViews || key == "Views");
+  } else if (const core::Array* a = v.array()) {
+    for (const core::Value& x : *a) registerUnknownClasses(x, inViews);
+  }
+}
+
+// Sample state for a view that the program would fill in: texts, values and selections.
+void fillSample(ui::View& v) {
+  const std::string& k = v.kind();
+  if ((k == "text" || k == "edit") && v.stringValue().empty()) v.setStringValue("Zoë Ångström");
+  if (k == "secure" && v.stringValue().empty()) v.setStringValue("s3cret");
+  if ((k == "label" || k == "static") && v.stringValue().empty() && v.title().empty())
+    v.setStringValue(v.frame().height > 20 ? "Enter the password of “山田” to open the address book."
+                                           : "Sending…");
+  if (k == "progress" && v.doubleValue() == 0)
+    v.setDoubleValue(v.minValue() + (v.maxValue() - v.minValue()) * 0.4);
+  if (auto* field = dynamic_cast<appkit::NSTextField*>(&v);
+      field && k == "label" && field->stringValue() == "%d%%")
+    field->setStringValue("40%");
+  if (auto* table = dynamic_cast<appkit::NSTableView*>(&v)) {
+    table->reloadData();
+    if (table->numberOfRows() > 1) table->selectRow(1);
+  }
+  for (const auto& c : v.subviews()) fillSample(*c);
+}
+
+// A user view's sample drawing: a ruler with Times-Roman figures and a tone curve.
+OSStatus drawSample(EventHandlerCallRef, EventRef e, void*) {
+  CGContextRef c = nullptr;
+  ControlRef self = nullptr;
+  if (GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof c, nullptr, &c) !=
+      noErr)
+    return eventNotHandledErr;
+  GetEventParameter(e, kEventParamDirectObject, typeControlRef, nullptr, sizeof self, nullptr, &self);
+  CGRect b;
+  HIViewGetBounds(self, &b);
+  CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+  CGContextFillRect(c, b);
+  CGContextSetRGBStrokeColor(c, 0.2, 0.2, 0.2, 1);
+  CGContextSetLineWidth(c, 1);
+  CGContextStrokeRect(c, CGRectMake(0.5, 0.5, b.size.width - 1, b.size.height - 1));
+  CGContextSetGrayFillColor(c, 0.1, 1);
+  CGContextSelectFont(c, "Times-Roman", 10, kCGEncodingMacRoman);
+  CGContextSetTextMatrix(c, CGAffineTransformMakeScale(1, -1));  // upright in the flipped view
+  for (int i = 0; i * 40 < b.size.width; ++i) {
+    CGContextBeginPath(c);
+    CGContextMoveToPoint(c, i * 40 + 0.5, 0);
+    CGContextAddLineToPoint(c, i * 40 + 0.5, 8);
+    CGContextStrokePath(c);
+    std::string n = std::to_string(i);
+    CGContextShowTextAtPoint(c, i * 40 + 3, 17, n.c_str(), n.size());
+  }
+  CGContextSetRGBStrokeColor(c, 0.21, 0.52, 0.89, 1);
+  CGContextSetLineWidth(c, 2);
+  CGContextBeginPath(c);
+  for (int x = 0; x <= static_cast<int>(b.size.width); x += 4) {
+    double t = x / b.size.width, y = b.size.height - 4 - (b.size.height - 24) * t * t * (3 - 2 * t);
+    if (x == 0)
+      CGContextMoveToPoint(c, x, y);
+    else
+      CGContextAddLineToPoint(c, x, y);
+  }
+  CGContextStrokePath(c);
+  CGContextShowTextAtPoint(c, b.size.width - 70, b.size.height - 6, "Zoë 山田",
+                           std::string("Zoë 山田").size());
+  return noErr;
+}
+
+void installSampleDrawing(ui::View& v) {
+  if (v.kind() == "userpane" ||
+      (v.kind() == "view" && v.superview() && v.superview()->superview() == nullptr)) {
+    static const EventTypeSpec kDraw{kEventClassControl, kEventControlDraw};
+    if (ControlRef c = carbon::ControlRefOf(&v))
+      InstallEventHandler(GetControlEventTarget(c), drawSample, 1, &kDraw, nullptr, nullptr);
+  }
+  if ((v.kind() == "edit") && v.stringValue().empty()) v.setStringValue("Zoë Ångström");
+  for (const auto& c : v.subviews()) installSampleDrawing(*c);
+}
+
+}  // namespace
+
+struct Gallery::Held {
+  std::vector<std::unique_ptr<SampleOwner>> owners;
+  std::vector<std::unique_ptr<appkit::LoadedObjects>> loaded;
+  std::vector<WindowRef> carbonWindows;
+};
+
+Gallery::Gallery() : m_held(std::make_unique<Held>()) {}
+
+Gallery::~Gallery() {
+  for (WindowRef w : m_held->carbonWindows) DisposeWindow(w);
+}
+
+std::string sourceDir() {
+  const char* s = std::getenv("SUITE_SOURCE_DIR");
+  return s ? s : ".";
+}
+
+std::vector<InterfaceFile> interfaceFiles(const std::string& root) {
+  std::vector<InterfaceFile> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path& p = it->path();
+    std::string rel = fs::relative(p, root).string();
+    if (it->is_directory() && (rel == "build" || rel == "out" || rel.rfind(".", 0) == 0)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (p.extension() != ".ui") continue;
+    InterfaceFile f;
+    f.path = p.string();
+    f.name = p.stem().string();
+    if (rel.rfind("resources/", 0) == 0) {
+      f.deliverable = rel.substr(10, rel.find('/', 10) - 10);
+    } else {
+      // A façade's or window module's test folder: "platform/carbon/tests" is "carbon-tests".
+      fs::path dir = fs::path(rel).parent_path();
+      f.deliverable = dir.parent_path().filename().string() + "-" + dir.filename().string();
+    }
+    std::optional<core::Value> v = core::readPropertyList(f.path);
+    f.carbon = v && hasKey(*v, "ControlID");
+    out.push_back(std::move(f));
+  }
+  std::sort(out.begin(), out.end(),
+            [](const InterfaceFile& a, const InterfaceFile& b) { return a.path < b.path; });
+  return out;
+}
+
+bool Gallery::open(const InterfaceFile& file, std::string* error) {
+  std::string why;
+  std::optional<core::Value> v = core::readPropertyList(file.path, &why);
+  if (!v || !v->dict()) {
+    if (error) *error = file.path + ": " + why;
+    return false;
+  }
+  render::addImageFolder(fs::path(file.path).parent_path().string());
+  std::vector<std::string> names;
+  if (const core::Value* ws = v->dict()->find("Windows"); ws && ws->array())
+    for (const core::Value& w : *ws->array())
+      if (w.dict()) names.push_back(w.dict()->find("Name") ? w.dict()->find("Name")->stringValue() : "");
+  if (file.carbon) {
+    std::shared_ptr<core::Bundle> bundle = core::Bundle::open(fs::path(file.path).parent_path().string());
+    IBNibRef nib = nullptr;
+    if (!bundle || CreateNibReferenceWithCFBundle(*bundle, file.name, &nib) != noErr) {
+      if (error) *error = file.path + ": the Carbon layer cannot read it";
+      return false;
+    }
+    for (const std::string& n : names) {
+      WindowRef w = nullptr;
+      if (CreateWindowFromNib(nib, n, &w) != noErr) {
+        DisposeNibReference(nib);
+        if (error) *error = file.path + ": window \"" + n + "\" cannot be built";
+        return false;
+      }
+      m_held->carbonWindows.push_back(w);
+      ui::Window* uw = carbon::ViewOf(HIViewGetRoot(w))->window();
+      installSampleDrawing(uw->contentView());
+      m_windows.push_back({file.deliverable, file.name, n, uw});
+    }
+    DisposeNibReference(nib);
+    return true;
+  }
+  registerUnknownClasses(*v, false);
+  auto owner = std::make_unique<SampleOwner>();
+  auto loaded = std::make_unique<appkit::LoadedObjects>();
+  if (!appkit::loadNibFromValue(*v, file.name, *owner, *loaded, &why)) {
+    if (error) *error = file.path + ": " + why;
+    return false;
+  }
+  for (auto& w : loaded->windows) {
+    fillSample(w->contentView());
+    m_windows.push_back({file.deliverable, file.name, w->name(), w.get()});
+  }
+  m_held->owners.push_back(std::move(owner));
+  m_held->loaded.push_back(std::move(loaded));
+  return true;
+}
+
+bool Gallery::openAll(const std::string& root, std::string* error) {
+  for (const InterfaceFile& f : interfaceFiles(root))
+    if (!open(f, error)) return false;
+  return true;
+}
+
+ui::Window* Gallery::find(const std::string& file, const std::string& name) const {
+  for (const OpenWindow& w : m_windows)
+    if (w.file == file && w.name == name) return w.window;
+  return nullptr;
+}
+
+}  // namespace samples
