@@ -85,10 +85,16 @@ NSWindow* NSApplication::mainWindow() const {
 }
 
 void NSApplication::windowDidClose(NSWindow&) {
-  for (ui::Window* w : ui::engine().windows())
-    if (w->isVisible()) return;
-  auto* d = dynamic_cast<NSApplicationDelegate*>(m_delegate);
-  if (d && d->applicationShouldTerminateAfterLastWindowClosed(*this)) terminate();
+  // Asked once the current work is done, as the toolkit does: a program that closes one window
+  // and then shows the next (a selector, then the main window) has not closed its last one.
+  core::RunLoop::main().performOnMainThread(
+      [this] {
+        for (ui::Window* w : ui::engine().windows())
+          if (w->isVisible()) return;
+        auto* d = dynamic_cast<NSApplicationDelegate*>(m_delegate);
+        if (d && d->applicationShouldTerminateAfterLastWindowClosed(*this)) terminate();
+      },
+      false);
 }
 
 NSObject* NSApplication::targetForAction(const std::string& action, NSObject* target) const {

@@ -359,8 +359,15 @@ TEST_F(AppKitTest, TerminationAsksTheDelegateAndFollowsTheLastWindow) {
   a.makeKeyAndOrderFront();
   b.makeKeyAndOrderFront();
   a.close();
+  ui::engine().runUntilIdle();
   EXPECT_FALSE(NSApp().isTerminated());
+  // Closed, and another window shown by the same work (a selector, then the main window): not the last.
   b.close();
+  a.makeKeyAndOrderFront();
+  ui::engine().runUntilIdle();
+  EXPECT_FALSE(NSApp().isTerminated());
+  a.close();
+  ui::engine().runUntilIdle();
   EXPECT_TRUE(NSApp().isTerminated());
   EXPECT_EQ(d.willTerminate, 1);
 }
