@@ -66,9 +66,9 @@ bool paintTable(PaintContext& pc) {
     m.columns.push_back({c->title(), c->look().columnWidth > 0 ? c->look().columnWidth : c->frame().width});
   const ui::Look& look = t->look();
   render::TextStyle style = render::textStyleOf(pc.view);
-  double rh = render::theme::rowHeightFor(style, look.rowHeight);
-  int visible = static_cast<int>(pc.rect.height / rh) + 1;
-  for (int row = 0, n = t->numberOfRows(); row < n && row < visible; ++row) {
+  // Rows from the first one scrolled to, where the table's hit tests look for them.
+  int first = t->firstVisibleRow(), visible = t->rowsShown() + 1;
+  for (int row = first, n = t->numberOfRows(); row < n && row < first + visible; ++row) {
     std::vector<render::theme::Cell> cells;
     for (NSTableColumn* c : columns) {
       core::Value v = t->objectValueAt(c, row);
@@ -80,8 +80,9 @@ bool paintTable(PaintContext& pc) {
       m.disclosure.push_back(0);
     }
   }
-  m.selected = t->selectedRowIndexes();
-  m.rowHeight = look.rowHeight;
+  for (int row : t->selectedRowIndexes())
+    if (row >= first) m.selected.insert(row - first);
+  m.rowHeight = t->rowHeight();
   m.striped = look.striped;
   m.headerVisible = look.headerVisible;
   m.focused = pc.focused;

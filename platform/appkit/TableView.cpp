@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "appkit/Application.h"
+#include "render/Painters.h"
+#include "render/Theme.h"
 
 namespace appkit {
 
@@ -65,8 +67,21 @@ NSMenu* NSTableView::menuForRow(int row) {
   return menu();
 }
 
+double NSTableView::rowHeight() const {
+  return render::theme::rowHeightFor(render::textStyleOf(*this),
+                                     m_rowHeight > 0 ? m_rowHeight : look().rowHeight);
+}
+
+double NSTableView::headerHeight() const {
+  return look().headerVisible && !tableColumns().empty() ? render::theme::kHeaderHeight : 0;
+}
+
+int NSTableView::rowsShown() const {
+  return std::max(1, static_cast<int>((frame().height - headerHeight()) / rowHeight()));
+}
+
 void NSTableView::scrollRowToVisible(int row) {
-  int shown = std::max(1, static_cast<int>(frame().height / m_rowHeight));
+  int shown = rowsShown();
   if (row < 0 || row >= numberOfRows()) return;
   if (row < m_firstVisible) m_firstVisible = row;
   if (row >= m_firstVisible + shown) m_firstVisible = row - shown + 1;
@@ -75,7 +90,9 @@ void NSTableView::scrollRowToVisible(int row) {
 
 int NSTableView::rowAtPoint(double x, double y) const {
   if (!containsPoint(x, y)) return -1;
-  int row = m_firstVisible + static_cast<int>((y - frameInWindow().y) / m_rowHeight);
+  double top = frameInWindow().y + headerHeight();
+  if (y < top) return -1;  // on the header
+  int row = m_firstVisible + static_cast<int>((y - top) / rowHeight());
   return row < numberOfRows() ? row : -1;
 }
 
@@ -86,19 +103,20 @@ bool NSTableView::pointForRow(int row, double* x, double* y) {
   if (row < rows) scrollRowToVisible(row);
   ui::Rect f = frameInWindow();
   *x = f.x + f.width / 2;
-  *y = f.y + (row - m_firstVisible + 0.5) * m_rowHeight;
+  *y = f.y + headerHeight() + (row - m_firstVisible + 0.5) * rowHeight();
   return *y >= f.y && *y < f.y + f.height;
 }
 
 bool NSTableView::scrollWheel(const ui::InputEvent& e) {
-  int shown = std::max(1, static_cast<int>(frame().height / m_rowHeight));
-  int last = std::max(0, numberOfRows() - shown);
+  int last = std::max(0, numberOfRows() - rowsShown());
   m_firstVisible = std::clamp(m_firstVisible + static_cast<int>(e.scrollY), 0, last);
   setNeedsDisplay();
   return true;
 }
 
 bool NSTableView::mouseDown(const ui::InputEvent& e) {
+  // The column header is no row: a click there leaves the selection as it is.
+  if (e.y < frameInWindow().y + headerHeight()) return true;
   m_event = {e.button == 1 ? NSEvent::Type::RightMouseDown : NSEvent::Type::LeftMouseDown, e.clickCount,
              e.modifiers, ui::Key::Return, rowAtPoint(e.x, e.y)};
   m_openedMenu = nullptr;

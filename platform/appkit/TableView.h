@@ -86,10 +86,15 @@ class NSTableView : public NSControl {
   void setAllowsEmptySelection(bool e) { m_allowsEmpty = e; }
   // Scrolls so that the row is among the rows shown.
   void scrollRowToVisible(int row);
-  // The height of each row, and the rows the frame shows from the first one scrolled to.
-  double rowHeight() const { return m_rowHeight; }
+  // The height of each row as drawn (set here, else the interface file's, else from the font), and
+  // the rows the frame shows from the first one scrolled to.
+  double rowHeight() const;
   void setRowHeight(double h) { m_rowHeight = h > 0 ? h : m_rowHeight; }
   int firstVisibleRow() const { return m_firstVisible; }
+  // The column header drawn across the top of the frame (0 when there is none); rows start below it.
+  double headerHeight() const;
+  // How many whole or partial rows the frame shows below its header.
+  int rowsShown() const;
   // The row under a point of the window, or -1 (the ground below the last row, or outside).
   int rowAtPoint(double x, double y) const;
 
@@ -127,7 +132,7 @@ class NSTableView : public NSControl {
   bool m_multiple = false, m_allowsEmpty = true;
   std::string m_doubleAction;
   int m_clickedRow = -1;
-  double m_rowHeight = 17;
+  double m_rowHeight = 0;  // 0: as the interface file or the font says
   int m_firstVisible = 0;
   NSMenu* m_openedMenu = nullptr;
   NSEvent m_event;

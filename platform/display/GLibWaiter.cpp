@@ -32,5 +32,4 @@ void GLibWaiter::wake() {
   g_main_context_wakeup(m_context);
 }
 
-
 }  // namespace display

@@ -28,20 +28,41 @@ unsigned modifiersOf(GdkModifierType state) {
 
 ui::Key keyOf(guint keyval, GdkModifierType state) {
   switch (keyval) {
-    case GDK_KEY_Return: return ui::Key::Return;
-    case GDK_KEY_KP_Enter: return ui::Key::Enter;
-    case GDK_KEY_Escape: return ui::Key::Escape;
-    case GDK_KEY_Tab: return (state & GDK_SHIFT_MASK) ? ui::Key::BackTab : ui::Key::Tab;
-    case GDK_KEY_ISO_Left_Tab: return ui::Key::BackTab;
-    case GDK_KEY_Up: case GDK_KEY_KP_Up: return ui::Key::Up;
-    case GDK_KEY_Down: case GDK_KEY_KP_Down: return ui::Key::Down;
-    case GDK_KEY_Left: case GDK_KEY_KP_Left: return ui::Key::Left;
-    case GDK_KEY_Right: case GDK_KEY_KP_Right: return ui::Key::Right;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home: return ui::Key::Home;
-    case GDK_KEY_End: case GDK_KEY_KP_End: return ui::Key::End;
-    case GDK_KEY_BackSpace: return ui::Key::Delete;
-    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return ui::Key::ForwardDelete;
-    default: return ui::Key::None;
+    case GDK_KEY_Return:
+      return ui::Key::Return;
+    case GDK_KEY_KP_Enter:
+      return ui::Key::Enter;
+    case GDK_KEY_Escape:
+      return ui::Key::Escape;
+    case GDK_KEY_Tab:
+      return (state & GDK_SHIFT_MASK) ? ui::Key::BackTab : ui::Key::Tab;
+    case GDK_KEY_ISO_Left_Tab:
+      return ui::Key::BackTab;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return ui::Key::Up;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return ui::Key::Down;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      return ui::Key::Left;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      return ui::Key::Right;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return ui::Key::Home;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return ui::Key::End;
+    case GDK_KEY_BackSpace:
+      return ui::Key::Delete;
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+      return ui::Key::ForwardDelete;
+    default:
+      return ui::Key::None;
   }
 }
 
@@ -174,9 +195,9 @@ class GtkNativeWindow : public NativeWindow {
   }
   static void motion(GtkEventControllerMotion* c, double x, double y, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
-    ui::InputEvent e = self->pointer(self->m_down ? ui::InputEvent::Type::PointerDragged
-                                                  : ui::InputEvent::Type::PointerMoved,
-                                     x, y, GTK_EVENT_CONTROLLER(c));
+    ui::InputEvent e = self->pointer(
+        self->m_down ? ui::InputEvent::Type::PointerDragged : ui::InputEvent::Type::PointerMoved, x, y,
+        GTK_EVENT_CONTROLLER(c));
     e.button = self->m_button;
     e.clickCount = self->m_count;
     post(e);
@@ -189,7 +210,8 @@ class GtkNativeWindow : public NativeWindow {
     post(e);
     return TRUE;
   }
-  static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+  static gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                             gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     ui::InputEvent e;
     e.type = ui::InputEvent::Type::Key;
@@ -225,9 +247,8 @@ class GtkNativeWindow : public NativeWindow {
 };
 
 struct GtkHost {
-  WindowSync sync{[](ui::Window& w) -> std::unique_ptr<NativeWindow> {
-    return std::make_unique<GtkNativeWindow>(w);
-  }};
+  WindowSync sync{
+      [](ui::Window& w) -> std::unique_ptr<NativeWindow> { return std::make_unique<GtkNativeWindow>(w); }};
   std::shared_ptr<GLibWaiter> waiter = std::make_shared<GLibWaiter>(g_main_context_default());
 };
 

@@ -45,22 +45,23 @@ void WindowSync::useAsDisplay(const char* name) {
   auto sync = [](ui::Window&) {
     if (s_display) s_display->sync();
   };
-  ui::registerBackend(ui::Backend{
-      name, sync, sync, sync,
-      [](ui::Window& w) {
-        if (!s_display) return;
-        s_display->sync();
-        if (NativeWindow* n = s_display->native(&w)) n->raise();
-      },
-      sync, sync,
-      [](ui::Window& w) {
-        if (NativeWindow* n = s_display ? s_display->native(&w) : nullptr) n->invalidate();
-      },
-      [](ui::Window& w, bool modal) {
-        if (!s_display) return;
-        s_display->sync();
-        if (NativeWindow* n = s_display->native(&w)) n->setModal(s_display->parentOf(&w), modal);
-      }});
+  ui::registerBackend(ui::Backend{name, sync, sync, sync,
+                                  [](ui::Window& w) {
+                                    if (!s_display) return;
+                                    s_display->sync();
+                                    if (NativeWindow* n = s_display->native(&w)) n->raise();
+                                  },
+                                  sync, sync,
+                                  [](ui::Window& w) {
+                                    if (NativeWindow* n = s_display ? s_display->native(&w) : nullptr)
+                                      n->invalidate();
+                                  },
+                                  [](ui::Window& w, bool modal) {
+                                    if (!s_display) return;
+                                    s_display->sync();
+                                    if (NativeWindow* n = s_display->native(&w))
+                                      n->setModal(s_display->parentOf(&w), modal);
+                                  }});
   ui::useDisplay(name);
 }
 
@@ -105,7 +106,8 @@ void WindowSync::sync() {
       entry.native->setTitle(entry.title);
     }
     ui::Rect f = w->frame();
-    if (f.width != entry.frame.width || f.height != entry.frame.height) entry.native->setSize(f.width, f.height);
+    if (f.width != entry.frame.width || f.height != entry.frame.height)
+      entry.native->setSize(f.width, f.height);
     entry.frame = f;
     if (w->isVisible() && !entry.shown) {
       entry.native->show(w->modality().empty() ? nullptr : parentOf(w));

@@ -26,20 +26,34 @@ namespace {
 // X keysyms the engine has keys for.
 ui::Key keyOf(uint32_t sym, bool shift) {
   switch (sym) {
-    case 0xff0d: return ui::Key::Return;
-    case 0xff8d: return ui::Key::Enter;
-    case 0xff1b: return ui::Key::Escape;
-    case 0xff09: return shift ? ui::Key::BackTab : ui::Key::Tab;
-    case 0xfe20: return ui::Key::BackTab;
-    case 0xff52: return ui::Key::Up;
-    case 0xff54: return ui::Key::Down;
-    case 0xff51: return ui::Key::Left;
-    case 0xff53: return ui::Key::Right;
-    case 0xff50: return ui::Key::Home;
-    case 0xff57: return ui::Key::End;
-    case 0xff08: return ui::Key::Delete;
-    case 0xffff: return ui::Key::ForwardDelete;
-    default: return ui::Key::None;
+    case 0xff0d:
+      return ui::Key::Return;
+    case 0xff8d:
+      return ui::Key::Enter;
+    case 0xff1b:
+      return ui::Key::Escape;
+    case 0xff09:
+      return shift ? ui::Key::BackTab : ui::Key::Tab;
+    case 0xfe20:
+      return ui::Key::BackTab;
+    case 0xff52:
+      return ui::Key::Up;
+    case 0xff54:
+      return ui::Key::Down;
+    case 0xff51:
+      return ui::Key::Left;
+    case 0xff53:
+      return ui::Key::Right;
+    case 0xff50:
+      return ui::Key::Home;
+    case 0xff57:
+      return ui::Key::End;
+    case 0xff08:
+      return ui::Key::Delete;
+    case 0xffff:
+      return ui::Key::ForwardDelete;
+    default:
+      return ui::Key::None;
   }
 }
 
@@ -121,7 +135,8 @@ class XcbConnection : public core::Waiter {
     for (xcb_visualtype_t* v = nullptr; !v;) {
       xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(m_screen);
       for (; d.rem && !v; xcb_depth_next(&d))
-        for (xcb_visualtype_iterator_t vi = xcb_depth_visuals_iterator(d.data); vi.rem; xcb_visualtype_next(&vi))
+        for (xcb_visualtype_iterator_t vi = xcb_depth_visuals_iterator(d.data); vi.rem;
+             xcb_visualtype_next(&vi))
           if (vi.data->visual_id == m_screen->root_visual) {
             v = vi.data;
             break;
@@ -212,14 +227,16 @@ XcbNativeWindow::XcbNativeWindow(XcbConnection& c, ui::Window& w)
     : m_c(c), m_engineWindow(&w), m_id(xcb_generate_id(c.m_c)) {
   m_width = std::max(1, int(w.frame().width));
   m_height = std::max(1, int(w.frame().height));
-  uint32_t values[] = {c.m_screen->white_pixel,
-                       XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                           XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-                           XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(c.m_c, XCB_COPY_FROM_PARENT, m_id, c.m_screen->root, int16_t(w.frame().x), int16_t(w.frame().y),
-                    uint16_t(m_width), uint16_t(m_height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    c.m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-  xcb_change_property(c.m_c, XCB_PROP_MODE_REPLACE, m_id, c.m_wmProtocols, XCB_ATOM_ATOM, 32, 1, &c.m_wmDelete);
+  uint32_t values[] = {c.m_screen->white_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                                    XCB_EVENT_MASK_BUTTON_RELEASE |
+                                                    XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
+                                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c.m_c, XCB_COPY_FROM_PARENT, m_id, c.m_screen->root, int16_t(w.frame().x),
+                    int16_t(w.frame().y), uint16_t(m_width), uint16_t(m_height), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, c.m_screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  xcb_change_property(c.m_c, XCB_PROP_MODE_REPLACE, m_id, c.m_wmProtocols, XCB_ATOM_ATOM, 32, 1,
+                      &c.m_wmDelete);
   c.m_windows[m_id] = this;
 }
 
@@ -233,7 +250,8 @@ void XcbNativeWindow::setModal(NativeWindow* parent, bool modal) {
   auto* p = dynamic_cast<XcbNativeWindow*>(parent);
   if (modal && p) {
     xcb_window_t pid = p->id();
-    xcb_change_property(m_c.m_c, XCB_PROP_MODE_REPLACE, m_id, m_c.m_transientFor, XCB_ATOM_WINDOW, 32, 1, &pid);
+    xcb_change_property(m_c.m_c, XCB_PROP_MODE_REPLACE, m_id, m_c.m_transientFor, XCB_ATOM_WINDOW, 32, 1,
+                        &pid);
   } else {
     xcb_delete_property(m_c.m_c, m_id, m_c.m_transientFor);
   }
@@ -266,8 +284,8 @@ void XcbNativeWindow::hide() {
 void XcbNativeWindow::setTitle(const std::string& title) {
   xcb_change_property(m_c.m_c, XCB_PROP_MODE_REPLACE, m_id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       uint32_t(title.size()), title.data());
-  xcb_change_property(m_c.m_c, XCB_PROP_MODE_REPLACE, m_id, m_c.m_netWmName, m_c.m_utf8, 8, uint32_t(title.size()),
-                      title.data());
+  xcb_change_property(m_c.m_c, XCB_PROP_MODE_REPLACE, m_id, m_c.m_netWmName, m_c.m_utf8, 8,
+                      uint32_t(title.size()), title.data());
 }
 
 void XcbNativeWindow::setSize(double width, double height) {

@@ -95,7 +95,7 @@ const char* kForm = R"(
  <dict><key>Kind</key><string>text</string><key>Outlet</key><string>nameField</string>
   <key>Frame</key><string>20 28 200 22</string><key>FocusOrder</key><integer>1</integer></dict>
  <dict><key>Kind</key><string>table</string><key>Outlet</key><string>table</string>
-  <key>Frame</key><string>20 60 260 90</string>
+  <key>Frame</key><string>20 60 260 90</string><key>RowHeight</key><integer>17</integer>
   <key>DataSource</key><string>File's Owner</string><key>Delegate</key><string>File's Owner</string>
   <key>DoubleAction</key><string>open:</string><key>Target</key><string>File's Owner</string>
   <key>Views</key><array>
@@ -455,8 +455,10 @@ TEST_F(AppKitTest, PointerEventsReachTheTopmostReachableViewUnderThePoint) {
       {"on a disabled button", {{240, 174}, {240, 174}}, "disable", 0, -2, {}, 30, "is disabled or hidden"},
       {"on a hidden button", {{240, 174}, {240, 174}}, "hide", 0, -2, {}, 30, "is disabled or hidden"},
       {"on a button covered by a sheet", {{240, 174}, {240, 174}}, "sheet", 0, -2, {}, 30, ""},
-      {"on a table row", {{100, 60 + 17 * 1.5}, {100, 60 + 17 * 1.5}}, "", 0, 1, {}, 30, ""},
-      {"below the table's last row", {{100, 60 + 17 * 3.5}, {100, 60 + 17 * 3.5}}, "", 0, -1, {}, 30, ""},
+      // The table's rows start below its 24-point column header, where they are drawn.
+      {"on a table row", {{100, 84 + 17 * 1.5}, {100, 84 + 17 * 1.5}}, "", 0, 1, {}, 30, ""},
+      {"on the table's header", {{100, 72}, {100, 72}}, "", 0, 0, {}, 30, ""},
+      {"below the table's last row", {{100, 84 + 17 * 3.5}, {100, 84 + 17 * 3.5}}, "", 0, -1, {}, 30, ""},
       {"a drag from the slider's knob",
        {{50, 18}, {60, 18}, {90, 30}, {90, 30}},
        "",
