@@ -2,6 +2,7 @@
 #include "Input.h"
 
 #include "Engine.h"
+#include "Pasteboard.h"
 #include "View.h"
 #include "Window.h"
 
@@ -30,6 +31,16 @@ std::string nameOf(const View& v) {
 
 }  // namespace
 
+Pasteboard& generalPasteboard() {
+  static Pasteboard p;
+  return p;
+}
+
+Pasteboard& dragPasteboard() {
+  static Pasteboard p;
+  return p;
+}
+
 View* hitTest(Window& w, double x, double y) {
   View& root = w.contentView();
   if (!root.containsPoint(x, y)) return nullptr;
@@ -51,7 +62,9 @@ bool deliver(const InputEvent& e) {
   Window* w = e.window;
   Engine& eng = engine();
   if (!w || !w->isVisible()) return false;
-  if (ModalSession* s = eng.currentSession(); s && s->window != w) return false;
+  // A sheet takes the input its window would, were it not covered by it.
+  Window* owner = eng.sheetParent(w);
+  if (ModalSession* s = eng.currentSession(); s && s->window != (owner ? owner : w)) return false;
   if (eng.hasSheet(w)) return false;
   return w->deliver(e);
 }

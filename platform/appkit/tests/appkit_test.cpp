@@ -16,6 +16,7 @@
 #include "core/bundle.h"
 #include "core/plist.h"
 #include "testsupport/TestSupport.h"
+#include "ui/Pasteboard.h"
 
 namespace {
 
@@ -521,6 +522,161 @@ TEST_F(AppKitTest, TheRobotReachesAViewOnlyWhereAPersonCould) {
   w->contentView().addSubview(std::move(cover));
   EXPECT_EQ(ui::whyUnreachable(*w->find("btnCancel"), 150, 174), "\"btnCancel\" is covered by \"cover\"");
   EXPECT_EQ(ui::whyUnreachable(*c.nameField, 120, 39), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Editing in a field by keys and shortcuts, step by step: "<" ">" arrows (a leading "S" holds
+// shift), "home" "end", "bs" deletes backward, "del" forward, "^a" "^c" "^x" "^v" the shortcuts,
+// and "t:..." types the text.
+TEST_F(AppKitTest, FieldEditingMovesTheCaretByWholeCharactersThroughTheFormatter) {
+  struct Case {
+    const char* what;
+    const char* start;
+    std::vector<std::string> steps;
+    bool threeBytes;        // the field takes at most three bytes
+    const char* clipboard;  // the pasteboard before
+    const char* text;       // after
+    size_t caret;           // the selection after: location and length
+    size_t selected;
+    const char* clipboardAfter;
+  } cases[] = {
+      {"caret moves, then typing inserts", "héllo", {"end", "<", "<", "t:X"}, false, "", "hélXlo", 5, 0, ""},
+      {"a selection is replaced by typing",
+       "abcdef",
+       {"home", ">", "S>", "S>", "t:Z"},
+       false,
+       "",
+       "aZdef",
+       2,
+       0,
+       ""},
+      {"the caret steps over a 4-byte character",
+       "a😀b",
+       {"home", ">", ">", "t:|"},
+       false,
+       "",
+       "a😀|b",
+       6,
+       0,
+       ""},
+      {"shift-left selects the whole 4-byte character",
+       "a😀b",
+       {"end", "<", "S<"},
+       false,
+       "",
+       "a😀b",
+       1,
+       4,
+       ""},
+      {"backspace takes the whole 4-byte character", "a😀b", {"end", "<", "bs"}, false, "", "ab", 1, 0, ""},
+      {"forward delete takes the whole 4-byte character", "😀x", {"home", "del"}, false, "", "x", 0, 0, ""},
+      {"a selection collapses to its end on right", "abc", {"^a", ">", "t:!"}, false, "", "abc!", 4, 0, ""},
+      {"select all, cut, paste twice", "abc", {"^a", "^x", "^v", "^v"}, false, "", "abcabc", 6, 0, "abc"},
+      {"copy a selection, paste it at the end",
+       "hello",
+       {"home", "S>", "S>", "^c", "end", "^v"},
+       false,
+       "",
+       "hellohe",
+       7,
+       0,
+       "he"},
+      {"a paste the formatter refuses leaves the text", "ab", {"end", "^v"}, true, "cd", "ab", 2, 0, "cd"},
+      {"a paste takes the first line only", "", {"^v"}, false, "one\ntwo", "one", 3, 0, "one\ntwo"},
+      {"shift-home from the end selects all", "abc", {"end", "S<", "Shome"}, false, "", "abc", 0, 3, ""},
+  };
+  for (const Case& c : cases) {
+    ui::engine().reset();
+    ui::generalPasteboard().setString(c.clipboard);
+    FormController form;
+    load(form, interface(kForm));
+    form.window()->makeKeyAndOrderFront();
+    if (c.threeBytes) form.nameField->setFormatter(std::make_unique<ThreeBytes>());
+    form.nameField->setStringValue(c.start);
+    robot.type("nameField", "");  // clicked: focused with its text selected
+    for (const std::string& step : c.steps) {
+      bool shift = step.size() > 1 && step[0] == 'S';
+      std::string key = shift ? step.substr(1) : step;
+      unsigned mods = shift ? unsigned{ui::kShift} : 0u;
+      if (key == "<") robot.press(ui::Key::Left, mods);
+      if (key == ">") robot.press(ui::Key::Right, mods);
+      if (key == "home") robot.press(ui::Key::Home, mods);
+      if (key == "end") robot.press(ui::Key::End, mods);
+      if (key == "bs") robot.press(ui::Key::Delete);
+      if (key == "del") robot.press(ui::Key::ForwardDelete);
+      if (key[0] == '^') robot.shortcut(key.substr(1));
+      if (key.rfind("t:", 0) == 0) robot.type("nameField", key.substr(2));
+    }
+    robot.drain();
+    EXPECT_EQ(form.nameField->stringValue(), c.text) << c.what;
+    EXPECT_EQ(form.nameField->selection(), (Range{c.caret, c.selected})) << c.what;
+    EXPECT_EQ(ui::generalPasteboard().string(), c.clipboardAfter) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A list that gives its dragged rows as lines and takes dropped lines in at the row.
+class Names : public NSTableViewDataSource {
+ public:
+  explicit Names(std::vector<std::string> rows, bool takesDrops = true)
+      : rows(std::move(rows)), takes(takesDrops) {}
+  int numberOfRowsInTableView(NSTableView&) override { return static_cast<int>(rows.size()); }
+  core::Value tableView(NSTableView&, NSTableColumn*, int row) override {
+    return core::Value(rows[static_cast<size_t>(row)]);
+  }
+  bool tableViewWriteRows(NSTableView&, const std::set<int>& which, ui::Pasteboard& pb) override {
+    std::string lines;
+    for (int r : which) lines += rows[static_cast<size_t>(r)] + "\n";
+    pb.setString(lines);
+    return true;
+  }
+  bool tableViewAcceptDrop(NSTableView&, const ui::Pasteboard& pb, int row) override {
+    if (!takes) return false;
+    auto at = row < 0 ? rows.end() : rows.begin() + row;
+    rows.insert(at, pb.string().substr(0, pb.string().find('\n')));
+    return true;
+  }
+  std::vector<std::string> rows;
+  bool takes;
+};
+
+// Rows dragged from one table to another: the drop target's data source takes them where they
+// were dropped; a refused drop, or a drag within the same table, changes nothing.
+TEST_F(AppKitTest, RowsDragFromOneTableToAnother) {
+  struct Case {
+    int row;
+    bool takes;
+    std::vector<std::string> after;
+  } cases[] = {
+      {1, true, {"Fax Group", "Server", "Office"}},
+      {0, false, {"Fax Group", "Server"}},
+  };
+  for (const Case& c : cases) {
+    NSWindow w;
+    w.setTitle("Groups");
+    w.setFrame({0, 0, 420, 200});
+    Names left({"Home", "Office"}), right({"Fax Group", "Server"}, c.takes);
+    auto addTable = [&](const char* id, double x, Names* names) {
+      auto t = std::make_unique<NSTableView>();
+      t->setIdentifier(id);
+      t->setFrame({x, 20, 180, 120});
+      t->setDataSource(names);
+      return static_cast<NSTableView*>(w.contentView().addSubview(std::move(t)));
+    };
+    NSTableView* from = addTable("left", 20, &left);
+    addTable("right", 220, &right);
+    w.makeKeyAndOrderFront();
+    robot.dragRow("left", c.row, "right").drain();
+    EXPECT_EQ(right.rows, c.after) << c.row;
+    EXPECT_EQ(left.rows, (std::vector<std::string>{"Home", "Office"}));
+    EXPECT_FALSE(from->isDragging()) << "the release ends the drag";
+  }
 }
 
 }  // namespace
