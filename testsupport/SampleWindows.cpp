@@ -180,7 +180,10 @@ std::vector<InterfaceFile> interfaceFiles(const std::string& root) {
        it.increment(ec)) {
     const fs::path& p = it->path();
     std::string rel = fs::relative(p, root).string();
-    if (it->is_directory() && (rel == "build" || rel == "out" || rel.rfind(".", 0) == 0)) {
+    // Build trees, outputs and the audit's own faulty fixtures are not the tree's windows.
+    std::string leaf = p.filename().string();
+    if (it->is_directory() &&
+        (rel == "build" || rel == "out" || leaf == "fixtures" || leaf.rfind(".", 0) == 0)) {
       it.disable_recursion_pending();
       continue;
     }
