@@ -194,9 +194,12 @@ std::vector<InterfaceFile> interfaceFiles(const std::string& root) {
     if (rel.rfind("resources/", 0) == 0) {
       f.deliverable = rel.substr(10, rel.find('/', 10) - 10);
     } else {
-      // A façade's or window module's test folder: "platform/carbon/tests" is "carbon-tests".
-      fs::path dir = fs::path(rel).parent_path();
-      f.deliverable = dir.parent_path().filename().string() + "-" + dir.filename().string();
+      // A test folder is named by the module holding it: "platform/carbon/tests" is "carbon-tests",
+      // "halvor7twn/ui/tests" is "halvor7twn-ui-tests".
+      std::string dir = fs::path(rel).parent_path().string();
+      if (dir.rfind("platform/", 0) == 0) dir = dir.substr(9);
+      std::replace(dir.begin(), dir.end(), '/', '-');
+      f.deliverable = dir;
     }
     std::optional<core::Value> v = core::readPropertyList(f.path);
     f.carbon = v && hasKey(*v, "ControlID");
