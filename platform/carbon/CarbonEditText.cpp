@@ -17,22 +17,35 @@ void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
   size_t a = std::min<size_t>(static_cast<size_t>(std::max<int>(c->selection.selStart, 0)), text.size());
   size_t b = std::min<size_t>(static_cast<size_t>(std::max<int>(c->selection.selEnd, 0)), text.size());
   if (b < a) std::swap(a, b);
+  // The caret and deletions move by whole UTF-8 characters, never into one.
+  auto back = [&](size_t at) {
+    if (at == 0) return at;
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  auto forward = [&](size_t at) {
+    if (at >= text.size()) return text.size();
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
+  };
   switch (code) {
     case 8:
-      if (a == b && a > 0) --a;
+      if (a == b) a = back(a);
       text.erase(a, b - a);
       b = a;
       break;
     case 127:
-      if (a == b && b < text.size()) ++b;
+      if (a == b) b = forward(b);
       text.erase(a, b - a);
       b = a;
       break;
     case 28:
-      a = b = a > 0 ? a - 1 : 0;
+      a = b = back(a);
       break;
     case 29:
-      a = b = std::min(b + 1, text.size());
+      a = b = forward(b);
       break;
     case 1:
       a = b = 0;
@@ -114,9 +127,56 @@ bool CarbonControl::insertText(const std::string& s) {
   return PasteText(ref, s) == noErr;
 }
 
-bool CarbonWindow::keyDown(ui::Key k) {
-  static const char* chars[] = {"\r", "\x03", "\x1b", "\t", "\t", "\x1e", "\x1f", "\x08"};
-  return PressKey(ref, chars[static_cast<int>(k)], k == ui::Key::BackTab ? shiftKey : 0) == noErr;
+namespace {
+// The characters Carbon's keyboard gives for the engine's keys.
+const char* charsOf(ui::Key k) {
+  static const char* chars[] = {"\r",   "\x03", "\x1b", "\t",   "\t",   "\x1e", "\x1f",
+                                "\x08", "\x1c", "\x1d", "\x01", "\x04", "\x7f", ""};
+  return chars[static_cast<int>(k)];
+}
+
+EventModifiers carbonModifiers(unsigned m) {
+  return static_cast<EventModifiers>(((m & ui::kShift) ? shiftKey : 0) | ((m & ui::kCommand) ? cmdKey : 0) |
+                                     ((m & ui::kOption) ? optionKey : 0) |
+                                     ((m & ui::kControl) ? controlKey : 0));
+}
+}  // namespace
+
+bool CarbonWindow::keyDown(ui::Key k, unsigned modifiers) {
+  if (k == ui::Key::None) return false;
+  EventModifiers mods = carbonModifiers(modifiers) | (k == ui::Key::BackTab ? shiftKey : 0);
+  return PressKey(ref, charsOf(k), mods) == noErr;
+}
+
+bool CarbonWindow::deliver(const ui::InputEvent& e) {
+  using T = ui::InputEvent::Type;
+  EventModifiers mods = carbonModifiers(e.modifiers);
+  HIPoint p{e.x, e.y};
+  switch (e.type) {
+    case T::PointerDown:
+      noteMouse(ref, p);
+      return sendMouse(kEventMouseDown, ref, p, mods, static_cast<UInt32>(e.clickCount)) == noErr;
+    case T::PointerUp:
+      sendMouse(kEventMouseUp, ref, p, mods, static_cast<UInt32>(e.clickCount));
+      return true;
+    case T::PointerDragged:
+    case T::PointerMoved:
+      noteMouse(ref, p);
+      return sendMouse(e.type == T::PointerMoved ? kEventMouseMoved : kEventMouseDragged, ref, p, mods, 0) ==
+             noErr;
+    case T::Scroll:
+      return false;
+    case T::Key: {
+      if (e.text.empty()) return keyDown(e.key, e.modifiers);
+      auto starts = std::count_if(e.text.begin(), e.text.end(),
+                                  [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+      if (starts == 1) return PressKey(ref, e.text, mods) == noErr;
+      // Text an input method committed in one go goes in as one edit, as a paste does.
+      auto* field = dynamic_cast<CarbonControl*>(firstResponder());
+      return field && PasteText(field->ref, e.text) == noErr;
+    }
+  }
+  return false;
 }
 
 namespace {

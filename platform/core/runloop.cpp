@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/date.h"
@@ -32,17 +34,51 @@ RunLoop& RunLoop::main() {
   return *loop;
 }
 
+namespace {
+
+// The loop's own waiter: a condition variable with a flag, so that a wake before the wait counts.
+class ConditionWaiter : public Waiter {
+ public:
+  void wait(double seconds) override {
+    std::unique_lock lock(m_lock);
+    m_cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_woken; });
+    m_woken = false;
+  }
+  void wake() override {
+    {
+      std::lock_guard lock(m_lock);
+      m_woken = true;
+    }
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_woken = false;
+};
+
+}  // namespace
+
+RunLoop::RunLoop() : waiter_(std::make_shared<ConditionWaiter>()) {}
+
 bool RunLoop::isMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
 void RunLoop::setMainThread() { g_mainThread = std::this_thread::get_id(); }
 
 RunLoop::TimerId RunLoop::addTimer(double interval, bool repeats, std::function<void()> fire) {
-  std::lock_guard lock(lock_);
-  TimerId id = nextId_++;
-  if (interval < 0) interval = 0;
-  timers_[id] = Timer{Clock::monotonic() + interval, interval, repeats,
-                      std::make_shared<std::function<void()>>(std::move(fire))};
-  wake_.notify_all();
+  TimerId id;
+  std::shared_ptr<Waiter> w;
+  {
+    std::lock_guard lock(lock_);
+    id = nextId_++;
+    if (interval < 0) interval = 0;
+    timers_[id] = Timer{Clock::monotonic() + interval, interval, repeats,
+                        std::make_shared<std::function<void()>>(std::move(fire))};
+    w = waiter_;
+  }
+  // A wait under way must learn of the earlier deadline.
+  w->wake();
   return id;
 }
 
@@ -70,7 +106,7 @@ void RunLoop::performOnMainThread(std::function<void()> call, bool waitUntilDone
     std::lock_guard lock(lock_);
     calls_.push_back(Call{std::move(call), inModalSessions, done});
   }
-  wake_.notify_all();
+  waiter()->wake();
   if (done) {
     std::unique_lock lock(done->lock);
     done->cv.wait(lock, [&] { return done->done; });
@@ -132,18 +168,20 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
     }
     double left = deadline - realSeconds();
     if (left <= 0) return false;
-    std::unique_lock lock(lock_);
-    if (stop_) return false;
-    // A call queued after we looked would have notified before this wait: take it now.
-    if (std::any_of(calls_.begin(), calls_.end(),
-                    [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
-      continue;
     double wait = left;
-    if (!Clock::isVirtual()) {
-      double now = Clock::monotonic();
-      for (const auto& [id, t] : timers_) wait = std::min(wait, std::max(t.due - now, 0.0));
+    {
+      std::lock_guard lock(lock_);
+      if (stop_) return false;
+      // A call queued after we looked: take it now (its wake may also end the wait below at once).
+      if (std::any_of(calls_.begin(), calls_.end(),
+                      [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
+        continue;
+      if (!Clock::isVirtual()) {
+        double now = Clock::monotonic();
+        for (const auto& [id, t] : timers_) wait = std::min(wait, std::max(t.due - now, 0.0));
+      }
     }
-    wake_.wait_for(lock, std::chrono::duration<double>(wait));
+    waiter()->wait(wait);
   }
 }
 
@@ -175,9 +213,21 @@ void RunLoop::run() {
 }
 
 void RunLoop::stop() {
+  {
+    std::lock_guard lock(lock_);
+    stop_ = true;
+  }
+  waiter()->wake();
+}
+
+void RunLoop::setWaiter(std::shared_ptr<Waiter> w) {
   std::lock_guard lock(lock_);
-  stop_ = true;
-  wake_.notify_all();
+  waiter_ = w ? std::move(w) : std::make_shared<ConditionWaiter>();
+}
+
+std::shared_ptr<Waiter> RunLoop::waiter() const {
+  std::lock_guard lock(lock_);
+  return waiter_;
 }
 
 void RunLoop::advanceTime(double seconds) {

@@ -25,7 +25,7 @@ class Window {
   const std::string& title() const { return m_title; }
   void setTitle(std::string t);
   Rect frame() const { return m_frame; }
-  void setFrame(Rect r) { m_frame = r; }
+  void setFrame(Rect r);
   // Style word from the interface file ("titled", "panel", "utility", ...).
   const std::string& style() const { return m_style; }
   void setStyle(std::string s) { m_style = std::move(s); }
@@ -63,10 +63,15 @@ class Window {
   View* buttonWithRole(const std::string& role);
 
   // Routes a key: to the focused view, then Tab order, default and cancel buttons.
-  virtual bool keyDown(Key k);
+  virtual bool keyDown(Key k, unsigned modifiers = 0);
+  // Routes an input event the engine let through: pointer events to the view under the point (or
+  // the one tracking a drag), committed text to the focused view, keys along the key chain.
+  virtual bool deliver(const InputEvent& e);
+  // The view that took the last press and gets its drags and release; null when none.
+  View* trackingView() const;
 
   // Drawing: marked by views, redrawn by the engine at the end of a pass.
-  void setViewsNeedDisplay() { m_needsDisplay = true; }
+  void setViewsNeedDisplay();
   bool needsDisplay() const { return m_needsDisplay; }
   void display();
   const Recorder& recorder() const { return m_recorder; }
@@ -77,6 +82,7 @@ class Window {
   WindowLook m_windowLook;
   std::unique_ptr<View> m_content;
   View* m_first = nullptr;
+  View* m_tracking = nullptr;
   bool m_visible = false, m_centered = false, m_needsDisplay = true;
   Recorder m_recorder;
 };
