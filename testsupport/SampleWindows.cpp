@@ -180,7 +180,10 @@ std::vector<InterfaceFile> interfaceFiles(const std::string& root) {
        it.increment(ec)) {
     const fs::path& p = it->path();
     std::string rel = fs::relative(p, root).string();
-    if (it->is_directory() && (rel == "build" || rel == "out" || rel.rfind(".", 0) == 0)) {
+    // Build trees, outputs and the audit's own faulty fixtures are not the tree's windows.
+    std::string leaf = p.filename().string();
+    if (it->is_directory() &&
+        (rel == "build" || rel == "out" || leaf == "fixtures" || leaf.rfind(".", 0) == 0)) {
       it.disable_recursion_pending();
       continue;
     }
@@ -191,9 +194,12 @@ std::vector<InterfaceFile> interfaceFiles(const std::string& root) {
     if (rel.rfind("resources/", 0) == 0) {
       f.deliverable = rel.substr(10, rel.find('/', 10) - 10);
     } else {
-      // A façade's or window module's test folder: "platform/carbon/tests" is "carbon-tests".
-      fs::path dir = fs::path(rel).parent_path();
-      f.deliverable = dir.parent_path().filename().string() + "-" + dir.filename().string();
+      // A test folder is named by the module holding it: "platform/carbon/tests" is "carbon-tests",
+      // "halvor7twn/ui/tests" is "halvor7twn-ui-tests".
+      std::string dir = fs::path(rel).parent_path().string();
+      if (dir.rfind("platform/", 0) == 0) dir = dir.substr(9);
+      std::replace(dir.begin(), dir.end(), '/', '-');
+      f.deliverable = dir;
     }
     std::optional<core::Value> v = core::readPropertyList(f.path);
     f.carbon = v && hasKey(*v, "ControlID");

@@ -316,21 +316,20 @@ void tabView(cairo_t* cr, ui::Rect r, const std::vector<std::string>& tabs, int 
              const TextStyle& style, State s) {
   double tabH = style.size + 16;
   frame(cr, {r.x, r.y + tabH - 1, r.width, r.height - tabH + 1}, 0, kViewBg, kSeparator);
-  // Tabs share the header's width evenly, each as wide as its title needs at most.
-  double x = r.x;
+  // The tabs share the strip evenly, as the engine's hit test divides it.
+  double w = tabs.empty() ? 0 : r.width / static_cast<double>(tabs.size());
   for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
-    double w = measureText(tabs[i], style).width + 24;
+    double x = r.x + w * i;
     TextStyle t = style;
     t.align = Align::Center;
     t.ellipsize = true;
-    t.bold = i == selected;
-    drawText(cr, tabs[i], t, {x, r.y, w, tabH - 3}, i == selected ? fgFor(s.enabled) : kDimFg);
+    drawText(cr, tabs[i], t, {x + kTabPadding / 2, r.y, w - kTabPadding, tabH - 3},
+             i == selected ? fgFor(s.enabled) : kDimFg);
     if (i == selected) {
       setColour(cr, s.enabled ? kAccent : kDisabledFg);
       cairo_rectangle(cr, x + 4, r.y + tabH - 4, w - 8, 3);
       cairo_fill(cr);
     }
-    x += w;
   }
 }
 

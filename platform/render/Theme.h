@@ -62,6 +62,8 @@ void progressBar(cairo_t* cr, ui::Rect r, double fraction, bool indeterminate, d
 // A box: border (unless "none") and its title above the content.
 void box(cairo_t* cr, ui::Rect r, const std::string& title, const TextStyle& style,
          const std::string& border);
+// The room a tab leaves beside its title.
+constexpr double kTabPadding = 12;
 // Tab view: the tabs along the top, the selected one marked, and the panel below.
 void tabView(cairo_t* cr, ui::Rect r, const std::vector<std::string>& tabs, int selected,
              const TextStyle& style, State s);

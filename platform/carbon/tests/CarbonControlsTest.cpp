@@ -258,7 +258,7 @@ TEST_F(ControlsTest, SliderTracksItsValueLive) {
   EXPECT_EQ(g_sliderValues, (std::vector<SInt32>{1, 255, 128})) << "each value is clamped to the range";
   EXPECT_EQ(g_log, (std::vector<std::string>{"hit slider 129", "command THRE control"}));
 
-  // A mouse drag along the 255-pixel track: the value follows the position, monotone, to the end.
+  // A mouse drag along the 250-pixel track: the value follows the position, monotone, to the end.
   g_sliderValues.clear();
   g_log.clear();
   carbon::Drag(window, {350, 20}, {700, 20}, 5);
