@@ -74,13 +74,13 @@ class RunLoop {
   bool takeCall(RunMode mode, Call& out);
   bool fireDueTimer();
 
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<Call> calls_;
-  std::map<TimerId, Timer> timers_;
-  std::map<int, std::function<void()>> hooks_;
-  int nextId_ = 1;
-  bool stop_ = false;
+  mutable std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<Call> m_calls;
+  std::map<TimerId, Timer> m_timers;
+  std::map<int, std::function<void()>> m_hooks;
+  int m_nextId = 1;
+  bool m_stop = false;
 };
 
 }  // namespace core
