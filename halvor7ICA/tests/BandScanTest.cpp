@@ -34,6 +34,8 @@ using scanner::g_RvdCms;
 using scanner::GetAccessTocken;
 using scanner::ReleaseAccessTocken;
 
+using namespace ica;
+
 namespace {
 
 namespace fs = std::filesystem;

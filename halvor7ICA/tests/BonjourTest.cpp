@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 namespace {

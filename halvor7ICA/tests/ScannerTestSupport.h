@@ -33,7 +33,7 @@ inline std::int64_t Number(const core::Dict& d, std::string_view key) {
 }
 
 // The scanner that an object's info was opened for, or null.
-inline VirtualScanner* ScannerOf(const ScannerObjectInfo* info) {
+inline VirtualScanner* ScannerOf(const ica::ScannerObjectInfo* info) {
   return info ? static_cast<VirtualScanner*>(info->privateData) : nullptr;
 }
 
