@@ -15,6 +15,8 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 
+using namespace model;
+
 namespace bench {
 namespace {
 

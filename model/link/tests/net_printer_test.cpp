@@ -12,6 +12,8 @@
 #include "link/NetPrinter.h"
 #include "netservice/FakeBackend.h"
 
+using namespace model;
+
 namespace {
 
 using namespace std::chrono_literals;
