@@ -14,8 +14,9 @@ fi
 
 out=$SUITE_OUT/toner
 run=$(mktemp -d /tmp/bonjour-demo-XXXXXX)
-mkdir -p "$out" "$run"/{avahi,state,spool,cache,cups-state,log,tmp}
+mkdir -p "$out" "$run"/{avahi,cups,state}
 cleanup() {
+  "$SUITE_SOURCE_DIR/testsupport/private-cupsd" stop "$run/cups" >/dev/null 2>&1 || true
   "$SUITE_SOURCE_DIR/testsupport/private-avahi" down "$run/avahi" >/dev/null 2>&1 || true
   rm -rf "$run"
 }
@@ -39,37 +40,10 @@ MIBS= snmpd -f -C -c "$run/snmpd.conf" -Lf "$run/snmpd.log" -p "$run/snmpd.pid" 
 avahi-publish -a -R qv4410.local "$device" >"$run/publish-a.log" 2>&1 &
 avahi-publish -s -H qv4410.local "QV 4410" _printer._tcp 515 >"$run/publish-s.log" 2>&1 &
 
-cat >"$run/cupsd.conf" <<CONF
-Listen 127.0.0.1:8631
-LogLevel warn
-<Location />
-Order allow,deny
-Allow all
-</Location>
-<Location /admin>
-Order allow,deny
-Allow all
-</Location>
-<Policy default>
-<Limit All>
-Order deny,allow
-</Limit>
-</Policy>
-CONF
-cat >"$run/cups-files.conf" <<CONF
-ServerRoot $run
-RequestRoot $run/spool
-CacheDir $run/cache
-StateDir $run/cups-state
-TempDir $run/tmp
-ErrorLog $run/log/error_log
-AccessLog $run/log/access_log
-PageLog $run/log/page_log
-CONF
-cupsd -f -c "$run/cupsd.conf" -s "$run/cups-files.conf" </dev/null >/dev/null 2>&1 &
-export CUPS_SERVER=127.0.0.1:8631 SUITE_SNMP_CONFIG=$run/no-settings.conf
+CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cups" --owner $$)
+export CUPS_SERVER SUITE_SNMP_CONFIG=$run/no-settings.conf
 for _ in $(seq 200); do
-  lpstat -r 2>/dev/null | grep -q 'is running' && grep -q 'NET-SNMP version' "$run/snmpd.log" 2>/dev/null &&
+  grep -q 'NET-SNMP version' "$run/snmpd.log" 2>/dev/null &&
     grep -q Established "$run/publish-a.log" && grep -q Established "$run/publish-s.log" && break
   sleep 0.05
 done
