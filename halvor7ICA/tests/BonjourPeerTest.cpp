@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+using namespace ica;
+
 namespace halvor7ica {
 namespace {
 

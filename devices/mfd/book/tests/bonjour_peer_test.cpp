@@ -12,6 +12,7 @@
 #include "testsupport/PrivateAvahi.h"
 
 using namespace mfd;
+using namespace model;
 using namespace std::chrono_literals;
 using testsupport::kAvahiDevice4;
 using testsupport::kAvahiSecond4;
