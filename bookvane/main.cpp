@@ -13,8 +13,8 @@
 #include "display/Host.h"
 
 int main(int argc, char** argv) {
-  appkit::registerClass("AppDelegate", [] { return std::make_unique<AppDelegate>(); });
-  registerBookvaneClasses();
+  appkit::registerClass("AppDelegate", [] { return std::make_unique<bookvane::AppDelegate>(); });
+  bookvane::registerBookvaneClasses();
   // Without a display the first window to show ends the program with "no display".
   std::string why;
   if (!display::startGtkHost(&why)) std::fprintf(stderr, "Bookvane: %s\n", why.c_str());
@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
   int status = appkit::NSApplicationMain(argc, argv, "MainMenu");
   display::stopGtkHost();
   // A window that could not be loaded ends the program as a failure, not as a Close.
-  return status == 0 && !g_launchError.empty() ? 1 : status;
+  return status == 0 && !bookvane::g_launchError.empty() ? 1 : status;
 }

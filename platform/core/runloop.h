@@ -90,13 +90,13 @@ class RunLoop {
 
   std::shared_ptr<Waiter> waiter() const;
 
-  mutable std::mutex lock_;
-  std::shared_ptr<Waiter> waiter_;
-  std::deque<Call> calls_;
-  std::map<TimerId, Timer> timers_;
-  std::map<int, std::function<void()>> hooks_;
-  int nextId_ = 1;
-  bool stop_ = false;
+  mutable std::mutex m_lock;
+  std::shared_ptr<Waiter> m_waiter;
+  std::deque<Call> m_calls;
+  std::map<TimerId, Timer> m_timers;
+  std::map<int, std::function<void()>> m_hooks;
+  int m_nextId = 1;
+  bool m_stop = false;
 };
 
 }  // namespace core
