@@ -74,7 +74,7 @@ RunLoop::TimerId RunLoop::addTimer(double interval, bool repeats, std::function<
     id = m_nextId++;
     if (interval < 0) interval = 0;
     m_timers[id] = Timer{Clock::monotonic() + interval, interval, repeats,
-                        std::make_shared<std::function<void()>>(std::move(fire))};
+                         std::make_shared<std::function<void()>>(std::move(fire))};
     w = m_waiter;
   }
   // A wait under way must learn of the earlier deadline.
