@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -24,11 +26,25 @@ double now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Standard output of a program, standard error discarded; *status its exit status or -1.
+// Standard output of a program (looked up in $PATH), its standard error discarded (netpbm's tools
+// talk there); *status its exit status or -1.
 std::string stdoutOf(const std::vector<std::string>& args, int* status) {
   TempFolder folder("suite-x-out");
   const std::string file = folder.file("out");
-  *status = RunProgram(args, file);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  *status = -1;
+  int ws = 0;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+      ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws))
+    *status = WEXITSTATUS(ws);
+  posix_spawn_file_actions_destroy(&actions);
   return ReadFile(file);
 }
 
@@ -156,11 +172,12 @@ bool windowGeometry(unsigned long id, WindowGeometry& out) {
 bool screenshot(unsigned long id, Pnm& out, std::string* error) {
   TempFolder folder("suite-x-shot");
   const std::string xwd = folder.file("shot.xwd");
-  if (RunProgram({"xwd", "-silent", "-id", std::to_string(id), "-out", xwd}) != 0) {
+  int status;
+  stdoutOf({"xwd", "-silent", "-id", std::to_string(id), "-out", xwd}, &status);
+  if (status != 0) {
     if (error) *error = "xwd could not read window " + std::to_string(id);
     return false;
   }
-  int status;
   std::string pnm = stdoutOf({"xwdtopnm", xwd}, &status);
   if (status != 0 || !ParsePnm(pnm, out) || out.components != 3) {
     if (error) *error = "xwdtopnm could not read the screenshot of window " + std::to_string(id);
@@ -203,7 +220,9 @@ bool writePng(const Pnm& image, const std::string& path) {
     std::fclose(f);
   }
   const std::string tmp = path + ".tmp";
-  if (RunProgram({"pnmtopng", pnm}, tmp) != 0) {
+  int status;
+  std::string png = stdoutOf({"pnmtopng", pnm}, &status);
+  if (status != 0 || !(std::ofstream(tmp, std::ios::binary) << png)) {
     std::remove(tmp.c_str());
     return false;
   }

@@ -4,7 +4,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/runloop.h"
 #include "display/GLibWaiter.h"
@@ -149,6 +152,7 @@ class GtkNativeWindow : public NativeWindow {
     double scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
     render::Image image = render::renderWindow(*w, render::RenderOptions{scale, false});
     if (!image.valid()) return;
+    keepPicture(*w, image);
     cairo_save(cr);
     cairo_scale(cr, 1 / scale, 1 / scale);
     cairo_set_source_surface(cr, image.surface(), 0, 0);

@@ -2,9 +2,11 @@
 #include "display/Host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/runloop.h"
+#include "render/Render.h"
 #include "ui/Backend.h"
 #include "ui/Engine.h"
 
@@ -23,6 +25,20 @@ std::function<void(ui::Window&)>& closeCommand() {
 }
 
 }  // namespace
+
+// With SUITE_WINDOW_PICTURES naming a folder, each window's last painted pixels are also kept there
+// as "<name>.png" (the interface file's window name, else its title): what the checks and the main
+// job hold a screenshot from the X server against.
+void keepPicture(ui::Window& w, const render::Image& image) {
+  const char* folder = std::getenv("SUITE_WINDOW_PICTURES");
+  if (!folder || !*folder) return;
+  std::string name = w.name().empty() ? w.title() : w.name();
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = '_';
+  std::string error;
+  if (!render::writePng(image, std::string(folder) + "/" + name + ".png", &error))
+    std::fprintf(stderr, "display: %s\n", error.c_str());
+}
 
 Kind kindFromEnvironment() {
   if (nonEmpty("WAYLAND_DISPLAY")) return Kind::Wayland;

@@ -10,6 +10,10 @@
 #include "ui/Input.h"
 #include "ui/Window.h"
 
+namespace render {
+class Image;
+}
+
 namespace display {
 
 // The message a program with windows gives on standard error when it has none to show them on.
@@ -73,6 +77,11 @@ class WindowSync {
   std::map<ui::Window*, Entry> m_entries;
   int m_hook = 0;
 };
+
+// With SUITE_WINDOW_PICTURES naming a folder, keeps a window's last painted pixels there as
+// "<name>.png" (its interface name, else its title): what the display checks and the main job hold
+// a screenshot taken from the X server against.
+void keepPicture(ui::Window& w, const render::Image& image);
 
 // Hands an input event from a host to the engine as the run loop's next main-thread call (taken in
 // modal sessions too: the engine itself refuses input a modal session or sheet keeps out).

@@ -302,6 +302,7 @@ void XcbNativeWindow::paint() {
   if (!w || !m_c.m_visual) return;
   render::Image image = render::renderWindow(*w, render::RenderOptions{1, false});
   if (!image.valid()) return;
+  keepPicture(*w, image);
   cairo_surface_t* target = cairo_xcb_surface_create(m_c.m_c, m_id, m_c.m_visual, m_width, m_height);
   cairo_t* cr = cairo_create(target);
   cairo_set_source_surface(cr, image.surface(), 0, 0);

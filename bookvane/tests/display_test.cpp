@@ -1,0 +1,176 @@
+// Bookvane on a real X server (a private Xvfb) with a private cupsd, driven as a person would:
+// xdotool's clicks and keys at the windows' places, screenshots held against the renderer's pictures.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "BookvaneFixture.h"
+#include "appkit/TableView.h"
+#include "testsupport/PrivateCupsd.h"
+#include "testsupport/Xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::Pnm;
+
+// The built Bookvane started with extra environment entries, its standard error to a file; ended
+// at the end of the test if it is still running.
+class Program {
+ public:
+  Program(const std::string& path, const std::vector<std::string>& extraEnv, const std::string& errPath) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp, argv{const_cast<char*>(path.c_str()), nullptr};
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (m_pid > 0 && running()) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  bool running() {
+    if (m_pid <= 0 || m_exited) return false;
+    int status;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_exited = true;
+      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return false;
+    }
+    return true;
+  }
+  pid_t pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_exited = false;
+  int m_status = -1;
+};
+
+// The visible window with the title and that content size; 0 when none comes within 20 s.
+unsigned long windowOfSize(const std::string& title, int width, int height) {
+  for (int i = 0; i < 400; ++i) {
+    int status;
+    std::string ids = testsupport::xdotool({"search", "--onlyvisible", "--name", title}, &status);
+    std::istringstream lines(ids);
+    for (std::string line; std::getline(lines, line);) {
+      unsigned long id = std::strtoul(line.c_str(), nullptr, 10);
+      testsupport::WindowGeometry g;
+      if (id && testsupport::windowGeometry(id, g) && g.width == width && g.height == height) return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+// Holds the X server's screenshot of a window against the picture the renderer painted for it, until
+// they agree (the host paints once the window's state settles) or 10 s passed; the share that differs.
+double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why) {
+  double share = 1;
+  for (int i = 0; i < 100; ++i) {
+    Pnm shot, painted;
+    std::string error;
+    if (testsupport::screenshot(id, shot, &error) && testsupport::readPng(picture, painted, &error)) {
+      share = testsupport::differingShare(shot, painted, 8);
+      if (share < 0.005) return share;
+      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
+             std::to_string(painted.width) + "x" + std::to_string(painted.height);
+    } else {
+      *why = error;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return share;
+}
+
+// A point of a view of a window of Bookvane's, in window coordinates, as the interface file places it.
+struct Place {
+  int x, y;
+};
+
+using BookvaneOnDisplay = BookvaneTest;
+
+TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
+  // Where a person clicks: the second row and the Offline button of the selector, from its file.
+  printing::FakePrintQueues listed;
+  listed.add({"Kestrel_A", "Zenta Kestrelbox 4410 Fax", "socket://127.0.0.1"});
+  listed.add({"Kestrel_B", "Zenta Kestrelbox 4410 Fax", "socket://127.0.0.1"});
+  Place row{}, offline{};
+  {
+    bookvane::PrinterSelectorController selector(listed);
+    appkit::NSWindow* w = selector.window();
+    ASSERT_TRUE(w);
+    auto* table = dynamic_cast<appkit::NSTableView*>(w->find("tableView"));
+    ui::View* button = w->find("btnOffline");
+    ASSERT_TRUE(table && button);
+    double x, y;
+    ASSERT_TRUE(table->pointForRow(1, &x, &y));
+    row = {int(x), int(y)};
+    ui::Rect b = button->frameInWindow();
+    offline = {int(b.x + b.width / 2), int(b.y + b.height / 2)};
+  }
+
+  testsupport::Xvfb x;
+  ASSERT_TRUE(x.running()) << x.error();
+  testsupport::PrivateCupsd cups;
+  ASSERT_TRUE(cups.running()) << cups.log();
+  const std::string ppd = std::string(SUITE_SOURCE_DIR) + "/resources/faxweave/Kestrelbox4410Fax.ppd";
+  // Two supported queues of a device that is not running (nothing listens on its port here).
+  ASSERT_EQ(cups.addQueue("Kestrel_A", "socket://127.0.0.1", ppd), 0) << cups.log();
+  ASSERT_EQ(cups.addQueue("Kestrel_B", "socket://127.0.0.1", ppd), 0) << cups.log();
+
+  testsupport::TempFolder home("bookvane-display");
+  const std::string pictures = home.file("pictures"), errors = home.file("stderr");
+  mkdir(pictures.c_str(), 0700);
+  setenv("DISPLAY", x.display().c_str(), 1);
+  Program bookvane(std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane",
+                   {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
+                    "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SUITE_WINDOW_PICTURES=" + pictures,
+                    "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) + "/platform/display/tests/lsan.supp"},
+                   errors);
+  ASSERT_GT(bookvane.pid(), 0);
+  auto log = [&] { return testsupport::ReadFile(errors); };
+
+  unsigned long selector = windowOfSize("Bookvane", 560, 300);
+  ASSERT_NE(selector, 0u) << log();
+  std::string why;
+  EXPECT_LT(screenVersusPicture(selector, pictures + "/PrinterSelector.png", &why), 0.005) << why;
+
+  // A double click on the second row tests the connection, which fails: the alert says so.
+  testsupport::xdotool({"mousemove", "--window", std::to_string(selector), std::to_string(row.x),
+                        std::to_string(row.y), "click", "--repeat", "2", "--delay", "60", "1"});
+  const std::string alertTitle = "Unable to connect to the device.";
+  unsigned long alert = testsupport::waitForWindow(alertTitle);
+  ASSERT_NE(alert, 0u) << log();
+  EXPECT_LT(screenVersusPicture(alert, pictures + "/alert.png", &why), 0.005) << why;
+  // Return answers it (keys go to the window under the pointer: there is no window manager).
+  testsupport::xdotool({"mousemove", "--window", std::to_string(alert), "5", "5", "key", "Return"});
+  ASSERT_TRUE(testsupport::waitUntilGone(alertTitle)) << log();
+
+  // The selector again; Offline by a click: the main window (today's stand-in) appears.
+  selector = windowOfSize("Bookvane", 560, 300);
+  ASSERT_NE(selector, 0u) << log();
+  testsupport::xdotool({"mousemove", "--window", std::to_string(selector), std::to_string(offline.x),
+                        std::to_string(offline.y), "click", "1"});
+  EXPECT_NE(windowOfSize("Bookvane", 900, 560), 0u) << log();
+  EXPECT_TRUE(bookvane.running()) << log();
+  EXPECT_NE(log().find("Offline!"), std::string::npos) << log();
+  unsetenv("DISPLAY");
+}
+
+}  // namespace
