@@ -119,6 +119,47 @@ Xvfb::~Xvfb() {
   }
 }
 
+Started::Started(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                 const std::string& outPath, const std::string& errPath) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Started::~Started() {
+  if (running()) {
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+}
+
+bool Started::running() {
+  if (m_pid <= 0 || m_status >= 0) return false;
+  int ws;
+  if (::waitpid(m_pid, &ws, WNOHANG) == m_pid) {
+    m_status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return false;
+  }
+  return true;
+}
+
+int Started::wait(double seconds) {
+  double deadline = now() + seconds;
+  while (running() && now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return m_status;
+}
+
 std::string xdotool(const std::vector<std::string>& args, int* status) {
   std::vector<std::string> all{"xdotool"};
   all.insert(all.end(), args.begin(), args.end());

@@ -33,6 +33,25 @@ class Xvfb {
   std::string m_display, m_error;
 };
 
+// A program started in the background with extra environment entries, its standard output and
+// error into files; ended with SIGTERM at the end if it still runs.
+class Started {
+ public:
+  Started(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& outPath,
+          const std::string& errPath);
+  ~Started();
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  pid_t pid() const { return m_pid; }
+  bool running();
+  // Waits up to `seconds` for the end: its exit status (128 + signal when killed), or -1 while it runs.
+  int wait(double seconds);
+
+ private:
+  pid_t m_pid = -1;
+  int m_status = -1;
+};
+
 // Runs xdotool with the arguments on the process's DISPLAY: its standard output, and its exit
 // status in *status when asked.
 std::string xdotool(const std::vector<std::string>& args, int* status = nullptr);

@@ -1,10 +1,7 @@
 // Bookvane on a real X server (a private Xvfb) with a private cupsd, driven as a person would:
 // xdotool's clicks and keys at the windows' places, screenshots held against the renderer's pictures.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,52 +12,9 @@
 #include "testsupport/PrivateCupsd.h"
 #include "testsupport/Xvfb.h"
 
-extern char** environ;
-
 namespace {
 
 using testsupport::Pnm;
-
-// The built Bookvane started with extra environment entries, its standard error to a file; ended
-// at the end of the test if it is still running.
-class Program {
- public:
-  Program(const std::string& path, const std::vector<std::string>& extraEnv, const std::string& errPath) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp, argv{const_cast<char*>(path.c_str()), nullptr};
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (m_pid > 0 && running()) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool running() {
-    if (m_pid <= 0 || m_exited) return false;
-    int status;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-      m_exited = true;
-      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return false;
-    }
-    return true;
-  }
-  pid_t pid() const { return m_pid; }
-
- private:
-  pid_t m_pid = -1;
-  bool m_exited = false;
-  int m_status = -1;
-};
 
 // The visible window with the title and that content size; 0 when none comes within 20 s.
 unsigned long windowOfSize(const std::string& title, int width, int height) {
@@ -138,11 +92,11 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   const std::string pictures = home.file("pictures"), errors = home.file("stderr");
   mkdir(pictures.c_str(), 0700);
   setenv("DISPLAY", x.display().c_str(), 1);
-  Program bookvane(std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane",
+  testsupport::Started bookvane({std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
                    {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
                     "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SUITE_WINDOW_PICTURES=" + pictures,
                     "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) + "/platform/display/tests/lsan.supp"},
-                   errors);
+                   home.file("stdout"), errors);
   ASSERT_GT(bookvane.pid(), 0);
   auto log = [&] { return testsupport::ReadFile(errors); };
 
