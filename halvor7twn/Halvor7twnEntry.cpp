@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "display/XcbHost.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainSession.h"
-#include "display/XcbHost.h"
 #include "halvor7twn/ui/CarbonCautionAlert.h"
 #include "scanner/CautionAlert.h"
 #include "ui/Backend.h"

@@ -37,8 +37,8 @@ class Xvfb {
 // error into files; ended with SIGTERM at the end if it still runs.
 class Started {
  public:
-  Started(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& outPath,
-          const std::string& errPath);
+  Started(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+          const std::string& outPath, const std::string& errPath);
   ~Started();
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;

@@ -92,11 +92,12 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   const std::string pictures = home.file("pictures"), errors = home.file("stderr");
   mkdir(pictures.c_str(), 0700);
   setenv("DISPLAY", x.display().c_str(), 1);
-  testsupport::Started bookvane({std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
-                   {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
-                    "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SUITE_WINDOW_PICTURES=" + pictures,
-                    "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) + "/platform/display/tests/lsan.supp"},
-                   home.file("stdout"), errors);
+  testsupport::Started bookvane(
+      {std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
+      {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
+       "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SUITE_WINDOW_PICTURES=" + pictures,
+       "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) + "/platform/display/tests/lsan.supp"},
+      home.file("stdout"), errors);
   ASSERT_GT(bookvane.pid(), 0);
   auto log = [&] { return testsupport::ReadFile(errors); };
 
