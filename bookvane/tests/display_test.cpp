@@ -95,7 +95,8 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   testsupport::Started bookvane(
       {std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
       {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
-       "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "SUITE_WINDOW_PICTURES=" + pictures,
+       "GSK_RENDERER=cairo", "GDK_DEBUG=gl-disable", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+       "SUITE_WINDOW_PICTURES=" + pictures,
        "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) + "/platform/display/tests/lsan.supp"},
       home.file("stdout"), errors);
   ASSERT_GT(bookvane.pid(), 0);

@@ -24,6 +24,7 @@ class SourceOnDisplay : public ::testing::Test {
             "XDG_CONFIG_HOME=" + folder.path,
             "DXLLD_SIM=failline=10",
             "GSK_RENDERER=cairo",
+            "GDK_DEBUG=gl-disable",
             "NO_AT_BRIDGE=1",
             "SUITE_WINDOW_PICTURES=" + folder.path,
             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};

@@ -1,0 +1,140 @@
+// The GTK 4 host in this process on a private Xvfb: windows appear with their titles and sizes,
+// typed text (digits into a secure field, composed and non-Latin text into a field) arrives whole
+// through GTK's input method, a click reaches the button under it, and the screen shows what the
+// renderer paints.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "appkit/Application.h"
+#include "appkit/Controls.h"
+#include "appkit/Window.h"
+#include "core/bundle.h"
+#include "core/plist.h"
+#include "core/runloop.h"
+#include "display/GtkHost.h"
+#include "render/Render.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/Xvfb.h"
+#include "ui/Engine.h"
+
+namespace {
+
+using namespace appkit;
+
+const char* kFields = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Windows</key><array>
+<dict><key>Name</key><string>Fields</string><key>Title</key><string>Typing test</string>
+<key>Frame</key><string>0 0 360 170</string><key>Views</key><array>
+ <dict><key>Kind</key><string>text</string><key>Outlet</key><string>nameField</string>
+  <key>Frame</key><string>20 20 320 24</string><key>FocusOrder</key><integer>1</integer></dict>
+ <dict><key>Kind</key><string>secure</string><key>Outlet</key><string>password</string>
+  <key>Frame</key><string>20 60 320 24</string><key>FocusOrder</key><integer>2</integer></dict>
+ <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnOK</string>
+  <key>Frame</key><string>260 120 80 32</string><key>Title</key><string>OK</string>
+  <key>Action</key><string>done:</string><key>Target</key><string>File's Owner</string></dict>
+</array></dict></array></dict></plist>)";
+
+class Fields : public NSWindowController {
+ public:
+  Fields() : NSWindowController("Fields") {
+    outlet("nameField", nameField);
+    outlet("password", password);
+    outlet("btnOK", btnOK);
+    addAction("done:", [this](NSObject*) { ++done; });
+  }
+  NSTextField* nameField = nullptr;
+  NSTextField* password = nullptr;
+  NSButton* btnOK = nullptr;
+  int done = 0;
+};
+
+// Runs the engine's passes (waiting in GLib's main loop) while a program runs or until `done`.
+bool pumpUntil(const std::function<bool()>& done, double seconds) {
+  return core::RunLoop::main().runUntil(
+      [&] {
+        ui::engine().runUntilIdle();
+        return done();
+      },
+      seconds);
+}
+
+// xdotool run in the background while the engine keeps serving the display: typing changes the
+// server's key map as it goes, so the host must read each key while xdotool is still at it.
+bool xdotoolWhilePumping(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testsupport::TempFolder logs("xdotool");
+  testsupport::Started x(argv, {}, logs.file("out"), logs.file("err"));
+  pumpUntil([&] { return !x.running(); }, 20);
+  pumpUntil([] { return false; }, 0.3);  // the last events in flight
+  return x.wait(0) == 0;
+}
+
+TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
+  testsupport::Xvfb x;
+  ASSERT_TRUE(x.running()) << x.error();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  // GTK paints with cairo and never probes GL: the software GL driver it would load under Xvfb is
+  // slow, and it leaks, then is unloaded where the leak check cannot name it.
+  setenv("GSK_RENDERER", "cairo", 1);
+  setenv("GDK_DEBUG", "gl-disable", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  testsupport::TempFolder bundle("gtk-host-test");
+  std::string error;
+  std::optional<core::Value> file = core::parsePropertyList(kFields, &error);
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(core::writePropertyList(bundle.file("Fields.ui"), *file, 0644, &error)) << error;
+  core::Bundle::setMain(core::Bundle::open(bundle.path));
+
+  ASSERT_TRUE(display::startGtkHost(&error)) << error;
+  {
+    Fields c;
+    ASSERT_NE(c.window(), nullptr) << c.loadError();
+    c.window()->makeKeyAndOrderFront();
+    unsigned long id = 0;
+    ASSERT_TRUE(pumpUntil([&] { return (id = testsupport::waitForWindow("Typing test", 0)) != 0; }, 20));
+    testsupport::WindowGeometry g;
+    ASSERT_TRUE(testsupport::windowGeometry(id, g));
+    EXPECT_EQ(g.width, 360);
+    EXPECT_EQ(g.height, 170);
+    const std::string win = std::to_string(id);
+
+    // Keys go to the window under the pointer (no window manager gives focus).
+    ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "30", "32", "click", "1"}));
+    // The last key is ASCII: xdotool puts its spare keys back right after the last one it types,
+    // maybe before the host has read it. (A capital letter outside ASCII would arrive in lower case from any
+    // program: xdotool binds it to a spare key without Shift, and the server's key map gives that key both
+    // cases.)
+    ASSERT_TRUE(xdotoolWhilePumping({"type", "--delay", "40", "Zoë ångström 山田."}));
+    EXPECT_EQ(c.nameField->stringValue(), "Zoë ångström 山田.");
+
+    ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "30", "72", "click", "1"}));
+    ASSERT_TRUE(xdotoolWhilePumping({"type", "--delay", "40", "0042"}));
+    EXPECT_EQ(c.password->stringValue(), "0042");
+
+    // What the screen shows is the renderer's painting of the window: the secure field as bullets.
+    render::Image painted = render::renderWindow(*c.window(), render::RenderOptions{1, false});
+    testsupport::TempFolder pictures("gtk-host-pictures");
+    ASSERT_TRUE(render::writePng(painted, pictures.file("painted.png"), &error)) << error;
+    testsupport::Pnm shot, expected;
+    ASSERT_TRUE(testsupport::readPng(pictures.file("painted.png"), expected, &error)) << error;
+    double share = 1;
+    for (int i = 0; i < 50 && share > 0.005; ++i) {
+      pumpUntil([] { return false; }, 0.1);
+      if (testsupport::screenshot(id, shot, &error)) share = testsupport::differingShare(shot, expected, 8);
+    }
+    EXPECT_LT(share, 0.005) << error;
+
+    ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "300", "136", "click", "1"}));
+    EXPECT_EQ(c.done, 1);
+    c.window()->orderOut();
+    pumpUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(testsupport::waitUntilGone("Typing test", 5));
+  }
+  display::stopGtkHost();
+  unsetenv("DISPLAY");
+}
+
+}  // namespace
