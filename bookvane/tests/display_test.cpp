@@ -5,10 +5,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "BookvaneFixture.h"
+#include "PasswordWindowController.h"
 #include "appkit/TableView.h"
+#include "core/runloop.h"
+#include "display/GtkHost.h"
+#include "render/Render.h"
 #include "testsupport/PrivateCupsd.h"
 #include "testsupport/Xvfb.h"
 
@@ -127,6 +132,83 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   EXPECT_TRUE(bookvane.running()) << log();
   EXPECT_NE(log().find("Offline!"), std::string::npos) << log();
   unsetenv("DISPLAY");
+}
+
+// The password prompt shown by the GTK host in this process (no robot attached: a person types).
+class PasswordOnDisplay : public ::testing::Test {
+ protected:
+  struct Bundle : BookvaneTest {
+    using BookvaneTest::testBundle;
+  };
+  static void SetUpTestSuite() {
+    core::Bundle::setMain(core::Bundle::open(Bundle::testBundle()));
+    bookvane::registerBookvaneClasses();
+  }
+};
+
+TEST_F(PasswordOnDisplay, TypedDigitsReachTheSecureFieldShownAsBullets) {
+  testsupport::Xvfb x;
+  ASSERT_TRUE(x.running()) << x.error();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("GSK_RENDERER", "cairo", 1);
+  setenv("GDK_DEBUG", "gl-disable", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  testsupport::TempFolder pictures("bookvane-password");
+  setenv("SUITE_WINDOW_PICTURES", pictures.path.c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(display::startGtkHost(&error)) << error;
+  {
+    bookvane::PasswordWindowController prompt;
+    ASSERT_TRUE(prompt.window());
+    // A person's keys, while the prompt's modal session waits in GLib's main loop for them: the
+    // digits, then Return once they are in the field.
+    testsupport::Started digits(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--name", ".", "mousemove", "--window", "%1", "20",
+         "20", "sleep", "0.3", "type", "--delay", "60", "0042"},
+        {}, pictures.file("xdotool.out"), pictures.file("xdotool.err"));
+    std::optional<testsupport::Started> enter;
+    auto watch = core::RunLoop::main().addTimer(0.1, true, [&] {
+      if (!enter && prompt.passwordTextField->stringValue().size() == 4)
+        enter.emplace(std::vector<std::string>{"xdotool", "key", "Return"}, std::vector<std::string>{},
+                      pictures.file("enter.out"), pictures.file("enter.err"));
+    });
+    // Never a hang: a prompt that got no keys fails the test.
+    auto guard = core::RunLoop::main().addTimer(
+        30, false, [] { ui::engine().fail("the password prompt got no keys within 30 s"); });
+    EXPECT_TRUE(prompt.showPasswordWindow()) << testsupport::ReadFile(pictures.file("xdotool.err"));
+    core::RunLoop::main().cancelTimer(watch);
+    core::RunLoop::main().cancelTimer(guard);
+    EXPECT_EQ(prompt.password(), "0042");
+    EXPECT_EQ(digits.wait(10), 0);
+    // The last picture on screen is the renderer's painting of the prompt with the digits in it:
+    // bullets, where the renderer paints a secure field's text.
+    testsupport::Pnm shown, painted;
+    ASSERT_TRUE(testsupport::readPng(pictures.file("Password.png"), shown, &error)) << error;
+    ASSERT_TRUE(render::writePng(render::renderWindow(*prompt.window(), render::RenderOptions{1, false}),
+                                 pictures.file("painted.png"), &error))
+        << error;
+    ASSERT_TRUE(testsupport::readPng(pictures.file("painted.png"), painted, &error)) << error;
+    EXPECT_LT(testsupport::differingShare(shown, painted, 8), 0.005);
+  }
+  display::stopGtkHost();
+  unsetenv("SUITE_WINDOW_PICTURES");
+  unsetenv("DISPLAY");
+}
+
+// Without a display, or with one that cannot be opened, Bookvane says so and exits at once.
+TEST(BookvaneWithoutDisplay, SaysNoDisplayAndExitsNonZero) {
+  for (const char* display : {"", ":9876"}) {
+    testsupport::TempFolder home("bookvane-nodisplay");
+    testsupport::Started bookvane({std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
+                                  {std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=", "HOME=" + home.path,
+                                   "XDG_CONFIG_HOME=" + home.path, "CUPS_SERVER=127.0.0.1:1"},
+                                  home.file("out"), home.file("err"));
+    int status = bookvane.wait(20);
+    std::string err = testsupport::ReadFile(home.file("err"));
+    EXPECT_GT(status, 0) << display << ": " << err;
+    EXPECT_LT(status, 128) << display << ": killed, not exited: " << err;
+    EXPECT_NE(err.find("no display"), std::string::npos) << display << ": " << err;
+  }
 }
 
 }  // namespace
