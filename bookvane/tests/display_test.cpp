@@ -195,6 +195,27 @@ TEST_F(PasswordOnDisplay, TypedDigitsReachTheSecureFieldShownAsBullets) {
   unsetenv("DISPLAY");
 }
 
+// On a high-resolution screen (GTK's scale 2) the window has twice the pixels, painted by the
+// renderer at scale 2, not stretched.
+TEST(BookvaneOnHighResolution, SelectorIsPaintedAtScaleTwo) {
+  testsupport::Xvfb x(2560, 1600);
+  ASSERT_TRUE(x.running()) << x.error();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  testsupport::TempFolder home("bookvane-scale2");
+  const std::string pictures = home.file("pictures");
+  mkdir(pictures.c_str(), 0700);
+  testsupport::Started bookvane(
+      {std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
+      {x.env(), "GDK_SCALE=2", "CUPS_SERVER=127.0.0.1:1", "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
+       "GSK_RENDERER=cairo", "GDK_DEBUG=gl-disable", "NO_AT_BRIDGE=1", "SUITE_WINDOW_PICTURES=" + pictures},
+      home.file("out"), home.file("err"));
+  unsigned long selector = windowOfSize("Bookvane", 1120, 600);
+  ASSERT_NE(selector, 0u) << testsupport::ReadFile(home.file("err"));
+  std::string why;
+  EXPECT_LT(screenVersusPicture(selector, pictures + "/PrinterSelector.png", &why), 0.005) << why;
+  unsetenv("DISPLAY");
+}
+
 // Without a display, or with one that cannot be opened, Bookvane says so and exits at once.
 TEST(BookvaneWithoutDisplay, SaysNoDisplayAndExitsNonZero) {
   for (const char* display : {"", ":9876"}) {
