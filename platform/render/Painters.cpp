@@ -1,6 +1,8 @@
 // Built-in painters by view kind, reading the engine's view state and the interface file's look.
 #include "render/Painters.h"
 
+#include <algorithm>
+
 #include "render/Theme.h"
 
 namespace render {
@@ -120,14 +122,24 @@ void registerBuiltinPainters() {
     theme::tabView(pc.cr, pc.rect, titles, pc.view.intValue() - 1, textStyleOf(pc.view), stateOf(pc));
     return true;
   });
-  reg({"scroll"}, [](PaintContext& pc) {
+  reg({"scroll"}, [](PaintContext&) { return true; });
+  // Over the document: the border, and the scrollers where the document is larger than the view
+  // (overlay scrollers, as GTK shows them).
+  addBuiltinOverlay("scroll", [](PaintContext& pc) {
     const ui::Look& l = pc.view.look();
     theme::scrollFrame(pc.cr, pc.rect, l.border);
     State s = stateOf(pc);
-    if (l.scrollers == "vertical" || l.scrollers == "both")
-      theme::scrollBar(pc.cr, {pc.rect.x + pc.rect.width - 12, pc.rect.y, 12, pc.rect.height}, 0, 1, s);
-    if (l.scrollers == "horizontal" || l.scrollers == "both")
-      theme::scrollBar(pc.cr, {pc.rect.x, pc.rect.y + pc.rect.height - 12, pc.rect.width, 12}, 0, 1, s);
+    double docW = 0, docH = 0;
+    for (const auto& c : pc.view.subviews()) {
+      docW = std::max(docW, c->frame().x + c->frame().width);
+      docH = std::max(docH, c->frame().y + c->frame().height);
+    }
+    if ((l.scrollers == "vertical" || l.scrollers == "both") && docH > pc.rect.height)
+      theme::scrollBar(pc.cr, {pc.rect.x + pc.rect.width - 12, pc.rect.y, 12, pc.rect.height}, 0,
+                       pc.rect.height / docH, s);
+    if ((l.scrollers == "horizontal" || l.scrollers == "both") && docW > pc.rect.width)
+      theme::scrollBar(pc.cr, {pc.rect.x, pc.rect.y + pc.rect.height - 12, pc.rect.width, 12}, 0,
+                       pc.rect.width / docW, s);
     return true;
   });
   reg({"scrollbar"}, [](PaintContext& pc) {

@@ -353,6 +353,19 @@ void scrollFrame(cairo_t* cr, ui::Rect r, const std::string& border) {
   cairo_stroke(cr);
 }
 
+std::vector<double> fitColumns(const std::vector<double>& widths, double total, const std::string& resizing) {
+  std::vector<double> out = widths;
+  double sum = 0;
+  for (double w : widths) sum += w;
+  if (out.empty() || sum <= 0) return out;
+  if (resizing == "uniform") {
+    for (double& w : out) w *= total / sum;
+  } else if (resizing == "last") {
+    out.back() = std::max(out.back(), total - (sum - out.back()));
+  }
+  return out;
+}
+
 double rowHeightFor(const TextStyle& style, double pinned) {
   return pinned > 0 ? pinned : std::ceil(style.size * 1.25 + 8);
 }

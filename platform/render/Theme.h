@@ -93,6 +93,9 @@ struct TableModel {
   std::vector<int> disclosure;  // outline rows: 0 none, 1 collapsed, 2 expanded
   ui::Colour rowColour;         // a colour for every row instead of the theme's
 };
+// Column widths filling the table's width: "uniform" scales every column, "last" gives the last one
+// what is left, "none" keeps the widths given.
+std::vector<double> fitColumns(const std::vector<double>& widths, double total, const std::string& resizing);
 // The height of a table's rows for the style (and the look's pinned height when it has one).
 double rowHeightFor(const TextStyle& style, double pinned);
 constexpr double kHeaderHeight = 24;
