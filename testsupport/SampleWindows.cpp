@@ -12,6 +12,7 @@
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
 #include "carbon/Carbon.h"
+#include "carbon/CarbonBrowser.h"
 #include "carbon/CarbonDrawing.h"
 #include "core/bundle.h"
 #include "core/plist.h"
@@ -143,7 +144,28 @@ OSStatus drawSample(EventHandlerCallRef, EventRef e, void*) {
   return noErr;
 }
 
+// A list's sample rows: favourites with accented and CJK names.
+OSStatus sampleCell(ControlRef, DataBrowserItemID item, DataBrowserPropertyID, DataBrowserItemDataRef data,
+                    Boolean setValue) {
+  static const char* kNames[] = {"Photo 300 dpi", "Zoë's receipts", "山田 名刺", "Ångström line art"};
+  if (setValue) return errDataBrowserPropertyNotSupported;
+  return SetDataBrowserItemDataText(data, kNames[(item - 1) % 4]);
+}
+
 void installSampleDrawing(ui::View& v) {
+  if (v.kind() == "databrowser") {
+    if (ControlRef c = carbon::ControlRefOf(&v)) {
+      DataBrowserCallbacks callbacks;
+      InitDataBrowserCallbacks(&callbacks);
+      callbacks.v1.itemDataCallback = sampleCell;
+      SetDataBrowserCallbacks(c, &callbacks);
+      const DataBrowserItemID items[] = {1, 2, 3, 4};
+      AddDataBrowserItems(c, kDataBrowserNoItem, 4, items, kDataBrowserItemNoProperty);
+      SetDataBrowserSelectedItems(c, 1, &items[2], kDataBrowserItemsAssign);
+      SetDataBrowserSortProperty(c, FOUR("NAME"));  // the sorted column is highlighted
+    }
+  }
+  if (v.kind() == "combo" && v.stringValue().empty()) v.setStringValue("USB (Kestrelbox 4410)");
   if (v.kind() == "userpane" ||
       (v.kind() == "view" && v.superview() && v.superview()->superview() == nullptr)) {
     static const EventTypeSpec kDraw{kEventClassControl, kEventControlDraw};
@@ -253,6 +275,8 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
   }
   for (auto& w : loaded->windows) {
     fillSample(w->contentView());
+    // The first field of the Tab order has the focus, with its caret, as when the window opens.
+    w->selectNextKeyView(false);
     m_windows.push_back({file.deliverable, file.name, w->name(), w.get()});
   }
   m_held->owners.push_back(std::move(owner));

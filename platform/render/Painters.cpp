@@ -176,6 +176,18 @@ void registerBuiltinPainters() {
       theme::missingImage(pc.cr, pc.rect);
     return true;
   });
+  // An open menu (the list of a pop-up or pull-down button): its items are the subviews' titles,
+  // an empty title a separator; the value (from 1) is the highlighted item.
+  reg({"menu"}, [](PaintContext& pc) {
+    std::vector<std::string> items;
+    int checked = -1;
+    for (const auto& c : pc.view.subviews()) {
+      if (c->intValue() != 0) checked = static_cast<int>(items.size());
+      items.push_back(c->title());
+    }
+    theme::menu(pc.cr, pc.rect, items, pc.view.intValue() - 1, checked, textStyleOf(pc.view));
+    return true;
+  });
   reg({"separator"}, [](PaintContext& pc) {
     theme::setColour(pc.cr, theme::kSeparator);
     bool vertical = pc.rect.height > pc.rect.width;
