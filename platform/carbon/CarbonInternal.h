@@ -149,6 +149,14 @@ OSStatus sendSimple(UInt32 cls, UInt32 kind, EventTargetRef target,
 // when the control cannot take input.
 OSStatus sendHitAndCommand(CarbonControl* c, ControlPartCode part, UInt32 command = 0,
                            const HICommandExtended* fromMenu = nullptr);
+// Deletes the window now, or once the event dispatch under way unwinds.
+void deleteAfterDispatch(CarbonWindow* w);
+// A fresh control reference; references live for the process, so that a stale one is safe to pass.
+ControlRef newControlRef();
+// A click the control takes: its own value change, then the hit, then its command.
+OSStatus pushControl(CarbonControl* c, ControlPartCode part);
+// The window's standard handling of a raw key: its key chain, then the focused control.
+OSStatus windowKey(WindowRef ref, EventRef e);
 // Gives a control made by the layer its reference in the window.
 void adopt(CarbonControl* c, WindowRef owner);
 // The innermost control under a point of the view, in window content coordinates.
