@@ -38,7 +38,7 @@ bool NSButton::performClick() {
 }
 
 void NSButton::draw(ui::Recorder& r) const {
-  r.add({identifier(), kind(), frame(), title(), doubleValue(), isEnabled()});
+  r.add({identifier(), kind(), frameInWindow(), title(), doubleValue(), isEnabled()});
 }
 
 NSTextField::NSTextField(std::string kind) : NSControl(kind) {
@@ -157,7 +157,7 @@ bool NSTextField::keyDown(ui::Key k) {
 }
 
 void NSTextField::draw(ui::Recorder& r) const {
-  r.add({identifier(), kind(), frame(), shownText(), 0, isEnabled()});
+  r.add({identifier(), kind(), frameInWindow(), shownText(), 0, isEnabled()});
 }
 
 std::string NSSecureTextField::shownText() const {
@@ -218,7 +218,8 @@ bool NSPopUpButton::chooseItem(const std::string& title) {
 }
 
 void NSPopUpButton::draw(ui::Recorder& r) const {
-  r.add({identifier(), kind(), frame(), titleOfSelectedItem(), static_cast<double>(m_selected), isEnabled()});
+  r.add({identifier(), kind(), frameInWindow(), titleOfSelectedItem(), static_cast<double>(m_selected),
+         isEnabled()});
 }
 
 namespace {

@@ -100,7 +100,7 @@ bool NSTableView::handleKeyDown(const NSEvent& e) {
 }
 
 void NSTableView::draw(ui::Recorder& r) const {
-  r.add({identifier(), kind(), frame(), {}, static_cast<double>(numberOfRows()), isEnabled()});
+  r.add({identifier(), kind(), frameInWindow(), {}, static_cast<double>(numberOfRows()), isEnabled()});
   auto columns = tableColumns();
   for (int row = 0, n = numberOfRows(); row < n; ++row)
     for (NSTableColumn* c : columns)

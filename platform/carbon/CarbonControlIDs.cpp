@@ -83,7 +83,7 @@ CarbonControl* controlAt(ui::View& v, double x, double y) {
   for (auto it = v.subviews().rbegin(); it != v.subviews().rend(); ++it)
     if (CarbonControl* c = controlAt(**it, x, y)) return c;
   auto* c = dynamic_cast<CarbonControl*>(&v);
-  ui::Rect f = v.frame();
+  ui::Rect f = v.frameInWindow();
   if (c && x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height) return c;
   return nullptr;
 }
@@ -116,7 +116,7 @@ void CarbonControl::draw(ui::Recorder& r) const {
 }
 
 bool CarbonControl::performClick() {
-  ui::Rect f = frame();
+  ui::Rect f = frameInWindow();
   return ClickAt(ref->owner, f.x + f.width / 2, f.y + f.height / 2) == noErr;
 }
 

@@ -25,7 +25,7 @@ struct ScrollGeometry {
 };
 
 ScrollGeometry scrollGeometry(const CarbonControl* c) {
-  ui::Rect f = c->frame();
+  ui::Rect f = c->frameInWindow();
   ScrollGeometry g{};
   g.vertical = f.height > f.width;
   g.start = g.vertical ? f.y : f.x;
@@ -48,7 +48,7 @@ double valueAt(const CarbonControl* c, double pos) {
   if (range <= 0) return c->minValue();
   double start, travel;
   if (c->kind() == "slider") {
-    ui::Rect f = c->frame();
+    ui::Rect f = c->frameInWindow();
     bool vertical = f.height > f.width;
     start = vertical ? f.y : f.x;
     travel = vertical ? f.height : f.width;
@@ -201,7 +201,7 @@ bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
   const std::string& kind = c->kind();
   if (kind == "popup") return true;  // the menu opens; only a chosen item changes anything
   if (kind == "tab") {
-    ui::Rect f = c->frame();
+    ui::Rect f = c->frameInWindow();
     // Only the strip of tabs along the top chooses; the rest is the panes' ground.
     if (c->tabs.empty() || f.width <= 0 || where.y >= f.y + kTabStripHeight) return true;
     auto tab = static_cast<SInt32>((where.x - f.x) * static_cast<double>(c->tabs.size()) / f.width) + 1;
@@ -217,7 +217,7 @@ bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
     return true;
   }
   if (kind == "databrowser" && c->browser) {
-    ui::Rect f = c->frame();
+    ui::Rect f = c->frameInWindow();
     auto row = static_cast<size_t>(std::max(0.0, (where.y - f.y) / kListRowHeight));
     carbon::ClickDataBrowserItem(
         c->ref, row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem, modifiers);
@@ -556,7 +556,7 @@ OSStatus HIComboBoxCopyTextItemAtIndex(HIViewRef c, CFIndex index, std::string* 
 ControlPartCode TestControl(ControlRef c, Point where) {
   CarbonControl* x = live(c);
   if (!x || !x->isReachable()) return kControlNoPart;
-  ui::Rect f = x->frame();
+  ui::Rect f = x->frameInWindow();
   if (where.h < f.x || where.h >= f.x + f.width || where.v < f.y || where.v >= f.y + f.height)
     return kControlNoPart;
   const std::string& kind = x->kind();
@@ -624,7 +624,7 @@ namespace carbon {
 OSStatus ClickControl(WindowRef w, const ControlID& id) {
   ControlRef c = nullptr;
   if (OSStatus r = GetControlByID(w, &id, &c); r != noErr) return r;
-  ui::Rect f = c->control->frame();
+  ui::Rect f = c->control->frameInWindow();
   return ClickAt(w, f.x + f.width / 2, f.y + f.height / 2);
 }
 

@@ -551,13 +551,13 @@ OSStatus HIViewGetBounds(HIViewRef view, CGRect* out) {
 
 OSStatus HIViewConvertRect(CGRect* r, HIViewRef from, HIViewRef to) {
   if (!r) return paramErr;
-  // Frames are in the window's content coordinates, as the interface files pin them.
+  // Views' origins in the window's content coordinates (frames are relative to their superview).
   auto origin = [](HIViewRef ref, CGPoint* o) {
     *o = {};
     if (!ref) return true;
     ui::View* v = carbon::ViewOf(ref);
     if (!v) return false;
-    if (v->superview()) *o = {v->frame().x, v->frame().y};
+    if (v->superview()) *o = {v->frameInWindow().x, v->frameInWindow().y};
     return true;
   };
   CGPoint a, b;

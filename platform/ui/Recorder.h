@@ -12,7 +12,7 @@ namespace ui {
 struct DrawOp {
   std::string view;  // outlet name or control ID of the view that drew it
   std::string kind;  // the view's kind: "button", "text", "progress", "row", ...
-  Rect frame;
+  Rect frame;        // in the window's content coordinates
   std::string text;  // visible text (masked for secure fields)
   double value = 0;  // bar value, check state, selected flag
   bool enabled = true;

@@ -29,6 +29,24 @@ Window* View::window() const {
   return v->m_window;
 }
 
+Rect View::frameInWindow() const {
+  if (!m_parent) {
+    Window* w = window();
+    return w ? Rect{0, 0, w->frame().width, w->frame().height} : Rect{0, 0, m_frame.width, m_frame.height};
+  }
+  Rect r = m_frame;
+  for (const View* p = m_parent; p->m_parent; p = p->m_parent) {
+    r.x += p->m_frame.x;
+    r.y += p->m_frame.y;
+  }
+  return r;
+}
+
+bool View::containsPoint(double x, double y) const {
+  Rect f = frameInWindow();
+  return x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height;
+}
+
 void View::setNeedsDisplay() {
   if (Window* w = window()) w->setViewsNeedDisplay();
 }
@@ -41,7 +59,7 @@ bool View::isReachable() const {
 
 void View::draw(Recorder& r) const {
   if (m_kind == "view") return;
-  r.add({m_identifier, m_kind, m_frame, m_title.empty() ? m_string : m_title, m_value, m_enabled});
+  r.add({m_identifier, m_kind, frameInWindow(), m_title.empty() ? m_string : m_title, m_value, m_enabled});
 }
 
 }  // namespace ui

@@ -30,7 +30,12 @@ class View {
   const std::string& identifier() const { return m_identifier; }
   void setIdentifier(std::string id) { m_identifier = std::move(id); }
 
+  // The frame relative to the superview, as the interface file pins it.
   Rect frame() const { return m_frame; }
+  // The frame in the window's content coordinates; the root view covers the content area.
+  Rect frameInWindow() const;
+  // True when the point (in window content coordinates) lies inside the view's frame.
+  bool containsPoint(double x, double y) const;
   void setFrame(Rect r) {
     m_frame = r;
     setNeedsDisplay();

@@ -90,7 +90,7 @@ const char* kForm = R"(
 <dict><key>Name</key><string>Form</string><key>Title</key><string>Edit</string>
 <key>Frame</key><string>0 0 300 200</string><key>Views</key><array>
  <dict><key>Kind</key><string>text</string><key>Outlet</key><string>nameField</string>
-  <key>Frame</key><string>20 150 200 22</string><key>FocusOrder</key><integer>1</integer></dict>
+  <key>Frame</key><string>20 28 200 22</string><key>FocusOrder</key><integer>1</integer></dict>
  <dict><key>Kind</key><string>table</string><key>Outlet</key><string>table</string>
   <key>DataSource</key><string>File's Owner</string><key>Delegate</key><string>File's Owner</string>
   <key>DoubleAction</key><string>open:</string><key>Target</key><string>File's Owner</string>
@@ -119,7 +119,7 @@ TEST_F(AppKitTest, InterfaceFileConnectsOutletsAndActionsBeforeAwaking) {
   ASSERT_TRUE(c.awokeWithOutlets);
   NSWindow* w = c.window();
   EXPECT_EQ(w->title(), "Edit");
-  EXPECT_EQ(c.nameField->frame(), (ui::Rect{20, 150, 200, 22}));
+  EXPECT_EQ(c.nameField->frame(), (ui::Rect{20, 28, 200, 22}));
   EXPECT_EQ(c.btnOK->target(), &c);
   ASSERT_EQ(c.table->tableColumns().size(), 1u);
   EXPECT_EQ(c.table->objectValueAt(c.table->tableColumns()[0], 1).stringValue(), "Name:b");
