@@ -33,12 +33,15 @@ class DialogsTest : public ::testing::Test {
   appkit::NSTextField& field(std::unique_ptr<appkit::NSFormatter> f) {
     m_window = std::make_unique<appkit::NSWindow>();
     m_window->setTitle("Editor");
+    m_window->setFrame({0, 0, 300, 100});
     auto tf = std::make_unique<appkit::NSTextField>();
     tf->setIdentifier("field");
+    tf->setFrame({20, 20, 200, 22});
     tf->setFormatter(std::move(f));
     auto* raw = static_cast<appkit::NSTextField*>(m_window->contentView().addSubview(std::move(tf)));
     auto other = std::make_unique<appkit::NSTextField>();
     other->setIdentifier("other");
+    other->setFrame({20, 50, 200, 22});
     m_window->contentView().addSubview(std::move(other));
     m_window->makeKeyAndOrderFront();
     return *raw;

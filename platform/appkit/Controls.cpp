@@ -131,7 +131,7 @@ bool NSTextField::insertText(const std::string& s) {
   return edit(m_selection, s);
 }
 
-bool NSTextField::keyDown(ui::Key k) {
+bool NSTextField::keyDown(ui::Key k, unsigned /*modifiers*/) {
   if (!m_editing) return false;
   switch (k) {
     case ui::Key::Delete: {

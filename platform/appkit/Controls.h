@@ -104,7 +104,9 @@ class NSTextField : public NSControl {
   void becomeFirstResponder() override;
   bool resignFirstResponder() override;
   bool insertText(const std::string& s) override;
-  bool keyDown(ui::Key k) override;
+  bool keyDown(ui::Key k, unsigned modifiers) override;
+  // A press in the field places the caret; it sends no action.
+  bool mouseUp(const ui::InputEvent&) override { return true; }
   void draw(ui::Recorder& r) const override;
 
  protected:

@@ -3,6 +3,7 @@
 
 #include "appkit/Application.h"
 #include "appkit/TableView.h"
+#include "ui/Input.h"
 
 namespace appkit {
 
@@ -23,7 +24,17 @@ Robot& Robot::contextMenu(const std::string& outlet, int row, const std::string&
   std::string what = "context menu \"" + itemTitle + "\" on row " + std::to_string(row) + " of " + outlet;
   then(what, [=] {
     auto* table = dynamic_cast<NSTableView*>(&reach({}, outlet, what));
-    NSMenu* menu = table ? table->menuForRow(row) : nullptr;
+    double x, y;
+    if (!table || !table->pointForRow(row, &x, &y)) ui::engine().fail(what + ": the view shows no such row");
+    if (std::string why = ui::whyUnreachable(*table, x, y); !why.empty())
+      ui::engine().fail(what + ": " + why);
+    ui::InputEvent press;
+    press.window = table->window();
+    press.x = x;
+    press.y = y;
+    press.button = 1;
+    ui::deliver(press);
+    NSMenu* menu = table->openedMenu();
     NSMenuItem* item = menu ? menu->itemWithTitle(itemTitle) : nullptr;
     if (!item) ui::engine().fail(what + ": no such item");
     menu->update();

@@ -65,9 +65,47 @@ NSMenu* NSTableView::menuForRow(int row) {
   return menu();
 }
 
-bool NSTableView::mouseDown(int clickCount, int row) {
-  m_event = {NSEvent::Type::LeftMouseDown, clickCount, ui::Key::Return, row};
-  handleMouseDown(m_event);
+void NSTableView::scrollRowToVisible(int row) {
+  int shown = std::max(1, static_cast<int>(frame().height / m_rowHeight));
+  if (row < 0 || row >= numberOfRows()) return;
+  if (row < m_firstVisible) m_firstVisible = row;
+  if (row >= m_firstVisible + shown) m_firstVisible = row - shown + 1;
+  setNeedsDisplay();
+}
+
+int NSTableView::rowAtPoint(double x, double y) const {
+  if (!containsPoint(x, y)) return -1;
+  int row = m_firstVisible + static_cast<int>((y - frameInWindow().y) / m_rowHeight);
+  return row < numberOfRows() ? row : -1;
+}
+
+bool NSTableView::pointForRow(int row, double* x, double* y) {
+  int rows = numberOfRows();
+  // A row past the last one (or -1) is the ground below the last row.
+  if (row < 0 || row >= rows) row = rows;
+  if (row < rows) scrollRowToVisible(row);
+  ui::Rect f = frameInWindow();
+  *x = f.x + f.width / 2;
+  *y = f.y + (row - m_firstVisible + 0.5) * m_rowHeight;
+  return *y >= f.y && *y < f.y + f.height;
+}
+
+bool NSTableView::scrollWheel(const ui::InputEvent& e) {
+  int shown = std::max(1, static_cast<int>(frame().height / m_rowHeight));
+  int last = std::max(0, numberOfRows() - shown);
+  m_firstVisible = std::clamp(m_firstVisible + static_cast<int>(e.scrollY), 0, last);
+  setNeedsDisplay();
+  return true;
+}
+
+bool NSTableView::mouseDown(const ui::InputEvent& e) {
+  m_event = {e.button == 1 ? NSEvent::Type::RightMouseDown : NSEvent::Type::LeftMouseDown, e.clickCount,
+             e.modifiers, ui::Key::Return, rowAtPoint(e.x, e.y)};
+  m_openedMenu = nullptr;
+  if (e.button == 1)
+    m_openedMenu = menuForRow(m_event.row);
+  else
+    handleMouseDown(m_event);
   return true;
 }
 
@@ -85,8 +123,8 @@ void NSTableView::handleMouseDown(const NSEvent& e) {
   }
 }
 
-bool NSTableView::keyDown(ui::Key k) {
-  m_event = {NSEvent::Type::KeyDown, 0, k, selectedRow()};
+bool NSTableView::keyDown(ui::Key k, unsigned modifiers) {
+  m_event = {NSEvent::Type::KeyDown, 0, modifiers, k, selectedRow()};
   return handleKeyDown(m_event);
 }
 

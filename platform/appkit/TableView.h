@@ -14,6 +14,7 @@ struct NSEvent {
   enum class Type { LeftMouseDown, RightMouseDown, KeyDown };
   Type type = Type::LeftMouseDown;
   int clickCount = 1;
+  unsigned modifiers = 0;
   ui::Key key = ui::Key::Return;
   int row = -1;
 };
@@ -83,7 +84,14 @@ class NSTableView : public NSControl {
   void setAllowsMultipleSelection(bool m) { m_multiple = m; }
   bool allowsEmptySelection() const { return m_allowsEmpty; }
   void setAllowsEmptySelection(bool e) { m_allowsEmpty = e; }
-  void scrollRowToVisible(int) {}
+  // Scrolls so that the row is among the rows shown.
+  void scrollRowToVisible(int row);
+  // The height of each row, and the rows the frame shows from the first one scrolled to.
+  double rowHeight() const { return m_rowHeight; }
+  void setRowHeight(double h) { m_rowHeight = h > 0 ? h : m_rowHeight; }
+  int firstVisibleRow() const { return m_firstVisible; }
+  // The row under a point of the window, or -1 (the ground below the last row, or outside).
+  int rowAtPoint(double x, double y) const;
 
   // Sent on a double click, to the target or along the responder chain.
   const std::string& doubleAction() const { return m_doubleAction; }
@@ -95,10 +103,16 @@ class NSTableView : public NSControl {
 
   // The context menu for a right click on the row (selected first); null when none.
   virtual NSMenu* menuForRow(int row);
+  // The context menu the last right click opened, or null.
+  NSMenu* openedMenu() const { return m_openedMenu; }
 
   bool acceptsFirstResponder() const override { return true; }
-  bool mouseDown(int clickCount, int row) override;
-  bool keyDown(ui::Key k) override;
+  bool mouseDown(const ui::InputEvent& e) override;
+  bool mouseUp(const ui::InputEvent&) override { return true; }
+  bool scrollWheel(const ui::InputEvent& e) override;
+  bool pointForRow(int row, double* x, double* y) override;
+  bool hitsSubviews() const override { return false; }
+  bool keyDown(ui::Key k, unsigned modifiers) override;
   void draw(ui::Recorder& r) const override;
 
  protected:
@@ -113,6 +127,9 @@ class NSTableView : public NSControl {
   bool m_multiple = false, m_allowsEmpty = true;
   std::string m_doubleAction;
   int m_clickedRow = -1;
+  double m_rowHeight = 17;
+  int m_firstVisible = 0;
+  NSMenu* m_openedMenu = nullptr;
   NSEvent m_event;
 };
 

@@ -132,13 +132,7 @@ bool CarbonControl::chooseItem(const std::string& title) {
   return ChooseComboItem(ref, it - items.begin()) == noErr;
 }
 
-bool CarbonControl::mouseDown(int clickCount, int row) {
-  if (!browser) return false;
-  // A click below the last row selects nothing.
-  if (row < 0 || static_cast<size_t>(row) >= browser->items.size())
-    return ClickDataBrowserItem(ref, kDataBrowserNoItem, 0, clickCount) == noErr;
-  return ClickDataBrowserItem(ref, browser->items[static_cast<size_t>(row)], 0, clickCount) == noErr;
-}
+bool CarbonControl::pointForRow(int row, double* x, double* y) { return rowPoint(this, row, x, y); }
 
 SInt32 CarbonControl::maximum() const {
   if (isPopup()) return CountMenuItems(menu);

@@ -197,7 +197,18 @@ OSStatus getMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, 
   return errDataNotSupported;
 }
 
-bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
+bool rowPoint(const CarbonControl* c, int row, double* x, double* y) {
+  if (!c->browser) return false;
+  ui::Rect f = c->frameInWindow();
+  // A row past the last one is the list's empty ground below it.
+  size_t n = c->browser->items.size();
+  size_t at = row < 0 || static_cast<size_t>(row) >= n ? n : static_cast<size_t>(row);
+  *x = f.x + f.width / 2;
+  *y = f.y + (static_cast<double>(at) + 0.5) * kListRowHeight;
+  return *y < f.y + f.height;
+}
+
+bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers, int clicks) {
   const std::string& kind = c->kind();
   if (kind == "popup") return true;  // the menu opens; only a chosen item changes anything
   if (kind == "tab") {
@@ -219,8 +230,9 @@ bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers) {
   if (kind == "databrowser" && c->browser) {
     ui::Rect f = c->frameInWindow();
     auto row = static_cast<size_t>(std::max(0.0, (where.y - f.y) / kListRowHeight));
-    carbon::ClickDataBrowserItem(
-        c->ref, row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem, modifiers);
+    carbon::ClickDataBrowserItem(c->ref,
+                                 row < c->browser->items.size() ? c->browser->items[row] : kDataBrowserNoItem,
+                                 modifiers, clicks);
     return true;
   }
   return false;

@@ -114,9 +114,56 @@ bool CarbonControl::insertText(const std::string& s) {
   return PasteText(ref, s) == noErr;
 }
 
-bool CarbonWindow::keyDown(ui::Key k) {
-  static const char* chars[] = {"\r", "\x03", "\x1b", "\t", "\t", "\x1e", "\x1f", "\x08"};
-  return PressKey(ref, chars[static_cast<int>(k)], k == ui::Key::BackTab ? shiftKey : 0) == noErr;
+namespace {
+// The characters Carbon's keyboard gives for the engine's keys.
+const char* charsOf(ui::Key k) {
+  static const char* chars[] = {"\r",   "\x03", "\x1b", "\t",   "\t",   "\x1e", "\x1f",
+                                "\x08", "\x1c", "\x1d", "\x01", "\x04", "\x7f", ""};
+  return chars[static_cast<int>(k)];
+}
+
+EventModifiers carbonModifiers(unsigned m) {
+  return static_cast<EventModifiers>(((m & ui::kShift) ? shiftKey : 0) | ((m & ui::kCommand) ? cmdKey : 0) |
+                                     ((m & ui::kOption) ? optionKey : 0) |
+                                     ((m & ui::kControl) ? controlKey : 0));
+}
+}  // namespace
+
+bool CarbonWindow::keyDown(ui::Key k, unsigned modifiers) {
+  if (k == ui::Key::None) return false;
+  EventModifiers mods = carbonModifiers(modifiers) | (k == ui::Key::BackTab ? shiftKey : 0);
+  return PressKey(ref, charsOf(k), mods) == noErr;
+}
+
+bool CarbonWindow::deliver(const ui::InputEvent& e) {
+  using T = ui::InputEvent::Type;
+  EventModifiers mods = carbonModifiers(e.modifiers);
+  HIPoint p{e.x, e.y};
+  switch (e.type) {
+    case T::PointerDown:
+      noteMouse(ref, p);
+      return sendMouse(kEventMouseDown, ref, p, mods, static_cast<UInt32>(e.clickCount)) == noErr;
+    case T::PointerUp:
+      sendMouse(kEventMouseUp, ref, p, mods, static_cast<UInt32>(e.clickCount));
+      return true;
+    case T::PointerDragged:
+    case T::PointerMoved:
+      noteMouse(ref, p);
+      return sendMouse(e.type == T::PointerMoved ? kEventMouseMoved : kEventMouseDragged, ref, p, mods, 0) ==
+             noErr;
+    case T::Scroll:
+      return false;
+    case T::Key: {
+      if (e.text.empty()) return keyDown(e.key, e.modifiers);
+      auto starts = std::count_if(e.text.begin(), e.text.end(),
+                                  [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+      if (starts == 1) return PressKey(ref, e.text, mods) == noErr;
+      // Text an input method committed in one go goes in as one edit, as a paste does.
+      auto* field = dynamic_cast<CarbonControl*>(firstResponder());
+      return field && PasteText(field->ref, e.text) == noErr;
+    }
+  }
+  return false;
 }
 
 namespace {

@@ -27,7 +27,8 @@ class CarbonWindow : public ui::Window {
   bool active = false;
   bool isAlert = false;
   bool disposing = false;  // its dispose event is out
-  bool keyDown(ui::Key k) override;
+  bool keyDown(ui::Key k, unsigned modifiers) override;
+  bool deliver(const ui::InputEvent& e) override;
 };
 
 // A data browser's items, columns, selection and callbacks.
@@ -70,7 +71,7 @@ class CarbonControl : public ui::View {
   bool performClick() override;
   bool insertText(const std::string& s) override;
   bool chooseItem(const std::string& title) override;
-  bool mouseDown(int clickCount, int row) override;
+  bool pointForRow(int row, double* x, double* y) override;
   void draw(ui::Recorder& r) const override;
   // The highest value: the item or tab count for pop-ups and tabs, else the range's maximum.
   SInt32 maximum() const;
@@ -163,7 +164,10 @@ void adopt(CarbonControl* c, WindowRef owner);
 CarbonControl* controlAt(ui::View& v, double x, double y);
 // The standard handling of a press on a control that tracks the mouse (scroll bars, sliders, tabs,
 // pop-ups, lists); false when the control's kind has none.
-bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers);
+bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers, int clicks);
+// Where a press hits a list's row (past the last: the ground below it); false for other controls or
+// when the list has no room there.
+bool rowPoint(const CarbonControl* c, int row, double* x, double* y);
 // Applies the interface file's entries for the control's kind (items, tabs, columns, behaviour,
 // view size), once its subviews are built.
 void configureFromFile(CarbonControl* c, const core::Dict& d);

@@ -6,7 +6,8 @@
 namespace carbon {
 
 ControlRef Robot::control(const std::string& window, const std::string& id, const std::string& what) {
-  ui::View& v = reach(window, id, what);
+  double x, y;  // a person reaches the control at its place: not when it is covered or outside
+  ui::View& v = reachAt(window, id, what, &x, &y);
   ControlRef c = ControlRefOf(&v);
   if (!c) ui::engine().fail(what + ": \"" + id + "\" is no Carbon control");
   return c;

@@ -58,7 +58,9 @@ OSStatus windowStandard(WindowRef ref, EventRef e) {
     if (c->acceptsFirstResponder()) w->makeFirstResponder(c);
     UInt32 modifiers = 0;
     GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-    if (trackPress(c, p, static_cast<EventModifiers>(modifiers))) return noErr;
+    UInt32 clicks = 1;
+    GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
+    if (trackPress(c, p, static_cast<EventModifiers>(modifiers), static_cast<int>(clicks))) return noErr;
     return pushControl(c, c->kind() == "checkbox" ? kControlCheckBoxPart
                           : c->kind() == "radio"  ? kControlRadioButtonPart
                           : c->isEdit()           ? kControlEditTextPart

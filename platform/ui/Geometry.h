@@ -10,4 +10,9 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// A point in the same coordinates.
+struct Point {
+  double x = 0, y = 0;
+};
+
 }  // namespace ui

@@ -57,6 +57,8 @@ bool View::isReachable() const {
   return true;
 }
 
+bool View::mouseUp(const InputEvent& e) { return containsPoint(e.x, e.y) && performClick(); }
+
 void View::draw(Recorder& r) const {
   if (m_kind == "view") return;
   r.add({m_identifier, m_kind, frameInWindow(), m_title.empty() ? m_string : m_title, m_value, m_enabled});

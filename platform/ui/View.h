@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "Geometry.h"
+#include "Input.h"
 #include "Recorder.h"
 
 namespace ui {
 
 class Window;
-
-// Keys the robot can press.
-enum class Key { Return, Enter, Escape, Tab, BackTab, Up, Down, Delete };
 
 // A view or control: its state as the interface file and the program set it, and the hooks through
 // which the engine hands it input.
@@ -102,8 +100,23 @@ class View {
   virtual bool acceptsFirstResponder() const { return false; }
   virtual bool performClick() { return false; }
   virtual bool insertText(const std::string&) { return false; }
-  virtual bool keyDown(Key) { return false; }
-  virtual bool mouseDown(int /*clickCount*/, int /*row*/) { return false; }
+  virtual bool keyDown(Key, unsigned /*modifiers*/) { return false; }
+  // A command-key shortcut with its character ("a" select all, "x" cut, "c" copy, "v" paste).
+  virtual bool keyEquivalent(const std::string& /*ch*/, unsigned /*modifiers*/) { return false; }
+  // Pointer hooks, points in window coordinates. The view pressed tracks the pointer: it gets the
+  // drags and the release, wherever they are; by default a release inside the view clicks it.
+  virtual bool mouseDown(const InputEvent&) { return false; }
+  virtual bool mouseDragged(const InputEvent&) { return false; }
+  virtual bool mouseUp(const InputEvent& e);
+  virtual bool mouseMoved(const InputEvent&) { return false; }
+  virtual bool scrollWheel(const InputEvent&) { return false; }
+  // A drag that started in another view ends on this one; true when it takes what was dragged.
+  virtual bool acceptDrop(View& /*source*/, const InputEvent&) { return false; }
+  // Where a person presses to hit the row (-1: the space below the last row), scrolling it into view
+  // first; false when the view has no rows or no such place.
+  virtual bool pointForRow(int /*row*/, double* /*x*/, double* /*y*/) { return false; }
+  // False for views that handle the points over their subviews themselves (a table's columns).
+  virtual bool hitsSubviews() const { return true; }
   // Chooses an item of a pop-up or matrix by its title.
   virtual bool chooseItem(const std::string&) { return false; }
   // Called as focus arrives or leaves; a view may refuse to leave (an edit that cannot end).

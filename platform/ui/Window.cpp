@@ -74,8 +74,8 @@ View* Window::buttonWithRole(const std::string& role) {
   return walk(*m_content);
 }
 
-bool Window::keyDown(Key k) {
-  if (m_first && m_first->keyDown(k)) return true;
+bool Window::keyDown(Key k, unsigned modifiers) {
+  if (m_first && m_first->keyDown(k, modifiers)) return true;
   switch (k) {
     case Key::Tab:
     case Key::BackTab:
@@ -91,6 +91,61 @@ bool Window::keyDown(Key k) {
     default:
       return false;
   }
+}
+
+View* Window::trackingView() const {
+  // The view may have gone from the tree since it was pressed.
+  std::function<bool(const View&)> holds = [&](const View& v) {
+    if (&v == m_tracking) return true;
+    for (auto& c : v.subviews())
+      if (holds(*c)) return true;
+    return false;
+  };
+  return m_tracking && holds(*m_content) ? m_tracking : nullptr;
+}
+
+bool Window::deliver(const InputEvent& e) {
+  using T = InputEvent::Type;
+  switch (e.type) {
+    case T::PointerDown: {
+      View* v = hitTest(*this, e.x, e.y);
+      m_tracking = nullptr;
+      if (!v || !v->isReachable()) return false;
+      // A field that cannot end its edit keeps the focus, and the press goes nowhere.
+      if (v->acceptsFirstResponder() && !makeFirstResponder(v)) return false;
+      m_tracking = v;
+      v->mouseDown(e);
+      return true;
+    }
+    case T::PointerDragged: {
+      View* t = trackingView();
+      return t && t->mouseDragged(e);
+    }
+    case T::PointerUp: {
+      View* t = trackingView();
+      m_tracking = nullptr;
+      if (!t) return false;
+      View* under = hitTest(*this, e.x, e.y);
+      if (under && under != t && under->isReachable())
+        for (View* d = under; d; d = d->superview())
+          if (d->acceptDrop(*t, e)) return true;
+      return t->mouseUp(e);
+    }
+    case T::PointerMoved: {
+      View* v = hitTest(*this, e.x, e.y);
+      return v && v->mouseMoved(e);
+    }
+    case T::Scroll:
+      for (View* v = hitTest(*this, e.x, e.y); v; v = v->superview())
+        if (v->isReachable() && v->scrollWheel(e)) return true;
+      return false;
+    case T::Key:
+      if (!e.text.empty() && (e.modifiers & (kCommand | kControl)))
+        return m_first && m_first->keyEquivalent(e.text, e.modifiers);
+      if (!e.text.empty()) return m_first && m_first->insertText(e.text);
+      return keyDown(e.key, e.modifiers);
+  }
+  return false;
 }
 
 void Window::display() {

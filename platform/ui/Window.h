@@ -58,7 +58,12 @@ class Window {
   View* buttonWithRole(const std::string& role);
 
   // Routes a key: to the focused view, then Tab order, default and cancel buttons.
-  virtual bool keyDown(Key k);
+  virtual bool keyDown(Key k, unsigned modifiers = 0);
+  // Routes an input event the engine let through: pointer events to the view under the point (or
+  // the one tracking a drag), committed text to the focused view, keys along the key chain.
+  virtual bool deliver(const InputEvent& e);
+  // The view that took the last press and gets its drags and release; null when none.
+  View* trackingView() const;
 
   // Drawing: marked by views, redrawn by the engine at the end of a pass.
   void setViewsNeedDisplay() { m_needsDisplay = true; }
@@ -71,6 +76,7 @@ class Window {
   Rect m_frame;
   std::unique_ptr<View> m_content;
   View* m_first = nullptr;
+  View* m_tracking = nullptr;
   bool m_visible = false, m_centered = false, m_needsDisplay = true;
   Recorder m_recorder;
 };

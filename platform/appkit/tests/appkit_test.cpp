@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "appkit/Controls.h"
@@ -92,14 +95,15 @@ const char* kForm = R"(
  <dict><key>Kind</key><string>text</string><key>Outlet</key><string>nameField</string>
   <key>Frame</key><string>20 28 200 22</string><key>FocusOrder</key><integer>1</integer></dict>
  <dict><key>Kind</key><string>table</string><key>Outlet</key><string>table</string>
+  <key>Frame</key><string>20 60 260 90</string>
   <key>DataSource</key><string>File's Owner</string><key>Delegate</key><string>File's Owner</string>
   <key>DoubleAction</key><string>open:</string><key>Target</key><string>File's Owner</string>
   <key>Views</key><array>
    <dict><key>Kind</key><string>column</string><key>Identifier</key><string>Name</string></dict>
   </array></dict>
- <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnOK</string><key>Title</key><string>OK</string>
+ <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnOK</string><key>Frame</key><string>200 160 80 28</string><key>Title</key><string>OK</string>
   <key>Role</key><string>default</string><key>Action</key><string>done:</string><key>Target</key><string>File's Owner</string></dict>
- <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnCancel</string><key>Title</key><string>Cancel</string>
+ <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnCancel</string><key>Frame</key><string>110 160 80 28</string><key>Title</key><string>Cancel</string>
   <key>Role</key><string>cancel</string><key>Action</key><string>cancel:</string><key>Target</key><string>File's Owner</string></dict>
 </array></dict>)";
 
@@ -379,6 +383,135 @@ TEST_F(AppKitTest, AlertsAndSheetsAnswerByPosition) {
   a.beginSheetModalForWindow(&w, [&](int r) { got = r; });
   robot.answer("One").drain();
   EXPECT_EQ(got, NSAlertFirstButtonReturn);
+}
+
+}  // namespace
+
+namespace {
+
+// A slider whose knob follows a drag that starts on it; a press beside the knob does nothing.
+class Slider : public NSView {
+ public:
+  Slider() : NSView("slider") {
+    setIdentifier("slider");
+    setFrame({20, 10, 100, 16});
+    setMaxValue(100);
+  }
+  double knobX() const { return frameInWindow().x + doubleValue(); }
+  bool mouseDown(const ui::InputEvent& e) override {
+    m_held = std::abs(e.x - knobX()) <= 4;
+    log.push_back(m_held ? "grab" : "miss");
+    return m_held;
+  }
+  bool mouseDragged(const ui::InputEvent& e) override {
+    if (m_held) setDoubleValue(std::clamp(e.x - frameInWindow().x, 0.0, maxValue()));
+    return m_held;
+  }
+  bool mouseUp(const ui::InputEvent&) override {
+    log.push_back(m_held ? "release " + std::to_string(intValue()) : "up");
+    m_held = false;
+    return true;
+  }
+  std::vector<std::string> log;
+
+ private:
+  bool m_held = false;
+};
+
+ui::InputEvent pointerAt(ui::InputEvent::Type t, ui::Window* w, double x, double y) {
+  ui::InputEvent e;
+  e.type = t;
+  e.window = w;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+// Pointer events at points of a form: which hooks and actions they reach, and what keeps a
+// person (and so the robot) from reaching a view there.
+TEST_F(AppKitTest, PointerEventsReachTheTopmostReachableViewUnderThePoint) {
+  using T = ui::InputEvent::Type;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> path;  // press, drags, release
+    const char* setUp;                            // "", "disable", "hide", "sheet"
+    int done;                                     // OK button actions
+    int selectedRow;                              // table selection after (-2: not looked at)
+    std::vector<std::string> sliderLog;
+    double sliderValue;
+    const char* why;  // the robot's refusal at the OK button's place
+  } cases[] = {
+      {"inside the button", {{240, 174}, {240, 174}}, "", 1, -2, {}, 30, ""},
+      {"on its top-left edge", {{200, 160}, {200, 160}}, "", 1, -2, {}, 30, ""},
+      {"just past its bottom-right edge", {{280, 188}, {280, 188}}, "", 0, -2, {}, 30, ""},
+      {"released outside the button", {{240, 174}, {240, 195}}, "", 0, -2, {}, 30, ""},
+      {"on a disabled button", {{240, 174}, {240, 174}}, "disable", 0, -2, {}, 30, "is disabled or hidden"},
+      {"on a hidden button", {{240, 174}, {240, 174}}, "hide", 0, -2, {}, 30, "is disabled or hidden"},
+      {"on a button covered by a sheet", {{240, 174}, {240, 174}}, "sheet", 0, -2, {}, 30, ""},
+      {"on a table row", {{100, 60 + 17 * 1.5}, {100, 60 + 17 * 1.5}}, "", 0, 1, {}, 30, ""},
+      {"below the table's last row", {{100, 60 + 17 * 3.5}, {100, 60 + 17 * 3.5}}, "", 0, -1, {}, 30, ""},
+      {"a drag from the slider's knob",
+       {{50, 18}, {60, 18}, {90, 30}, {90, 30}},
+       "",
+       0,
+       -2,
+       {"grab", "release 70"},
+       70,
+       ""},
+      {"a drag beside the knob", {{80, 18}, {90, 18}, {90, 18}}, "", 0, -2, {"miss", "up"}, 30, ""},
+  };
+  for (const Case& c : cases) {
+    ui::engine().reset();
+    FormController form;
+    load(form, interface(kForm));
+    NSWindow* w = form.window();
+    auto* slider = static_cast<Slider*>(w->contentView().addSubview(std::make_unique<Slider>()));
+    slider->setDoubleValue(30);
+    w->makeKeyAndOrderFront();
+    form.table->selectRow(0);
+    int done = 0;
+    form.addAction("done:", [&](NSObject*) { ++done; });
+    std::string setUp = c.setUp;
+    if (setUp == "disable") form.btnOK->setEnabled(false);
+    if (setUp == "hide") form.btnOK->setHidden(true);
+    if (setUp == "sheet") ui::engine().beginSheet({"Saved.", "", {"OK"}}, w, [](int) {});
+    for (size_t i = 0; i < c.path.size(); ++i) {
+      T type = i == 0 ? T::PointerDown : i + 1 == c.path.size() ? T::PointerUp : T::PointerDragged;
+      ui::deliver(pointerAt(type, w, c.path[i].first, c.path[i].second));
+    }
+    EXPECT_EQ(done, c.done) << c.what;
+    if (c.selectedRow != -2) {
+      EXPECT_EQ(form.table->selectedRow(), c.selectedRow) << c.what;
+    }
+    EXPECT_EQ(slider->log, c.sliderLog) << c.what;
+    EXPECT_EQ(slider->doubleValue(), c.sliderValue) << c.what;
+    if (setUp != "sheet") {
+      std::string why = ui::whyUnreachable(*form.btnOK, 240, 174);
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+      EXPECT_EQ(why.empty(), std::string(c.why).empty()) << c.what << ": " << why;
+    }
+    if (setUp == "sheet") {
+      robot.answer(1).drain();
+      EXPECT_FALSE(ui::engine().hasSheet(w));
+    }
+  }
+}
+
+// What keeps the robot from a view it names: the same things that keep a person from it.
+TEST_F(AppKitTest, TheRobotReachesAViewOnlyWhereAPersonCould) {
+  FormController c;
+  load(c, interface(kForm));
+  NSWindow* w = c.window();
+  w->makeKeyAndOrderFront();
+  c.btnOK->setFrame({280, 160, 80, 28});  // mostly past the window's right edge: its centre is outside
+  EXPECT_NE(ui::whyUnreachable(*c.btnOK, 320, 174).find("\"btnOK\" is outside its window"),
+            std::string::npos);
+  auto cover = std::make_unique<NSView>("box");
+  cover->setIdentifier("cover");
+  cover->setFrame({0, 150, 300, 50});
+  w->contentView().addSubview(std::move(cover));
+  EXPECT_EQ(ui::whyUnreachable(*w->find("btnCancel"), 150, 174), "\"btnCancel\" is covered by \"cover\"");
+  EXPECT_EQ(ui::whyUnreachable(*c.nameField, 120, 39), "");
 }
 
 }  // namespace

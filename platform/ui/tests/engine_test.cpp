@@ -15,12 +15,19 @@ namespace {
 
 using ui::engine;
 
+// Each new test view takes the next slot of a column, so that no two views of a window overlap.
+ui::Rect nextSlot() {
+  static int n = 0;
+  return {10, 10 + 30.0 * (n++ % 8), 100, 22};
+}
+
 // A button that runs a callback.
 class Button : public ui::View {
  public:
   Button(std::string id, std::function<void()> f, std::string role = {}) : View("button"), m_f(std::move(f)) {
     setIdentifier(std::move(id));
     setRole(std::move(role));
+    setFrame(nextSlot());
   }
   bool performClick() override {
     if (m_f) m_f();
@@ -37,6 +44,7 @@ class Field : public ui::View {
   explicit Field(std::string id, int order) : View("text") {
     setIdentifier(std::move(id));
     setFocusOrder(order);
+    setFrame(nextSlot());
   }
   bool acceptsFirstResponder() const override { return true; }
   bool insertText(const std::string& s) override {
@@ -55,6 +63,7 @@ class EngineTest : public ::testing::Test {
 ui::Window* makeWindow(const std::string& title) {
   auto* w = new ui::Window;
   w->setTitle(title);
+  w->setFrame({0, 0, 300, 260});
   return w;
 }
 
@@ -217,6 +226,7 @@ TEST_F(EngineDeathTest, UnansweredInputFailsWithTheTitle) {
     ui::Window main;
     ui::Window dialog;
     main.setTitle("Main");
+    main.setFrame({0, 0, 300, 260});
     dialog.setTitle("Dialog");
     main.makeKeyAndOrderFront();
     main.contentView().addSubview(std::make_unique<Button>("go", [] {}));

@@ -1,0 +1,59 @@
+// Hit testing and the delivery of input events to windows.
+#include "Input.h"
+
+#include "Engine.h"
+#include "View.h"
+#include "Window.h"
+
+namespace ui {
+
+namespace {
+
+View* hitIn(View& v, double x, double y) {
+  if (v.isHidden()) return nullptr;
+  if (v.hitsSubviews())
+    // The last subview is drawn last, on top of its siblings.
+    for (auto it = v.subviews().rbegin(); it != v.subviews().rend(); ++it)
+      if (View* hit = hitIn(**it, x, y)) return hit;
+  return v.superview() && v.containsPoint(x, y) ? &v : nullptr;
+}
+
+bool within(const View* v, const View& ancestor) {
+  for (; v; v = v->superview())
+    if (v == &ancestor) return true;
+  return false;
+}
+
+std::string nameOf(const View& v) {
+  return v.identifier().empty() ? "a " + v.kind() : "\"" + v.identifier() + "\"";
+}
+
+}  // namespace
+
+View* hitTest(Window& w, double x, double y) {
+  View& root = w.contentView();
+  if (!root.containsPoint(x, y)) return nullptr;
+  View* hit = hitIn(root, x, y);
+  return hit ? hit : &root;
+}
+
+std::string whyUnreachable(const View& v, double x, double y) {
+  Window* w = v.window();
+  if (!w || !w->isVisible()) return "its window is not shown";
+  if (!v.isReachable()) return "\"" + v.identifier() + "\" is disabled or hidden";
+  if (!w->contentView().containsPoint(x, y)) return nameOf(v) + " is outside its window";
+  View* hit = hitTest(*w, x, y);
+  if (!within(hit, v)) return nameOf(v) + " is covered by " + (hit ? nameOf(*hit) : "nothing");
+  return {};
+}
+
+bool deliver(const InputEvent& e) {
+  Window* w = e.window;
+  Engine& eng = engine();
+  if (!w || !w->isVisible()) return false;
+  if (ModalSession* s = eng.currentSession(); s && s->window != w) return false;
+  if (eng.hasSheet(w)) return false;
+  return w->deliver(e);
+}
+
+}  // namespace ui
