@@ -1,4 +1,5 @@
-// The Bookvane program run from a copy of its bundle whose interface files are missing or broken.
+// The Bookvane program run from its bundle: a copy whose interface files are missing or broken, and
+// a start where there is no display.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,5 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SelectorWithoutOutlets", "PrinterSelector", kNoOutlets, "is not in the file"},
                       Case{"MainMenuMissing", "MainMenu", nullptr, "is not among the bundle's resources"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Started by hand where there is no display (and no test robot), the program says so and ends with
+// a failure status at once, rather than waiting for input nobody can give and dumping core.
+TEST(LaunchWithoutDisplay, SaysNoDisplayAndExitsNonZero) {
+  testsupport::TempFolder dir("bookvane-nodisplay");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // no queues answer: the selector comes up at once
+  setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  int status = 0;
+  std::string out = testsupport::ProgramOutput(
+      {(fs::path(BOOKVANE_APP_DIR) / "Contents" / "MacOS" / "Bookvane").string()}, &status);
+  EXPECT_GT(status, 0) << "a signal (or no exit) instead of a failure status; output:\n" << out;
+  EXPECT_NE(out.find("Bookvane: no display"), std::string::npos) << out;
+  EXPECT_EQ(out.find("waits for input"), std::string::npos) << out;
+}
 
 }  // namespace

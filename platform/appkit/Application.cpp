@@ -51,11 +51,17 @@ void NSApplication::finishLaunching() {
   if (auto* d = dynamic_cast<NSApplicationDelegate*>(m_delegate)) d->applicationDidFinishLaunching(*this);
 }
 
+namespace {
+// How long one idle wait of the application's loop lasts at most; wakes end it sooner.
+constexpr double kIdleWait = 60;
+}  // namespace
+
 void NSApplication::run() {
   if (!m_launched) finishLaunching();
   m_running = true;
   while (!m_terminated)
-    if (!ui::engine().pass()) core::RunLoop::main().runOnce(0.1);
+    // Idle: wait on the host (its waiter wakes for worker calls, timers and input).
+    if (!ui::engine().pass()) core::RunLoop::main().runOnce(kIdleWait);
   m_running = false;
 }
 

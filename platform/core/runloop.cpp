@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/date.h"
@@ -32,17 +34,51 @@ RunLoop& RunLoop::main() {
   return *loop;
 }
 
+namespace {
+
+// The loop's own waiter: a condition variable with a flag, so that a wake before the wait counts.
+class ConditionWaiter : public Waiter {
+ public:
+  void wait(double seconds) override {
+    std::unique_lock lock(m_lock);
+    m_cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_woken; });
+    m_woken = false;
+  }
+  void wake() override {
+    {
+      std::lock_guard lock(m_lock);
+      m_woken = true;
+    }
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_woken = false;
+};
+
+}  // namespace
+
+RunLoop::RunLoop() : m_waiter(std::make_shared<ConditionWaiter>()) {}
+
 bool RunLoop::isMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
 void RunLoop::setMainThread() { g_mainThread = std::this_thread::get_id(); }
 
 RunLoop::TimerId RunLoop::addTimer(double interval, bool repeats, std::function<void()> fire) {
-  std::lock_guard lock(m_lock);
-  TimerId id = m_nextId++;
-  if (interval < 0) interval = 0;
-  m_timers[id] = Timer{Clock::monotonic() + interval, interval, repeats,
-                       std::make_shared<std::function<void()>>(std::move(fire))};
-  m_wake.notify_all();
+  TimerId id;
+  std::shared_ptr<Waiter> w;
+  {
+    std::lock_guard lock(m_lock);
+    id = m_nextId++;
+    if (interval < 0) interval = 0;
+    m_timers[id] = Timer{Clock::monotonic() + interval, interval, repeats,
+                         std::make_shared<std::function<void()>>(std::move(fire))};
+    w = m_waiter;
+  }
+  // A wait under way must learn of the earlier deadline.
+  w->wake();
   return id;
 }
 
@@ -70,7 +106,7 @@ void RunLoop::performOnMainThread(std::function<void()> call, bool waitUntilDone
     std::lock_guard lock(m_lock);
     m_calls.push_back(Call{std::move(call), inModalSessions, done});
   }
-  m_wake.notify_all();
+  waiter()->wake();
   if (done) {
     std::unique_lock lock(done->lock);
     done->cv.wait(lock, [&] { return done->done; });
@@ -132,18 +168,20 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
     }
     double left = deadline - realSeconds();
     if (left <= 0) return false;
-    std::unique_lock lock(m_lock);
-    if (m_stop) return false;
-    // A call queued after we looked would have notified before this wait: take it now.
-    if (std::any_of(m_calls.begin(), m_calls.end(),
-                    [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
-      continue;
     double wait = left;
-    if (!Clock::isVirtual()) {
-      double now = Clock::monotonic();
-      for (const auto& [id, t] : m_timers) wait = std::min(wait, std::max(t.due - now, 0.0));
+    {
+      std::lock_guard lock(m_lock);
+      if (m_stop) return false;
+      // A call queued after we looked: take it now (its wake may also end the wait below at once).
+      if (std::any_of(m_calls.begin(), m_calls.end(),
+                      [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
+        continue;
+      if (!Clock::isVirtual()) {
+        double now = Clock::monotonic();
+        for (const auto& [id, t] : m_timers) wait = std::min(wait, std::max(t.due - now, 0.0));
+      }
     }
-    m_wake.wait_for(lock, std::chrono::duration<double>(wait));
+    waiter()->wait(wait);
   }
 }
 
@@ -175,9 +213,33 @@ void RunLoop::run() {
 }
 
 void RunLoop::stop() {
+  {
+    std::lock_guard lock(m_lock);
+    m_stop = true;
+  }
+  waiter()->wake();
+}
+
+void RunLoop::pause(double seconds) {
+  if (!(seconds > 0)) return;
+  if (Clock::isVirtual()) {
+    Clock::advance(seconds);
+    return;
+  }
+  // A sleep may end early (a signal): wait out the rest.
+  const double until = Clock::monotonic() + seconds;
+  for (double left = seconds; left > 0; left = until - Clock::monotonic())
+    std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
+void RunLoop::setWaiter(std::shared_ptr<Waiter> w) {
   std::lock_guard lock(m_lock);
-  m_stop = true;
-  m_wake.notify_all();
+  m_waiter = w ? std::move(w) : std::make_shared<ConditionWaiter>();
+}
+
+std::shared_ptr<Waiter> RunLoop::waiter() const {
+  std::lock_guard lock(m_lock);
+  return m_waiter;
 }
 
 void RunLoop::advanceTime(double seconds) {
@@ -195,18 +257,6 @@ void RunLoop::advanceTime(double seconds) {
   double rest = target - Clock::monotonic();
   if (rest > 0) Clock::advance(rest);
   while (fireDueTimer()) endOfPass();
-}
-
-void RunLoop::pause(double seconds) {
-  if (!(seconds > 0)) return;
-  if (Clock::isVirtual()) {
-    Clock::advance(seconds);
-    return;
-  }
-  // A sleep may end early (a signal): wait out the rest.
-  const double until = Clock::monotonic() + seconds;
-  for (double left = seconds; left > 0; left = until - Clock::monotonic())
-    std::this_thread::sleep_for(std::chrono::duration<double>(left));
 }
 
 int RunLoop::addEndOfPassHook(std::function<void()> hook) {

@@ -2,7 +2,6 @@
 // end-of-pass work (undo event groups closed, then the registered hooks).
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -10,6 +9,18 @@
 #include <mutex>
 
 namespace core {
+
+// What the run loop waits on when nothing is ready. The default is a condition variable; a host
+// with a main loop of its own (GLib) waits in it, serving its own sources, until woken.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Waits up to the seconds of real time, or until woken; a wake that came before the wait ends it
+  // at once (no wake is lost).
+  virtual void wait(double seconds) = 0;
+  // Ends the wait under way, or the next one; called from any thread.
+  virtual void wake() = 0;
+};
 
 // Which work a pass may take: modal sessions take only the calls marked for them.
 enum class RunMode { Default, Modal };
@@ -46,11 +57,15 @@ class RunLoop {
   void run();
   void stop();
 
-  // Virtual time: moves the clock forward, firing each due timer at its own moment, in order.
-  void advanceTime(double seconds);
   // Lets seconds of the clock pass on the calling thread, serving nothing meanwhile (timers that
   // fall due fire at the next pass): a real wait on the real clock, a step of virtual time in tests.
   static void pause(double seconds);
+
+  // The waiter the loop waits on; null puts back the loop's own condition variable.
+  void setWaiter(std::shared_ptr<Waiter> w);
+
+  // Virtual time: moves the clock forward, firing each due timer at its own moment, in order.
+  void advanceTime(double seconds);
 
   // End-of-pass hooks, run after the undo event groups are closed.
   int addEndOfPassHook(std::function<void()> hook);
@@ -70,12 +85,14 @@ class RunLoop {
     std::shared_ptr<struct CallDone> done;
   };
 
-  RunLoop() = default;
+  RunLoop();
   bool takeCall(RunMode mode, Call& out);
   bool fireDueTimer();
 
+  std::shared_ptr<Waiter> waiter() const;
+
   mutable std::mutex m_lock;
-  std::condition_variable m_wake;
+  std::shared_ptr<Waiter> m_waiter;
   std::deque<Call> m_calls;
   std::map<TimerId, Timer> m_timers;
   std::map<int, std::function<void()>> m_hooks;

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Backend.h"
 #include "Window.h"
 #include "core/runloop.h"
+
+#include <errno.h>
 
 namespace ui {
 
@@ -34,6 +37,42 @@ void Engine::removeWindow(Window* w) {
 void Engine::bringToFront(Window* w) {
   auto it = std::find(m_windows.begin(), m_windows.end(), w);
   if (it != m_windows.end()) std::rotate(it, it + 1, m_windows.end());
+  if (w) windowChanged(*w, WindowChange::Ordered);
+}
+
+const Backend* Engine::backend() const { return m_robots > 0 ? &headlessBackend() : display(); }
+
+void Engine::windowChanged(Window& w, WindowChange what) {
+  const Backend* b = backend();
+  if (!b) {
+    if (what == WindowChange::Shown) noDisplay(w.title().empty() ? w.name() : w.title());
+    return;
+  }
+  switch (what) {
+    case WindowChange::Shown:
+      return b->show(w);
+    case WindowChange::Hidden:
+      return b->hide(w);
+    case WindowChange::Closed:
+      return b->close(w);
+    case WindowChange::Ordered:
+      return b->order(w);
+    case WindowChange::Title:
+      return b->title(w);
+    case WindowChange::Frame:
+      return b->frame(w);
+    case WindowChange::NeedsDisplay:
+      return b->needsDisplay(w);
+  }
+}
+
+void Engine::noDisplay(const std::string& title) const {
+  std::fprintf(stderr, "%s: no display: cannot show the window \"%s\" (no display host, no test robot)\n",
+               program_invocation_short_name, title.c_str());
+  std::fflush(stderr);
+  // Straight out: the program's state is that of a caller deep in a window's set-up, and no
+  // destructor of it should run now.
+  std::_Exit(3);
 }
 
 Window* Engine::findWindow(const std::string& titleOrName) const {
@@ -47,6 +86,7 @@ Window* Engine::findWindow(const std::string& titleOrName) const {
 ModalSession* Engine::beginModalSession(Window* w) {
   auto* s = new ModalSession{w, w ? w->title() : std::string(), kRunContinues};
   if (w) w->makeKeyAndOrderFront();
+  if (const Backend* b = backend(); b && w) b->modality(*w, true);
   m_sessions.push_back(s);
   m_sessionLog.push_back("begin " + s->title);
   return s;
@@ -54,10 +94,17 @@ ModalSession* Engine::beginModalSession(Window* w) {
 
 int Engine::runModalSession(ModalSession* s) {
   if (s->code == kRunContinues && !passIn(s)) {
-    // Nothing scripted is left: only a worker's call may still come.
-    double grace = std::chrono::duration<double>(m_grace).count();
-    if (!core::RunLoop::main().runOnce(grace, core::RunMode::Modal))
-      fail("modal session of \"" + s->title + "\" waits for input that no script gives");
+    if (m_robots > 0) {
+      // Nothing scripted is left: only a worker's call may still come.
+      double grace = std::chrono::duration<double>(m_grace).count();
+      if (!core::RunLoop::main().runOnce(grace, core::RunMode::Modal))
+        fail("modal session of \"" + s->title + "\" waits for input that no script gives");
+    } else {
+      if (!backend()) noDisplay(s->title);
+      // A person's input comes through the host, which wakes the run loop's waiter.
+      constexpr double kPersonWait = 1.0;
+      core::RunLoop::main().runOnce(kPersonWait, core::RunMode::Modal);
+    }
   }
   int code = s->code;
   s->code = kRunContinues;  // a stopped session may be run again, as the toolkits allow
@@ -72,6 +119,7 @@ void Engine::endModalSession(ModalSession* s) {
          "\" still runs inside it");
   m_sessions.pop_back();
   m_sessionLog.push_back("end " + s->title);
+  if (const Backend* b = backend(); b && s->window) b->modality(*s->window, false);
   if (!m_sessions.empty() && m_sessions.back()->window) m_key = m_sessions.back()->window;
   delete s;
 }

@@ -12,6 +12,10 @@
 namespace ui {
 
 class Window;
+struct Backend;
+
+// What changed of a window, for its host.
+enum class WindowChange { Shown, Hidden, Closed, Ordered, Title, Frame, NeedsDisplay };
 
 // Answers of a modal session run (the values the toolkits use).
 constexpr int kRunStopped = -1000;
@@ -102,7 +106,18 @@ class Engine {
   // The step the next pass takes, or null (a toolkit's alert with a time-out looks for an answer).
   const Step* nextStep() const { return m_steps.empty() ? nullptr : &m_steps.front(); }
 
-  // How long a modal session with no script left waits for worker calls before it fails.
+  // The host windows are shown through: the headless robot's while a robot is attached, else the
+  // display host in use; null when there is neither.
+  const Backend* backend() const;
+  // Tells the host of a change of a window (windows call this). Showing a window with no host
+  // ends the program: see noDisplay.
+  void windowChanged(Window& w, WindowChange what);
+  // A window cannot be shown (no robot, no display host): says so on standard error with the
+  // window's title and ends the program with a non-zero status, without a core dump.
+  [[noreturn]] void noDisplay(const std::string& title) const;
+
+  // How long a modal session with no script left waits for worker calls before it fails (only
+  // while a robot is attached: otherwise it waits on the host for a person's input).
   void setIdleGrace(std::chrono::milliseconds g) { m_grace = g; }
 
   // Reports a fault of the script or the program (a session nobody answers) and never returns.

@@ -18,22 +18,42 @@ Window::~Window() { engine().removeWindow(this); }
 void Window::setTitle(std::string t) {
   m_title = std::move(t);
   m_needsDisplay = true;
+  if (m_visible) engine().windowChanged(*this, WindowChange::Title);
+}
+
+void Window::setFrame(Rect r) {
+  m_frame = r;
+  if (m_visible) engine().windowChanged(*this, WindowChange::Frame);
+}
+
+void Window::setViewsNeedDisplay() {
+  bool was = m_needsDisplay;
+  m_needsDisplay = true;
+  if (!was && m_visible) engine().windowChanged(*this, WindowChange::NeedsDisplay);
 }
 
 void Window::makeKeyAndOrderFront() {
   // The first view of the Tab order takes focus when the window first shows.
   if (!m_visible && !m_first) selectNextKeyView(false);
+  bool was = m_visible;
   m_visible = true;
   m_needsDisplay = true;
   engine().setKeyWindow(this);
+  engine().windowChanged(*this, was ? WindowChange::Ordered : WindowChange::Shown);
 }
 
 void Window::orderOut() {
+  bool was = m_visible;
   m_visible = false;
   if (engine().keyWindow() == this) engine().setKeyWindow(nullptr);
+  if (was) engine().windowChanged(*this, WindowChange::Hidden);
 }
 
-void Window::close() { orderOut(); }
+void Window::close() {
+  bool was = m_visible;
+  orderOut();
+  if (was) engine().windowChanged(*this, WindowChange::Closed);
+}
 
 void Window::center() { m_centered = true; }
 

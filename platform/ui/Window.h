@@ -24,7 +24,7 @@ class Window {
   const std::string& title() const { return m_title; }
   void setTitle(std::string t);
   Rect frame() const { return m_frame; }
-  void setFrame(Rect r) { m_frame = r; }
+  void setFrame(Rect r);
   // Style word from the interface file ("titled", "panel", "utility", ...).
   const std::string& style() const { return m_style; }
   void setStyle(std::string s) { m_style = std::move(s); }
@@ -66,7 +66,7 @@ class Window {
   View* trackingView() const;
 
   // Drawing: marked by views, redrawn by the engine at the end of a pass.
-  void setViewsNeedDisplay() { m_needsDisplay = true; }
+  void setViewsNeedDisplay();
   bool needsDisplay() const { return m_needsDisplay; }
   void display();
   const Recorder& recorder() const { return m_recorder; }

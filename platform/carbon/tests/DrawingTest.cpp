@@ -8,8 +8,12 @@
 
 #include "carbon/CarbonDrawing.h"
 #include "core/bundle.h"
+#include "ui/Robot.h"
 
 namespace {
+
+// The windows are shown headless, on the test robot's host.
+ui::Robot g_robot;
 
 using carbon::DrawCall;
 

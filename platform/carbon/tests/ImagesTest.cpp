@@ -13,8 +13,12 @@
 #include "carbon/CarbonImages.h"
 #include "core/bundle.h"
 #include "testsupport/TestSupport.h"
+#include "ui/Robot.h"
 
 namespace {
+
+// The windows are shown headless, on the test robot's host.
+ui::Robot g_robot;
 
 using testsupport::RunProgram;
 using testsupport::TempFolder;

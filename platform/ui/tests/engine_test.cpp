@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 
 #include "core/date.h"
 #include "core/runloop.h"
+#include "ui/Backend.h"
 #include "ui/Engine.h"
+#include "ui/Input.h"
 #include "ui/Robot.h"
 
 namespace {
@@ -261,6 +265,116 @@ TEST(EngineUnattended, AnAlertNobodyScriptsTakesItsDefaultButtonAndIsWrittenToSt
   EXPECT_EQ(engine().shownAlerts()[0].answer, 1);
   EXPECT_EQ(engine().sessionDepth(), 0u);
   engine().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A display host that records what it was told, with a waiter that counts its waits and wakes.
+std::vector<std::string> g_hostLog;
+const ui::Backend kRecordingHost{
+    "recording",
+    [](ui::Window& w) { g_hostLog.push_back("show " + w.title()); },
+    [](ui::Window& w) { g_hostLog.push_back("hide " + w.title()); },
+    [](ui::Window& w) { g_hostLog.push_back("close " + w.title()); },
+    [](ui::Window& w) { g_hostLog.push_back("order " + w.title()); },
+    [](ui::Window& w) { g_hostLog.push_back("title " + w.title()); },
+    [](ui::Window&) {},
+    [](ui::Window&) {},
+    [](ui::Window& w, bool modal) { g_hostLog.push_back((modal ? "modal " : "modeless ") + w.title()); },
+};
+
+class CountingWaiter : public core::Waiter {
+ public:
+  void wait(double seconds) override {
+    ++waits;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return woken; });
+    woken = false;
+  }
+  void wake() override {
+    {
+      std::lock_guard lock(m);
+      woken = true;
+    }
+    ++wakes;
+    cv.notify_all();
+  }
+  std::atomic<int> waits{0}, wakes{0};
+
+ private:
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false;
+};
+
+// With no robot, a modal session that has nothing to do waits on the host (its waiter) for a
+// person's input, however long: it does not fail. The input here comes from a worker's hand-over.
+TEST(EngineHost, AModalSessionWithoutARobotWaitsOnTheHostsWaiterForInput) {
+  engine().reset();
+  engine().setIdleGrace(std::chrono::milliseconds(0));
+  ui::registerBackend(kRecordingHost);
+  ASSERT_TRUE(ui::useDisplay("recording"));
+  auto waiter = std::make_shared<CountingWaiter>();
+  core::RunLoop::main().setWaiter(waiter);
+  g_hostLog.clear();
+  {
+    std::unique_ptr<ui::Window> w(makeWindow("Select Device"));
+    w->contentView().addSubview(std::make_unique<Button>("ok", [] { engine().stopModalWithCode(4); }));
+    ui::Rect okPlace = w->find("ok")->frameInWindow();
+    std::thread person([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      core::RunLoop::main().performOnMainThread(
+          [&] {
+            ui::InputEvent e;
+            e.window = w.get();
+            e.x = okPlace.x + 1;
+            e.y = okPlace.y + 1;
+            ui::deliver(e);
+            e.type = ui::InputEvent::Type::PointerUp;
+            ui::deliver(e);
+          },
+          false, true);
+    });
+    EXPECT_EQ(engine().runModalForWindow(w.get()), 4);
+    person.join();
+    w->setTitle("Chosen");
+    w->close();
+  }
+  EXPECT_GE(waiter->waits.load(), 1);
+  EXPECT_GE(waiter->wakes.load(), 1);
+  EXPECT_EQ(g_hostLog,
+            (std::vector<std::string>{"show Select Device", "modal Select Device", "modeless Select Device",
+                                      "title Chosen", "hide Chosen", "close Chosen"}));
+  core::RunLoop::main().setWaiter(nullptr);
+  ui::useDisplay("headless");
+  engine().setIdleGrace(std::chrono::milliseconds(10000));
+}
+
+// While a robot is attached, windows go to the headless host, which records what it was told.
+TEST_F(EngineTest, WindowsShowOnTheHeadlessHostWhileARobotIsAttached) {
+  ui::clearHeadlessLog();
+  std::unique_ptr<ui::Window> w(makeWindow("Progress"));
+  w->makeKeyAndOrderFront();
+  w->setTitle("Progress 50%");
+  w->orderOut();
+  EXPECT_EQ(ui::headlessLog(),
+            (std::vector<std::string>{"show Progress", "title Progress 50%", "hide Progress 50%"}));
+}
+
+using EngineNoDisplayDeathTest = ::testing::Test;
+
+// Neither robot nor display host: showing a window ends the program with a message, never a dump.
+TEST_F(EngineNoDisplayDeathTest, ShowingAWindowSaysNoDisplayAndExitsNonZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ui::Window w;
+        w.setTitle("Lonely");
+        w.makeKeyAndOrderFront();
+      },
+      ::testing::ExitedWithCode(3), "no display: cannot show the window \"Lonely\"");
 }
 
 }  // namespace
