@@ -1,11 +1,13 @@
 // Views and controls of the AppKit façade.
 #include "appkit/Controls.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "appkit/Application.h"
 #include "appkit/Window.h"
 #include "core/text.h"
+#include "ui/Pasteboard.h"
 
 namespace appkit {
 
@@ -121,7 +123,11 @@ bool NSTextField::edit(Range replaced, const std::string& inserted) {
   }
   ui::View::setStringValue(partial);
   m_object = core::Value(partial);
+  // A formatter's replacement may name a selection past the text or inside a character.
+  proposed.location = std::min(proposed.location, partial.size());
+  proposed.length = std::min(proposed.length, partial.size() - proposed.location);
   m_selection = proposed;
+  m_caretAtStart = false;
   if (m_delegate) m_delegate->controlTextDidChange(*this);
   return true;
 }
@@ -131,16 +137,66 @@ bool NSTextField::insertText(const std::string& s) {
   return edit(m_selection, s);
 }
 
-bool NSTextField::keyDown(ui::Key k, unsigned /*modifiers*/) {
+namespace {
+
+// The offsets of the characters before and after a byte offset: a caret never splits a character.
+size_t previousCharacter(const std::string& s, size_t at) {
+  if (at == 0) return 0;
+  size_t i = std::min(at, s.size()) - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+size_t nextCharacter(const std::string& s, size_t at) {
+  if (at >= s.size()) return s.size();
+  size_t i = at + 1;
+  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+void NSTextField::moveCaret(size_t to, bool extend) {
+  size_t fixed = m_caretAtStart ? m_selection.location + m_selection.length : m_selection.location;
+  if (!extend) {
+    m_selection = {to, 0};
+    m_caretAtStart = false;
+  } else {
+    m_selection = {std::min(fixed, to), std::max(fixed, to) - std::min(fixed, to)};
+    m_caretAtStart = to < fixed;
+  }
+  setNeedsDisplay();
+}
+
+bool NSTextField::keyDown(ui::Key k, unsigned modifiers) {
   if (!m_editing) return false;
+  const std::string& text = stringValue();
+  bool extend = (modifiers & ui::kShift) != 0;
+  size_t start = m_selection.location, end = m_selection.location + m_selection.length;
   switch (k) {
-    case ui::Key::Delete: {
+    case ui::Key::Left:
+      // A selection collapses to its start; otherwise the caret goes back one character.
+      moveCaret(!extend && start != end ? start : previousCharacter(text, caret()), extend);
+      return true;
+    case ui::Key::Right:
+      moveCaret(!extend && start != end ? end : nextCharacter(text, caret()), extend);
+      return true;
+    case ui::Key::Home:
+    case ui::Key::Up:  // a field of one line: up goes to its start, down to its end
+      moveCaret(0, extend);
+      return true;
+    case ui::Key::End:
+    case ui::Key::Down:
+      moveCaret(text.size(), extend);
+      return true;
+    case ui::Key::Delete:
+    case ui::Key::ForwardDelete: {
       Range r = m_selection;
       if (r.length == 0) {
-        if (r.location == 0) return true;
-        size_t start = r.location - 1;  // back over one whole character
-        while (start > 0 && (static_cast<unsigned char>(stringValue()[start]) & 0xC0) == 0x80) --start;
-        r = {start, r.location - start};
+        bool back = k == ui::Key::Delete;
+        if (back ? r.location == 0 : r.location >= text.size()) return true;
+        size_t other = back ? previousCharacter(text, r.location) : nextCharacter(text, r.location);
+        r = back ? Range{other, r.location - other} : Range{r.location, other - r.location};
       }
       edit(r, {});
       return true;
@@ -154,6 +210,35 @@ bool NSTextField::keyDown(ui::Key k, unsigned /*modifiers*/) {
     default:
       return false;
   }
+}
+
+bool NSTextField::keyEquivalent(const std::string& ch, unsigned modifiers) {
+  if (!m_editing || !(modifiers & ui::kCommand)) return false;
+  const std::string& text = stringValue();
+  std::string selected = text.substr(m_selection.location, m_selection.length);
+  if (ch == "a") {
+    m_selection = {0, text.size()};
+    m_caretAtStart = false;
+    setNeedsDisplay();
+    return true;
+  }
+  if (ch == "c" || ch == "x") {
+    // Secure fields give nothing away.
+    if (m_selection.length == 0 || kind() == "secure") return true;
+    if (ch == "x") {
+      if (!edit(m_selection, {})) return true;  // a cut the formatter refuses copies nothing
+    }
+    ui::generalPasteboard().setString(selected);
+    return true;
+  }
+  if (ch == "v") {
+    std::string pasted = ui::generalPasteboard().string();
+    // One line: a pasted line end would end the field's text.
+    pasted = pasted.substr(0, pasted.find_first_of("\r\n"));
+    edit(m_selection, pasted);
+    return true;
+  }
+  return false;
 }
 
 void NSTextField::draw(ui::Recorder& r) const {

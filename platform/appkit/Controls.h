@@ -105,6 +105,8 @@ class NSTextField : public NSControl {
   bool resignFirstResponder() override;
   bool insertText(const std::string& s) override;
   bool keyDown(ui::Key k, unsigned modifiers) override;
+  // Select all, cut, copy and paste of text; cut and paste edit through the formatter.
+  bool keyEquivalent(const std::string& ch, unsigned modifiers) override;
   // A press in the field places the caret; it sends no action.
   bool mouseUp(const ui::InputEvent&) override { return true; }
   void draw(ui::Recorder& r) const override;
@@ -116,12 +118,20 @@ class NSTextField : public NSControl {
  private:
   // Applies an edit of the original text through the formatter; false when refused.
   bool edit(Range replaced, const std::string& inserted);
+  // Moves the caret to the byte offset (a character boundary), extending the selection from its
+  // fixed end when asked.
+  void moveCaret(size_t to, bool extend);
+  // The offset the caret is at: the selection's moving end.
+  size_t caret() const {
+    return m_caretAtStart ? m_selection.location : m_selection.location + m_selection.length;
+  }
   // Ends editing: the formatter's object value, then its text; false when the text has none.
   bool commit();
 
   bool m_editable = true;
   bool m_editing = false;
   Range m_selection;
+  bool m_caretAtStart = false;  // the selection was extended backwards: its start moves
   core::Value m_object{std::string()};
   std::unique_ptr<NSFormatter> m_formatter;
   NSTextFieldDelegate* m_delegate = nullptr;

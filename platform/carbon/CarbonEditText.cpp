@@ -17,22 +17,35 @@ void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
   size_t a = std::min<size_t>(static_cast<size_t>(std::max<int>(c->selection.selStart, 0)), text.size());
   size_t b = std::min<size_t>(static_cast<size_t>(std::max<int>(c->selection.selEnd, 0)), text.size());
   if (b < a) std::swap(a, b);
+  // The caret and deletions move by whole UTF-8 characters, never into one.
+  auto back = [&](size_t at) {
+    if (at == 0) return at;
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  auto forward = [&](size_t at) {
+    if (at >= text.size()) return text.size();
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
+  };
   switch (code) {
     case 8:
-      if (a == b && a > 0) --a;
+      if (a == b) a = back(a);
       text.erase(a, b - a);
       b = a;
       break;
     case 127:
-      if (a == b && b < text.size()) ++b;
+      if (a == b) b = forward(b);
       text.erase(a, b - a);
       b = a;
       break;
     case 28:
-      a = b = a > 0 ? a - 1 : 0;
+      a = b = back(a);
       break;
     case 29:
-      a = b = std::min(b + 1, text.size());
+      a = b = forward(b);
       break;
     case 1:
       a = b = 0;

@@ -2,6 +2,7 @@
 #include "Input.h"
 
 #include "Engine.h"
+#include "Pasteboard.h"
 #include "View.h"
 #include "Window.h"
 
@@ -29,6 +30,11 @@ std::string nameOf(const View& v) {
 }
 
 }  // namespace
+
+Pasteboard& generalPasteboard() {
+  static Pasteboard p;
+  return p;
+}
 
 View* hitTest(Window& w, double x, double y) {
   View& root = w.contentView();

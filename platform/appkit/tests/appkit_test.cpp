@@ -16,6 +16,7 @@
 #include "core/bundle.h"
 #include "core/plist.h"
 #include "testsupport/TestSupport.h"
+#include "ui/Pasteboard.h"
 
 namespace {
 
@@ -512,6 +513,99 @@ TEST_F(AppKitTest, TheRobotReachesAViewOnlyWhereAPersonCould) {
   w->contentView().addSubview(std::move(cover));
   EXPECT_EQ(ui::whyUnreachable(*w->find("btnCancel"), 150, 174), "\"btnCancel\" is covered by \"cover\"");
   EXPECT_EQ(ui::whyUnreachable(*c.nameField, 120, 39), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Editing in a field by keys and shortcuts, step by step: "<" ">" arrows (a leading "S" holds
+// shift), "home" "end", "bs" deletes backward, "del" forward, "^a" "^c" "^x" "^v" the shortcuts,
+// and "t:..." types the text.
+TEST_F(AppKitTest, FieldEditingMovesTheCaretByWholeCharactersThroughTheFormatter) {
+  struct Case {
+    const char* what;
+    const char* start;
+    std::vector<std::string> steps;
+    bool threeBytes;        // the field takes at most three bytes
+    const char* clipboard;  // the pasteboard before
+    const char* text;       // after
+    size_t caret;           // the selection after: location and length
+    size_t selected;
+    const char* clipboardAfter;
+  } cases[] = {
+      {"caret moves, then typing inserts", "héllo", {"end", "<", "<", "t:X"}, false, "", "hélXlo", 5, 0, ""},
+      {"a selection is replaced by typing",
+       "abcdef",
+       {"home", ">", "S>", "S>", "t:Z"},
+       false,
+       "",
+       "aZdef",
+       2,
+       0,
+       ""},
+      {"the caret steps over a 4-byte character",
+       "a😀b",
+       {"home", ">", ">", "t:|"},
+       false,
+       "",
+       "a😀|b",
+       6,
+       0,
+       ""},
+      {"shift-left selects the whole 4-byte character",
+       "a😀b",
+       {"end", "<", "S<"},
+       false,
+       "",
+       "a😀b",
+       1,
+       4,
+       ""},
+      {"backspace takes the whole 4-byte character", "a😀b", {"end", "<", "bs"}, false, "", "ab", 1, 0, ""},
+      {"forward delete takes the whole 4-byte character", "😀x", {"home", "del"}, false, "", "x", 0, 0, ""},
+      {"a selection collapses to its end on right", "abc", {"^a", ">", "t:!"}, false, "", "abc!", 4, 0, ""},
+      {"select all, cut, paste twice", "abc", {"^a", "^x", "^v", "^v"}, false, "", "abcabc", 6, 0, "abc"},
+      {"copy a selection, paste it at the end",
+       "hello",
+       {"home", "S>", "S>", "^c", "end", "^v"},
+       false,
+       "",
+       "hellohe",
+       7,
+       0,
+       "he"},
+      {"a paste the formatter refuses leaves the text", "ab", {"end", "^v"}, true, "cd", "ab", 2, 0, "cd"},
+      {"a paste takes the first line only", "", {"^v"}, false, "one\ntwo", "one", 3, 0, "one\ntwo"},
+      {"shift-home from the end selects all", "abc", {"end", "S<", "Shome"}, false, "", "abc", 0, 3, ""},
+  };
+  for (const Case& c : cases) {
+    ui::engine().reset();
+    ui::generalPasteboard().setString(c.clipboard);
+    FormController form;
+    load(form, interface(kForm));
+    form.window()->makeKeyAndOrderFront();
+    if (c.threeBytes) form.nameField->setFormatter(std::make_unique<ThreeBytes>());
+    form.nameField->setStringValue(c.start);
+    robot.type("nameField", "");  // clicked: focused with its text selected
+    for (const std::string& step : c.steps) {
+      bool shift = step.size() > 1 && step[0] == 'S';
+      std::string key = shift ? step.substr(1) : step;
+      unsigned mods = shift ? unsigned{ui::kShift} : 0u;
+      if (key == "<") robot.press(ui::Key::Left, mods);
+      if (key == ">") robot.press(ui::Key::Right, mods);
+      if (key == "home") robot.press(ui::Key::Home, mods);
+      if (key == "end") robot.press(ui::Key::End, mods);
+      if (key == "bs") robot.press(ui::Key::Delete);
+      if (key == "del") robot.press(ui::Key::ForwardDelete);
+      if (key[0] == '^') robot.shortcut(key.substr(1));
+      if (key.rfind("t:", 0) == 0) robot.type("nameField", key.substr(2));
+    }
+    robot.drain();
+    EXPECT_EQ(form.nameField->stringValue(), c.text) << c.what;
+    EXPECT_EQ(form.nameField->selection(), (Range{c.caret, c.selected})) << c.what;
+    EXPECT_EQ(ui::generalPasteboard().string(), c.clipboardAfter) << c.what;
+  }
 }
 
 }  // namespace

@@ -85,6 +85,34 @@ TEST_F(ControlsTest, TypedKeysWithModifiersAndPastes) {
   EXPECT_EQ(carbon::TypeText(w, "a", 0), errInvalidWindowRef);
 }
 
+// The edit field's caret and deletions step over whole UTF-8 characters, never into one.
+TEST_F(ControlsTest, EditTextCaretAndDeletionsNeverSplitACharacter) {
+  struct Case {
+    const char* start;
+    std::vector<ui::Key> keys;
+    const char* typed;
+    const char* text;
+    SInt16 caret;
+  } cases[] = {
+      {"a😀b", {ui::Key::End, ui::Key::Left, ui::Key::Delete}, "", "ab", 1},
+      {"a😀b", {ui::Key::Home, ui::Key::Right, ui::Key::Right}, "|", "a😀|b", 6},
+      {"😀x", {ui::Key::Home, ui::Key::ForwardDelete}, "", "x", 0},
+  };
+  ControlRef field = Control("PORT", 4);
+  for (const Case& c : cases) {
+    HIViewSetText(field, c.start);
+    ASSERT_EQ(SetKeyboardFocus(window, field, kControlEditTextPart), noErr);
+    for (ui::Key k : c.keys) robot.press(k);
+    if (*c.typed) robot.type("PORT:4", c.typed);
+    robot.drain();
+    EXPECT_EQ(HIViewCopyText(field), c.text) << c.start;
+    ControlEditTextSelectionRec sel;
+    GetControlData(field, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr);
+    EXPECT_EQ(sel.selStart, c.caret) << c.start;
+    EXPECT_EQ(sel.selEnd, c.caret) << c.start;
+  }
+}
+
 std::vector<std::string> g_filtered;
 ControlKeyFilterResult UpperFilter(ControlRef, SInt16* keyCode, SInt16* charCode, EventModifiers*) {
   g_filtered.push_back(std::to_string(*keyCode) + "/" + std::to_string(*charCode));

@@ -1,0 +1,22 @@
+// The general pasteboard: the text that cut and copy put there and paste takes.
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+// Holds the last text cut or copied (in this process; a host may share it with the desktop).
+class Pasteboard {
+ public:
+  const std::string& string() const { return m_text; }
+  void setString(std::string s) { m_text = std::move(s); }
+  void clearContents() { m_text.clear(); }
+
+ private:
+  std::string m_text;
+};
+
+// The process's general pasteboard.
+Pasteboard& generalPasteboard();
+
+}  // namespace ui
