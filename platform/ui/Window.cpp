@@ -42,6 +42,13 @@ void Window::makeKeyAndOrderFront() {
   engine().windowChanged(*this, was ? WindowChange::Ordered : WindowChange::Shown);
 }
 
+void Window::orderFront() {
+  bool was = m_visible;
+  m_visible = true;
+  m_needsDisplay = true;
+  engine().windowChanged(*this, was ? WindowChange::Ordered : WindowChange::Shown);
+}
+
 void Window::orderOut() {
   bool was = m_visible;
   m_visible = false;
