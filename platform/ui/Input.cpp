@@ -36,6 +36,11 @@ Pasteboard& generalPasteboard() {
   return p;
 }
 
+Pasteboard& dragPasteboard() {
+  static Pasteboard p;
+  return p;
+}
+
 View* hitTest(Window& w, double x, double y) {
   View& root = w.contentView();
   if (!root.containsPoint(x, y)) return nullptr;
