@@ -671,3 +671,39 @@ TEST_F(AppKitTest, RowsDragFromOneTableToAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table longer than its frame: the wheel scrolls it within its rows, and a row the robot selects
+// is scrolled into view first, as a person would before clicking it.
+TEST_F(AppKitTest, TablesScrollByTheWheelAndToTheRowAPersonClicks) {
+  FormController c;
+  c.rows = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  load(c, interface(kForm));
+  NSWindow* w = c.window();
+  w->makeKeyAndOrderFront();
+  c.table->reloadData();
+  ui::InputEvent wheel;
+  wheel.type = ui::InputEvent::Type::Scroll;
+  wheel.window = w;
+  wheel.x = 100;
+  wheel.y = 100;
+  struct Case {
+    double scrollY;
+    int first;
+  } scrolls[] = {{3, 3}, {10, 5}, {-2, 3}, {-9, 0}};  // 90 points show 5 rows of 17: at most 5 down
+  for (const Case& s : scrolls) {
+    wheel.scrollY = s.scrollY;
+    EXPECT_TRUE(ui::deliver(wheel));
+    EXPECT_EQ(c.table->firstVisibleRow(), s.first) << s.scrollY;
+  }
+  robot.select("table", 9).drain();
+  EXPECT_EQ(c.table->selectedRow(), 9);
+  EXPECT_EQ(c.table->firstVisibleRow(), 5);
+  robot.select("table", 1).drain();
+  EXPECT_EQ(c.table->selectedRow(), 1);
+  EXPECT_EQ(c.table->firstVisibleRow(), 1);
+  EXPECT_EQ(c.table->rowAtPoint(100, 60 + 17 * 0.5), 1);
+}
+
+}  // namespace
