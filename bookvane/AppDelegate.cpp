@@ -9,6 +9,10 @@
 #include "appkit/Alert.h"
 #include "core/bundle.h"
 
+using namespace model;
+
+namespace bookvane {
+
 std::string g_launchError;
 
 AppDelegate::AppDelegate() : m_cupsQueues(std::make_unique<printing::CupsPrintQueues>()) {
@@ -88,3 +92,5 @@ appkit::TerminateReply AppDelegate::applicationShouldTerminate(appkit::NSApplica
 }
 
 void AppDelegate::applicationWillTerminate(appkit::NSApplication&) { mainWindowController.reset(); }
+
+}  // namespace bookvane

@@ -11,6 +11,8 @@
 #include "link/Printer.h"
 #include "printing/PrintQueues.h"
 
+namespace bookvane {
+
 // Why start-up could not bring up its windows (empty while it could); the program then exits non-zero.
 extern std::string g_launchError;
 
@@ -35,7 +37,7 @@ class AppDelegate : public appkit::NSResponder, public appkit::NSApplicationDele
 
   // What start-up uses; tests put their own in.
   printing::PrintQueues* queues = nullptr;
-  std::function<std::unique_ptr<Printer>()> makePrinter;
+  std::function<std::unique_ptr<model::Printer>()> makePrinter;
   MainWindowMaker makeMainWindow;
 
  private:
@@ -46,3 +48,5 @@ class AppDelegate : public appkit::NSResponder, public appkit::NSApplicationDele
   std::unique_ptr<appkit::NSWindowController> mainWindowController;
   std::unique_ptr<PrinterSelectorController> priterSelectorController;
 };
+
+}  // namespace bookvane

@@ -8,6 +8,8 @@
 #include "core/format.h"
 #include "core/text.h"
 
+namespace bookvane {
+
 namespace {
 
 bool allDigits(std::string_view s) {
@@ -70,3 +72,5 @@ void registerBookvaneClasses() {
   appkit::registerClass("NumberFormatter", [] { return std::make_unique<NumberFormatter>(); });
   appkit::registerClass("PortFormatter", [] { return std::make_unique<PortFormatter>(); });
 }
+
+}  // namespace bookvane

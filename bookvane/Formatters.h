@@ -5,6 +5,8 @@
 
 #include "appkit/Formatter.h"
 
+namespace bookvane {
+
 // Limits a field's text to a number of UTF-8 bytes (0 or less: no limit).
 class Formatter : public appkit::NSFormatter {
  public:
@@ -51,3 +53,5 @@ class PortFormatter : public appkit::NSNumberFormatter {
 
 // Registers Bookvane's view and formatter classes for the interface files.
 void registerBookvaneClasses();
+
+}  // namespace bookvane

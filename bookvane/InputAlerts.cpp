@@ -5,6 +5,8 @@
 #include "core/bundle.h"
 #include "core/format.h"
 
+namespace bookvane {
+
 namespace {
 
 void invalidCharacters(const std::string& label, const char* informative) {
@@ -41,3 +43,5 @@ int ShowTipInformationForRemoveFromGroup(bool faxNumberMissing) {
   return appkit::runAlertPanel(core::localized(message), {}, core::localized("Yes"),
                                core::localized("Cancel"));
 }
+
+}  // namespace bookvane

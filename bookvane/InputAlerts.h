@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace bookvane {
+
 // "Invalid characters in <label>." for names, logins and passwords.
 void ShowCanOnlyUseAlphanumberAndSymbolsError(const std::string& label);
 // "Invalid characters in <label>." for host names and addresses.
@@ -13,3 +15,5 @@ void ShowFaxCheckError(const std::string& label);
 void ShowMailCheckError(const std::string& label);
 // Asks whether to take the entry out of its groups: 1 Yes, 0 Cancel.
 int ShowTipInformationForRemoveFromGroup(bool faxNumberMissing);
+
+}  // namespace bookvane

@@ -5,6 +5,8 @@
 
 #include "appkit/Window.h"
 
+namespace bookvane {
+
 // The one main window; it marks the application offline when it has no device URI.
 class MainWindowController : public appkit::NSWindowController {
  public:
@@ -15,3 +17,5 @@ class MainWindowController : public appkit::NSWindowController {
  private:
   std::string m_deviceUri, m_printerName;
 };
+
+}  // namespace bookvane

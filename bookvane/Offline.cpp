@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+namespace bookvane {
+
 namespace {
 
 std::atomic<bool> bOffline_{false};
@@ -12,3 +14,5 @@ std::atomic<bool> bOffline_{false};
 bool isOffline() { return bOffline_; }
 
 void setOffline(bool offline) { bOffline_ = offline; }
+
+}  // namespace bookvane

@@ -8,6 +8,8 @@
 #include "appkit/Application.h"
 #include "core/bundle.h"
 
+namespace bookvane {
+
 PasswordWindowController::PasswordWindowController() : NSWindowController("Password") {
   outlet("passwordTextField", passwordTextField);
   outlet("textTitle", textTitle);
@@ -64,3 +66,5 @@ void PasswordWindowController::cancel() {
   closeWindow = true;
   appkit::NSApp().stopModal();
 }
+
+}  // namespace bookvane

@@ -6,6 +6,8 @@
 #include "appkit/Controls.h"
 #include "appkit/Window.h"
 
+namespace bookvane {
+
 // Collects a four-digit password; the device decides whether it is right.
 class PasswordWindowController : public appkit::NSWindowController {
  public:
@@ -32,3 +34,5 @@ class PasswordWindowController : public appkit::NSWindowController {
   bool closeWindow = false;
   bool response = false;
 };
+
+}  // namespace bookvane

@@ -4,6 +4,8 @@
 #include "core/bundle.h"
 #include "core/format.h"
 
+namespace bookvane {
+
 int g_selectedRow = 0;
 
 bool isSupportFax(const std::string& makeAndModel) {
@@ -121,3 +123,5 @@ void PrinterSelectorController::tableViewKeyDown(TableView& table, const appkit:
   int row = table.selectedRow();
   if (row >= 0) choose(row);
 }
+
+}  // namespace bookvane

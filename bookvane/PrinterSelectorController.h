@@ -11,6 +11,8 @@
 #include "core/value.h"
 #include "printing/PrintQueues.h"
 
+namespace bookvane {
+
 // The row last chosen by a double click, selected again when the selector is next shown.
 extern int g_selectedRow;
 
@@ -67,3 +69,5 @@ class PrinterSelectorController : public appkit::NSWindowController,
   int response = 0;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+}  // namespace bookvane

@@ -4,6 +4,8 @@
 #include "core/bundle.h"
 #include "core/format.h"
 
+namespace bookvane {
+
 ProgressWindowController::ProgressWindowController() : NSWindowController("Progress") {
   outlet("progressIndicator", progressIndicator);
   outlet("actTypeTextField", actTypeTextField);
@@ -53,3 +55,5 @@ void ProgressWindowController::reportProgress(std::optional<double> value) {
 void ProgressWindowController::reportEnd() {
   appkit::performOnMainThread([this] { terminateProgressWindow(); }, true, true);
 }
+
+}  // namespace bookvane

@@ -9,6 +9,8 @@
 #include "appkit/Controls.h"
 #include "appkit/Window.h"
 
+namespace bookvane {
+
 // Shown by the main thread while a worker transfers; the worker reports through main-thread calls.
 class ProgressWindowController : public appkit::NSWindowController {
  public:
@@ -42,3 +44,5 @@ class ProgressWindowController : public appkit::NSWindowController {
   std::string formatForDesc;
   std::string actDesc;
 };
+
+}  // namespace bookvane

@@ -1,6 +1,8 @@
 // Bookvane's table view.
 #include "TableView.h"
 
+namespace bookvane {
+
 void TableView::handleMouseDown(const appkit::NSEvent& e) {
   if (e.type == appkit::NSEvent::Type::LeftMouseDown && e.clickCount >= 2)
     if (auto* d = dynamic_cast<TableViewMouseDownDelegate*>(delegate())) d->tableViewMouseDown(*this, e);
@@ -16,3 +18,5 @@ bool TableView::handleKeyDown(const appkit::NSEvent& e) {
   }
   return NSTableView::handleKeyDown(e);
 }
+
+}  // namespace bookvane

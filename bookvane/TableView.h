@@ -3,6 +3,8 @@
 
 #include "appkit/TableView.h"
 
+namespace bookvane {
+
 class TableView;
 
 // A delegate that wants double clicks (called before the table handles the click itself).
@@ -25,3 +27,5 @@ class TableView : public appkit::NSTableView {
   void handleMouseDown(const appkit::NSEvent& e) override;
   bool handleKeyDown(const appkit::NSEvent& e) override;
 };
+
+}  // namespace bookvane

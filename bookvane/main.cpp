@@ -7,9 +7,9 @@
 #include "appkit/Nib.h"
 
 int main(int argc, char** argv) {
-  appkit::registerClass("AppDelegate", [] { return std::make_unique<AppDelegate>(); });
-  registerBookvaneClasses();
+  appkit::registerClass("AppDelegate", [] { return std::make_unique<bookvane::AppDelegate>(); });
+  bookvane::registerBookvaneClasses();
   int status = appkit::NSApplicationMain(argc, argv, "MainMenu");
   // A window that could not be loaded ends the program as a failure, not as a Close.
-  return status == 0 && !g_launchError.empty() ? 1 : status;
+  return status == 0 && !bookvane::g_launchError.empty() ? 1 : status;
 }

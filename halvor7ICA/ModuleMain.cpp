@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 std::mutex _gScannersMutex;

@@ -28,7 +28,7 @@ std::size_t NumberOfOpenScanners();
 
 // Fills the framework's info of an opened device: type, subtype, name (31 bytes at most, cut at a
 // whole character), the creation date of `now` and the scanner as private data.
-void FillDeviceObjectInfo(ScannerObjectInfo& info, VirtualScanner& scanner, double now);
+void FillDeviceObjectInfo(ica::ScannerObjectInfo& info, VirtualScanner& scanner, double now);
 
 // The longest -d value handed to the framework, in bytes; a longer one is cut at a whole character.
 inline constexpr std::size_t kMaxDeviceArgument = 30;

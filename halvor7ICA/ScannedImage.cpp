@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 std::string ObjectCreationDate(double secondsSince1970) {

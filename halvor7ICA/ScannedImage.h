@@ -25,14 +25,14 @@ class ScannedImage {
 
   const std::string& filePath() const { return m_filePath; }
   // A copy of the image's object info.
-  ScannerObjectInfo objectInfo() const { return m_objectInfo; }
-  ICAObject icaObject() const { return m_objectInfo.icaObject; }
+  ica::ScannerObjectInfo objectInfo() const { return m_objectInfo; }
+  ica::ICAObject icaObject() const { return m_objectInfo.icaObject; }
   // The object identifier the framework gave the image when it was announced.
-  void setIcaObject(ICAObject object) { m_objectInfo.icaObject = object; }
+  void setIcaObject(ica::ICAObject object) { m_objectInfo.icaObject = object; }
 
  private:
   std::string m_filePath;
-  ScannerObjectInfo m_objectInfo;
+  ica::ScannerObjectInfo m_objectInfo;
 };
 
 }  // namespace halvor7ica

@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 namespace {

@@ -91,8 +91,8 @@ struct ScanModuleHooks {
   std::function<void()> releaseDeviceOpenToken;
   // Makes the ScannedImage of a page file, appends it to the scanner's images and announces it
   // to the framework: its object, or 0 when it could not be made or announced (it is then gone).
-  std::function<ICAObject(VirtualScanner& scanner, const std::string& path, std::uint32_t width,
-                          std::uint32_t height)>
+  std::function<ica::ICAObject(VirtualScanner& scanner, const std::string& path, std::uint32_t width,
+                               std::uint32_t height)>
       announceScannedImage;
 };
 extern ScanModuleHooks g_scanModule;
@@ -129,9 +129,9 @@ class VirtualScanner {
   // The device's properties for the framework: buttons, user-assigned name, raw-format support.
   void addPropertiesToDictionary(core::Dict& dictionary) const;
   // The selected unit's settings under "device": 0, or -50 without a dictionary.
-  ICAError getSelectedFunctionalUnitParams(ICD_ScannerGetParametersPB* block) const;
+  ica::ICAError getSelectedFunctionalUnitParams(ica::ICD_ScannerGetParametersPB* block) const;
   // Takes the client's scan parameters: 0, or -1 without a dictionary.
-  ICAError setSelectedFunctionalUnitParams(const ICD_ScannerSetParametersPB* block);
+  ica::ICAError setSelectedFunctionalUnitParams(const ica::ICD_ScannerSetParametersPB* block);
   // The capabilities and vendor features of a client dictionary into the selected unit.
   void updateScanParamsUsingValuesInDictionary(const core::Dict& values);
   // One capability of the client dictionary into the selected unit, within what the unit allows.
@@ -169,25 +169,25 @@ class VirtualScanner {
   //      scanned-image objects, button poll) ----
 
   // Opens the client's session (the parameters are not read): 0, or -9921 when one is open.
-  ICAError openSessionWithParams(const ICD_ScannerOpenSessionPB* block);
+  ica::ICAError openSessionWithParams(const ica::ICD_ScannerOpenSessionPB* block);
   // Closes it: 0, or -9921 when none is open.
-  ICAError closeSessionWithParams(const ICD_ScannerCloseSessionPB* block);
+  ica::ICAError closeSessionWithParams(const ica::ICD_ScannerCloseSessionPB* block);
   // How many page files are announced as objects of the device.
   std::size_t numberOfScannedImages() const;
   // Copies the object info of image `index` into `out`: 0, or -50 when there is no such image.
-  ICAError updateObjectInfo(ScannerObjectInfo* out, std::uint32_t index) const;
+  ica::ICAError updateObjectInfo(ica::ScannerObjectInfo* out, std::uint32_t index) const;
   // The announced image of a framework object; null when there is none.
-  std::shared_ptr<ScannedImage> scannedImageWithObject(ICAObject object) const;
+  std::shared_ptr<ScannedImage> scannedImageWithObject(ica::ICAObject object) const;
   // Deletes the image of the object from disk and from the list: 0, or -50 when there is none.
-  ICAError removeObject(const ScannerObjectInfo* info);
+  ica::ICAError removeObject(const ica::ScannerObjectInfo* info);
   // Makes the image of a page file, appends it and announces it below the device: its object,
   // or 0 (nothing kept) when the file is missing or the framework refuses it.
-  ICAObject addScannedImage(const std::string& path, std::uint32_t width, std::uint32_t height);
+  ica::ICAObject addScannedImage(const std::string& path, std::uint32_t width, std::uint32_t height);
   // Reads up to *length bytes at offset of the image of the object; *length becomes the count
   // read. 0; -50 when there is no such image, its file cannot be opened, or offset is at or
   // beyond its end.
-  ICAError readFileData(ICAObject object, std::uint8_t* buffer, std::uint32_t offset,
-                        std::uint32_t* length) const;
+  ica::ICAError readFileData(ica::ICAObject object, std::uint8_t* buffer, std::uint32_t offset,
+                             std::uint32_t* length) const;
   // One button poll under the device access token (the periodic task); none while the token is
   // held already (a scan's) or when it cannot be taken.
   void acquireButtonPress();
@@ -236,15 +236,15 @@ class VirtualScanner {
 
   // The framework's start: refused while a button press is pending, and without the device
   // access token (the scanner is busy); otherwise the scan under the token: its result.
-  ICAError startScanningWithParams(const ICD_ScannerStartPB* block);
+  ica::ICAError startScanningWithParams(const ica::ICD_ScannerStartPB* block);
   // The scan: size checked, scanner started, every page band by band with its notifications.
-  ICAError _startScanningWithParams();
+  ica::ICAError _startScanningWithParams();
   // Device-status notifications around the warm-up.
-  ICAError showWarmUpMsg();
-  ICAError doneWarmUpMsg();
+  ica::ICAError showWarmUpMsg();
+  ica::ICAError doneWarmUpMsg();
   // A device-status error: code -1 is the scan's own failure, any other asks the bridge's kept
   // code; nothing is sent for the codes that mean no error.
-  ICAError showErrorMsg(int code);
+  ica::ICAError showErrorMsg(int code);
   // The colour space of the selected pixel type at the selected bit depth, with its bits per
   // component and pixel; null when the scan path has none for them.
   imageio::ColorSpaceRef newColorspaceForCurrentFunctionalUnitSettings(std::uint32_t* bitsPerComponent,
@@ -253,8 +253,8 @@ class VirtualScanner {
   // Fields, in the order of the scanner's data model.
   std::uint32_t usbLocationID = 0;  // 0 for network and FireWire scanners
   std::uint64_t firewireGuid = 0;
-  core::Dict networkParams;                       // Bonjour name and type of a network scanner
-  ScannerObjectInfo* deviceObjectInfo = nullptr;  // the framework's, not owned
+  core::Dict networkParams;                            // Bonjour name and type of a network scanner
+  ica::ScannerObjectInfo* deviceObjectInfo = nullptr;  // the framework's, not owned
   std::string sampleImageFilePath;
   std::string propertyListPath;
   std::string deviceInfoPath;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <new>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 ScanModuleHooks g_scanModule;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 std::function<void(std::uint32_t)> g_buttonListenPeriod;

@@ -12,6 +12,8 @@
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 
+namespace model {
+
 namespace {
 
 struct Limits {
@@ -504,3 +506,5 @@ void AddressBookManager::clearLocalAddressBookModified() {
   clearDirty(localFaxEntriesDict);
   clearDirty(localGroupEntriesDict);
 }
+
+}  // namespace model

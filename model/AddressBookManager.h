@@ -16,6 +16,9 @@
 namespace core {
 class UndoManager;
 }
+
+namespace model {
+
 class AddressBookManager;
 class GroupEntry;
 
@@ -156,3 +159,5 @@ class AddressBookManager {
   InvTarget deviceTarget_{this};
   InvTarget localTarget_{this};
 };
+
+}  // namespace model

@@ -8,6 +8,8 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 
+namespace model {
+
 namespace {
 
 // Record size of a device table's slots; 0 for catalogs that are not slot tables.
@@ -127,3 +129,5 @@ bool AddressBookManager::fillInfoView(InfoTextView* view, const EntryRef& entry)
   view->insertText(text);
   return true;
 }
+
+}  // namespace model

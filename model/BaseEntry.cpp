@@ -12,6 +12,8 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 
+namespace model {
+
 std::string MakeNSStringWithBuffer(const std::uint8_t* bytes, size_t length) {
   return core::textFromUtf8(bytes, length);
 }
@@ -135,3 +137,5 @@ int BaseEntry::decodeString(std::optional<std::string>* text, const std::uint8_t
     *text = MakeNSStringWithBuffer(b + 2, static_cast<size_t>(length - 1));
   return length + 2;
 }
+
+}  // namespace model

@@ -10,6 +10,8 @@
 #include "core/date.h"
 #include "core/value.h"
 
+namespace model {
+
 // The integer kinds of address-book entries, and the masks that name sets of them.
 enum CatalogType : int {
   kCatalogPersonal = 1,
@@ -138,3 +140,5 @@ using EntryRef = std::shared_ptr<BaseEntry>;
 
 // Formats a date as the entry table shows it: "%Y-%m-%d %H:%M" in the local time zone.
 std::string FormatEntryDate(core::Date date);
+
+}  // namespace model

@@ -9,6 +9,8 @@
 #include "core/folders.h"
 #include "model/ByteOrder.h"
 
+namespace model {
+
 namespace {
 
 constexpr size_t kMagicSize = 8;
@@ -108,3 +110,5 @@ bool BookFileBase::closeFile() {
   m_position = 0;
   return ok;
 }
+
+}  // namespace model

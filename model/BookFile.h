@@ -8,6 +8,8 @@
 #include "model/BaseEntry.h"
 #include "model/EMail.h"
 
+namespace model {
+
 // One object read from a book file: an entry, or (backup files only) the e-mail settings.
 struct BookFileObject {
   EntryRef entry;
@@ -63,3 +65,5 @@ class LocalBookFile : public BookFileBase {
  public:
   LocalBookFile() : BookFileBase("DPCF0100", 8, false) {}
 };
+
+}  // namespace model

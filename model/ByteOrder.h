@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace model {
+
 inline std::uint16_t GetLE16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t GetLE32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -21,3 +23,5 @@ inline void PutLE32(std::uint8_t* p, std::uint32_t v) {
 inline void PutLE64(std::uint8_t* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
+
+}  // namespace model

@@ -9,6 +9,8 @@
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 
+namespace model {
+
 namespace {
 
 constexpr size_t kLargestCsvFile = 64u << 20;
@@ -272,3 +274,5 @@ std::shared_ptr<LocalPersonalEntry> CSVPCFaxFile::decodeLineText_unicode(std::st
   if (f.size() < 4) return nullptr;
   return makeLocal(f[0], f[1], f[2], f[3]);
 }
+
+}  // namespace model

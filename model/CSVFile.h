@@ -10,6 +10,8 @@
 
 #include "model/BaseEntry.h"
 
+namespace model {
+
 class PersonalEntry;
 class LocalPersonalEntry;
 
@@ -76,3 +78,5 @@ class CSVPCFaxFile : public CSVFileBase {
   static std::shared_ptr<LocalPersonalEntry> decodeLineText_utf8(std::string_view line);
   static std::shared_ptr<LocalPersonalEntry> decodeLineText_unicode(std::string_view line);
 };
+
+}  // namespace model

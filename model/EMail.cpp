@@ -5,6 +5,8 @@
 
 #include "core/text.h"
 
+namespace model {
+
 namespace {
 
 constexpr int kSubjectField = 0, kSubjectWidth = 52, kSubjectLimit = 50;
@@ -64,3 +66,5 @@ bool EMail::decodeDeviceFmtData(const std::uint8_t* b, int n) {
   m_content = readField(b + kBodyField, kBodyWidth);
   return true;
 }
+
+}  // namespace model

@@ -7,6 +7,8 @@
 
 #include "model/BaseEntry.h"
 
+namespace model {
+
 // E-mail message settings (catalog 16), with their RiffFmt record and 256-byte device block.
 class EMail {
  public:
@@ -36,3 +38,5 @@ class EMail {
   std::optional<std::string> m_subject, m_content;
   bool bDirty_ = false;
 };
+
+}  // namespace model

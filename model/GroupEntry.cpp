@@ -11,6 +11,8 @@
 #include "model/ByteOrder.h"
 #include "model/LocalPersonalEntry.h"
 
+namespace model {
+
 namespace {
 
 constexpr int kNameWidth = 32;
@@ -199,3 +201,5 @@ bool GroupEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t
   }
   return true;
 }
+
+}  // namespace model

@@ -9,6 +9,8 @@ namespace core {
 class UndoManager;
 }
 
+namespace model {
+
 // A group of one of three kinds (1 fax, 2 e-mail, 3 PC-fax), with its RiffFmt record and
 // 48-byte device record with the member bitmap.
 class GroupEntry : public BaseEntry {
@@ -49,3 +51,5 @@ class GroupEntry : public BaseEntry {
   int grouptype_ = 0;
   std::vector<std::uint16_t> m_membersArray;
 };
+
+}  // namespace model

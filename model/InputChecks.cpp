@@ -3,6 +3,8 @@
 
 #include "core/text.h"
 
+namespace model {
+
 namespace {
 
 constexpr std::string_view kAtomCharacters =
@@ -70,3 +72,5 @@ int IsValidIPAddress(std::string_view s) {
 }
 
 bool isUTF8() { return true; }
+
+}  // namespace model

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace model {
+
 // 1 when every character of s is NUL or one of `allowed` (an empty text passes), else 0.
 int IsUsedFromStringTable(std::string_view s, std::string_view allowed);
 // 1 when no character of s is above 126 (an empty text passes), else 0.
@@ -18,3 +20,5 @@ bool isUTF8();
 // The allowed characters of phone and fax numbers typed in the editors, and read from CSV files.
 inline constexpr std::string_view kPhoneNumberCharacters = "0123456789*#:-";
 inline constexpr std::string_view kCSVPhoneNumberCharacters = "0123456789*#:=-";
+
+}  // namespace model

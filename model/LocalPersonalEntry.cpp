@@ -7,6 +7,8 @@
 #include "core/folders.h"
 #include "model/ByteOrder.h"
 
+namespace model {
+
 std::optional<std::string> LocalPersonalEntry::valueForKey(std::string_view key) const {
   if (key == "Type") return core::localized("PC Fax Address Book", "LocalBook");
   if (key == "Register" || key == "Phone Number") return m_faxNumber;
@@ -93,3 +95,5 @@ core::Date Utils::dateWithFileTime(std::uint64_t fileTime) {
   std::uint64_t seconds = (fileTime - kFileTime1970) / 10000000ULL;
   return core::Date{static_cast<double>(seconds)};
 }
+
+}  // namespace model

@@ -3,6 +3,8 @@
 
 #include "model/BaseEntry.h"
 
+namespace model {
+
 // PC-fax entry (catalog 32), IDs 1-500; only the RiffFmt record, never on the device.
 class LocalPersonalEntry : public BaseEntry {
  public:
@@ -43,3 +45,5 @@ class Utils {
   // The date of a FILETIME, in whole seconds.
   static core::Date dateWithFileTime(std::uint64_t fileTime);
 };
+
+}  // namespace model

@@ -8,6 +8,8 @@
 #include "core/text.h"
 #include "model/ByteOrder.h"
 
+namespace model {
+
 namespace {
 
 // Device record layout.
@@ -126,3 +128,5 @@ bool PersonalEntry::fillEntryInfoToTextView(InfoTextView* view) const {
                    infoLine("E-Mail Address", "Localizable", m_emailAddress));
   return true;
 }
+
+}  // namespace model

@@ -3,6 +3,8 @@
 
 #include "model/BaseEntry.h"
 
+namespace model {
+
 // Speed-dial entry (catalog 1), IDs 1-99, with its RiffFmt record and 160-byte device record.
 class PersonalEntry : public BaseEntry {
  public:
@@ -29,3 +31,5 @@ class PersonalEntry : public BaseEntry {
  private:
   std::string m_faxNumber, m_emailAddress;
 };
+
+}  // namespace model

@@ -8,6 +8,8 @@
 #include "core/text.h"
 #include "model/ByteOrder.h"
 
+namespace model {
+
 namespace {
 
 // One text field of the device record: its length byte, offset and width.
@@ -173,3 +175,5 @@ bool ServerEntry::fillEntryInfoToTextView(InfoTextView* view) const {
   view->insertText(t);
   return true;
 }
+
+}  // namespace model

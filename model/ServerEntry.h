@@ -3,6 +3,8 @@
 
 #include "model/BaseEntry.h"
 
+namespace model {
+
 // Server entry (catalog 8), IDs 1-32, with its RiffFmt record and 368-byte device record.
 class ServerEntry : public BaseEntry {
  public:
@@ -46,3 +48,5 @@ class ServerEntry : public BaseEntry {
   std::string m_address, m_shareName, m_path, m_userName, m_password;
   std::uint16_t m_portNumber = 0;
 };
+
+}  // namespace model

@@ -12,8 +12,8 @@ namespace testsupport {
 // back to its default place; the folder goes with everything the test left in it.
 class ScopedLinkLog {
  public:
-  ScopedLinkLog() : m_folder("link-log") { Log::setLogPath(path()); }
-  ~ScopedLinkLog() { Log::setLogPath(""); }
+  ScopedLinkLog() : m_folder("link-log") { model::Log::setLogPath(path()); }
+  ~ScopedLinkLog() { model::Log::setLogPath(""); }
   ScopedLinkLog(const ScopedLinkLog&) = delete;
   ScopedLinkLog& operator=(const ScopedLinkLog&) = delete;
 

@@ -15,6 +15,9 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 
+using namespace model;
+
+namespace bench {
 namespace {
 
 void fill(AddressBookManager& book) {
@@ -144,5 +147,6 @@ void BM_CsvImport500(benchmark::State& state) {
 BENCHMARK(BM_CsvImport500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace bench
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 
+namespace bench {
 namespace {
 
 constexpr int kPages = 10;
@@ -104,6 +105,10 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 }  // namespace
+}  // namespace bench
+
+// The program's main is global; its helpers live in the benchmarks' namespace.
+using namespace bench;
 
 int main() {
   const char* buildDir = getenv("SUITE_BUILD_DIR");

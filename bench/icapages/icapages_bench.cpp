@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+using namespace ica;
+
 namespace fs = std::filesystem;
 
+namespace bench {
 namespace {
 
 constexpr std::uint32_t kWidth = 5100, kHeight = 7000;
@@ -80,6 +83,10 @@ bool saveFromMemory(const std::string& folder) {
 }
 
 }  // namespace
+}  // namespace bench
+
+// The program's main is global; its helpers live in the benchmarks' namespace.
+using namespace bench;
 
 int main() {
   char tmpl[] = "/tmp/icapages-bench-XXXXXX";

@@ -8,9 +8,10 @@
 #include "netclient/NetIO.h"
 #include "testsupport/Peers.h"
 
-using Clock = std::chrono::steady_clock;
-
+namespace bench {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kReads = 100;
 
@@ -30,6 +31,10 @@ void report(const char* what, double ours, int ourFailures, double theirs, int t
 }
 
 }  // namespace
+}  // namespace bench
+
+// The program's main is global; its helpers live in the benchmarks' namespace.
+using namespace bench;
 
 int main() {
   if (!peers::privateNetwork()) {

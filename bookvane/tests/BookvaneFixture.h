@@ -28,7 +28,7 @@ class BookvaneTest : public ::testing::Test {
     core::Bundle::setMain(core::Bundle::open(testBundle()));
     ASSERT_TRUE(core::Bundle::main());
     ASSERT_EQ(core::Bundle::main()->localized("Bookvane"), "Bookvane");
-    registerBookvaneClasses();
+    bookvane::registerBookvaneClasses();
   }
 
   // The built bundle copied once per test program, with kDisplayName as its display name.
@@ -49,7 +49,7 @@ class BookvaneTest : public ::testing::Test {
   void SetUp() override {
     ui::engine().reset();
     appkit::NSApp().reset();
-    g_selectedRow = 0;
+    bookvane::g_selectedRow = 0;
   }
   void TearDown() override { EXPECT_EQ(ui::engine().sessionDepth(), 0u); }
 

@@ -13,6 +13,8 @@
 #include "core/bundle.h"
 #include "core/runloop.h"
 
+using namespace bookvane;
+
 namespace {
 
 class DialogsTest : public ::testing::Test {

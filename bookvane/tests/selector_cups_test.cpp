@@ -9,6 +9,8 @@
 #include "testsupport/PrivateCupsd.h"
 #include "testsupport/TestSupport.h"
 
+using namespace bookvane;
+
 namespace {
 
 // Our fax PPD with its model names replaced.

@@ -6,6 +6,8 @@
 
 #include "core/plist.h"
 
+using namespace bookvane;
+
 namespace {
 
 using Selector = BookvaneTest;

@@ -6,6 +6,9 @@
 #include "Offline.h"
 #include "link/Protocol.h"
 
+using namespace bookvane;
+using namespace model;
+
 namespace {
 
 // The device end of a link: opens as the test says and logs what the link does to it. Like a real

@@ -9,22 +9,23 @@
 
 #define DXLLD_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace dxlld {
 namespace {
 
 std::mutex g_lock;
-dxlld::SimScanner g_scanner;
+SimScanner g_scanner;
 
 // Runs one export: refreshes the configuration for finds, then applies scripted throws and failures.
 template <typename Call>
 DXBool Guarded(const char* name, bool refresh, Call&& call) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (refresh) g_scanner.Refresh();
-  const dxlld::SimConfig& config = g_scanner.Config();
-  if (dxlld::Listed(config.throwing, name)) {
+  const SimConfig& config = g_scanner.Config();
+  if (Listed(config.throwing, name)) {
     g_scanner.Log(std::string(name) + " throws");
     throw std::runtime_error(std::string("simulated failure in ") + name);
   }
-  if (dxlld::Listed(config.failing, name)) {
+  if (Listed(config.failing, name)) {
     g_scanner.Log(std::string(name) + " fails");
     return 0;
   }
@@ -38,6 +39,10 @@ DXBool Unexpected(const char* name) {
 }
 
 }  // namespace
+}  // namespace dxlld
+
+// The exports are global C calls; they reach the module through its namespace.
+using namespace dxlld;
 
 DXLLD_EXPORT DXBool FindScannerEx(DXBool network, void* target) {
   return Guarded("FindScannerEx", true, [&] {

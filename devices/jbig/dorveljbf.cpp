@@ -11,6 +11,7 @@ extern "C" {
 
 #define JBF_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace dorveljbf {
 namespace {
 
 constexpr uint32_t kMagic = 0x4A424631;  // "JBF1": the context was initialised by us
@@ -83,6 +84,10 @@ void encodeRow(EncoderState* state, const uint8_t* data) {
 }
 
 }  // namespace
+}  // namespace dorveljbf
+
+// The exports are global C calls; they reach the module through its namespace.
+using namespace dorveljbf;
 
 JBF_EXPORT int32_t jbfEncodeInitWithVersion(void* context, int32_t, uint8_t, int32_t version,
                                             uint64_t contextSize) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+namespace rizirorovizod {
 namespace {
 
 const char* setting(const char* name, const char* fallback) {
@@ -20,6 +21,10 @@ const char* setting(const char* name, const char* fallback) {
 }
 
 }  // namespace
+}  // namespace rizirorovizod
+
+// The program's main is global; its helpers live in its namespace.
+using namespace rizirorovizod;
 
 int main(int argc, char** argv) {
   if (const char* path = std::getenv("RIZIROROVIZOD_ARGS_FILE"); path && *path) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace faxtest {
+
 class MemoryStream {
  public:
   MemoryStream() : m_file(open_memstream(&m_buffer, &m_size)) {}
@@ -26,3 +28,5 @@ class MemoryStream {
   size_t m_size = 0;
   FILE* m_file;
 };
+
+}  // namespace faxtest

@@ -13,6 +13,7 @@
 #include <string>
 
 using namespace faxweave;
+using faxtest::MemoryStream;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 using namespace faxweave;
+using faxtest::MemoryStream;
 
 namespace {
 

@@ -34,6 +34,8 @@ using scanner::g_RvdCms;
 using scanner::GetAccessTocken;
 using scanner::ReleaseAccessTocken;
 
+using namespace ica;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,15 +47,6 @@ using testsupport::TempFolder;
 std::string g_tmpdir;
 const auto* const g_env =
     ::testing::AddGlobalTestEnvironment(new testsupport::TmpdirEnvironment("ica-band-test", &g_tmpdir));
-
-std::string Text(const core::Dict& d, std::string_view key) {
-  const core::Value* v = d.find(key);
-  return v && v->string() ? *v->string() : std::string();
-}
-std::int64_t Number(const core::Dict& d, std::string_view key) {
-  const core::Value* v = d.find(key);
-  return v && v->isNumber() ? v->intValue() : -1;
-}
 
 // The simulated scanner's chart at 300 dpi: RGB (x, y, 16 (x / 256) + y / 256 + 64 page), grey
 // x + 2y + 64 page, all modulo 256, in pixels of the page from the bed's corner.

@@ -11,11 +11,15 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace ica;
 
 namespace halvor7ica {
 
@@ -62,6 +66,23 @@ netservice::FakeBackend::TimedAddress V4(const char* text, int after = 0) {
 }
 netservice::FakeBackend::TimedAddress V6(const char* text, std::uint32_t scope, int after = 0) {
   return {{AF_INET6, text, scope}, netservice::Milliseconds(after)};
+}
+
+// With no Avahi daemon on the bus each of the five tries ends at once, saying why; the open succeeds.
+TEST_F(BonjourTest, WithoutTheDaemonTheOpenSucceedsWithNoAddress) {
+  netservice::setBackend(nullptr);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/avahi-test-bus", 1);
+  testing::internal::CaptureStderr();
+  auto begun = std::chrono::steady_clock::now();
+  std::unique_ptr<VirtualScanner> scanner = open();
+  auto took = std::chrono::steady_clock::now() - begun;
+  std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_NE(scanner, nullptr);
+  EXPECT_STREQ(scanner->ipAddress, "");
+  EXPECT_STREQ(scanner->ipAddress6, "");
+  EXPECT_EQ(pauses, 4);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_NE(said.find("no Avahi daemon answers"), std::string::npos) << said;
 }
 
 TEST_F(BonjourTest, LongIPv4AddressEndsTheLookUps) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 namespace {

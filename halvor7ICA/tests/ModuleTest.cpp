@@ -23,6 +23,8 @@
 
 namespace halvor7ica {
 
+using namespace ica;
+
 namespace {
 
 using ica::ScriptedClient;

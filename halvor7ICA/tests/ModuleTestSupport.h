@@ -75,7 +75,7 @@ class Module : public ::testing::Test {
     ica::SetClientScript([&] {
       ica::ScriptedClient client;
       script(client);
-      for (ScannerObjectInfo* device : client.devices()) client.close(device);
+      for (ica::ScannerObjectInfo* device : client.devices()) client.close(device);
       return 0;
     });
     std::vector<char*> argv;
@@ -96,7 +96,7 @@ class Module : public ::testing::Test {
   }
 
   // A page file of `size` bytes 0, 1, 2 ... announced as an image of the scanner.
-  ICAObject AddImage(VirtualScanner& scanner, const std::string& name, std::size_t size) {
+  ica::ICAObject AddImage(VirtualScanner& scanner, const std::string& name, std::size_t size) {
     const std::string path = (m_root / name).string();
     std::ofstream out(path, std::ios::binary);
     for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>(i));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 using scanner::GetAccessTocken;

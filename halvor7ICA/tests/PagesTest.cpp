@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 // While set, flushing a file to disk fails as a failing disk does (this program's fsync).

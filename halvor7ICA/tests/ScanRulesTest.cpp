@@ -1,5 +1,6 @@
 // The scan's own rules, apart from any scanner: size limits, error texts for the kept codes, and the
 // orientations of two-sided pages.
+#include "ScannerTestSupport.h"
 #include "halvor7ICA/VirtualScanner.h"
 
 #include <core/value.h>
@@ -13,15 +14,6 @@
 namespace halvor7ica {
 
 namespace {
-
-std::string Text(const core::Dict& d, std::string_view key) {
-  const core::Value* v = d.find(key);
-  return v && v->string() ? *v->string() : std::string();
-}
-std::int64_t Number(const core::Dict& d, std::string_view key) {
-  const core::Value* v = d.find(key);
-  return v && v->isNumber() ? v->intValue() : -1;
-}
 
 TEST(ScanSize, Limits) {
   struct Case {

@@ -1,9 +1,14 @@
-// What the scanner module's tests share: TWAIN one-value settings and the scanner behind an object.
+// What the scanner module's tests share: TWAIN one-value settings, dictionary reads, the scanner behind an
+// object.
 #pragma once
 
 #include "halvor7ICA/VirtualScanner.h"
 
 #include <core/value.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace halvor7ica {
 
@@ -15,8 +20,20 @@ inline core::Dict OneValue(double v) {
   return d;
 }
 
+// A text of a notification or parameter dictionary; empty when missing or not a text.
+inline std::string Text(const core::Dict& d, std::string_view key) {
+  const core::Value* v = d.find(key);
+  return v && v->string() ? *v->string() : std::string();
+}
+
+// A number of such a dictionary; -1 when missing or not a number.
+inline std::int64_t Number(const core::Dict& d, std::string_view key) {
+  const core::Value* v = d.find(key);
+  return v && v->isNumber() ? v->intValue() : -1;
+}
+
 // The scanner that an object's info was opened for, or null.
-inline VirtualScanner* ScannerOf(const ScannerObjectInfo* info) {
+inline VirtualScanner* ScannerOf(const ica::ScannerObjectInfo* info) {
   return info ? static_cast<VirtualScanner*>(info->privateData) : nullptr;
 }
 

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+using namespace ica;
+
 namespace halvor7ica {
 
 namespace {

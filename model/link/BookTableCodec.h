@@ -6,6 +6,8 @@
 #include "link/DeviceTableCodec.h"
 #include "model/AddressBookManager.h"
 
+namespace model {
+
 // Moves tables between the device link and a book; keeps each table's slot count across its blocks.
 class BookTableCodec : public DeviceTableCodec {
  public:
@@ -29,3 +31,5 @@ class BookTableCodec : public DeviceTableCodec {
   std::map<int, uint32_t> m_slotBase;
   std::map<int, int> m_skipped;
 };
+
+}  // namespace model

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace model {
+
 // The book side of a table transfer (the address-book manager implements it).
 class DeviceTableCodec {
  public:
@@ -14,3 +16,5 @@ class DeviceTableCodec {
   // Adds the entries of one received block of table data to the book.
   virtual bool decodeDeviceFmtData(const uint8_t* data, uint32_t size, int catalog) = 0;
 };
+
+}  // namespace model

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+namespace model {
+
 namespace {
 
 int hexValue(char c) {
@@ -77,3 +79,5 @@ std::optional<DeviceUri> parseDeviceUri(const std::string& uri) {
   parts.path = *path;
   return parts;
 }
+
+}  // namespace model

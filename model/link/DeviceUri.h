@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace model {
+
 // A device URI split into its parts, with host and path percent-decoded (blanks in service names).
 struct DeviceUri {
   std::string scheme;
@@ -18,3 +20,5 @@ std::optional<DeviceUri> parseDeviceUri(const std::string& uri);
 
 // Whether two ASCII texts are equal without regard to case.
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
+
+}  // namespace model

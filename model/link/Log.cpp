@@ -13,6 +13,8 @@
 
 #include "link/Protocol.h"
 
+namespace model {
+
 namespace {
 
 std::mutex g_pathMutex;
@@ -120,3 +122,5 @@ void Log::writeTransferLog(bool isRead, const uint8_t* bytes, uint32_t count, co
   int shown = count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(count);
   append(transferHeading(isRead, count, nowText()) + hexDump(bytes, shown, mask) + "\r\n");
 }
+
+}  // namespace model

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace model {
+
 // Marks password fields in a dump: from byte first on, every stride bytes, width bytes at offset.
 struct LogMask {
   uint32_t first = 0;
@@ -38,3 +40,5 @@ class Log {
   // The heading of a transfer with the given date text.
   static std::string transferHeading(bool isRead, uint32_t count, const std::string& dateText);
 };
+
+}  // namespace model

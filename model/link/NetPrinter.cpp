@@ -18,6 +18,8 @@
 #include "core/fd.h"
 #include "link/DeviceUri.h"
 
+namespace model {
+
 namespace {
 
 constexpr int kConnectWaitMs = 35000;
@@ -325,3 +327,5 @@ IOResult NetPrinter::writeDataOfBuffer(const uint8_t* buffer, uint32_t length, c
   }
   return MakeIOResult(error, static_cast<int32_t>(done));
 }
+
+}  // namespace model

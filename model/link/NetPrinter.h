@@ -14,6 +14,8 @@
 #include "link/PrinterTransport.h"
 #include "netservice/Resolver.h"
 
+namespace model {
+
 // Carries the protocol over a non-blocking TCP connection whose waits another thread can cancel.
 class NetPrinter : public PrinterTransport {
  public:
@@ -77,3 +79,5 @@ class NetPrinter : public PrinterTransport {
   uint32_t scopeId = 0;
   std::mutex m_cancelMutex;  // cancel() comes from another thread while the owner waits
 };
+
+}  // namespace model

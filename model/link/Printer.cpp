@@ -10,6 +10,8 @@
 #include "link/Protocol.h"
 #include "link/UsbPrinter.h"
 
+namespace model {
+
 namespace {
 
 void putU32(uint8_t* p, uint32_t v) {
@@ -210,3 +212,5 @@ bool Printer::writeAddressBookToPrinter(int catalog, DeviceTableCodec& manager) 
   Reply reply;
   return readReply(reply) && reply.command == command && reply.status == kStatusSuccess;
 }
+
+}  // namespace model

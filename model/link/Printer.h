@@ -8,6 +8,8 @@
 #include "link/DeviceTableCodec.h"
 #include "link/PrinterTransport.h"
 
+namespace model {
+
 // The four printable characters sent as the password when the device asks for none.
 constexpr char kPlaceholderPassword[] = "0000";
 
@@ -93,3 +95,5 @@ class LocalPrinter : public Printer {
   bool readAddressBookFromPrinter(int, DeviceTableCodec&) override { return true; }
   bool writeAddressBookToPrinter(int, DeviceTableCodec&) override { return true; }
 };
+
+}  // namespace model

@@ -6,6 +6,8 @@
 
 #include "link/Log.h"
 
+namespace model {
+
 // Result of a transport read or write: the error (0 success) and the bytes moved.
 struct IOResult {
   int32_t error = 0;
@@ -32,3 +34,5 @@ class PrinterTransport {
   // Reads into the buffer; mask as for writes.
   virtual IOResult readDataToBuffer(uint8_t* buffer, uint32_t length, const LogMask& mask) = 0;
 };
+
+}  // namespace model

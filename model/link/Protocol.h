@@ -5,6 +5,8 @@
 
 #include "model/BaseEntry.h"
 
+namespace model {
+
 constexpr uint8_t kRequestSignature[4] = {0x1B, 0x41, 0x44, 0x42};  // ESC "ADB"
 constexpr uint32_t kRequestHeaderSize = 16;
 constexpr uint32_t kReplyHeaderSize = 12;
@@ -74,3 +76,5 @@ constexpr uint8_t writeCommandOfCatalog(int catalog) {
   uint8_t read = readCommandOfCatalog(catalog);
   return read ? static_cast<uint8_t>(read + 0x20) : 0;
 }
+
+}  // namespace model

@@ -6,6 +6,8 @@
 
 #include "link/Protocol.h"
 
+namespace model {
+
 bool RawTableCodec::encodeDeviceFmtData(uint8_t* buffer, uint32_t size, int catalog) {
   if (tableSizeOfCatalog(catalog) == 0 || m_refused == catalog) return false;
   const std::vector<uint8_t>& t = m_tables[catalog];
@@ -24,3 +26,5 @@ int RawTableCodec::blocks(int catalog) const {
   auto it = m_blocks.find(catalog);
   return it == m_blocks.end() ? 0 : it->second;
 }
+
+}  // namespace model

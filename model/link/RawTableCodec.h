@@ -6,6 +6,8 @@
 
 #include "link/DeviceTableCodec.h"
 
+namespace model {
+
 // Keeps each catalog's received blocks back to back and writes back whatever it holds.
 class RawTableCodec : public DeviceTableCodec {
  public:
@@ -24,3 +26,5 @@ class RawTableCodec : public DeviceTableCodec {
   std::map<int, int> m_blocks;
   int m_refused = 0;
 };
+
+}  // namespace model

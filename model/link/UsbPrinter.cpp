@@ -9,6 +9,8 @@
 
 #include "link/DeviceUri.h"
 
+namespace model {
+
 using namespace usb;
 
 namespace {
@@ -222,3 +224,5 @@ IOResult UsbPrinter::writeDataOfBuffer(const uint8_t* buffer, uint32_t length, c
   Log::writeTransferLog(false, buffer, length, mask);
   return MakeIOResult(0, static_cast<int32_t>(length));
 }
+
+}  // namespace model

@@ -8,6 +8,8 @@
 #include "link/PrinterTransport.h"
 #include "usb/Usb.h"
 
+namespace model {
+
 // The parts of a usb device URI: usb://Maker/Model%20Name?serial=A1B2C3.
 struct UsbDeviceUri {
   std::string manufacturer;
@@ -53,3 +55,5 @@ class UsbPrinter : public PrinterTransport {
   uint32_t maxOutPacketSize = 0;
   uint32_t maxInPacketSize = 0;
 };
+
+}  // namespace model

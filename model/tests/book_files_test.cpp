@@ -19,6 +19,8 @@
 #include "model_fixture.h"
 #include "testsupport/TestSupport.h"
 
+using namespace model;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include "model_fixture.h"
 #include "testsupport/TestSupport.h"
 
+using namespace model;
+
 namespace {
 
 std::shared_ptr<PersonalEntry> person(std::uint16_t id, const std::string& name = "P",

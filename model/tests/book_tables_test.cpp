@@ -14,6 +14,8 @@
 #include "model_fixture.h"
 #include "testsupport/TestSupport.h"
 
+using namespace model;
+
 namespace {
 
 constexpr std::uint32_t kPersonalTable = 15840, kGroupTable = 768, kServerTable = 11776, kEmailTable = 256;

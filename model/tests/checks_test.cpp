@@ -5,6 +5,8 @@
 
 #include "model/InputChecks.h"
 
+using namespace model;
+
 using namespace std::string_literals;
 
 TEST(InputChecks, AllowedCharacters) {

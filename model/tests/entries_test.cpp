@@ -9,6 +9,8 @@
 #include "model/ServerEntry.h"
 #include "model_fixture.h"
 
+using namespace model;
+
 class EntryTest : public ModelTest {};
 
 TEST_F(EntryTest, FactoryByCatalogType) {

@@ -8,6 +8,8 @@
 #include "model/BaseEntry.h"
 #include "testsupport/TestSupport.h"
 
+using namespace model;
+
 TEST(TextRuleOracle, RiffFmtStringsDecodeAsPythonDoes) {
   std::string vectors =
       std::string(std::getenv("SUITE_SOURCE_DIR")) + "/platform/core/tests/utf8_vectors.txt";

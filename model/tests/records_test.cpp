@@ -12,6 +12,8 @@
 #include "model/ServerEntry.h"
 #include "model_fixture.h"
 
+using namespace model;
+
 class RecordTest : public ModelTest {};
 
 namespace {

@@ -1,6 +1,7 @@
 // tonerwatch's flow over a fake queue list: the USB path with the status program, schemes, addresses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -141,4 +142,20 @@ TEST(Addresses, BonjourNamesResolveThroughTheServiceLayer) {
   EXPECT_EQ(fake->queries()[0].type, "_printer._tcp.");
   EXPECT_EQ(fake->queries()[0].wait, netservice::Milliseconds(3000));
   EXPECT_TRUE(none.mDNSIP.empty());
+}
+
+// With no Avahi daemon on the bus a Bonjour queue has no address to ask, at once, and says why.
+TEST(Addresses, ABonjourQueueWithoutTheDaemonHasNoAddress) {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/avahi-test-bus", 1);
+  printing::FakePrintQueues queues;
+  queues.add({"QV_bonjour", "ZENTA QV 4410", "dnssd://QV%204410._printer._tcp.local/"});
+  std::string out;
+  testing::internal::CaptureStderr();
+  auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(tonerwatch("QV_bonjour", queues, TonerWatchSetup{}, out), kTonerNoAddress);
+  auto took = std::chrono::steady_clock::now() - begun;
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "");
+  EXPECT_LT(took, std::chrono::milliseconds(3000));
+  EXPECT_NE(said.find("no Avahi daemon answers"), std::string::npos) << said;
 }

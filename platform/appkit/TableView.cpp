@@ -2,6 +2,7 @@
 #include "appkit/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "appkit/Application.h"
 
@@ -102,11 +103,38 @@ bool NSTableView::mouseDown(const ui::InputEvent& e) {
   m_event = {e.button == 1 ? NSEvent::Type::RightMouseDown : NSEvent::Type::LeftMouseDown, e.clickCount,
              e.modifiers, ui::Key::Return, rowAtPoint(e.x, e.y)};
   m_openedMenu = nullptr;
+  m_pressRow = e.button == 0 ? m_event.row : -1;
+  m_pressX = e.x;
+  m_pressY = e.y;
+  m_dragging = false;
   if (e.button == 1)
     m_openedMenu = menuForRow(m_event.row);
   else
     handleMouseDown(m_event);
   return true;
+}
+
+bool NSTableView::mouseDragged(const ui::InputEvent& e) {
+  // A drag starts once the pointer has moved a few points from a press on a row.
+  constexpr double kDragStart = 3;
+  if (m_dragging || m_pressRow < 0 || !m_dataSource) return m_dragging;
+  if (std::abs(e.x - m_pressX) < kDragStart && std::abs(e.y - m_pressY) < kDragStart) return false;
+  std::set<int> rows = isRowSelected(m_pressRow) ? m_selected : std::set<int>{m_pressRow};
+  ui::dragPasteboard().clearContents();
+  m_dragging = m_dataSource->tableViewWriteRows(*this, rows, ui::dragPasteboard());
+  return m_dragging;
+}
+
+bool NSTableView::mouseUp(const ui::InputEvent&) {
+  m_dragging = false;
+  m_pressRow = -1;
+  return true;
+}
+
+bool NSTableView::acceptDrop(ui::View& source, const ui::InputEvent& e) {
+  auto* from = dynamic_cast<NSTableView*>(&source);
+  if (!from || !from->isDragging() || !m_dataSource) return false;
+  return m_dataSource->tableViewAcceptDrop(*this, ui::dragPasteboard(), rowAtPoint(e.x, e.y));
 }
 
 void NSTableView::handleMouseDown(const NSEvent& e) {

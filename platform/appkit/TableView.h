@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appkit/Controls.h"
+#include "ui/Pasteboard.h"
 
 namespace appkit {
 
@@ -44,6 +45,12 @@ class NSTableViewDataSource {
   virtual core::Value tableView(NSTableView& tv, NSTableColumn* column, int row) = 0;
   // Takes an edited cell's value (optional: a table without it does not edit).
   virtual void tableViewSetObjectValue(NSTableView&, const core::Value&, NSTableColumn*, int) {}
+  // A drag of the rows starts: puts them on the drag pasteboard; false refuses the drag.
+  virtual bool tableViewWriteRows(NSTableView&, const std::set<int>& /*rows*/, ui::Pasteboard&) {
+    return false;
+  }
+  // Another table's drag is dropped on the row (-1: below the last row); true when it was taken.
+  virtual bool tableViewAcceptDrop(NSTableView&, const ui::Pasteboard&, int /*row*/) { return false; }
 };
 
 // What a table tells and asks its delegate (all optional).
@@ -108,7 +115,11 @@ class NSTableView : public NSControl {
 
   bool acceptsFirstResponder() const override { return true; }
   bool mouseDown(const ui::InputEvent& e) override;
-  bool mouseUp(const ui::InputEvent&) override { return true; }
+  bool mouseDragged(const ui::InputEvent& e) override;
+  bool mouseUp(const ui::InputEvent&) override;
+  bool acceptDrop(ui::View& source, const ui::InputEvent& e) override;
+  // Whether rows of this table are being dragged now.
+  bool isDragging() const { return m_dragging; }
   bool scrollWheel(const ui::InputEvent& e) override;
   bool pointForRow(int row, double* x, double* y) override;
   bool hitsSubviews() const override { return false; }
@@ -130,6 +141,9 @@ class NSTableView : public NSControl {
   double m_rowHeight = 17;
   int m_firstVisible = 0;
   NSMenu* m_openedMenu = nullptr;
+  int m_pressRow = -1;
+  double m_pressX = 0, m_pressY = 0;
+  bool m_dragging = false;
   NSEvent m_event;
 };
 

@@ -110,7 +110,12 @@ void DisposeDialog(DialogRef d) {
 
 OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
   if (!d) return paramErr;
-  ui::AlertContent content{d->error, d->explanation, {}};
+  ui::AlertContent content{d->error,
+                           d->explanation,
+                           {},
+                           d->type == kAlertStopAlert      ? "stop"
+                           : d->type == kAlertCautionAlert ? "caution"
+                                                           : "note"};
   for (const auto& b : d->buttons) content.buttons.push_back(b.second);
   carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable, 0,
                                    0,       0};

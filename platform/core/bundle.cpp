@@ -54,42 +54,42 @@ std::string utf16ToUtf8(std::string_view b, bool bigEndian) {
 // Reader of the text form of string tables.
 class StringsReader {
  public:
-  explicit StringsReader(std::string_view s) : s_(s) {}
+  explicit StringsReader(std::string_view s) : m_text(s) {}
 
   std::optional<Dict> read() {
     Dict d;
     for (;;) {
       skipSpace();
-      if (i_ >= s_.size()) return d;
+      if (m_pos >= m_text.size()) return d;
       std::string key, value;
       if (!token(key)) return std::nullopt;
       skipSpace();
-      if (i_ < s_.size() && s_[i_] == '=') {
-        ++i_;
+      if (m_pos < m_text.size() && m_text[m_pos] == '=') {
+        ++m_pos;
         skipSpace();
         if (!token(value)) return std::nullopt;
         skipSpace();
       } else {
         value = key;
       }
-      if (i_ >= s_.size() || s_[i_] != ';') return std::nullopt;
-      ++i_;
+      if (m_pos >= m_text.size() || m_text[m_pos] != ';') return std::nullopt;
+      ++m_pos;
       d.set(std::move(key), Value(std::move(value)));
     }
   }
 
  private:
   void skipSpace() {
-    while (i_ < s_.size()) {
-      char c = s_[i_];
+    while (m_pos < m_text.size()) {
+      char c = m_text[m_pos];
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        ++i_;
-      } else if (s_.substr(i_, 2) == "/*") {
-        size_t e = s_.find("*/", i_ + 2);
-        i_ = e == std::string_view::npos ? s_.size() : e + 2;
-      } else if (s_.substr(i_, 2) == "//") {
-        size_t e = s_.find('\n', i_);
-        i_ = e == std::string_view::npos ? s_.size() : e + 1;
+        ++m_pos;
+      } else if (m_text.substr(m_pos, 2) == "/*") {
+        size_t e = m_text.find("*/", m_pos + 2);
+        m_pos = e == std::string_view::npos ? m_text.size() : e + 2;
+      } else if (m_text.substr(m_pos, 2) == "//") {
+        size_t e = m_text.find('\n', m_pos);
+        m_pos = e == std::string_view::npos ? m_text.size() : e + 1;
       } else {
         return;
       }
@@ -97,25 +97,25 @@ class StringsReader {
   }
 
   bool token(std::string& out) {
-    if (i_ >= s_.size()) return false;
-    if (s_[i_] != '"') {
-      size_t start = i_;
-      while (i_ < s_.size() &&
-             (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' || s_[i_] == '.' ||
-              s_[i_] == '-' || s_[i_] == '$' || s_[i_] == '/' || s_[i_] == ':'))
-        ++i_;
-      out.assign(s_.substr(start, i_ - start));
+    if (m_pos >= m_text.size()) return false;
+    if (m_text[m_pos] != '"') {
+      size_t start = m_pos;
+      while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) ||
+                                       m_text[m_pos] == '_' || m_text[m_pos] == '.' || m_text[m_pos] == '-' ||
+                                       m_text[m_pos] == '$' || m_text[m_pos] == '/' || m_text[m_pos] == ':'))
+        ++m_pos;
+      out.assign(m_text.substr(start, m_pos - start));
       return !out.empty();
     }
-    ++i_;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      char c = s_[i_++];
+    ++m_pos;
+    while (m_pos < m_text.size() && m_text[m_pos] != '"') {
+      char c = m_text[m_pos++];
       if (c != '\\') {
         out += c;
         continue;
       }
-      if (i_ >= s_.size()) return false;
-      char e = s_[i_++];
+      if (m_pos >= m_text.size()) return false;
+      char e = m_text[m_pos++];
       switch (e) {
         case 'n':
           out += '\n';
@@ -130,8 +130,9 @@ class StringsReader {
         case 'u': {
           char32_t cp = 0;
           int k = 0;
-          for (; k < 4 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_])); ++k, ++i_) {
-            char h = s_[i_];
+          for (; k < 4 && m_pos < m_text.size() && std::isxdigit(static_cast<unsigned char>(m_text[m_pos]));
+               ++k, ++m_pos) {
+            char h = m_text[m_pos];
             cp = cp * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
           }
           if (k == 0) return false;
@@ -142,13 +143,13 @@ class StringsReader {
           out += e;
       }
     }
-    if (i_ >= s_.size()) return false;
-    ++i_;
+    if (m_pos >= m_text.size()) return false;
+    ++m_pos;
     return true;
   }
 
-  std::string_view s_;
-  size_t i_ = 0;
+  std::string_view m_text;
+  size_t m_pos = 0;
 };
 
 std::string languageOfLocale(const char* v) {
@@ -207,20 +208,20 @@ std::optional<Dict> parseStringTable(std::string_view bytes) {
 std::shared_ptr<Bundle> Bundle::open(const std::string& path) {
   if (!isFolder(path)) return nullptr;
   std::shared_ptr<Bundle> b(new Bundle());
-  b->path_ = path;
+  b->m_path = path;
   std::string contents = joinPath(path, "Contents");
   if (isFolder(contents)) {
-    b->resources_ = joinPath(contents, "Resources");
+    b->m_resources = joinPath(contents, "Resources");
     if (auto info = readPropertyList(joinPath(contents, "Info.plist")); info && info->dict())
-      b->info_ = *info->dict();
+      b->m_info = *info->dict();
   } else {
-    b->resources_ = path;
+    b->m_resources = path;
     if (auto info = readPropertyList(joinPath(path, "Info.plist")); info && info->dict())
-      b->info_ = *info->dict();
+      b->m_info = *info->dict();
   }
   for (const std::string& lang : preferredLanguageFolders()) {
-    if (isFolder(joinPath(b->resources_, lang))) {
-      b->language_ = lang;
+    if (isFolder(joinPath(b->m_resources, lang))) {
+      b->m_language = lang;
       break;
     }
   }
@@ -238,7 +239,7 @@ void Bundle::setMain(std::shared_ptr<Bundle> bundle) {
 }
 
 std::string Bundle::bundleIdentifier() const {
-  const Value* v = info_.find("CFBundleIdentifier");
+  const Value* v = m_info.find("CFBundleIdentifier");
   return v ? v->stringValue() : std::string();
 }
 
@@ -251,37 +252,37 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
     if (type.front() != '.') file += '.';
     file += type;
   }
-  std::string base = subfolder.empty() ? resources_ : joinPath(resources_, subfolder);
+  std::string base = subfolder.empty() ? m_resources : joinPath(m_resources, subfolder);
   std::string p = joinPath(base, file);
   if (isFile(p) || isFolder(p)) return p;
-  if (!language_.empty()) {
-    p = joinPath(joinPath(base, language_), file);
+  if (!m_language.empty()) {
+    p = joinPath(joinPath(base, m_language), file);
     if (isFile(p) || isFolder(p)) return p;
   }
   return std::nullopt;
 }
 
 const Dict& Bundle::table(std::string_view name) const {
-  // Called with lock_ held.
-  auto it = tables_.find(name);
-  if (it != tables_.end()) return it->second;
+  // Called with m_lock held.
+  auto it = m_tables.find(name);
+  if (it != m_tables.end()) return it->second;
   Dict d;
   std::string file = std::string(name) + ".strings";
-  if (!language_.empty()) {
+  if (!m_language.empty()) {
     std::string bytes;
-    if (readFile(joinPath(joinPath(resources_, language_), file), bytes))
+    if (readFile(joinPath(joinPath(m_resources, m_language), file), bytes))
       if (auto parsed = parseStringTable(bytes)) d = std::move(*parsed);
   }
   if (d.empty()) {
     std::string bytes;
-    if (readFile(joinPath(resources_, file), bytes))
+    if (readFile(joinPath(m_resources, file), bytes))
       if (auto parsed = parseStringTable(bytes)) d = std::move(*parsed);
   }
-  return tables_.emplace(std::string(name), std::move(d)).first->second;
+  return m_tables.emplace(std::string(name), std::move(d)).first->second;
 }
 
 std::string Bundle::localized(std::string_view key, std::string_view tableName) const {
-  std::lock_guard lock(lock_);
+  std::lock_guard lock(m_lock);
   const Dict& t = table(tableName.empty() ? std::string_view("Localizable") : tableName);
   const Value* v = t.find(key);
   if (v && v->isString()) return *v->string();

@@ -23,11 +23,11 @@ class Bundle {
   static std::shared_ptr<Bundle> main();
   static void setMain(std::shared_ptr<Bundle> bundle);
 
-  const std::string& bundlePath() const { return path_; }
-  const std::string& resourcePath() const { return resources_; }
+  const std::string& bundlePath() const { return m_path; }
+  const std::string& resourcePath() const { return m_resources; }
   // The Info.plist dictionary (empty when there is none).
-  const Dict& infoDictionary() const { return info_; }
-  const Value* objectForInfoDictionaryKey(std::string_view key) const { return info_.find(key); }
+  const Dict& infoDictionary() const { return m_info; }
+  const Value* objectForInfoDictionaryKey(std::string_view key) const { return m_info.find(key); }
   std::string bundleIdentifier() const;
 
   // The path of a resource "name.type" (type may be empty), searched in the resources folder,
@@ -39,16 +39,16 @@ class Bundle {
   std::string localized(std::string_view key, std::string_view table = {}) const;
 
   // The language folder chosen for this process ("de.lproj", "English.lproj", ...), or empty.
-  const std::string& languageFolder() const { return language_; }
+  const std::string& languageFolder() const { return m_language; }
 
  private:
   Bundle() = default;
   const Dict& table(std::string_view name) const;
 
-  std::string path_, resources_, language_;
-  Dict info_;
-  mutable std::mutex lock_;
-  mutable std::map<std::string, Dict, std::less<>> tables_;
+  std::string m_path, m_resources, m_language;
+  Dict m_info;
+  mutable std::mutex m_lock;
+  mutable std::map<std::string, Dict, std::less<>> m_tables;
 };
 
 // Language folders to try, most wanted first, from LC_ALL, LC_MESSAGES and LANG; English last.

@@ -7,40 +7,40 @@
 
 namespace core {
 
-PreferencesDomain::PreferencesDomain(std::string domain, std::string folder) : domain_(std::move(domain)) {
+PreferencesDomain::PreferencesDomain(std::string domain, std::string folder) : m_domain(std::move(domain)) {
   if (folder.empty()) folder = preferencesFolder();
   // A domain names a file of the Preferences folder and never leaves it.
-  std::string file = domain_;
+  std::string file = m_domain;
   for (char& c : file)
     if (c == '/') c = '_';
   if (file.empty() || file[0] == '.') file.insert(0, "_");
-  path_ = joinPath(folder, file + ".plist");
+  m_path = joinPath(folder, file + ".plist");
   reload();
 }
 
 void PreferencesDomain::reload() {
-  std::lock_guard lock(lock_);
-  values_ = Dict();
-  if (auto v = readPropertyList(path_); v && v->dict()) values_ = *v->dict();
+  std::lock_guard lock(m_lock);
+  m_values = Dict();
+  if (auto v = readPropertyList(m_path); v && v->dict()) m_values = *v->dict();
 }
 
 Value PreferencesDomain::objectForKey(std::string_view key) const {
-  std::lock_guard lock(lock_);
-  const Value* v = values_.find(key);
+  std::lock_guard lock(m_lock);
+  const Value* v = m_values.find(key);
   return v ? *v : Value();
 }
 
 bool PreferencesDomain::contains(std::string_view key) const {
-  std::lock_guard lock(lock_);
-  return values_.contains(key);
+  std::lock_guard lock(m_lock);
+  return m_values.contains(key);
 }
 
 bool PreferencesDomain::setObject(const Value& value, std::string_view key, std::string* error) {
-  std::lock_guard lock(lock_);
+  std::lock_guard lock(m_lock);
   if (value.isNone())
-    values_.remove(key);
+    m_values.remove(key);
   else
-    values_.set(std::string(key), value);
+    m_values.set(std::string(key), value);
   return writeLocked(error);
 }
 
@@ -49,19 +49,19 @@ bool PreferencesDomain::removeObjectForKey(std::string_view key, std::string* er
 }
 
 bool PreferencesDomain::synchronize(std::string* error) {
-  std::lock_guard lock(lock_);
+  std::lock_guard lock(m_lock);
   return writeLocked(error);
 }
 
 Dict PreferencesDomain::dictionaryRepresentation() const {
-  std::lock_guard lock(lock_);
-  return values_;
+  std::lock_guard lock(m_lock);
+  return m_values;
 }
 
 bool PreferencesDomain::writeLocked(std::string* error) {
-  size_t slash = path_.rfind('/');
-  if (slash != std::string::npos && !makeFolders(path_.substr(0, slash), 0700, error)) return false;
-  return writePropertyList(path_, Value(values_), 0600, error);
+  size_t slash = m_path.rfind('/');
+  if (slash != std::string::npos && !makeFolders(m_path.substr(0, slash), 0700, error)) return false;
+  return writePropertyList(m_path, Value(m_values), 0600, error);
 }
 
 namespace UserDefaults {

@@ -18,8 +18,8 @@ class PreferencesDomain {
   // The domain's file is read when it exists; a missing or unreadable file gives an empty domain.
   explicit PreferencesDomain(std::string domain, std::string folder = {});
 
-  const std::string& domain() const { return domain_; }
-  const std::string& filePath() const { return path_; }
+  const std::string& domain() const { return m_domain; }
+  const std::string& filePath() const { return m_path; }
 
   // The value of a key (none when unset).
   Value objectForKey(std::string_view key) const;
@@ -40,9 +40,9 @@ class PreferencesDomain {
  private:
   bool writeLocked(std::string* error);
 
-  std::string domain_, path_;
-  mutable std::mutex lock_;
-  Dict values_;
+  std::string m_domain, m_path;
+  mutable std::mutex m_lock;
+  Dict m_values;
 };
 
 // The standard user defaults: the domain named by the main bundle's identifier ("suite" without one).

@@ -8,13 +8,13 @@
 namespace core {
 
 std::string FormatArg::text() const {
-  if (auto s = std::get_if<std::string>(&v_)) return *s;
-  return std::to_string(std::get<std::int64_t>(v_));
+  if (auto s = std::get_if<std::string>(&m_value)) return *s;
+  return std::to_string(std::get<std::int64_t>(m_value));
 }
 
 std::int64_t FormatArg::integer() const {
-  if (auto i = std::get_if<std::int64_t>(&v_)) return *i;
-  return intValue(std::get<std::string>(v_));
+  if (auto i = std::get_if<std::int64_t>(&m_value)) return *i;
+  return intValue(std::get<std::string>(m_value));
 }
 
 std::string format(std::string_view fmt, std::initializer_list<FormatArg> args) {

@@ -12,21 +12,21 @@ namespace core {
 // One argument of format(): a text or an integer.
 class FormatArg {
  public:
-  FormatArg(std::string_view s) : v_(std::string(s)) {}
-  FormatArg(const std::string& s) : v_(s) {}
-  FormatArg(const char* s) : v_(std::string(s ? s : "")) {}
-  FormatArg(long long i) : v_(static_cast<std::int64_t>(i)) {}
-  FormatArg(unsigned long long i) : v_(static_cast<std::int64_t>(i)) {}
-  FormatArg(int i) : v_(static_cast<std::int64_t>(i)) {}
-  FormatArg(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
-  FormatArg(long i) : v_(static_cast<std::int64_t>(i)) {}
-  FormatArg(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
+  FormatArg(std::string_view s) : m_value(std::string(s)) {}
+  FormatArg(const std::string& s) : m_value(s) {}
+  FormatArg(const char* s) : m_value(std::string(s ? s : "")) {}
+  FormatArg(long long i) : m_value(static_cast<std::int64_t>(i)) {}
+  FormatArg(unsigned long long i) : m_value(static_cast<std::int64_t>(i)) {}
+  FormatArg(int i) : m_value(static_cast<std::int64_t>(i)) {}
+  FormatArg(unsigned i) : m_value(static_cast<std::int64_t>(i)) {}
+  FormatArg(long i) : m_value(static_cast<std::int64_t>(i)) {}
+  FormatArg(unsigned long i) : m_value(static_cast<std::int64_t>(i)) {}
 
   std::string text() const;
   std::int64_t integer() const;
 
  private:
-  std::variant<std::string, std::int64_t> v_;
+  std::variant<std::string, std::int64_t> m_value;
 };
 
 // Fills a format taken from our own code or a string table; arguments are never formats. A

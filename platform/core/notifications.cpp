@@ -12,30 +12,30 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 int NotificationCenter::addObserver(const void* observer, std::string_view name, const void* object,
                                     Handler handler) {
-  std::lock_guard lock(lock_);
-  int token = next_++;
-  entries_.push_back(
+  std::lock_guard lock(m_lock);
+  int token = m_next++;
+  m_entries.push_back(
       {token, observer, std::string(name), object, std::make_shared<Handler>(std::move(handler))});
   return token;
 }
 
 void NotificationCenter::removeObserver(const void* observer, std::string_view name) {
-  std::lock_guard lock(lock_);
-  std::erase_if(entries_,
+  std::lock_guard lock(m_lock);
+  std::erase_if(m_entries,
                 [&](const Entry& e) { return e.observer == observer && (name.empty() || e.name == name); });
 }
 
 void NotificationCenter::removeObserverToken(int token) {
-  std::lock_guard lock(lock_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.token == token; });
+  std::lock_guard lock(m_lock);
+  std::erase_if(m_entries, [&](const Entry& e) { return e.token == token; });
 }
 
 void NotificationCenter::post(std::string_view name, const void* object, Dict userInfo) {
   Notification n{std::string(name), object, std::move(userInfo)};
   std::vector<std::pair<int, std::shared_ptr<Handler>>> targets;
   {
-    std::lock_guard lock(lock_);
-    for (const Entry& e : entries_)
+    std::lock_guard lock(m_lock);
+    for (const Entry& e : m_entries)
       if ((e.name.empty() || e.name == name) && (!e.object || e.object == object))
         targets.emplace_back(e.token, e.handler);
   }
@@ -44,8 +44,9 @@ void NotificationCenter::post(std::string_view name, const void* object, Dict us
     // An observer removed by an earlier handler of this post is not called.
     bool live;
     {
-      std::lock_guard lock(lock_);
-      live = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; });
+      std::lock_guard lock(m_lock);
+      live =
+          std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.token == token; });
     }
     if (live) (*target.second)(n);
   }

@@ -43,9 +43,9 @@ class NotificationCenter {
     const void* object;
     std::shared_ptr<Handler> handler;
   };
-  std::recursive_mutex lock_;
-  std::vector<Entry> entries_;
-  int next_ = 1;
+  std::recursive_mutex m_lock;
+  std::vector<Entry> m_entries;
+  int m_next = 1;
 };
 
 }  // namespace core

@@ -60,7 +60,7 @@ class ConditionWaiter : public Waiter {
 
 }  // namespace
 
-RunLoop::RunLoop() : waiter_(std::make_shared<ConditionWaiter>()) {}
+RunLoop::RunLoop() : m_waiter(std::make_shared<ConditionWaiter>()) {}
 
 bool RunLoop::isMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
@@ -70,12 +70,12 @@ RunLoop::TimerId RunLoop::addTimer(double interval, bool repeats, std::function<
   TimerId id;
   std::shared_ptr<Waiter> w;
   {
-    std::lock_guard lock(lock_);
-    id = nextId_++;
+    std::lock_guard lock(m_lock);
+    id = m_nextId++;
     if (interval < 0) interval = 0;
-    timers_[id] = Timer{Clock::monotonic() + interval, interval, repeats,
-                        std::make_shared<std::function<void()>>(std::move(fire))};
-    w = waiter_;
+    m_timers[id] = Timer{Clock::monotonic() + interval, interval, repeats,
+                         std::make_shared<std::function<void()>>(std::move(fire))};
+    w = m_waiter;
   }
   // A wait under way must learn of the earlier deadline.
   w->wake();
@@ -83,15 +83,15 @@ RunLoop::TimerId RunLoop::addTimer(double interval, bool repeats, std::function<
 }
 
 void RunLoop::cancelTimer(TimerId id) {
-  std::lock_guard lock(lock_);
-  timers_.erase(id);
+  std::lock_guard lock(m_lock);
+  m_timers.erase(id);
 }
 
 bool RunLoop::nextTimerDue(double& seconds) const {
-  std::lock_guard lock(lock_);
-  if (timers_.empty()) return false;
-  double first = timers_.begin()->second.due;
-  for (const auto& [id, t] : timers_) first = std::min(first, t.due);
+  std::lock_guard lock(m_lock);
+  if (m_timers.empty()) return false;
+  double first = m_timers.begin()->second.due;
+  for (const auto& [id, t] : m_timers) first = std::min(first, t.due);
   seconds = first - Clock::monotonic();
   return true;
 }
@@ -103,8 +103,8 @@ void RunLoop::performOnMainThread(std::function<void()> call, bool waitUntilDone
   }
   auto done = waitUntilDone ? std::make_shared<CallDone>() : nullptr;
   {
-    std::lock_guard lock(lock_);
-    calls_.push_back(Call{std::move(call), inModalSessions, done});
+    std::lock_guard lock(m_lock);
+    m_calls.push_back(Call{std::move(call), inModalSessions, done});
   }
   waiter()->wake();
   if (done) {
@@ -114,10 +114,10 @@ void RunLoop::performOnMainThread(std::function<void()> call, bool waitUntilDone
 }
 
 bool RunLoop::takeCall(RunMode mode, Call& out) {
-  for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+  for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
     if (mode == RunMode::Default || it->modal) {
       out = std::move(*it);
-      calls_.erase(it);
+      m_calls.erase(it);
       return true;
     }
   }
@@ -127,17 +127,17 @@ bool RunLoop::takeCall(RunMode mode, Call& out) {
 bool RunLoop::fireDueTimer() {
   std::shared_ptr<std::function<void()>> fire;
   {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(m_lock);
     double now = Clock::monotonic();
-    auto best = timers_.end();
-    for (auto it = timers_.begin(); it != timers_.end(); ++it)
-      if (it->second.due <= now && (best == timers_.end() || it->second.due < best->second.due)) best = it;
-    if (best == timers_.end()) return false;
+    auto best = m_timers.end();
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
+      if (it->second.due <= now && (best == m_timers.end() || it->second.due < best->second.due)) best = it;
+    if (best == m_timers.end()) return false;
     fire = best->second.fire;
     if (best->second.repeats)
       best->second.due += std::max(best->second.interval, 1e-6);
     else
-      timers_.erase(best);
+      m_timers.erase(best);
   }
   (*fire)();
   return true;
@@ -149,7 +149,7 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
     Call call;
     bool haveCall;
     {
-      std::lock_guard lock(lock_);
+      std::lock_guard lock(m_lock);
       haveCall = takeCall(mode, call);
     }
     if (haveCall) {
@@ -170,15 +170,15 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
     if (left <= 0) return false;
     double wait = left;
     {
-      std::lock_guard lock(lock_);
-      if (stop_) return false;
+      std::lock_guard lock(m_lock);
+      if (m_stop) return false;
       // A call queued after we looked: take it now (its wake may also end the wait below at once).
-      if (std::any_of(calls_.begin(), calls_.end(),
+      if (std::any_of(m_calls.begin(), m_calls.end(),
                       [&](const Call& c) { return mode == RunMode::Default || c.modal; }))
         continue;
       if (!Clock::isVirtual()) {
         double now = Clock::monotonic();
-        for (const auto& [id, t] : timers_) wait = std::min(wait, std::max(t.due - now, 0.0));
+        for (const auto& [id, t] : m_timers) wait = std::min(wait, std::max(t.due - now, 0.0));
       }
     }
     waiter()->wait(wait);
@@ -197,14 +197,14 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeout, RunMod
 
 void RunLoop::run() {
   {
-    std::lock_guard lock(lock_);
-    stop_ = false;
+    std::lock_guard lock(m_lock);
+    m_stop = false;
   }
   for (;;) {
     {
-      std::lock_guard lock(lock_);
-      if (stop_) {
-        stop_ = false;
+      std::lock_guard lock(m_lock);
+      if (m_stop) {
+        m_stop = false;
         return;
       }
     }
@@ -214,20 +214,32 @@ void RunLoop::run() {
 
 void RunLoop::stop() {
   {
-    std::lock_guard lock(lock_);
-    stop_ = true;
+    std::lock_guard lock(m_lock);
+    m_stop = true;
   }
   waiter()->wake();
 }
 
+void RunLoop::pause(double seconds) {
+  if (!(seconds > 0)) return;
+  if (Clock::isVirtual()) {
+    Clock::advance(seconds);
+    return;
+  }
+  // A sleep may end early (a signal): wait out the rest.
+  const double until = Clock::monotonic() + seconds;
+  for (double left = seconds; left > 0; left = until - Clock::monotonic())
+    std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
 void RunLoop::setWaiter(std::shared_ptr<Waiter> w) {
-  std::lock_guard lock(lock_);
-  waiter_ = w ? std::move(w) : std::make_shared<ConditionWaiter>();
+  std::lock_guard lock(m_lock);
+  m_waiter = w ? std::move(w) : std::make_shared<ConditionWaiter>();
 }
 
 std::shared_ptr<Waiter> RunLoop::waiter() const {
-  std::lock_guard lock(lock_);
-  return waiter_;
+  std::lock_guard lock(m_lock);
+  return m_waiter;
 }
 
 void RunLoop::advanceTime(double seconds) {
@@ -247,36 +259,24 @@ void RunLoop::advanceTime(double seconds) {
   while (fireDueTimer()) endOfPass();
 }
 
-void RunLoop::pause(double seconds) {
-  if (!(seconds > 0)) return;
-  if (Clock::isVirtual()) {
-    Clock::advance(seconds);
-    return;
-  }
-  // A sleep may end early (a signal): wait out the rest.
-  const double until = Clock::monotonic() + seconds;
-  for (double left = seconds; left > 0; left = until - Clock::monotonic())
-    std::this_thread::sleep_for(std::chrono::duration<double>(left));
-}
-
 int RunLoop::addEndOfPassHook(std::function<void()> hook) {
-  std::lock_guard lock(lock_);
-  int id = nextId_++;
-  hooks_[id] = std::move(hook);
+  std::lock_guard lock(m_lock);
+  int id = m_nextId++;
+  m_hooks[id] = std::move(hook);
   return id;
 }
 
 void RunLoop::removeEndOfPassHook(int id) {
-  std::lock_guard lock(lock_);
-  hooks_.erase(id);
+  std::lock_guard lock(m_lock);
+  m_hooks.erase(id);
 }
 
 void RunLoop::endOfPass() {
   UndoManager::closeEventGroups();
   std::map<int, std::function<void()>> hooks;
   {
-    std::lock_guard lock(lock_);
-    hooks = hooks_;
+    std::lock_guard lock(m_lock);
+    hooks = m_hooks;
   }
   for (auto& [id, hook] : hooks) hook();
 }

@@ -57,14 +57,15 @@ class RunLoop {
   void run();
   void stop();
 
+  // Lets seconds of the clock pass on the calling thread, serving nothing meanwhile (timers that
+  // fall due fire at the next pass): a real wait on the real clock, a step of virtual time in tests.
+  static void pause(double seconds);
+
   // The waiter the loop waits on; null puts back the loop's own condition variable.
   void setWaiter(std::shared_ptr<Waiter> w);
 
   // Virtual time: moves the clock forward, firing each due timer at its own moment, in order.
   void advanceTime(double seconds);
-  // Lets seconds of the clock pass on the calling thread, serving nothing meanwhile (timers that
-  // fall due fire at the next pass): a real wait on the real clock, a step of virtual time in tests.
-  static void pause(double seconds);
 
   // End-of-pass hooks, run after the undo event groups are closed.
   int addEndOfPassHook(std::function<void()> hook);
@@ -90,13 +91,13 @@ class RunLoop {
 
   std::shared_ptr<Waiter> waiter() const;
 
-  mutable std::mutex lock_;
-  std::shared_ptr<Waiter> waiter_;
-  std::deque<Call> calls_;
-  std::map<TimerId, Timer> timers_;
-  std::map<int, std::function<void()>> hooks_;
-  int nextId_ = 1;
-  bool stop_ = false;
+  mutable std::mutex m_lock;
+  std::shared_ptr<Waiter> m_waiter;
+  std::deque<Call> m_calls;
+  std::map<TimerId, Timer> m_timers;
+  std::map<int, std::function<void()>> m_hooks;
+  int m_nextId = 1;
+  bool m_stop = false;
 };
 
 }  // namespace core

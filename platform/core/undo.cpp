@@ -30,50 +30,50 @@ UndoManager::~UndoManager() {
 
 void UndoManager::prepareWithInvocationTarget(const void* target, std::function<void()> action) {
   if (!action) return;
-  if (collecting_) {
-    collecting_->push_back({target, std::move(action)});
+  if (m_collecting) {
+    m_collecting->push_back({target, std::move(action)});
     return;
   }
   bool single = false;
-  if (level_ == 0) {
-    if (groupsByEvent_) {
+  if (m_level == 0) {
+    if (m_groupsByEvent) {
       beginUndoGrouping();
-      eventGroup_ = true;
+      m_eventGroup = true;
     } else {
       // Without event groups an action outside any group is a step of its own.
       beginUndoGrouping();
       single = true;
     }
   }
-  open_.push_back({target, std::move(action)});
-  redoStack_.clear();
+  m_open.push_back({target, std::move(action)});
+  m_redoStack.clear();
   if (single) endUndoGrouping();
 }
 
 void UndoManager::beginUndoGrouping() {
-  if (level_ == 0) {
-    open_.clear();
-    eventGroup_ = false;
+  if (m_level == 0) {
+    m_open.clear();
+    m_eventGroup = false;
   }
-  ++level_;
+  ++m_level;
 }
 
 bool UndoManager::endUndoGrouping() {
-  if (level_ == 0) return false;
-  if (--level_ > 0) return true;
-  eventGroup_ = false;
-  if (!open_.empty()) {
-    undoStack_.push_back(std::move(open_));
-    trim(undoStack_, levels_);
+  if (m_level == 0) return false;
+  if (--m_level > 0) return true;
+  m_eventGroup = false;
+  if (!m_open.empty()) {
+    m_undoStack.push_back(std::move(m_open));
+    trim(m_undoStack, m_levels);
   }
-  open_.clear();
+  m_open.clear();
   return true;
 }
 
 void UndoManager::setLevelsOfUndo(int levels) {
-  levels_ = std::max(levels, 0);
-  trim(undoStack_, levels_);
-  trim(redoStack_, levels_);
+  m_levels = std::max(levels, 0);
+  trim(m_undoStack, m_levels);
+  trim(m_redoStack, m_levels);
 }
 
 void UndoManager::trim(std::vector<Group>& stack, int levels) {
@@ -81,51 +81,51 @@ void UndoManager::trim(std::vector<Group>& stack, int levels) {
     stack.erase(stack.begin(), stack.end() - levels);
 }
 
-bool UndoManager::canUndo() const { return !undoStack_.empty() || (level_ > 0 && !open_.empty()); }
+bool UndoManager::canUndo() const { return !m_undoStack.empty() || (m_level > 0 && !m_open.empty()); }
 
 bool UndoManager::replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag,
                          const char* notification) {
-  if (undoing_ || redoing_) return false;
-  if (level_ == 1) endUndoGrouping();
-  if (level_ > 0 || from.empty()) return false;
+  if (m_undoing || m_redoing) return false;
+  if (m_level == 1) endUndoGrouping();
+  if (m_level > 0 || from.empty()) return false;
   Group group = std::move(from.back());
   from.pop_back();
   Group inverse;
   flag = true;
-  collecting_ = &inverse;
+  m_collecting = &inverse;
   for (auto it = group.rbegin(); it != group.rend(); ++it) it->run();
-  collecting_ = nullptr;
+  m_collecting = nullptr;
   flag = false;
   if (!inverse.empty()) {
     to.push_back(std::move(inverse));
-    trim(to, levels_);
+    trim(to, m_levels);
   }
   NotificationCenter::defaultCenter().post(notification, this);
   return true;
 }
 
-bool UndoManager::undo() { return replay(undoStack_, redoStack_, undoing_, kDidUndoChangeNotification); }
+bool UndoManager::undo() { return replay(m_undoStack, m_redoStack, m_undoing, kDidUndoChangeNotification); }
 
-bool UndoManager::redo() { return replay(redoStack_, undoStack_, redoing_, kDidRedoChangeNotification); }
+bool UndoManager::redo() { return replay(m_redoStack, m_undoStack, m_redoing, kDidRedoChangeNotification); }
 
 void UndoManager::removeAllActions() {
-  undoStack_.clear();
-  redoStack_.clear();
-  open_.clear();
+  m_undoStack.clear();
+  m_redoStack.clear();
+  m_open.clear();
 }
 
 void UndoManager::removeAllActionsWithTarget(const void* target) {
   auto drop = [&](Group& g) { std::erase_if(g, [&](const Action& a) { return a.target == target; }); };
-  for (auto* stack : {&undoStack_, &redoStack_}) {
+  for (auto* stack : {&m_undoStack, &m_redoStack}) {
     for (Group& g : *stack) drop(g);
     std::erase_if(*stack, [](const Group& g) { return g.empty(); });
   }
-  drop(open_);
-  if (collecting_) drop(*collecting_);
+  drop(m_open);
+  if (m_collecting) drop(*m_collecting);
 }
 
 void UndoManager::endEventGroup() {
-  if (eventGroup_ && level_ == 1) endUndoGrouping();
+  if (m_eventGroup && m_level == 1) endUndoGrouping();
 }
 
 void UndoManager::closeEventGroups() {

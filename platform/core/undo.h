@@ -26,23 +26,23 @@ class UndoManager {
   void beginUndoGrouping();
   // Closes the innermost group; false when none is open.
   bool endUndoGrouping();
-  int groupingLevel() const { return level_; }
-  bool groupsByEvent() const { return groupsByEvent_; }
-  void setGroupsByEvent(bool on) { groupsByEvent_ = on; }
+  int groupingLevel() const { return m_level; }
+  bool groupsByEvent() const { return m_groupsByEvent; }
+  void setGroupsByEvent(bool on) { m_groupsByEvent = on; }
 
   // Number of undo steps kept (0: no limit); the oldest are dropped.
-  int levelsOfUndo() const { return levels_; }
+  int levelsOfUndo() const { return m_levels; }
   void setLevelsOfUndo(int levels);
 
   bool canUndo() const;
-  bool canRedo() const { return !redoStack_.empty(); }
+  bool canRedo() const { return !m_redoStack.empty(); }
   // Undoes the last group (closing the event group first); false when there is nothing to undo or
   // an explicit group is still open. Posts kDidUndoChangeNotification.
   bool undo();
   // Redoes the last undone group. Posts kDidRedoChangeNotification.
   bool redo();
-  bool isUndoing() const { return undoing_; }
-  bool isRedoing() const { return redoing_; }
+  bool isUndoing() const { return m_undoing; }
+  bool isRedoing() const { return m_redoing; }
 
   void removeAllActions();
   // Drops every action of a target from both stacks (and from the open group).
@@ -53,8 +53,8 @@ class UndoManager {
   // The end-of-pass hook: closes the event group of every undo manager of the process.
   static void closeEventGroups();
 
-  size_t undoCount() const { return undoStack_.size(); }
-  size_t redoCount() const { return redoStack_.size(); }
+  size_t undoCount() const { return m_undoStack.size(); }
+  size_t redoCount() const { return m_redoStack.size(); }
 
  private:
   struct Action {
@@ -66,14 +66,14 @@ class UndoManager {
   static void trim(std::vector<Group>& stack, int levels);
   bool replay(std::vector<Group>& from, std::vector<Group>& to, bool& flag, const char* notification);
 
-  std::vector<Group> undoStack_, redoStack_;
-  Group open_;                   // the top-level group being recorded
-  Group* collecting_ = nullptr;  // where an undo or redo in progress records its inverses
-  int level_ = 0;
-  bool eventGroup_ = false;  // the open top-level group was opened for the event pass
-  bool groupsByEvent_ = true;
-  bool undoing_ = false, redoing_ = false;
-  int levels_ = 0;
+  std::vector<Group> m_undoStack, m_redoStack;
+  Group m_open;                   // the top-level group being recorded
+  Group* m_collecting = nullptr;  // where an undo or redo in progress records its inverses
+  int m_level = 0;
+  bool m_eventGroup = false;  // the open top-level group was opened for the event pass
+  bool m_groupsByEvent = true;
+  bool m_undoing = false, m_redoing = false;
+  int m_levels = 0;
 };
 
 }  // namespace core

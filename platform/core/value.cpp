@@ -8,13 +8,13 @@
 namespace core {
 
 const Value* Dict::find(std::string_view key) const {
-  for (const auto& [k, v] : items_)
+  for (const auto& [k, v] : m_items)
     if (k == key) return &v;
   return nullptr;
 }
 
 Value* Dict::find(std::string_view key) {
-  for (auto& [k, v] : items_)
+  for (auto& [k, v] : m_items)
     if (k == key) return &v;
   return nullptr;
 }
@@ -24,42 +24,42 @@ void Dict::set(std::string key, Value value) {
     *v = std::move(value);
     return;
   }
-  items_.emplace_back(std::move(key), std::move(value));
+  m_items.emplace_back(std::move(key), std::move(value));
 }
 
 bool Dict::remove(std::string_view key) {
-  for (auto it = items_.begin(); it != items_.end(); ++it) {
+  for (auto it = m_items.begin(); it != m_items.end(); ++it) {
     if (it->first == key) {
-      items_.erase(it);
+      m_items.erase(it);
       return true;
     }
   }
   return false;
 }
 
-bool Dict::operator==(const Dict& other) const { return items_ == other.items_; }
+bool Dict::operator==(const Dict& other) const { return m_items == other.m_items; }
 
 std::optional<Date> Value::date() const {
-  if (auto d = std::get_if<Date>(&v_)) return *d;
+  if (auto d = std::get_if<Date>(&m_value)) return *d;
   return std::nullopt;
 }
 
 std::int64_t Value::intValue() const {
-  if (auto i = std::get_if<std::int64_t>(&v_)) return *i;
-  if (auto d = std::get_if<double>(&v_)) return static_cast<std::int64_t>(*d);
-  if (auto b = std::get_if<bool>(&v_)) return *b ? 1 : 0;
-  if (auto s = std::get_if<std::string>(&v_)) return core::intValue(*s);
+  if (auto i = std::get_if<std::int64_t>(&m_value)) return *i;
+  if (auto d = std::get_if<double>(&m_value)) return static_cast<std::int64_t>(*d);
+  if (auto b = std::get_if<bool>(&m_value)) return *b ? 1 : 0;
+  if (auto s = std::get_if<std::string>(&m_value)) return core::intValue(*s);
   return 0;
 }
 
 double Value::doubleValue() const {
-  if (auto d = std::get_if<double>(&v_)) return *d;
-  if (auto s = std::get_if<std::string>(&v_)) return std::strtod(s->c_str(), nullptr);
+  if (auto d = std::get_if<double>(&m_value)) return *d;
+  if (auto s = std::get_if<std::string>(&m_value)) return std::strtod(s->c_str(), nullptr);
   return static_cast<double>(intValue());
 }
 
 bool Value::boolValue() const {
-  if (auto s = std::get_if<std::string>(&v_)) {
+  if (auto s = std::get_if<std::string>(&m_value)) {
     // As the system reads a text as a boolean: YES/true/y/t or a non-zero number.
     size_t i = s->find_first_not_of(" \t");
     if (i == std::string::npos) return false;
@@ -71,7 +71,7 @@ bool Value::boolValue() const {
 }
 
 std::string Value::stringValue() const {
-  if (auto s = std::get_if<std::string>(&v_)) return *s;
+  if (auto s = std::get_if<std::string>(&m_value)) return *s;
   return {};
 }
 

@@ -30,13 +30,13 @@ class Dict {
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   size_t size() const;
   bool empty() const;
-  const std::vector<Item>& items() const { return items_; }
+  const std::vector<Item>& items() const { return m_items; }
   std::vector<Item>::const_iterator begin() const;
   std::vector<Item>::const_iterator end() const;
   bool operator==(const Dict& other) const;
 
  private:
-  std::vector<Item> items_;
+  std::vector<Item> m_items;
 };
 
 // One property-list value, or none.
@@ -46,40 +46,40 @@ class Value {
       std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Data, Array, Dict>;
 
   Value() = default;
-  Value(bool b) : v_(b) {}
-  Value(int i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(long i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(unsigned long long i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(double d) : v_(d) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(Date d) : v_(d) {}
-  Value(Data d) : v_(std::move(d)) {}
-  Value(Array a) : v_(std::move(a)) {}
-  Value(Dict d) : v_(std::move(d)) {}
+  Value(bool b) : m_value(b) {}
+  Value(int i) : m_value(static_cast<std::int64_t>(i)) {}
+  Value(unsigned i) : m_value(static_cast<std::int64_t>(i)) {}
+  Value(long i) : m_value(static_cast<std::int64_t>(i)) {}
+  Value(unsigned long i) : m_value(static_cast<std::int64_t>(i)) {}
+  Value(long long i) : m_value(static_cast<std::int64_t>(i)) {}
+  Value(unsigned long long i) : m_value(static_cast<std::int64_t>(i)) {}
+  Value(double d) : m_value(d) {}
+  Value(const char* s) : m_value(std::string(s)) {}
+  Value(std::string s) : m_value(std::move(s)) {}
+  Value(std::string_view s) : m_value(std::string(s)) {}
+  Value(Date d) : m_value(d) {}
+  Value(Data d) : m_value(std::move(d)) {}
+  Value(Array a) : m_value(std::move(a)) {}
+  Value(Dict d) : m_value(std::move(d)) {}
 
-  bool isNone() const { return std::holds_alternative<std::monostate>(v_); }
-  bool isBool() const { return std::holds_alternative<bool>(v_); }
-  bool isInteger() const { return std::holds_alternative<std::int64_t>(v_); }
-  bool isReal() const { return std::holds_alternative<double>(v_); }
+  bool isNone() const { return std::holds_alternative<std::monostate>(m_value); }
+  bool isBool() const { return std::holds_alternative<bool>(m_value); }
+  bool isInteger() const { return std::holds_alternative<std::int64_t>(m_value); }
+  bool isReal() const { return std::holds_alternative<double>(m_value); }
   bool isNumber() const { return isInteger() || isReal() || isBool(); }
-  bool isString() const { return std::holds_alternative<std::string>(v_); }
-  bool isDate() const { return std::holds_alternative<Date>(v_); }
-  bool isData() const { return std::holds_alternative<Data>(v_); }
-  bool isArray() const { return std::holds_alternative<Array>(v_); }
-  bool isDict() const { return std::holds_alternative<Dict>(v_); }
+  bool isString() const { return std::holds_alternative<std::string>(m_value); }
+  bool isDate() const { return std::holds_alternative<Date>(m_value); }
+  bool isData() const { return std::holds_alternative<Data>(m_value); }
+  bool isArray() const { return std::holds_alternative<Array>(m_value); }
+  bool isDict() const { return std::holds_alternative<Dict>(m_value); }
 
   // Typed views; none when the value is of another kind.
-  const std::string* string() const { return std::get_if<std::string>(&v_); }
-  const Array* array() const { return std::get_if<Array>(&v_); }
-  Array* array() { return std::get_if<Array>(&v_); }
-  const Dict* dict() const { return std::get_if<Dict>(&v_); }
-  Dict* dict() { return std::get_if<Dict>(&v_); }
-  const Data* data() const { return std::get_if<Data>(&v_); }
+  const std::string* string() const { return std::get_if<std::string>(&m_value); }
+  const Array* array() const { return std::get_if<Array>(&m_value); }
+  Array* array() { return std::get_if<Array>(&m_value); }
+  const Dict* dict() const { return std::get_if<Dict>(&m_value); }
+  Dict* dict() { return std::get_if<Dict>(&m_value); }
+  const Data* data() const { return std::get_if<Data>(&m_value); }
   std::optional<Date> date() const;
 
   // The value as a number (texts read by their leading integer, as the system's intValue does).
@@ -92,17 +92,17 @@ class Value {
   // Member of a dictionary value; none when this is not a dictionary or lacks the key.
   const Value* get(std::string_view key) const;
 
-  const Storage& storage() const { return v_; }
-  bool operator==(const Value& other) const { return v_ == other.v_; }
+  const Storage& storage() const { return m_value; }
+  bool operator==(const Value& other) const { return m_value == other.m_value; }
 
  private:
-  Storage v_;
+  Storage m_value;
 };
 
 // Defined here, where Value is complete.
-inline size_t Dict::size() const { return items_.size(); }
-inline bool Dict::empty() const { return items_.empty(); }
-inline std::vector<Dict::Item>::const_iterator Dict::begin() const { return items_.begin(); }
-inline std::vector<Dict::Item>::const_iterator Dict::end() const { return items_.end(); }
+inline size_t Dict::size() const { return m_items.size(); }
+inline bool Dict::empty() const { return m_items.empty(); }
+inline std::vector<Dict::Item>::const_iterator Dict::begin() const { return m_items.begin(); }
+inline std::vector<Dict::Item>::const_iterator Dict::end() const { return m_items.end(); }
 
 }  // namespace core

@@ -7,11 +7,12 @@
 #include <atomic>
 #include <mutex>
 
+namespace ica {
+
 ICD_scannerCallbackFunctions gICDScannerCallbackFunctions;
 int gArgc = 0;
 char** gArgv = nullptr;
 
-namespace ica {
 namespace {
 
 struct Framework {
@@ -54,10 +55,7 @@ void DetachClient(ScriptedClient* c) {
   if (framework().client == c) framework().client = nullptr;
 }
 
-}  // namespace ica
-
 int ICD_ScannerMain(int, char**) {
-  using namespace ica;
   ++framework().entries;
   core::RunLoop& loop = core::RunLoop::main();
   core::RunLoop::setMainThread();
@@ -89,27 +87,29 @@ int ICD_ScannerMain(int, char**) {
   return result;
 }
 
-int ICDScannerMainEntries() { return ica::framework().entries; }
+int ICDScannerMainEntries() { return framework().entries; }
 
 ICAError ICDConnectUSBDevice(std::uint32_t locationID) {
-  ica::ScriptedClient* c = ica::client();
+  ScriptedClient* c = client();
   return c ? c->connectUSB(locationID) : paramErr;
 }
 
 ICAError ICDSendNotification(const core::Dict& notification) {
-  ica::ScriptedClient* c = ica::client();
+  ScriptedClient* c = client();
   return c ? c->receive(notification, false) : noErr;
 }
 
 ICAError ICDSendNotificationAndWaitForReply(const core::Dict& notification) {
-  ica::ScriptedClient* c = ica::client();
+  ScriptedClient* c = client();
   return c ? c->receive(notification, true) : noErr;
 }
 
 ICAError ICDScannerNewObjectInfoCreated(const ScannerObjectInfo* parent, std::uint32_t,
                                         ICAObject* newObject) {
-  ica::ScriptedClient* c = ica::client();
+  ScriptedClient* c = client();
   if (!parent || !newObject || !c) return paramErr;
   *newObject = c->newObject();
   return noErr;
 }
+
+}  // namespace ica

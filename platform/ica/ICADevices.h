@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace ica {
+
 using OSType = std::uint32_t;
 using ICAError = std::int32_t;
 using ICAObject = std::uint32_t;
@@ -198,3 +200,5 @@ ICAError ICDScannerNewObjectInfoCreated(const ScannerObjectInfo* parent, std::ui
 // The argument vector a module hands to the framework (its -d option); gArgc is 0 when none.
 extern int gArgc;
 extern char** gArgv;
+
+}  // namespace ica

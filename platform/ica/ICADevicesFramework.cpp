@@ -1,6 +1,9 @@
 // The framework's shared library: the helpers a module looks up by name rather than links.
 #include "ica/ICDImageInfo.h"
 
+// The export is a global C call, looked up by name; it reaches the layer through its namespace.
+using namespace ica;
+
 extern "C" __attribute__((visibility("default"))) ICAError ICDAddBandInfoToNotificationDictionary(
     core::Dict* dict, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
     std::uint32_t bitsPerComponent, std::uint32_t numberOfComponents, std::uint32_t endianness,

@@ -1,6 +1,8 @@
 // Device colour spaces for a module's scans.
 #include "ica/ICDImageInfo.h"
 
+namespace ica {
+
 imageio::ColorSpaceRef ICDCreateColorSpace(std::uint32_t bitsPerPixel, std::uint32_t samplesPerPixel,
                                            ICAObject, std::string_view, const void*, std::string_view) {
   if (samplesPerPixel == 0 || bitsPerPixel != 8 * samplesPerPixel) return nullptr;
@@ -15,3 +17,5 @@ imageio::ColorSpaceRef ICDCreateColorSpace(std::uint32_t bitsPerPixel, std::uint
       return nullptr;
   }
 }
+
+}  // namespace ica

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+namespace ica {
 namespace {
 
 void SetNumber(core::Dict* dict, std::string_view key, std::uint32_t value) {
@@ -33,3 +34,5 @@ std::string ICADevicesFrameworkPath() {
   const char* path = std::getenv("ICADEVICES_FRAMEWORK");
   return path && *path ? path : "/System/Library/Frameworks/ICADevices.framework/ICADevices";
 }
+
+}  // namespace ica

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace ica {
+
 // Keys that the image helpers add to a scan-progress notification.
 inline constexpr std::string_view kICANotificationImageWidthKey = "ICANotificationImageWidthKey";
 inline constexpr std::string_view kICANotificationImageHeightKey = "ICANotificationImageHeightKey";
@@ -56,3 +58,5 @@ std::string ICADevicesFrameworkPath();
 imageio::ColorSpaceRef ICDCreateColorSpace(std::uint32_t bitsPerPixel, std::uint32_t samplesPerPixel,
                                            ICAObject icaObject, std::string_view colorSyncMode,
                                            const void* abstractProfile, std::string_view profilePath);
+
+}  // namespace ica

@@ -76,7 +76,7 @@ ColorSpaceRef CreateDeviceRGB() { return std::make_shared<const ColorSpace>(Colo
 
 std::shared_ptr<DataProvider> DataProvider::createWithData(std::vector<std::uint8_t> bytes) {
   std::shared_ptr<DataProvider> p(new DataProvider);
-  p->direct_ = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+  p->m_direct = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
   return p;
 }
 
@@ -84,23 +84,23 @@ std::shared_ptr<DataProvider> DataProvider::createSequential(void* info,
                                                              const SequentialCallbacks& callbacks) {
   if (!callbacks.getBytes) return nullptr;
   std::shared_ptr<DataProvider> p(new DataProvider);
-  p->info_ = info;
-  p->callbacks_ = callbacks;
+  p->m_info = info;
+  p->m_callbacks = callbacks;
   return p;
 }
 
 DataProvider::~DataProvider() {
-  if (!direct_ && callbacks_.releaseInfo) callbacks_.releaseInfo(info_);
+  if (!m_direct && m_callbacks.releaseInfo) m_callbacks.releaseInfo(m_info);
 }
 
 std::size_t DataProvider::getBytes(void* buffer, std::size_t count) {
-  if (direct_ || !callbacks_.getBytes) return 0;
-  return callbacks_.getBytes(info_, buffer, count);
+  if (m_direct || !m_callbacks.getBytes) return 0;
+  return m_callbacks.getBytes(m_info, buffer, count);
 }
 
 off_t DataProvider::skipForward(off_t count) {
-  if (direct_) return 0;
-  if (callbacks_.skipForward) return callbacks_.skipForward(info_, count);
+  if (m_direct) return 0;
+  if (m_callbacks.skipForward) return m_callbacks.skipForward(m_info, count);
   // Without a skip callback, read the bytes away.
   std::uint8_t scratch[4096];
   off_t done = 0;
@@ -113,7 +113,7 @@ off_t DataProvider::skipForward(off_t count) {
 }
 
 void DataProvider::rewind() {
-  if (!direct_ && callbacks_.rewind) callbacks_.rewind(info_);
+  if (!m_direct && m_callbacks.rewind) m_callbacks.rewind(m_info);
 }
 
 ImageRef Image::create(std::size_t width, std::size_t height, std::size_t bitsPerComponent,
@@ -142,57 +142,57 @@ ImageRef Image::create(std::size_t width, std::size_t height, std::size_t bitsPe
       return setError(error, "image data shorter than the image"), nullptr;
   }
   std::shared_ptr<Image> image(new Image);
-  image->width_ = width, image->height_ = height;
-  image->bitsPerComponent_ = bitsPerComponent, image->bitsPerPixel_ = bitsPerPixel;
-  image->bytesPerRow_ = bytesPerRow;
-  image->space_ = std::move(space);
-  image->alpha_ = alpha;
-  image->provider_ = std::move(provider);
+  image->m_width = width, image->m_height = height;
+  image->m_bitsPerComponent = bitsPerComponent, image->m_bitsPerPixel = bitsPerPixel;
+  image->m_bytesPerRow = bytesPerRow;
+  image->m_space = std::move(space);
+  image->m_alpha = alpha;
+  image->m_provider = std::move(provider);
   return image;
 }
 
 ImageRef Image::createWithImageInRect(double x, double y, double width, double height) const {
-  if (!provider_->isDirect() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
+  if (!m_provider->isDirect() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
       !std::isfinite(height) || width <= 0 || height <= 0)
     return nullptr;
   // Integral rectangle enclosing the one asked for, clipped to the image.
   const double left = std::max(0.0, std::floor(x)), top = std::max(0.0, std::floor(y));
-  const double right = std::min(double(width_), std::ceil(x + width));
-  const double bottom = std::min(double(height_), std::ceil(y + height));
+  const double right = std::min(double(m_width), std::ceil(x + width));
+  const double bottom = std::min(double(m_height), std::ceil(y + height));
   if (right <= left || bottom <= top) return nullptr;
   std::shared_ptr<Image> crop(new Image(*this));
-  crop->width_ = std::size_t(right - left);
-  crop->height_ = std::size_t(bottom - top);
-  crop->offset_ = offset_ + std::size_t(top) * bytesPerRow_ + std::size_t(left) * (bitsPerPixel_ / 8);
+  crop->m_width = std::size_t(right - left);
+  crop->m_height = std::size_t(bottom - top);
+  crop->m_offset = m_offset + std::size_t(top) * m_bytesPerRow + std::size_t(left) * (m_bitsPerPixel / 8);
   return crop;
 }
 
-RowReader::RowReader(const Image& image) : image_(image) {
+RowReader::RowReader(const Image& image) : m_image(image) {
   if (!image.provider()->isDirect()) {
-    buffer_.resize(image.bytesPerRow());
+    m_buffer.resize(image.bytesPerRow());
     image.provider()->rewind();
   }
 }
 
 const std::uint8_t* RowReader::next() {
-  if (failed_ || row_ >= image_.height()) return nullptr;
-  const DataProviderRef& provider = image_.provider();
+  if (m_failed || m_row >= m_image.height()) return nullptr;
+  const DataProviderRef& provider = m_image.provider();
   if (provider->isDirect())
-    return provider->bytes()->data() + image_.offset() + row_++ * image_.bytesPerRow();
+    return provider->bytes()->data() + m_image.offset() + m_row++ * m_image.bytesPerRow();
   std::size_t got = 0;
-  while (got < buffer_.size()) {
-    std::size_t n = provider->getBytes(buffer_.data() + got, buffer_.size() - got);
+  while (got < m_buffer.size()) {
+    std::size_t n = provider->getBytes(m_buffer.data() + got, m_buffer.size() - got);
     if (n == 0) break;
     got += n;
   }
   // The last row may come without its padding.
-  const std::size_t packed = image_.width() * (image_.bitsPerPixel() / 8);
-  if (got < buffer_.size() && (row_ + 1 < image_.height() || got < packed)) {
-    failed_ = true;
+  const std::size_t packed = m_image.width() * (m_image.bitsPerPixel() / 8);
+  if (got < m_buffer.size() && (m_row + 1 < m_image.height() || got < packed)) {
+    m_failed = true;
     return nullptr;
   }
-  ++row_;
-  return buffer_.data();
+  ++m_row;
+  return m_buffer.data();
 }
 
 std::unique_ptr<BitmapContext> BitmapContext::create(void* data, std::size_t width, std::size_t height,
@@ -212,10 +212,10 @@ std::unique_ptr<BitmapContext> BitmapContext::create(void* data, std::size_t wid
   if (units == 0) return setError(error, "unsupported bitmap context format"), nullptr;
   if (bytesPerRow / units < width) return setError(error, "bytes per row too small"), nullptr;
   std::unique_ptr<BitmapContext> c(new BitmapContext);
-  c->data_ = static_cast<std::uint8_t*>(data);
-  c->width_ = width, c->height_ = height, c->bytesPerRow_ = bytesPerRow;
-  c->space_ = std::move(space);
-  c->alpha_ = alpha;
+  c->m_data = static_cast<std::uint8_t*>(data);
+  c->m_width = width, c->m_height = height, c->m_bytesPerRow = bytesPerRow;
+  c->m_space = std::move(space);
+  c->m_alpha = alpha;
   return c;
 }
 
@@ -236,13 +236,13 @@ void BitmapContext::clearRect(const Rect& rect) {
   if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
       !std::isfinite(rect.height))
     return;
-  Span s = spanOf(rect, height_);
-  const long left = std::max(0L, s.left), right = std::min(long(width_), s.right);
-  const long top = std::max(0L, s.top), bottom = std::min(long(height_), s.bottom);
+  Span s = spanOf(rect, m_height);
+  const long left = std::max(0L, s.left), right = std::min(long(m_width), s.right);
+  const long top = std::max(0L, s.top), bottom = std::min(long(m_height), s.bottom);
   if (right <= left) return;
-  const std::size_t unit = space_->numberOfComponents() + (hasAlphaByte(alpha_) ? 1 : 0);
+  const std::size_t unit = m_space->numberOfComponents() + (hasAlphaByte(m_alpha) ? 1 : 0);
   for (long y = top; y < bottom; ++y)
-    std::memset(data_ + std::size_t(y) * bytesPerRow_ + std::size_t(left) * unit, 0,
+    std::memset(m_data + std::size_t(y) * m_bytesPerRow + std::size_t(left) * unit, 0,
                 std::size_t(right - left) * unit);
 }
 
@@ -250,13 +250,13 @@ bool BitmapContext::drawImage(const Rect& rect, const Image& image) {
   if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) ||
       !std::isfinite(rect.height) || rect.width <= 0 || rect.height <= 0)
     return true;
-  const Span s = spanOf(rect, height_);
+  const Span s = spanOf(rect, m_height);
   const long dw = s.right - s.left, dh = s.bottom - s.top;
   if (dw <= 0 || dh <= 0) return true;
-  const std::size_t dstComponents = space_->numberOfComponents();
+  const std::size_t dstComponents = m_space->numberOfComponents();
   const std::size_t srcComponents = image.colorSpace()->numberOfComponents();
   const bool blend = hasRealAlpha(image.alphaInfo());
-  const long left = std::max(0L, s.left), right = std::min(long(width_), s.right);
+  const long left = std::max(0L, s.left), right = std::min(long(m_width), s.right);
 
   // Columns of the source for each destination column, by the pixel centres.
   std::vector<std::size_t> column(std::size_t(std::max(0L, right - left)));
@@ -276,17 +276,17 @@ bool BitmapContext::drawImage(const Rect& rect, const Image& image) {
       if (!src) return false;
       ++have;
     }
-    if (y < 0 || y >= long(height_)) continue;
-    std::uint8_t* dst = data_ + std::size_t(y) * bytesPerRow_;
+    if (y < 0 || y >= long(m_height)) continue;
+    std::uint8_t* dst = m_data + std::size_t(y) * m_bytesPerRow;
     for (long x = left; x < right; ++x) {
       Pixel p = loadPixel(src, column[std::size_t(x - left)], srcComponents, image.alphaInfo());
       if (blend && p.a < 255) {
-        Pixel d = loadPixel(dst, std::size_t(x), dstComponents, alpha_);
+        Pixel d = loadPixel(dst, std::size_t(x), dstComponents, m_alpha);
         const unsigned k = 255 - p.a;
         p = {p.r + (d.r * k + 127) / 255, p.g + (d.g * k + 127) / 255, p.b + (d.b * k + 127) / 255,
              p.a + (d.a * k + 127) / 255};
       }
-      storePixel(dst, std::size_t(x), dstComponents, alpha_, p);
+      storePixel(dst, std::size_t(x), dstComponents, m_alpha, p);
     }
   }
   return true;

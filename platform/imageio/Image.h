@@ -17,14 +17,14 @@ enum class ColorSpaceModel : std::uint32_t { Monochrome = 0, RGB = 1, CMYK = 2 }
 // A device colour space without a profile.
 class ColorSpace {
  public:
-  explicit ColorSpace(ColorSpaceModel model) : model_(model) {}
-  ColorSpaceModel model() const { return model_; }
+  explicit ColorSpace(ColorSpaceModel model) : m_model(model) {}
+  ColorSpaceModel model() const { return m_model; }
   std::size_t numberOfComponents() const {
-    return model_ == ColorSpaceModel::Monochrome ? 1 : model_ == ColorSpaceModel::RGB ? 3 : 4;
+    return m_model == ColorSpaceModel::Monochrome ? 1 : m_model == ColorSpaceModel::RGB ? 3 : 4;
   }
 
  private:
-  ColorSpaceModel model_;
+  ColorSpaceModel m_model;
 };
 using ColorSpaceRef = std::shared_ptr<const ColorSpace>;
 
@@ -61,9 +61,9 @@ class DataProvider {
   DataProvider(const DataProvider&) = delete;
   DataProvider& operator=(const DataProvider&) = delete;
 
-  bool isDirect() const { return direct_ != nullptr; }
+  bool isDirect() const { return m_direct != nullptr; }
   // The whole block of a direct provider (null for a sequential one).
-  const std::vector<std::uint8_t>* bytes() const { return direct_.get(); }
+  const std::vector<std::uint8_t>* bytes() const { return m_direct.get(); }
   // Sequential reads: bytes filled (short at the end), bytes skipped, back to the start.
   std::size_t getBytes(void* buffer, std::size_t count);
   off_t skipForward(off_t count);
@@ -71,9 +71,9 @@ class DataProvider {
 
  private:
   DataProvider() = default;
-  std::shared_ptr<std::vector<std::uint8_t>> direct_;
-  void* info_ = nullptr;
-  SequentialCallbacks callbacks_;
+  std::shared_ptr<std::vector<std::uint8_t>> m_direct;
+  void* m_info = nullptr;
+  SequentialCallbacks m_callbacks;
   friend class Image;
 };
 using DataProviderRef = std::shared_ptr<DataProvider>;
@@ -91,24 +91,24 @@ class Image {
   // intersection is empty or the image is sequential.
   std::shared_ptr<const Image> createWithImageInRect(double x, double y, double width, double height) const;
 
-  std::size_t width() const { return width_; }
-  std::size_t height() const { return height_; }
-  std::size_t bitsPerComponent() const { return bitsPerComponent_; }
-  std::size_t bitsPerPixel() const { return bitsPerPixel_; }
-  std::size_t bytesPerRow() const { return bytesPerRow_; }
-  const ColorSpaceRef& colorSpace() const { return space_; }
-  AlphaInfo alphaInfo() const { return alpha_; }
-  const DataProviderRef& provider() const { return provider_; }
+  std::size_t width() const { return m_width; }
+  std::size_t height() const { return m_height; }
+  std::size_t bitsPerComponent() const { return m_bitsPerComponent; }
+  std::size_t bitsPerPixel() const { return m_bitsPerPixel; }
+  std::size_t bytesPerRow() const { return m_bytesPerRow; }
+  const ColorSpaceRef& colorSpace() const { return m_space; }
+  AlphaInfo alphaInfo() const { return m_alpha; }
+  const DataProviderRef& provider() const { return m_provider; }
   // Offset of the first pixel in a direct provider's block (crops share the block).
-  std::size_t offset() const { return offset_; }
+  std::size_t offset() const { return m_offset; }
 
  private:
   Image() = default;
-  std::size_t width_ = 0, height_ = 0, bitsPerComponent_ = 8, bitsPerPixel_ = 8, bytesPerRow_ = 0;
-  ColorSpaceRef space_;
-  AlphaInfo alpha_ = AlphaInfo::None;
-  DataProviderRef provider_;
-  std::size_t offset_ = 0;
+  std::size_t m_width = 0, m_height = 0, m_bitsPerComponent = 8, m_bitsPerPixel = 8, m_bytesPerRow = 0;
+  ColorSpaceRef m_space;
+  AlphaInfo m_alpha = AlphaInfo::None;
+  DataProviderRef m_provider;
+  std::size_t m_offset = 0;
 };
 using ImageRef = std::shared_ptr<const Image>;
 
@@ -119,14 +119,14 @@ class RowReader {
   // The next row (bytesPerRow bytes), or null at the end or when the provider ran short.
   const std::uint8_t* next();
   // Rows handed out so far, and whether a sequential provider ended early.
-  std::size_t rowsRead() const { return row_; }
-  bool failed() const { return failed_; }
+  std::size_t rowsRead() const { return m_row; }
+  bool failed() const { return m_failed; }
 
  private:
-  const Image& image_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t row_ = 0;
-  bool failed_ = false;
+  const Image& m_image;
+  std::vector<std::uint8_t> m_buffer;
+  std::size_t m_row = 0;
+  bool m_failed = false;
 };
 
 // A rectangle with the origin at the bottom left and y going up, as drawing coordinates are.
@@ -144,11 +144,11 @@ class BitmapContext {
                                                ColorSpaceRef space, AlphaInfo alpha,
                                                std::string* error = nullptr);
 
-  std::size_t width() const { return width_; }
-  std::size_t height() const { return height_; }
-  std::size_t bytesPerRow() const { return bytesPerRow_; }
-  std::uint8_t* data() const { return data_; }
-  AlphaInfo alphaInfo() const { return alpha_; }
+  std::size_t width() const { return m_width; }
+  std::size_t height() const { return m_height; }
+  std::size_t bytesPerRow() const { return m_bytesPerRow; }
+  std::uint8_t* data() const { return m_data; }
+  AlphaInfo alphaInfo() const { return m_alpha; }
 
   // Sets every pixel of rect to zero (transparent black).
   void clearRect(const Rect& rect);
@@ -158,10 +158,10 @@ class BitmapContext {
 
  private:
   BitmapContext() = default;
-  std::uint8_t* data_ = nullptr;
-  std::size_t width_ = 0, height_ = 0, bytesPerRow_ = 0;
-  ColorSpaceRef space_;
-  AlphaInfo alpha_ = AlphaInfo::None;
+  std::uint8_t* m_data = nullptr;
+  std::size_t m_width = 0, m_height = 0, m_bytesPerRow = 0;
+  ColorSpaceRef m_space;
+  AlphaInfo m_alpha = AlphaInfo::None;
 };
 
 }  // namespace imageio

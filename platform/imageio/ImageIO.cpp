@@ -198,7 +198,7 @@ std::unique_ptr<ImageDestination> ImageDestination::createWithURL(const std::str
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return setError(error, "cannot create " + path + ": " + std::strerror(errno)), nullptr;
   std::unique_ptr<ImageDestination> d(new ImageDestination);
-  d->fd_ = fd, d->ownsFd_ = true, d->path_ = path, d->type_ = type, d->count_ = count;
+  d->m_fd = fd, d->m_ownsFd = true, d->m_path = path, d->m_type = type, d->m_count = count;
   return d;
 }
 
@@ -212,54 +212,54 @@ std::unique_ptr<ImageDestination> ImageDestination::createWithFileDescriptor(int
     return setError(error, "a " + std::string(type) + " file holds one image, not " + std::to_string(count)),
            nullptr;
   std::unique_ptr<ImageDestination> d(new ImageDestination);
-  d->fd_ = fd, d->path_ = name, d->type_ = type, d->count_ = count;
+  d->m_fd = fd, d->m_path = name, d->m_type = type, d->m_count = count;
   return d;
 }
 
 ImageDestination::~ImageDestination() {
-  if (!ownsFd_) return;
-  ::close(fd_);
+  if (!m_ownsFd) return;
+  ::close(m_fd);
   // A file made here that was never completely written does not stay behind.
-  if (!finalized_) ::unlink(path_.c_str());
+  if (!m_finalized) ::unlink(m_path.c_str());
 }
 
-void ImageDestination::setProperties(const core::Dict& properties) { properties_ = properties; }
+void ImageDestination::setProperties(const core::Dict& properties) { m_properties = properties; }
 
 void ImageDestination::addImage(ImageRef image, const core::Dict* properties) {
-  if (!image || items_.size() >= count_) return;
-  items_.push_back({std::move(image), properties ? *properties : properties_});
+  if (!image || m_items.size() >= m_count) return;
+  m_items.push_back({std::move(image), properties ? *properties : m_properties});
 }
 
 bool ImageDestination::finalize(std::string* error) {
-  if (finalized_) return setError(error, path_ + " was already written"), false;
-  if (items_.size() != count_)
-    return setError(error, path_ + ": " + std::to_string(items_.size()) + " of " + std::to_string(count_) +
+  if (m_finalized) return setError(error, m_path + " was already written"), false;
+  if (m_items.size() != m_count)
+    return setError(error, m_path + ": " + std::to_string(m_items.size()) + " of " + std::to_string(m_count) +
                                " images added"),
            false;
   std::vector<detail::Page> pages;
-  for (const Item& item : items_)
+  for (const Item& item : m_items)
     pages.push_back({item.image.get(), detail::ResolveSettings(item.properties)});
   std::string why;
   bool ok = false;
-  if (type_ == kUTTypeTIFF)
-    ok = detail::WriteTIFF(fd_, path_, pages, &why);
-  else if (type_ == kUTTypeJPEG)
-    ok = detail::WriteJPEG(fd_, pages[0], &why);
-  else if (type_ == kUTTypePNG)
-    ok = detail::WritePNG(fd_, pages[0], &why);
-  else if (type_ == kUTTypeBMP)
-    ok = detail::WriteBMP(fd_, pages[0], &why);
-  items_.clear();
-  if (!ok) return setError(error, path_ + ": " + why), false;
-  if (ownsFd_) {
-    int fd = fd_;
-    fd_ = -1, ownsFd_ = false;
+  if (m_type == kUTTypeTIFF)
+    ok = detail::WriteTIFF(m_fd, m_path, pages, &why);
+  else if (m_type == kUTTypeJPEG)
+    ok = detail::WriteJPEG(m_fd, pages[0], &why);
+  else if (m_type == kUTTypePNG)
+    ok = detail::WritePNG(m_fd, pages[0], &why);
+  else if (m_type == kUTTypeBMP)
+    ok = detail::WriteBMP(m_fd, pages[0], &why);
+  m_items.clear();
+  if (!ok) return setError(error, m_path + ": " + why), false;
+  if (m_ownsFd) {
+    int fd = m_fd;
+    m_fd = -1, m_ownsFd = false;
     if (::close(fd) != 0) {
-      ::unlink(path_.c_str());
-      return setError(error, "cannot close " + path_ + ": " + std::strerror(errno)), false;
+      ::unlink(m_path.c_str());
+      return setError(error, "cannot close " + m_path + ": " + std::strerror(errno)), false;
     }
   }
-  finalized_ = true;
+  m_finalized = true;
   return true;
 }
 
@@ -282,8 +282,8 @@ std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path,
   else
     return setError(error, path + " is no known image file"), nullptr;
   std::unique_ptr<ImageSource> s(new ImageSource);
-  s->path_ = path;
-  s->type_ = type;
+  s->m_path = path;
+  s->m_type = type;
   return s;
 }
 
@@ -299,14 +299,14 @@ bool readAny(const std::string& type, const std::string& path, bool pixels, deta
 
 std::optional<core::Dict> ImageSource::copyPropertiesAtIndex(std::size_t index) const {
   detail::Decoded d;
-  if (index != 0 || !readAny(type_, path_, false, d, nullptr)) return std::nullopt;
+  if (index != 0 || !readAny(m_type, m_path, false, d, nullptr)) return std::nullopt;
   return d.properties;
 }
 
 ImageRef ImageSource::createImageAtIndex(std::size_t index, std::string* error) const {
-  if (index != 0) return setError(error, "no image " + std::to_string(index) + " in " + path_), nullptr;
+  if (index != 0) return setError(error, "no image " + std::to_string(index) + " in " + m_path), nullptr;
   detail::Decoded d;
-  if (!readAny(type_, path_, true, d, error)) return nullptr;
+  if (!readAny(m_type, m_path, true, d, error)) return nullptr;
   const std::size_t rowBytes = d.width * d.components;
   ColorSpaceRef space = d.components == 1 ? CreateDeviceGray() : CreateDeviceRGB();
   AlphaInfo alpha = d.components == 4 ? AlphaInfo::Last : AlphaInfo::None;

@@ -82,14 +82,14 @@ class ImageDestination {
     ImageRef image;
     core::Dict properties;
   };
-  int fd_ = -1;
-  bool ownsFd_ = false;
-  std::string path_;
-  std::string type_;
-  std::size_t count_ = 0;
-  core::Dict properties_;
-  std::vector<Item> items_;
-  bool finalized_ = false;
+  int m_fd = -1;
+  bool m_ownsFd = false;
+  std::string m_path;
+  std::string m_type;
+  std::size_t m_count = 0;
+  core::Dict m_properties;
+  std::vector<Item> m_items;
+  bool m_finalized = false;
 };
 
 // A file to read images from (TIFF, JPEG, PNG or BMP, known by its first bytes).
@@ -98,7 +98,7 @@ class ImageSource {
   // Null when the file cannot be read or is of no known type.
   static std::unique_ptr<ImageSource> createWithURL(const std::string& path, std::string* error = nullptr);
   // The document type of the file.
-  const std::string& type() const { return type_; }
+  const std::string& type() const { return m_type; }
   std::size_t count() const { return 1; }
   // PixelWidth, PixelHeight, Depth, ColorModel, HasAlpha, DPIWidth / DPIHeight and Orientation
   // when the file gives them.
@@ -108,8 +108,8 @@ class ImageSource {
 
  private:
   ImageSource() = default;
-  std::string path_;
-  std::string type_;
+  std::string m_path;
+  std::string m_type;
 };
 
 }  // namespace imageio

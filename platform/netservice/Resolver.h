@@ -52,17 +52,21 @@ class Backend {
   virtual std::unique_ptr<PendingResolve> start(const ServiceQuery& query) = 0;
 };
 
+// Whether name can be a DNS-SD instance name: 1 to 63 bytes of UTF-8, no control characters.
+bool isValidServiceName(const std::string& name);
+
 // Resolves query on backend: waits until stopCount addresses are known or the wait has run out;
-// addresses that arrived together with the last one waited for are part of the answer.
+// addresses that arrived together with the last one waited for are part of the answer. A name that
+// is not valid is refused, with a line on standard error, before the backend is asked.
 Resolution resolve(const ServiceQuery& query, Backend& backend);
 
 // Resolves query on the process's backend.
 Resolution resolve(const ServiceQuery& query);
 
-// The process's backend; a backend that finds nothing until one is set.
+// The process's backend: Avahi unless a test set another.
 std::shared_ptr<Backend> backend();
 
-// Replaces the process's backend (null restores the one that finds nothing).
+// Replaces the process's backend (null restores Avahi).
 void setBackend(std::shared_ptr<Backend> newBackend);
 
 }  // namespace netservice

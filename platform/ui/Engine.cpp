@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AlertWindow.h"
 #include "Backend.h"
+#include "Input.h"
 #include "Window.h"
 #include "core/runloop.h"
 
@@ -29,7 +31,15 @@ void Engine::addWindow(Window* w) { m_windows.push_back(w); }
 void Engine::removeWindow(Window* w) {
   std::erase(m_windows, w);
   if (m_key == w) m_key = nullptr;
-  std::erase_if(m_sheets, [w](const Sheet& s) { return s.window == w; });
+  // A sheet goes with its window; its own window is destroyed after it left the list.
+  std::vector<Sheet> gone;
+  for (auto it = m_sheets.begin(); it != m_sheets.end();)
+    if (it->window == w) {
+      gone.push_back(std::move(*it));
+      it = m_sheets.erase(it);
+    } else {
+      ++it;
+    }
   for (ModalSession* s : m_sessions)
     if (s->window == w) s->window = nullptr;
 }
@@ -154,11 +164,31 @@ int Engine::answerFor(const AlertContent& a, const Step& s, std::string* err) {
   return index == 0 ? 1 : index == 1 ? 0 : -1;
 }
 
+int Engine::clickAnswer(Window& alert, const AlertContent& a, const Step& step, const char* what) {
+  std::string err;
+  int answer = answerFor(a, step, &err);
+  if (!err.empty()) fail(what + (" " + err));
+  auto& w = static_cast<AlertWindow&>(alert);
+  View* b = w.button(answer == 1 ? 0 : answer == 0 ? 1 : 2);
+  Rect f = b ? b->frameInWindow() : Rect{};
+  InputEvent e;
+  e.window = &w;
+  e.x = f.x + f.width / 2;
+  e.y = f.y + f.height / 2;
+  deliver(e);
+  e.type = InputEvent::Type::PointerUp;
+  deliver(e);
+  if (w.answer() == kRunContinues)
+    fail(std::string(what) + " \"" + a.message + "\": its button \"" + (b ? b->title() : "") +
+         "\" did not take the click");
+  return w.answer();
+}
+
 int Engine::runAlert(const AlertContent& a) {
-  auto* s = new ModalSession{nullptr, a.message, kRunContinues};
-  m_sessions.push_back(s);
-  m_sessionLog.push_back("begin " + s->title);
-  if (m_steps.empty() && m_robots == 0) {
+  if (m_steps.empty() && m_robots == 0 && !display()) {
+    auto* s = new ModalSession{nullptr, a.message, kRunContinues};
+    m_sessions.push_back(s);
+    m_sessionLog.push_back("begin " + s->title);
     std::fprintf(stderr, "%s%s%s\n", a.message.c_str(), a.informative.empty() ? "" : " ",
                  a.informative.c_str());
     std::fflush(stderr);
@@ -166,24 +196,45 @@ int Engine::runAlert(const AlertContent& a) {
     endModalSession(s);
     return 1;
   }
-  if (m_steps.empty()) fail("alert \"" + a.message + "\" waits for an answer that no script gives");
-  Step step = std::move(m_steps.front());
-  m_steps.pop_front();
-  if (!step.isAnswer) fail("alert \"" + a.message + "\" is up, but the script's next step is: " + step.what);
-  std::string err;
-  int answer = answerFor(a, step, &err);
-  if (!err.empty()) fail("alert " + err);
+  Window* key = m_key;
+  AlertWindow w(a, nullptr);
+  ModalSession* s = beginModalSession(&w);
+  w.display();  // drawn at once: a scripted answer ends it within this pass
+  int answer;
+  if (m_robots > 0) {
+    if (m_steps.empty()) fail("alert \"" + a.message + "\" waits for an answer that no script gives");
+    Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    if (!step.isAnswer)
+      fail("alert \"" + a.message + "\" is up, but the script's next step is: " + step.what);
+    answer = clickAnswer(w, a, step, "alert");
+  } else {
+    // The host shows it; a person's click on a button ends the session.
+    while (runModalSession(s) == kRunContinues) {
+    }
+    answer = w.answer();
+  }
   m_shown.push_back({a, answer, {}});
+  w.orderOut();
   endModalSession(s);
+  if (std::find(m_windows.begin(), m_windows.end(), key) != m_windows.end()) m_key = key;
   return answer;
 }
 
 void Engine::beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done) {
-  m_sheets.push_back({a, w, std::move(done)});
+  auto sheet = std::make_unique<AlertWindow>(a, w);
+  sheet->orderFront();
+  m_sheets.push_back({a, w, std::move(done), std::move(sheet)});
 }
 
 bool Engine::hasSheet(const Window* w) const {
   return std::any_of(m_sheets.begin(), m_sheets.end(), [w](const Sheet& s) { return s.window == w; });
+}
+
+Window* Engine::sheetParent(const Window* sheet) const {
+  for (const Sheet& s : m_sheets)
+    if (s.sheet.get() == sheet) return s.window;
+  return nullptr;
 }
 
 bool Engine::answerSheet(const Step& step) {
@@ -193,11 +244,10 @@ bool Engine::answerSheet(const Step& step) {
   if (ModalSession* s = currentSession())
     for (auto i = m_sheets.begin(); i != m_sheets.end(); ++i)
       if (i->window == s->window) it = i;
+  int answer = clickAnswer(*it->sheet, it->content, step, "sheet");
   Sheet sheet = std::move(*it);
   m_sheets.erase(it);
-  std::string err;
-  int answer = answerFor(sheet.content, step, &err);
-  if (!err.empty()) fail("sheet " + err);
+  sheet.sheet->orderOut();
   m_shown.push_back({sheet.content, answer, sheet.window ? sheet.window->title() : std::string()});
   if (sheet.done) sheet.done(answer);
   return true;
@@ -248,6 +298,8 @@ void Engine::reset() {
   m_steps.clear();
   m_shown.clear();
   m_sessionLog.clear();
+  // The sheets' windows leave the window list as they are destroyed, after the sheets left theirs.
+  std::vector<Sheet> gone = std::move(m_sheets);
   m_sheets.clear();
 }
 

@@ -22,11 +22,13 @@ constexpr int kRunStopped = -1000;
 constexpr int kRunAborted = -1001;
 constexpr int kRunContinues = -1002;
 
-// An alert or sheet: message, informative text, and 1 to 3 button titles (first is the default).
+// An alert or sheet: message, informative text, and 1 to 3 button titles (first is the default),
+// and its icon ("note", "caution", "stop"; empty: note).
 struct AlertContent {
   std::string message;
   std::string informative;
   std::vector<std::string> buttons;
+  std::string icon;
 };
 
 // An alert as it was shown, with the answer it got (1 first button, 0 second, -1 third).
@@ -83,13 +85,17 @@ class Engine {
   // "begin TITLE" and "end TITLE" lines in the order sessions began and ended.
   const std::vector<std::string>& sessionLog() const { return m_sessionLog; }
 
-  // Runs an application-modal alert; answers 1, 0 or -1 for the first, second or third button.
-  // With no robot to script input (a real host has no display here) the alert is written to
-  // standard error and takes its default button, as Return would.
+  // Runs an application-modal alert in a window of the alert template; answers 1, 0 or -1 for the
+  // first, second or third button. The robot's answer is a click on that button; a display host's
+  // person clicks one. With neither (a background module) the alert is written to standard error
+  // and takes its default button, as Return would.
   int runAlert(const AlertContent& a);
-  // Attaches a sheet to the window; the answer comes to the handler in a later pass.
+  // Attaches a sheet (a window of the alert template over the window's top) to the window; the
+  // answer comes to the handler in a later pass.
   void beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done);
   bool hasSheet(const Window* w) const;
+  // The window a sheet window is attached to, or null when the window is no sheet.
+  Window* sheetParent(const Window* sheet) const;
   // Every alert and sheet answered so far, in order.
   const std::vector<ShownAlert>& shownAlerts() const { return m_shown; }
 
@@ -144,7 +150,10 @@ class Engine {
     AlertContent content;
     Window* window;
     std::function<void(int)> done;
+    std::unique_ptr<Window> sheet;
   };
+  // Clicks the alert window's button for the answer step; fails when the step names none.
+  int clickAnswer(Window& alert, const AlertContent& a, const Step& step, const char* what);
 
   std::vector<Window*> m_windows;
   Window* m_key = nullptr;

@@ -36,6 +36,11 @@ Pasteboard& generalPasteboard() {
   return p;
 }
 
+Pasteboard& dragPasteboard() {
+  static Pasteboard p;
+  return p;
+}
+
 View* hitTest(Window& w, double x, double y) {
   View& root = w.contentView();
   if (!root.containsPoint(x, y)) return nullptr;
@@ -57,7 +62,9 @@ bool deliver(const InputEvent& e) {
   Window* w = e.window;
   Engine& eng = engine();
   if (!w || !w->isVisible()) return false;
-  if (ModalSession* s = eng.currentSession(); s && s->window != w) return false;
+  // A sheet takes the input its window would, were it not covered by it.
+  Window* owner = eng.sheetParent(w);
+  if (ModalSession* s = eng.currentSession(); s && s->window != (owner ? owner : w)) return false;
   if (eng.hasSheet(w)) return false;
   return w->deliver(e);
 }

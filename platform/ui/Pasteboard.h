@@ -18,5 +18,7 @@ class Pasteboard {
 
 // The process's general pasteboard.
 Pasteboard& generalPasteboard();
+// The pasteboard of the drag under way: what the drag's source put there for the drop.
+Pasteboard& dragPasteboard();
 
 }  // namespace ui

@@ -42,6 +42,13 @@ void Window::makeKeyAndOrderFront() {
   engine().windowChanged(*this, was ? WindowChange::Ordered : WindowChange::Shown);
 }
 
+void Window::orderFront() {
+  bool was = m_visible;
+  m_visible = true;
+  m_needsDisplay = true;
+  engine().windowChanged(*this, was ? WindowChange::Ordered : WindowChange::Shown);
+}
+
 void Window::orderOut() {
   bool was = m_visible;
   m_visible = false;
@@ -146,10 +153,12 @@ bool Window::deliver(const InputEvent& e) {
       m_tracking = nullptr;
       if (!t) return false;
       View* under = hitTest(*this, e.x, e.y);
+      bool dropped = false;
       if (under && under != t && under->isReachable())
-        for (View* d = under; d; d = d->superview())
-          if (d->acceptDrop(*t, e)) return true;
-      return t->mouseUp(e);
+        for (View* d = under; d && !dropped; d = d->superview()) dropped = d->acceptDrop(*t, e);
+      // The source hears the release either way: its drag is over.
+      bool took = t->mouseUp(e);
+      return dropped || took;
     }
     case T::PointerMoved: {
       View* v = hitTest(*this, e.x, e.y);

@@ -45,6 +45,8 @@ class Window {
   bool isVisible() const { return m_visible; }
   // Shows the window in front and makes it the key window.
   void makeKeyAndOrderFront();
+  // Shows the window in front, leaving the key window as it is (sheets).
+  void orderFront();
   // Hides the window.
   void orderOut();
   // Hides the window for good; the owner may delete it afterwards.

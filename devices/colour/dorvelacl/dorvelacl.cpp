@@ -16,6 +16,7 @@
 
 #define RVD_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace dorvelacl {
 namespace {
 
 constexpr int32_t kMaxWidth = 1 << 16;
@@ -115,6 +116,10 @@ void trace(const char* format, ...) {
 }
 
 }  // namespace
+}  // namespace dorvelacl
+
+// The exports are global C calls; they reach the module through its namespace.
+using namespace dorvelacl;
 
 RVD_EXPORT int32_t InitRVDCMS(RVDCOLOR* job) {
   ++g_inits;

@@ -12,9 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace halvor7cl {
 namespace {
-
-using halvor7cl::Job;
 
 struct OpenJob {
   Job job;
@@ -26,7 +25,7 @@ std::map<int32_t, OpenJob> g_jobs;
 int32_t g_nextJob = 1;
 
 // Appends one line to the call log, when there is one.
-void Log(const halvor7cl::SimConfig& config, const std::string& line) {
+void Log(const SimConfig& config, const std::string& line) {
   if (config.logPath.empty()) return;
   int fd = ::open(config.logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -36,8 +35,8 @@ void Log(const halvor7cl::SimConfig& config, const std::string& line) {
 }
 
 // The knobs for one export, after logging its call; throws when the knobs say this export throws.
-halvor7cl::SimConfig Enter(const char* name) {
-  halvor7cl::SimConfig config = halvor7cl::CurrentConfig();
+SimConfig Enter(const char* name) {
+  SimConfig config = halvor7cl::CurrentConfig();
   if (std::find(config.throwing.begin(), config.throwing.end(), name) != config.throwing.end()) {
     Log(config, std::string(name) + " throws");
     throw std::runtime_error(std::string("halvor7cl: simulated failure in ") + name);
@@ -95,18 +94,22 @@ OpenJob* Find(int32_t job) {
 }
 
 }  // namespace
+}  // namespace halvor7cl
+
+// The exports are global C calls; they reach the module through its namespace.
+using namespace halvor7cl;
 
 #define HALVOR7CL_EXPORT extern "C" __attribute__((visibility("default")))
 
 HALVOR7CL_EXPORT int32_t StartFilter(void) {
-  halvor7cl::SimConfig config = Enter("StartFilter");
+  SimConfig config = Enter("StartFilter");
   Log(config, "StartFilter");
   return 0;
 }
 
 HALVOR7CL_EXPORT int32_t StartFilterJob(int32_t job, int32_t a, int32_t b, int32_t strength, int32_t c,
                                         int32_t d, int32_t e) {
-  halvor7cl::SimConfig config = Enter("StartFilterJob");
+  SimConfig config = Enter("StartFilterJob");
   bool known = Find(job) != nullptr;
   Log(config, "StartFilterJob job=" + std::to_string(job) + " strength=" + std::to_string(strength) +
                   " others=" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
@@ -115,7 +118,7 @@ HALVOR7CL_EXPORT int32_t StartFilterJob(int32_t job, int32_t a, int32_t b, int32
 }
 
 HALVOR7CL_EXPORT int32_t RVDCMS(int32_t job, uint8_t* input, uint8_t* output, int32_t lines, int32_t first) {
-  halvor7cl::SimConfig config = Enter("RVDCMS");
+  SimConfig config = Enter("RVDCMS");
   OpenJob* open = Find(job);
   int delivered = 0;
   if (open && input && lines > 0) {
@@ -129,13 +132,13 @@ HALVOR7CL_EXPORT int32_t RVDCMS(int32_t job, uint8_t* input, uint8_t* output, in
 }
 
 HALVOR7CL_EXPORT int32_t StartRVDCMS(void) {
-  halvor7cl::SimConfig config = Enter("StartRVDCMS");
+  SimConfig config = Enter("StartRVDCMS");
   Log(config, "StartRVDCMS");
   return 0;
 }
 
 HALVOR7CL_EXPORT int32_t InitRVDCMS(RVDCOLOR* record) {
-  halvor7cl::SimConfig config = Enter("InitRVDCMS");
+  SimConfig config = Enter("InitRVDCMS");
   if (!record) {
     Log(config, "InitRVDCMS record=null job=-1");
     return -1;
@@ -151,13 +154,13 @@ HALVOR7CL_EXPORT int32_t InitRVDCMS(RVDCOLOR* record) {
 }
 
 HALVOR7CL_EXPORT int32_t CreateRVDCMS(int32_t job) {
-  halvor7cl::SimConfig config = Enter("CreateRVDCMS");
+  SimConfig config = Enter("CreateRVDCMS");
   Log(config, "CreateRVDCMS job=" + std::to_string(job));
   return Find(job) ? 0 : -1;
 }
 
 HALVOR7CL_EXPORT int32_t EndRVDCMS(int32_t job) {
-  halvor7cl::SimConfig config = Enter("EndRVDCMS");
+  SimConfig config = Enter("EndRVDCMS");
   OpenJob* open = Find(job);
   int delivered = 0;
   if (open) {
@@ -169,13 +172,13 @@ HALVOR7CL_EXPORT int32_t EndRVDCMS(int32_t job) {
 }
 
 HALVOR7CL_EXPORT int32_t StartColorAdjust(ADJUSTSTR* adjust) {
-  halvor7cl::SimConfig config = Enter("StartColorAdjust");
+  SimConfig config = Enter("StartColorAdjust");
   Log(config, "StartColorAdjust " + (adjust ? Describe(*adjust) : std::string("adjust=null")));
   return 0;
 }
 
 HALVOR7CL_EXPORT int32_t StartAdjustJob(void) {
-  halvor7cl::SimConfig config = Enter("StartAdjustJob");
+  SimConfig config = Enter("StartAdjustJob");
   Log(config, "StartAdjustJob");
   return 0;
 }
@@ -183,7 +186,7 @@ HALVOR7CL_EXPORT int32_t StartAdjustJob(void) {
 HALVOR7CL_EXPORT int32_t CreateRGBCurve(int32_t selector, int32_t gamma[3], int32_t shadow[3],
                                         int32_t highlight[3], int32_t outputLow[3], int32_t outputHigh[3],
                                         uint8_t* table) {
-  halvor7cl::SimConfig config = Enter("CreateRGBCurve");
+  SimConfig config = Enter("CreateRGBCurve");
   bool ok = gamma && shadow && highlight && outputLow && outputHigh && table;
   std::string line = "CreateRGBCurve selector=" + std::to_string(selector);
   if (ok) {
@@ -201,7 +204,7 @@ HALVOR7CL_EXPORT int32_t CreateRGBCurve(int32_t selector, int32_t gamma[3], int3
 }
 
 HALVOR7CL_EXPORT int32_t StartAdjustCurveJob(int32_t job, uint8_t* table, ADJUSTSTR* adjust) {
-  halvor7cl::SimConfig config = Enter("StartAdjustCurveJob");
+  SimConfig config = Enter("StartAdjustCurveJob");
   OpenJob* open = Find(job);
   if (open && table) {
     halvor7cl::CurveTable curveTable;

@@ -41,22 +41,22 @@ struct Driver {
 class DriverTest : public ::testing::Test {
  protected:
   void Configure(const std::string& text) {
-    std::string config = text + ";log=" + logPath;
+    std::string config = text + ";log=" + m_logPath;
     setenv("DXLLD_SIM", config.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("DXLLD_SIM");
-    std::remove(logPath.c_str());
+    std::remove(m_logPath.c_str());
   }
   std::string Log() const {
-    std::ifstream in(logPath);
+    std::ifstream in(m_logPath);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
   bool OpenUSB() {
     USBDeviceID table[kUSBIDTableEntries] = {{kDeviceVendorID, kDeviceProductID}};
-    return find(0, table) && init() && initScanner();
+    return m_find(0, table) && m_init() && m_initScanner();
   }
   // Sends parameters; the record is at the native base already, as the bridge sends it.
   bool Parameters(int res, int left, int top, int width, int length, int color, int from = 0) {
@@ -69,30 +69,30 @@ class DriverTest : public ::testing::Test {
     p.ColorCode = static_cast<std::uint8_t>(color);
     p.BitsPerPixel = color == kScanColorRGB ? 24 : 8;
     p.ScanFrom = static_cast<std::uint8_t>(from);
-    return set(&p);
+    return m_set(&p);
   }
   std::uint8_t Status() {
     std::uint8_t code = 0xEE;
-    status(&code);
+    m_status(&code);
     return code;
   }
 
-  std::string logPath = "/tmp/dxlld-test-" + std::to_string(getpid()) + ".log";
-  Driver lib;
-  FindScannerExProc find = lib.Get<FindScannerExProc>("FindScannerEx");
-  FindScannerEx_ScopeidProc findScoped = lib.Get<FindScannerEx_ScopeidProc>("FindScannerEx_Scopeid");
-  FindScannerByLocationProc findLocation = lib.Get<FindScannerByLocationProc>("FindScannerByLocation");
-  InitializeDriverProc init = lib.Get<InitializeDriverProc>("InitializeDriver");
-  InitializeScannerProc initScanner = lib.Get<InitializeScannerProc>("InitializeScanner");
-  TerminateDriverProc terminate = lib.Get<TerminateDriverProc>("TerminateDriver");
-  GetADFModeProc adfMode = lib.Get<GetADFModeProc>("GetADFMode");
-  SetScanParameterProc set = lib.Get<SetScanParameterProc>("SetScanParameter");
-  GetScanParameterProc get = lib.Get<GetScanParameterProc>("GetScanParameter");
-  StartScanProc start = lib.Get<StartScanProc>("StartScan");
-  ReadScanProc read = lib.Get<ReadScanProc>("ReadScan");
-  StopScanProc stop = lib.Get<StopScanProc>("StopScan");
-  CancelScanProc cancel = lib.Get<CancelScanProc>("CancelScan");
-  GetScannerStatusProc status = lib.Get<GetScannerStatusProc>("GetScannerStatus");
+  std::string m_logPath = "/tmp/dxlld-test-" + std::to_string(getpid()) + ".log";
+  Driver m_lib;
+  FindScannerExProc m_find = m_lib.Get<FindScannerExProc>("FindScannerEx");
+  FindScannerEx_ScopeidProc m_findScoped = m_lib.Get<FindScannerEx_ScopeidProc>("FindScannerEx_Scopeid");
+  FindScannerByLocationProc m_findLocation = m_lib.Get<FindScannerByLocationProc>("FindScannerByLocation");
+  InitializeDriverProc m_init = m_lib.Get<InitializeDriverProc>("InitializeDriver");
+  InitializeScannerProc m_initScanner = m_lib.Get<InitializeScannerProc>("InitializeScanner");
+  TerminateDriverProc m_terminate = m_lib.Get<TerminateDriverProc>("TerminateDriver");
+  GetADFModeProc m_adfMode = m_lib.Get<GetADFModeProc>("GetADFMode");
+  SetScanParameterProc m_set = m_lib.Get<SetScanParameterProc>("SetScanParameter");
+  GetScanParameterProc m_get = m_lib.Get<GetScanParameterProc>("GetScanParameter");
+  StartScanProc m_start = m_lib.Get<StartScanProc>("StartScan");
+  ReadScanProc m_read = m_lib.Get<ReadScanProc>("ReadScan");
+  StopScanProc m_stop = m_lib.Get<StopScanProc>("StopScan");
+  CancelScanProc m_cancel = m_lib.Get<CancelScanProc>("CancelScan");
+  GetScannerStatusProc m_status = m_lib.Get<GetScannerStatusProc>("GetScannerStatus");
 };
 
 TEST(DriverVariants, ExportTheirEntryPoints) {
@@ -149,11 +149,11 @@ TEST_F(DriverTest, FindsTheUSBDeviceOnlyWhenPresentAndListed) {
     Configure(c.config);
     USBDeviceID table[kUSBIDTableEntries] = {};
     std::copy(c.table.begin(), c.table.end(), table);
-    EXPECT_EQ(find(0, table) != 0, c.found) << c.config;
+    EXPECT_EQ(m_find(0, table) != 0, c.found) << c.config;
     if (!c.found) {
       EXPECT_EQ(Status(), SCAN_NOT_FOUND_MFP);
     }
-    EXPECT_EQ(init() != 0, c.found) << "InitializeDriver needs a found device";
+    EXPECT_EQ(m_init() != 0, c.found) << "InitializeDriver needs a found device";
     unsetenv("DXLLD_SIM");
   }
   EXPECT_NE(Log().find("FindScannerEx usb table=0b7e:5a1c -> 1"), std::string::npos) << Log();
@@ -163,26 +163,26 @@ TEST_F(DriverTest, FindsConfiguredNetworkAddressesWithTheirScopes) {
   Configure("usb=0;net=192.168.1.20,fe80::21%en0,fe80::21,2001:db8::5;scope=4");
   char v4[] = "192.168.1.20", other[] = "192.168.1.21", suffixed[] = "fe80::21%en0";
   char linkLocal[] = "fe80::21", global[] = "2001:db8::5";
-  EXPECT_TRUE(find(1, v4));
-  EXPECT_FALSE(find(1, other));
+  EXPECT_TRUE(m_find(1, v4));
+  EXPECT_FALSE(m_find(1, other));
   EXPECT_EQ(Status(), SCAN_NOT_FOUND_MFP);
-  EXPECT_TRUE(find(1, suffixed));
-  EXPECT_TRUE(findScoped(1, linkLocal, 4));
-  EXPECT_FALSE(findScoped(1, linkLocal, 5));
-  EXPECT_TRUE(findScoped(1, global, kGlobalScopeID));
-  EXPECT_FALSE(findScoped(1, global, 4));
-  EXPECT_FALSE(findScoped(0, v4, 0));
-  EXPECT_TRUE(findScoped(1, v4, 0));
+  EXPECT_TRUE(m_find(1, suffixed));
+  EXPECT_TRUE(m_findScoped(1, linkLocal, 4));
+  EXPECT_FALSE(m_findScoped(1, linkLocal, 5));
+  EXPECT_TRUE(m_findScoped(1, global, kGlobalScopeID));
+  EXPECT_FALSE(m_findScoped(1, global, 4));
+  EXPECT_FALSE(m_findScoped(0, v4, 0));
+  EXPECT_TRUE(m_findScoped(1, v4, 0));
   EXPECT_NE(Log().find("FindScannerEx_Scopeid network=1 address=fe80::21 scope=4 -> 1"), std::string::npos);
 }
 
 TEST_F(DriverTest, FindsByLocationOnlyTheConfiguredOne) {
   Configure("location=0x14100000");
-  EXPECT_TRUE(findLocation(0x14100000));
-  EXPECT_FALSE(findLocation(0x14200000));
-  EXPECT_FALSE(findLocation(0));
+  EXPECT_TRUE(m_findLocation(0x14100000));
+  EXPECT_FALSE(m_findLocation(0x14200000));
+  EXPECT_FALSE(m_findLocation(0));
   Configure("location=0x14100000;usb=0");
-  EXPECT_FALSE(findLocation(0x14100000));
+  EXPECT_FALSE(m_findLocation(0x14100000));
 }
 
 TEST_F(DriverTest, AcceptsOnlyBaseResolutionsFormatsAndAreas) {
@@ -218,7 +218,7 @@ TEST_F(DriverTest, AcceptsOnlyBaseResolutionsFormatsAndAreas) {
   bits.Width = bits.Length = 10;
   bits.ColorCode = kScanColorRGB;
   bits.BitsPerPixel = 8;
-  EXPECT_FALSE(set(&bits)) << "bits must match the colour code";
+  EXPECT_FALSE(m_set(&bits)) << "bits must match the colour code";
 }
 
 TEST_F(DriverTest, RefusesTheScriptedParameterCallWithTheScriptedStatus) {
@@ -234,9 +234,9 @@ TEST_F(DriverTest, GetScanParameterGivesTheNativePixels) {
   Configure("");
   ASSERT_TRUE(OpenUSB());
   _ScanParameter p{};
-  EXPECT_FALSE(get(&p)) << "no parameters yet";
+  EXPECT_FALSE(m_get(&p)) << "no parameters yet";
   ASSERT_TRUE(Parameters(300, 0, 20, 2551, 3300, kScanColorRGB));
-  ASSERT_TRUE(get(&p));
+  ASSERT_TRUE(m_get(&p));
   EXPECT_EQ(p.PixelNum, 2551);
   EXPECT_EQ(p.LineNum, 3300);
 }
@@ -262,15 +262,15 @@ TEST_F(DriverTest, ReadsTheChartOneWholeLineAtATime) {
     ASSERT_TRUE(OpenUSB());
     const int left = 250, top = 510, pixels = 20, lines = 5;
     ASSERT_TRUE(Parameters(300, left, top, pixels, lines, color));
-    ASSERT_TRUE(start());
+    ASSERT_TRUE(m_start());
     const std::uint32_t lineBytes = color == kScanColorRGB ? 3 * pixels : pixels;
     std::vector<std::uint8_t> buffer(lineBytes + 8, 0xAA);
     std::uint32_t got = 99;
     std::uint8_t flag = 0;
-    EXPECT_FALSE(read(&flag, buffer.data(), lineBytes - 1, &got)) << "a buffer short of one line";
+    EXPECT_FALSE(m_read(&flag, buffer.data(), lineBytes - 1, &got)) << "a buffer short of one line";
     EXPECT_EQ(got, 0u);
     for (int j = 0; j < lines; ++j) {
-      ASSERT_TRUE(read(&flag, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &got)) << j;
+      ASSERT_TRUE(m_read(&flag, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &got)) << j;
       ASSERT_EQ(got, lineBytes);
       EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + lineBytes),
                 ChartLine(color == kScanColorRGB, left, top + j, pixels, 0))
@@ -278,10 +278,10 @@ TEST_F(DriverTest, ReadsTheChartOneWholeLineAtATime) {
       EXPECT_EQ(buffer[lineBytes], 0xAA) << "nothing written past the line";
     }
     EXPECT_EQ(flag, 1) << "the last line is flagged";
-    EXPECT_FALSE(read(&flag, buffer.data(), lineBytes, &got)) << "no line past the length";
-    EXPECT_TRUE(stop());
-    EXPECT_FALSE(stop()) << "no page running";
-    EXPECT_TRUE(terminate());
+    EXPECT_FALSE(m_read(&flag, buffer.data(), lineBytes, &got)) << "no line past the length";
+    EXPECT_TRUE(m_stop());
+    EXPECT_FALSE(m_stop()) << "no page running";
+    EXPECT_TRUE(m_terminate());
     unsetenv("DXLLD_SIM");
   }
   EXPECT_NE(Log().find("StopScan lines=5 -> 1"), std::string::npos) << Log();
@@ -291,11 +291,11 @@ TEST_F(DriverTest, CheckerChartHasSquaresOfEight) {
   Configure("chart=checker");
   ASSERT_TRUE(OpenUSB());
   ASSERT_TRUE(Parameters(300, 4, 0, 16, 9, kScanColorGray));
-  ASSERT_TRUE(start());
+  ASSERT_TRUE(m_start());
   std::vector<std::uint8_t> line(16);
   std::uint32_t got = 0;
   for (int y = 0; y < 9; ++y) {
-    ASSERT_TRUE(read(nullptr, line.data(), 16, &got));
+    ASSERT_TRUE(m_read(nullptr, line.data(), 16, &got));
     for (int i = 0; i < 16; ++i)
       EXPECT_EQ(line[i], (((4 + i) / 8 + y / 8) & 1) ? 0xFF : 0x00) << "x " << 4 + i << " y " << y;
   }
@@ -307,21 +307,21 @@ TEST_F(DriverTest, FeederGivesItsPagesThenRunsEmpty) {
   ASSERT_TRUE(Parameters(300, 0, 0, 4, 2, kScanColorRGB, 1));
   for (int page = 0; page < 3; ++page) {
     ADFParam adf{};
-    ASSERT_TRUE(adfMode(&adf));
+    ASSERT_TRUE(m_adfMode(&adf));
     EXPECT_EQ(adf.Connect, 1);
     EXPECT_NE(adf.Status, kADFNoPaper);
     EXPECT_NE(adf.Status, kADFPaperJam);
-    ASSERT_TRUE(start()) << page;
+    ASSERT_TRUE(m_start()) << page;
     std::uint8_t line[12];
     std::uint32_t got = 0;
-    ASSERT_TRUE(read(nullptr, line, sizeof line, &got));
+    ASSERT_TRUE(m_read(nullptr, line, sizeof line, &got));
     EXPECT_EQ(line[2], (64 * page) % 256) << "blue carries the page number";
-    ASSERT_TRUE(stop());
+    ASSERT_TRUE(m_stop());
   }
   ADFParam adf{};
-  ASSERT_TRUE(adfMode(&adf));
+  ASSERT_TRUE(m_adfMode(&adf));
   EXPECT_EQ(adf.Status, kADFNoPaper);
-  EXPECT_FALSE(start());
+  EXPECT_FALSE(m_start());
   EXPECT_EQ(Status(), SCAN_PAPER_EMPTY);
 }
 
@@ -329,17 +329,17 @@ TEST_F(DriverTest, FeederStatesJamAndAbsence) {
   Configure("pages=3;jam=2");
   ASSERT_TRUE(OpenUSB());
   ASSERT_TRUE(Parameters(300, 0, 0, 4, 2, kScanColorGray, 1));
-  ASSERT_TRUE(start());
-  ASSERT_TRUE(stop());
+  ASSERT_TRUE(m_start());
+  ASSERT_TRUE(m_stop());
   ADFParam adf{};
-  ASSERT_TRUE(adfMode(&adf));
+  ASSERT_TRUE(m_adfMode(&adf));
   EXPECT_EQ(adf.Status, kADFPaperJam);
-  EXPECT_FALSE(start());
+  EXPECT_FALSE(m_start());
   EXPECT_EQ(Status(), SCAN_PAPER_JAM);
 
   Configure("adf=0;pages=3");
   ASSERT_TRUE(OpenUSB());
-  ASSERT_TRUE(adfMode(&adf));
+  ASSERT_TRUE(m_adfMode(&adf));
   EXPECT_EQ(adf.Connect, 0);
   EXPECT_EQ(adf.Status, kADFNoPaper);
 }
@@ -354,16 +354,16 @@ TEST_F(DriverTest, ScriptedLineFailureReportsTheLinkInterruption) {
     Configure(c.config);
     char address[] = "10.0.0.7";
     USBDeviceID table[kUSBIDTableEntries] = {{kDeviceVendorID, kDeviceProductID}};
-    ASSERT_TRUE(c.network ? find(1, address) : find(0, table));
-    ASSERT_TRUE(init() && initScanner());
+    ASSERT_TRUE(c.network ? m_find(1, address) : m_find(0, table));
+    ASSERT_TRUE(m_init() && m_initScanner());
     ASSERT_TRUE(Parameters(300, 0, 0, 8, 10, kScanColorGray));
-    ASSERT_TRUE(start());
+    ASSERT_TRUE(m_start());
     std::uint8_t line[8];
     std::uint32_t got = 0;
-    for (int j = 0; j < 3; ++j) ASSERT_TRUE(read(nullptr, line, 8, &got));
-    EXPECT_FALSE(read(nullptr, line, 8, &got));
+    for (int j = 0; j < 3; ++j) ASSERT_TRUE(m_read(nullptr, line, 8, &got));
+    EXPECT_FALSE(m_read(nullptr, line, 8, &got));
     EXPECT_EQ(Status(), c.code) << c.config;
-    EXPECT_TRUE(cancel());
+    EXPECT_TRUE(m_cancel());
     unsetenv("DXLLD_SIM");
   }
 }
@@ -372,11 +372,11 @@ TEST_F(DriverTest, ScriptedThrowsAndFailures) {
   Configure("throw=ReadScan;fail=TerminateDriver");
   ASSERT_TRUE(OpenUSB());
   ASSERT_TRUE(Parameters(300, 0, 0, 8, 10, kScanColorGray));
-  ASSERT_TRUE(start());
+  ASSERT_TRUE(m_start());
   std::uint8_t line[8];
   std::uint32_t got = 0;
-  EXPECT_THROW(read(nullptr, line, 8, &got), std::exception);
-  EXPECT_FALSE(terminate());
+  EXPECT_THROW(m_read(nullptr, line, 8, &got), std::exception);
+  EXPECT_FALSE(m_terminate());
   EXPECT_NE(Log().find("ReadScan throws"), std::string::npos);
   EXPECT_NE(Log().find("TerminateDriver fails"), std::string::npos);
 }
@@ -384,7 +384,7 @@ TEST_F(DriverTest, ScriptedThrowsAndFailures) {
 TEST_F(DriverTest, NeverCalledExportsSayNo) {
   Configure("");
   for (const char* name : {"CheckScannerReady", "FindSnmpAgent", "FindSnmpAgentCOMM"}) {
-    auto proc = lib.Get<CheckScannerReadyProc>(name);
+    auto proc = m_lib.Get<CheckScannerReadyProc>(name);
     ASSERT_NE(proc, nullptr) << name;
     EXPECT_EQ(proc(), 0) << name;
   }

@@ -8,6 +8,8 @@
 #include "link/Log.h"
 #include "testsupport/LinkLog.h"
 
+using namespace model;
+
 namespace {
 
 class LogFile : public testing::Test {

@@ -12,6 +12,8 @@
 #include "link/NetPrinter.h"
 #include "netservice/FakeBackend.h"
 
+using namespace model;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -203,6 +205,23 @@ TEST(NetPrinter, TheIPv6ScopeOfABonjourAnswerIsAppliedToLaterOpens) {
   EXPECT_EQ(printer.connectedScopeId(), local->second);
   NetPrinter fresh;
   EXPECT_FALSE(fresh.openPrinter("socket://[" + local->first + "]"));
+}
+
+}  // namespace
+
+namespace {
+
+// With no Avahi daemon on the bus a Bonjour queue fails at once, and standard error says why.
+TEST(NetPrinter, ABonjourQueueWithoutTheDaemonFailsWithinItsWait) {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/avahi-test-bus", 1);
+  NetPrinter printer;
+  testing::internal::CaptureStderr();
+  auto begun = std::chrono::steady_clock::now();
+  EXPECT_FALSE(printer.openPrinter("dnssd://QV%204410._printer._tcp.local/"));
+  auto took = std::chrono::steady_clock::now() - begun;
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_LT(took, std::chrono::milliseconds(8000));
+  EXPECT_NE(said.find("no Avahi daemon answers"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "link/Protocol.h"
 #include "link/RawTableCodec.h"
 
+using namespace model;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

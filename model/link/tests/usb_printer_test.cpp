@@ -13,6 +13,8 @@
 #include "testsupport/LinkLog.h"
 #include "usb/ScriptedBackend.h"
 
+using namespace model;
+
 using namespace usb;
 
 namespace {

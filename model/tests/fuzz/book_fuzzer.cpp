@@ -12,6 +12,8 @@
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 
+using namespace model;
+
 namespace {
 
 const std::string& scratch() {

@@ -8,6 +8,8 @@
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 
+using namespace model;
+
 namespace {
 
 // Writing back what was read must fit the size the entry announces and stay inside it.

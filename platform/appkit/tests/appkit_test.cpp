@@ -658,3 +658,101 @@ TEST_F(AppKitTest, FieldEditingMovesTheCaretByWholeCharactersThroughTheFormatter
 }
 
 }  // namespace
+
+namespace {
+
+// A list that gives its dragged rows as lines and takes dropped lines in at the row.
+class Names : public NSTableViewDataSource {
+ public:
+  explicit Names(std::vector<std::string> rows, bool takesDrops = true)
+      : rows(std::move(rows)), takes(takesDrops) {}
+  int numberOfRowsInTableView(NSTableView&) override { return static_cast<int>(rows.size()); }
+  core::Value tableView(NSTableView&, NSTableColumn*, int row) override {
+    return core::Value(rows[static_cast<size_t>(row)]);
+  }
+  bool tableViewWriteRows(NSTableView&, const std::set<int>& which, ui::Pasteboard& pb) override {
+    std::string lines;
+    for (int r : which) lines += rows[static_cast<size_t>(r)] + "\n";
+    pb.setString(lines);
+    return true;
+  }
+  bool tableViewAcceptDrop(NSTableView&, const ui::Pasteboard& pb, int row) override {
+    if (!takes) return false;
+    auto at = row < 0 ? rows.end() : rows.begin() + row;
+    rows.insert(at, pb.string().substr(0, pb.string().find('\n')));
+    return true;
+  }
+  std::vector<std::string> rows;
+  bool takes;
+};
+
+// Rows dragged from one table to another: the drop target's data source takes them where they
+// were dropped; a refused drop, or a drag within the same table, changes nothing.
+TEST_F(AppKitTest, RowsDragFromOneTableToAnother) {
+  struct Case {
+    int row;
+    bool takes;
+    std::vector<std::string> after;
+  } cases[] = {
+      {1, true, {"Fax Group", "Server", "Office"}},
+      {0, false, {"Fax Group", "Server"}},
+  };
+  for (const Case& c : cases) {
+    NSWindow w;
+    w.setTitle("Groups");
+    w.setFrame({0, 0, 420, 200});
+    Names left({"Home", "Office"}), right({"Fax Group", "Server"}, c.takes);
+    auto addTable = [&](const char* id, double x, Names* names) {
+      auto t = std::make_unique<NSTableView>();
+      t->setIdentifier(id);
+      t->setFrame({x, 20, 180, 120});
+      t->setDataSource(names);
+      return static_cast<NSTableView*>(w.contentView().addSubview(std::move(t)));
+    };
+    NSTableView* from = addTable("left", 20, &left);
+    addTable("right", 220, &right);
+    w.makeKeyAndOrderFront();
+    robot.dragRow("left", c.row, "right").drain();
+    EXPECT_EQ(right.rows, c.after) << c.row;
+    EXPECT_EQ(left.rows, (std::vector<std::string>{"Home", "Office"}));
+    EXPECT_FALSE(from->isDragging()) << "the release ends the drag";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A table longer than its frame: the wheel scrolls it within its rows, and a row the robot selects
+// is scrolled into view first, as a person would before clicking it.
+TEST_F(AppKitTest, TablesScrollByTheWheelAndToTheRowAPersonClicks) {
+  FormController c;
+  c.rows = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  load(c, interface(kForm));
+  NSWindow* w = c.window();
+  w->makeKeyAndOrderFront();
+  c.table->reloadData();
+  ui::InputEvent wheel;
+  wheel.type = ui::InputEvent::Type::Scroll;
+  wheel.window = w;
+  wheel.x = 100;
+  wheel.y = 100;
+  struct Case {
+    double scrollY;
+    int first;
+  } scrolls[] = {{3, 3}, {10, 5}, {-2, 3}, {-9, 0}};  // 90 points show 5 rows of 17: at most 5 down
+  for (const Case& s : scrolls) {
+    wheel.scrollY = s.scrollY;
+    EXPECT_TRUE(ui::deliver(wheel));
+    EXPECT_EQ(c.table->firstVisibleRow(), s.first) << s.scrollY;
+  }
+  robot.select("table", 9).drain();
+  EXPECT_EQ(c.table->selectedRow(), 9);
+  EXPECT_EQ(c.table->firstVisibleRow(), 5);
+  robot.select("table", 1).drain();
+  EXPECT_EQ(c.table->selectedRow(), 1);
+  EXPECT_EQ(c.table->firstVisibleRow(), 1);
+  EXPECT_EQ(c.table->rowAtPoint(100, 60 + 17 * 0.5), 1);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+using namespace ica;
+
 namespace {
 
 std::int64_t Number(const core::Dict& d, std::string_view key) {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-namespace {
+using namespace ica;
 
-using ica::ScriptedClient;
+namespace {
 
 // A module that, asked for location 0, connects the device at 0x42 instead.
 std::vector<std::uint32_t> g_opened;

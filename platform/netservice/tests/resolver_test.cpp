@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "netservice/FakeBackend.h"
 #include "netservice/Resolver.h"
 
@@ -93,9 +96,51 @@ TEST(Resolver, AsksTheBackendForTheExactServiceAndKeepsScopes) {
   EXPECT_EQ(fake.queries()[0].resolveTimeout, 1000ms);
 }
 
-TEST(Resolver, ProcessBackendFindsNothingUntilOneIsSet) {
+TEST(Resolver, NamesDnsSdCannotCarryAreRefusedBeforeTheBackendIsAsked) {
+  struct Case {
+    const char* what;
+    std::string name;
+  } refused[] = {{"empty", ""},
+                 {"64 bytes", std::string(64, 'a')},
+                 {"a control character", "MFD\n4410"},
+                 {"a NUL", std::string("MFD\0x", 5)},
+                 {"a lone continuation byte", "MFD \x80"},
+                 {"a cut sequence", "MFD \xc3"},
+                 {"an overlong slash", "MFD \xc0\xaf"},
+                 {"a surrogate", "MFD \xed\xa0\x80"}};
+  FakeBackend fake;
+  for (const Case& c : refused) {
+    fake.publish("local.", "_printer._tcp.", c.name, {{v4("10.0.0.5"), 0ms}});
+    testing::internal::CaptureStderr();
+    ServiceQuery q = query("_printer._tcp.", "", 8000ms, 1);
+    q.name = c.name;
+    Resolution r = resolve(q, fake);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.addresses.empty()) << c.what;
+    EXPECT_EQ(r.waited, 0ms) << c.what;
+    EXPECT_NE(said.find("refused"), std::string::npos) << c.what;
+  }
+  EXPECT_TRUE(fake.queries().empty());
+  for (const char* name : {"QV 4410", "Büro Drucker (2. Stock)", "\xf0\x9f\x96\xa8 MFD"}) {
+    EXPECT_TRUE(isValidServiceName(name)) << name;
+  }
+  EXPECT_TRUE(isValidServiceName(std::string(63, 'a')));
+}
+
+// Without a daemon on the bus the process's backend answers at once, saying why.
+TEST(Resolver, ProcessBackendWithoutADaemonFindsNothingAndSaysWhy) {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/avahi-test-bus", 1);
   ServiceQuery q = query("_printer._tcp.", "MFD", 8000ms, 1);
-  EXPECT_TRUE(resolve(q).addresses.empty());
+  testing::internal::CaptureStderr();
+  auto begun = std::chrono::steady_clock::now();
+  Resolution r = resolve(q);
+  auto took = std::chrono::steady_clock::now() - begun;
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(r.addresses.empty());
+  EXPECT_LT(took, 1000ms);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("no Avahi daemon answers"), std::string::npos) << said;
+
   auto fake = std::make_shared<FakeBackend>();
   fake->publish("local.", "_printer._tcp.", "MFD", {{v4("10.1.1.1"), 0ms}});
   setBackend(fake);

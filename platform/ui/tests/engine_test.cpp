@@ -10,10 +10,11 @@
 
 #include "core/date.h"
 #include "core/runloop.h"
+#include "ui/AlertWindow.h"
 #include "ui/Backend.h"
+#include "ui/Look.h"
 #include "ui/Engine.h"
 #include "ui/Input.h"
-#include "ui/Look.h"
 #include "ui/Robot.h"
 
 namespace {
@@ -376,6 +377,79 @@ TEST_F(EngineNoDisplayDeathTest, ShowingAWindowSaysNoDisplayAndExitsNonZero) {
         w.makeKeyAndOrderFront();
       },
       ::testing::ExitedWithCode(3), "no display: cannot show the window \"Lonely\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AlertTemplate, WrapsAtSpacesAndNeverSplitsACharacter) {
+  struct Case {
+    const char* text;
+    size_t columns;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+      {"😀😀😀", 2, {"😀😀", "😀"}},
+      {"one\ntwo", 10, {"one", "two"}},
+      {"", 5, {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::wrapText(c.text, c.columns), c.lines) << c.text;
+}
+
+// Every alert and sheet is a window of one template: icon, texts, buttons right to left from the
+// default one, a third apart on the left; the robot's answer is a click on the button it names.
+TEST_F(EngineTest, AlertsAndSheetsAreWindowsOfTheTemplate) {
+  std::string longer(30, 'x');
+  longer = "The address book on the device has changed since it was read; " + longer + " " + longer;
+  struct Case {
+    ui::AlertContent content;
+    std::vector<std::string> buttons;  // titles, in the template's order
+    std::vector<double> xs;            // their left edges
+    size_t informativeLines;
+  } cases[] = {
+      {{"Saved.", "", {}, ""}, {"OK"}, {318}, 0},
+      {{"Save changes?", longer, {"Save", "Cancel", "Don't Save"}, "caution"},
+       {"Save", "Cancel", "Don't Save"},
+       {318, 224, 104},
+       4},  // at most 45 characters a line: the two long words stand alone
+  };
+  for (const Case& c : cases) {
+    ui::AlertWindow w(c.content, nullptr);
+    for (size_t i = 0; i < c.buttons.size(); ++i) {
+      ui::View* b = w.button(i);
+      ASSERT_NE(b, nullptr) << i;
+      EXPECT_EQ(b->title(), c.buttons[i]);
+      EXPECT_EQ(b->frame().x, c.xs[i]) << c.buttons[i];
+      EXPECT_EQ(b->role(), i == 0 ? "default" : c.buttons[i] == "Cancel" ? "cancel" : "") << c.buttons[i];
+      EXPECT_LE(b->frame().y + b->frame().height + 20, w.frame().height);
+    }
+    EXPECT_EQ(w.button(c.buttons.size()), nullptr);
+    EXPECT_EQ(w.find("icon")->title(), c.content.icon.empty() ? "note" : c.content.icon);
+    ui::View* info = w.find("informative");
+    EXPECT_EQ(info ? ui::wrapText(info->stringValue(), 1000).size() : 0u, c.informativeLines);
+  }
+  // A run: shown as a modal window, answered by a click on "Don't Save".
+  ui::clearHeadlessLog();
+  robot.answer("Don't Save");
+  EXPECT_EQ(engine().runAlert(cases[1].content), -1);
+  EXPECT_EQ(ui::headlessLog(), (std::vector<std::string>{"show Save changes?", "modal Save changes?",
+                                                         "hide Save changes?", "modeless Save changes?"}));
+  // A sheet lies over the top of its window, centred.
+  std::unique_ptr<ui::Window> main(makeWindow("Main"));
+  main->setFrame({100, 50, 500, 300});
+  main->makeKeyAndOrderFront();
+  int got = 99;
+  engine().beginSheet({"Saved.", "", {"OK"}, ""}, main.get(), [&](int a) { got = a; });
+  ui::Window* sheet = engine().windows().back();
+  EXPECT_EQ(engine().sheetParent(sheet), main.get());
+  EXPECT_EQ(sheet->frame().x, 140);
+  EXPECT_EQ(sheet->frame().y, 50);
+  EXPECT_EQ(engine().keyWindow(), main.get());
+  robot.answer(1).drain();
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(engine().windows().back(), main.get());
 }
 
 }  // namespace

@@ -15,17 +15,17 @@ namespace {
 class Echo : public ScriptedFunction {
  public:
   IOReturn bulkOut(uint8_t, const uint8_t* data, uint32_t size) override {
-    pending.insert(pending.end(), data, data + size);
+    m_pending.insert(m_pending.end(), data, data + size);
     return kIOReturnSuccess;
   }
   IOReturn bulkIn(uint8_t, uint8_t* data, uint32_t& size) override {
-    uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(pending.size()));
-    for (uint32_t i = 0; i < n; ++i) data[i] = pending[i];
-    pending.erase(pending.begin(), pending.begin() + n);
+    uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(m_pending.size()));
+    for (uint32_t i = 0; i < n; ++i) data[i] = m_pending[i];
+    m_pending.erase(m_pending.begin(), m_pending.begin() + n);
     size = n;
     return kIOReturnSuccess;
   }
-  std::deque<uint8_t> pending;
+  std::deque<uint8_t> m_pending;
 };
 
 ScriptedDevice printer(std::shared_ptr<ScriptedFunction> function) {

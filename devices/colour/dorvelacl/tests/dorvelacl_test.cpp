@@ -16,11 +16,11 @@ class Library {
   Library() {
     m_handle = dlopen((std::string(getenv("SUITE_BUILD_DIR")) + "/lib/dorvelacl.dylib").c_str(),
                       RTLD_NOW | RTLD_LOCAL);
-    init = reinterpret_cast<InitRVDCMSProc>(dlsym(m_handle, "InitRVDCMS"));
-    adjust = reinterpret_cast<StartColorAdjustProc>(dlsym(m_handle, "StartColorAdjust"));
-    create = reinterpret_cast<CreateRVDCMSProc>(dlsym(m_handle, "CreateRVDCMS"));
-    rvdcms = reinterpret_cast<RVDCMSProc>(dlsym(m_handle, "RVDCMS"));
-    end = reinterpret_cast<EndRVDCMSProc>(dlsym(m_handle, "EndRVDCMS"));
+    InitRVDCMS = reinterpret_cast<InitRVDCMSProc>(dlsym(m_handle, "InitRVDCMS"));
+    StartColorAdjust = reinterpret_cast<StartColorAdjustProc>(dlsym(m_handle, "StartColorAdjust"));
+    CreateRVDCMS = reinterpret_cast<CreateRVDCMSProc>(dlsym(m_handle, "CreateRVDCMS"));
+    RVDCMS = reinterpret_cast<RVDCMSProc>(dlsym(m_handle, "RVDCMS"));
+    EndRVDCMS = reinterpret_cast<EndRVDCMSProc>(dlsym(m_handle, "EndRVDCMS"));
   }
   ~Library() { dlclose(m_handle); }
 
@@ -41,23 +41,23 @@ class Library {
                                         int lines, ADJUSTSTR adjustment = {},
                                         std::vector<size_t>* seenBeforeEnd = nullptr) {
     RVDCOLOR j = job(width, colour);
-    int32_t n = init(&j);
+    int32_t n = InitRVDCMS(&j);
     EXPECT_GE(n, 0);
-    adjust(&adjustment);
-    create(n);
+    StartColorAdjust(&adjustment);
+    CreateRVDCMS(n);
     for (int i = 0; i < lines; ++i) {
-      rvdcms(n, const_cast<uint8_t*>(line.data()), nullptr, 1, i);
+      RVDCMS(n, const_cast<uint8_t*>(line.data()), nullptr, 1, i);
       if (seenBeforeEnd) seenBeforeEnd->push_back(s_out.size());
     }
-    end(n);
+    EndRVDCMS(n);
     return s_out;
   }
 
-  InitRVDCMSProc init;
-  StartColorAdjustProc adjust;
-  CreateRVDCMSProc create;
-  RVDCMSProc rvdcms;
-  EndRVDCMSProc end;
+  InitRVDCMSProc InitRVDCMS;
+  StartColorAdjustProc StartColorAdjust;
+  CreateRVDCMSProc CreateRVDCMS;
+  RVDCMSProc RVDCMS;
+  EndRVDCMSProc EndRVDCMS;
   static inline std::vector<uint8_t> s_line;
   static inline std::vector<std::vector<uint8_t>> s_out;
 
@@ -136,15 +136,15 @@ TEST(Dorvelacl, HeldBackLinesComeBackInOrderAtTheEnd) {
   Library lib;
   std::vector<uint8_t> line(64, 255);
   RVDCOLOR j = lib.job(64, false);
-  int32_t n = lib.init(&j);
+  int32_t n = lib.InitRVDCMS(&j);
   std::vector<size_t> seen;
   for (int i = 0; i < 5; ++i) {
     line[size_t(i)] = 0;  // each line its own mark
-    lib.rvdcms(n, line.data(), nullptr, 1, i);
+    lib.RVDCMS(n, line.data(), nullptr, 1, i);
     seen.push_back(Library::s_out.size());
   }
   EXPECT_EQ(seen, (std::vector<size_t>{0, 0, 0, 1, 2}));
-  lib.end(n);
+  lib.EndRVDCMS(n);
   unsetenv("DORVELACL_HOLD_LINES");
   ASSERT_EQ(Library::s_out.size(), 5u);
   for (size_t i = 1; i < 5; ++i)
@@ -154,14 +154,14 @@ TEST(Dorvelacl, HeldBackLinesComeBackInOrderAtTheEnd) {
 TEST(Dorvelacl, RefusedJobs) {
   Library lib;
   RVDCOLOR odd = lib.job(60, false);  // not whole bytes
-  EXPECT_LT(lib.init(&odd), 0);
+  EXPECT_LT(lib.InitRVDCMS(&odd), 0);
   RVDCOLOR noCallbacks = lib.job(64, false);
   noCallbacks.LockBuffer = nullptr;
-  EXPECT_LT(lib.init(&noCallbacks), 0);
-  EXPECT_LT(lib.rvdcms(12345, nullptr, nullptr, 1, 0), 0);
+  EXPECT_LT(lib.InitRVDCMS(&noCallbacks), 0);
+  EXPECT_LT(lib.RVDCMS(12345, nullptr, nullptr, 1, 0), 0);
   setenv("DORVELACL_FAIL_INIT", "1", 1);
   RVDCOLOR fine = lib.job(64, false);
-  EXPECT_LT(lib.init(&fine), 0);
+  EXPECT_LT(lib.InitRVDCMS(&fine), 0);
   unsetenv("DORVELACL_FAIL_INIT");
-  EXPECT_GE(lib.init(&fine), 0);
+  EXPECT_GE(lib.InitRVDCMS(&fine), 0);
 }

@@ -24,6 +24,8 @@
 #include "model/ServerEntry.h"
 #include "testsupport/LinkLog.h"
 
+using namespace model;
+
 using namespace mfd;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "link/UsbPrinter.h"
 #include "usb/ScriptedBackend.h"
 
+using namespace model;
+
 namespace {
 
 // Serves the fuzz input as the device's reply stream; writes always succeed.
