@@ -170,6 +170,11 @@ void registerBuiltinPainters() {
     return true;
   });
   reg({"image"}, [](PaintContext& pc) {
+    const std::string& t = pc.view.title();
+    if (pc.view.look().image.empty() && (t == "note" || t == "caution" || t == "stop")) {
+      theme::alertIcon(pc.cr, pc.rect, t);  // an alert's icon names its kind
+      return true;
+    }
     if (cairo_surface_t* img = lookImage(pc.view))
       theme::image(pc.cr, pc.rect, img, false, pc.enabled);
     else if (!pc.view.look().image.empty())

@@ -189,8 +189,15 @@ Image renderWindow(ui::Window& window, double scale) {
   return renderWindow(window, RenderOptions{scale, true});
 }
 
-Image renderWindow(ui::Window& window, const RenderOptions& o) {
+// Alerts and sheets have no title bar.
+RenderOptions optionsFor(const ui::Window& w, RenderOptions o) {
+  if (w.style() == "alert" || w.style() == "sheet") o.titleBar = false;
+  return o;
+}
+
+Image renderWindow(ui::Window& window, const RenderOptions& given) {
   ensureBuiltins();
+  RenderOptions o = optionsFor(window, given);
   double top = o.titleBar ? kTitleBarHeight : 0;
   Image image(static_cast<int>(std::ceil(window.frame().width * o.scale)),
               static_cast<int>(std::ceil((window.frame().height + top) * o.scale)));
@@ -201,8 +208,9 @@ Image renderWindow(ui::Window& window, const RenderOptions& o) {
   return image;
 }
 
-int repaintRect(Image& image, ui::Window& window, ui::Rect damage, const RenderOptions& o) {
+int repaintRect(Image& image, ui::Window& window, ui::Rect damage, const RenderOptions& given) {
   ensureBuiltins();
+  RenderOptions o = optionsFor(window, given);
   if (!image.valid()) return 0;
   cairo_t* cr = cairo_create(image.surface());
   double top = o.titleBar ? kTitleBarHeight : 0;
@@ -261,7 +269,13 @@ std::string findImage(const std::string& name) {
 
 cairo_surface_t* namedImage(const std::string& name) {
   // The cache lives as long as the process, like the files it stands for.
-  static std::map<std::string, cairo_surface_t*> cache;
+  struct Cache : std::map<std::string, cairo_surface_t*> {
+    ~Cache() {
+      for (auto& [n, s] : *this)
+        if (s) cairo_surface_destroy(s);
+    }
+  };
+  static Cache cache;
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::string path = findImage(name);
   cairo_surface_t* s = nullptr;

@@ -105,6 +105,8 @@ void searchField(cairo_t* cr, ui::Rect r, const std::string& text, const std::st
                  const TextStyle& style, State s);
 // An image scaled into the rectangle keeping its proportions, or centred when smaller and `centred`.
 void image(cairo_t* cr, ui::Rect r, cairo_surface_t* image, bool centred, bool enabled);
+// The icon of an alert: "note", "caution" or "stop".
+void alertIcon(cairo_t* cr, ui::Rect r, const std::string& kind);
 // A placeholder where an image file is missing: a crossed frame.
 void missingImage(cairo_t* cr, ui::Rect r);
 // The window's title bar above the content (from y = -kTitleBarHeight to 0).
