@@ -12,9 +12,9 @@
 #include "core/runloop.h"
 #include "ui/AlertWindow.h"
 #include "ui/Backend.h"
-#include "ui/Look.h"
 #include "ui/Engine.h"
 #include "ui/Input.h"
+#include "ui/Look.h"
 #include "ui/Robot.h"
 
 namespace {
