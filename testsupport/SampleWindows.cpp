@@ -12,10 +12,12 @@
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
 #include "carbon/Carbon.h"
+#include "carbon/CarbonBrowser.h"
 #include "carbon/CarbonDrawing.h"
 #include "core/bundle.h"
 #include "core/plist.h"
 #include "render/Render.h"
+#include "ui/AlertWindow.h"
 
 namespace samples {
 
@@ -143,7 +145,28 @@ OSStatus drawSample(EventHandlerCallRef, EventRef e, void*) {
   return noErr;
 }
 
+// A list's sample rows: favourites with accented and CJK names.
+OSStatus sampleCell(ControlRef, DataBrowserItemID item, DataBrowserPropertyID, DataBrowserItemDataRef data,
+                    Boolean setValue) {
+  static const char* kNames[] = {"Photo 300 dpi", "Zoë's receipts", "山田 名刺", "Ångström line art"};
+  if (setValue) return errDataBrowserPropertyNotSupported;
+  return SetDataBrowserItemDataText(data, kNames[(item - 1) % 4]);
+}
+
 void installSampleDrawing(ui::View& v) {
+  if (v.kind() == "databrowser") {
+    if (ControlRef c = carbon::ControlRefOf(&v)) {
+      DataBrowserCallbacks callbacks;
+      InitDataBrowserCallbacks(&callbacks);
+      callbacks.v1.itemDataCallback = sampleCell;
+      SetDataBrowserCallbacks(c, &callbacks);
+      const DataBrowserItemID items[] = {1, 2, 3, 4};
+      AddDataBrowserItems(c, kDataBrowserNoItem, 4, items, kDataBrowserItemNoProperty);
+      SetDataBrowserSelectedItems(c, 1, &items[2], kDataBrowserItemsAssign);
+      SetDataBrowserSortProperty(c, FOUR("NAME"));  // the sorted column is highlighted
+    }
+  }
+  if (v.kind() == "combo" && v.stringValue().empty()) v.setStringValue("USB (Kestrelbox 4410)");
   if (v.kind() == "userpane" ||
       (v.kind() == "view" && v.superview() && v.superview()->superview() == nullptr)) {
     static const EventTypeSpec kDraw{kEventClassControl, kEventControlDraw};
@@ -160,11 +183,14 @@ struct Gallery::Held {
   std::vector<std::unique_ptr<SampleOwner>> owners;
   std::vector<std::unique_ptr<appkit::LoadedObjects>> loaded;
   std::vector<WindowRef> carbonWindows;
+  std::vector<std::unique_ptr<ui::AlertWindow>> alerts;
+  std::vector<DialogRef> dialogs;
 };
 
 Gallery::Gallery() : m_held(std::make_unique<Held>()) {}
 
 Gallery::~Gallery() {
+  for (DialogRef d : m_held->dialogs) DisposeDialog(d);
   for (WindowRef w : m_held->carbonWindows) DisposeWindow(w);
 }
 
@@ -253,6 +279,8 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
   }
   for (auto& w : loaded->windows) {
     fillSample(w->contentView());
+    // The first field of the Tab order has the focus, with its caret, as when the window opens.
+    w->selectNextKeyView(false);
     m_windows.push_back({file.deliverable, file.name, w->name(), w.get()});
   }
   m_held->owners.push_back(std::move(owner));
@@ -260,9 +288,48 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
   return true;
 }
 
+void Gallery::openAlerts() {
+  // Bookvane's alerts with their English texts, through the AppKit façade's engine template.
+  struct Sample {
+    const char *name, *icon, *message, *informative;
+    std::vector<std::string> buttons;
+  } bookvane[] = {
+      {"alert-invalid-characters",
+       "caution",
+       "Invalid characters in Name.",
+       "Zoë Ångström’s entry may hold letters, digits, spaces and “-” only.",
+       {"OK"}},
+      {"alert-incorrect-settings",
+       "caution",
+       "Incorrect settings.",
+       "Please check the settings for following items.\nPersonal Address : 山田 太郎",
+       {"OK"}},
+      {"alert-confirm", "note", "Do you want to delete the selected entries?", "", {"Yes", "Cancel"}},
+  };
+  for (const Sample& s : bookvane) {
+    ui::AlertContent a{s.message, s.informative, s.buttons};
+    a.icon = s.icon;
+    m_held->alerts.push_back(std::make_unique<ui::AlertWindow>(a, nullptr));
+    m_windows.push_back({"Bookvane", "alerts", s.name, m_held->alerts.back().get()});
+  }
+  // The data source's caution alert, through the Carbon façade's standard alert.
+  AlertStdCFStringAlertParamRec params;
+  GetStandardAlertDefaultParams(&params, kStdCFStringAlertVersionOne);
+  params.movable = true;
+  DialogRef dialog = nullptr;
+  if (CreateStandardAlert(kAlertCautionAlert, "The scanner is not connected.",
+                          "Check that the Kestrelbox 4410 is on and connected, then scan again.", &params,
+                          &dialog) == noErr) {
+    m_held->dialogs.push_back(dialog);
+    m_windows.push_back({"halvor7twn", "alerts", "caution",
+                         carbon::ViewOf(HIViewGetRoot(GetDialogWindow(dialog)))->window()});
+  }
+}
+
 bool Gallery::openAll(const std::string& root, std::string* error) {
   for (const InterfaceFile& f : interfaceFiles(root))
     if (!open(f, error)) return false;
+  openAlerts();
   return true;
 }
 

@@ -37,7 +37,9 @@ class Gallery {
 
   // Opens every window of the file with sample state; false with a message when the file fails.
   bool open(const InterfaceFile& file, std::string* error);
-  // Opens every window of every interface file of the tree.
+  // Opens sample alerts of the deliverables as the façades build them (file "alerts").
+  void openAlerts();
+  // Opens every window of every interface file of the tree, and the sample alerts.
   bool openAll(const std::string& sourceDir, std::string* error);
   const std::vector<OpenWindow>& windows() const { return m_windows; }
   // The window opened from the file and name, or null.

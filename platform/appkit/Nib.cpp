@@ -11,6 +11,7 @@
 #include "appkit/Window.h"
 #include "core/bundle.h"
 #include "core/plist.h"
+#include "render/Render.h"
 
 namespace appkit {
 
@@ -388,6 +389,8 @@ bool loadNib(const std::string& name, NibOwner& owner, LoadedObjects& out, std::
   }
   std::string why;
   std::optional<core::Value> file = core::readPropertyList(*path, &why);
+  // The images the file names are the bundle's resources.
+  render::addImageFolder(bundle->resourcePath());
   if (!file) {
     if (error) *error = "interface \"" + name + "\": " + why;
     return false;

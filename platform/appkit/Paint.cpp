@@ -62,9 +62,12 @@ bool paintTable(PaintContext& pc) {
   auto* outline = dynamic_cast<const NSOutlineView*>(t);
   render::theme::TableModel m;
   auto columns = t->tableColumns();
-  for (NSTableColumn* c : columns)
-    m.columns.push_back({c->title(), c->look().columnWidth > 0 ? c->look().columnWidth : c->frame().width});
   const ui::Look& look = t->look();
+  std::vector<double> widths;
+  for (NSTableColumn* c : columns)
+    widths.push_back(c->look().columnWidth > 0 ? c->look().columnWidth : c->frame().width);
+  widths = render::theme::fitColumns(widths, pc.rect.width, look.columnResizing);
+  for (size_t i = 0; i < columns.size(); ++i) m.columns.push_back({columns[i]->title(), widths[i]});
   render::TextStyle style = render::textStyleOf(pc.view);
   // Rows from the first one scrolled to, where the table's hit tests look for them.
   int first = t->firstVisibleRow(), visible = t->rowsShown() + 1;

@@ -82,6 +82,26 @@ OSStatus CreateStandardAlert(AlertType type, const std::string& error, const std
     w->contentView().addSubview(std::move(b));
     d->buttons.push_back({item, title});
   }
+  // What the alert says, beside the icon of its type, so that the renderer draws it like any window.
+  auto add = [&](const char* kind, const std::string& text, ui::Rect frame, const char* size) {
+    auto v = std::make_unique<CarbonControl>(kind);
+    adopt(v.get(), ref);
+    v->setTitle(text);
+    v->setFrame(frame);
+    ui::Look look;
+    look.wraps = true;
+    look.controlSize = size;
+    look.bold = std::string(size) == "regular";
+    v->setLook(look);
+    w->contentView().addSubview(std::move(v));
+  };
+  add("image",
+      type == kAlertStopAlert   ? "stop"
+      : type == kAlertNoteAlert ? "note"
+                                : "caution",
+      {20, 18, 40, 40}, "regular");
+  add("static", error, {76, 16, 324, 34}, "regular");
+  if (!explanation.empty()) add("static", explanation, {76, 52, 324, 36}, "small");
   *out = d;
   return noErr;
 }

@@ -112,12 +112,28 @@ OSStatus HIViewDrawCGImage(CGContextRef c, const CGRect* r, CGImageRef image);
 
 namespace carbon {
 
+// An image a recorded call drew, retained so that the drawing can be replayed after the program
+// released it; two are equal when they are the same image.
+class RetainedImage {
+ public:
+  RetainedImage() = default;
+  RetainedImage(CGImageRef image);  // NOLINT: recorded calls are written as {name, args, text, image}
+  RetainedImage(const RetainedImage& o);
+  RetainedImage& operator=(const RetainedImage& o);
+  ~RetainedImage();
+  CGImageRef get() const { return m_image; }
+  bool operator==(const RetainedImage& o) const { return m_image == o.m_image; }
+
+ private:
+  CGImageRef m_image = nullptr;
+};
+
 // One recorded drawing call.
 struct DrawCall {
-  std::string name;             // the call: "CGContextFillRect", "HIViewDrawCGImage", ...
-  std::vector<double> args;     // its numbers in order (rectangles as x, y, width, height)
-  std::string text;             // the text shown, or the font's name
-  const void* image = nullptr;  // the image drawn, for identity only (never dereferenced)
+  std::string name;          // the call: "CGContextFillRect", "HIViewDrawCGImage", ...
+  std::vector<double> args;  // its numbers in order (rectangles as x, y, width, height)
+  std::string text;          // the text shown, or the font's name
+  RetainedImage image;       // the image drawn
   bool operator==(const DrawCall&) const = default;
 };
 
@@ -143,6 +159,9 @@ const std::deque<DrawPass>& RecentDrawings();
 // Sends the view its draw event with the given context (a bitmap context of the view's size, whose
 // origin becomes the view's top left), for tests that check pixels; not counted as a drawing.
 OSStatus DrawViewInto(ControlRef c, CGContextRef context);
+// Issues the recorded calls again on the context (a view's drawing shown once more, elsewhere or at
+// another scale); false when a call is not one the recorder makes.
+bool ReplayDrawing(const std::vector<DrawCall>& calls, CGContextRef context);
 // Forgets the drawings (between tests).
 void ResetDrawing();
 

@@ -141,6 +141,8 @@ bool paintSelf(PaintContext& pc) {
     } else if (cairo_surface_t* named =
                    c->look().image.empty() ? nullptr : render::namedImage(c->look().image)) {
       render::theme::image(pc.cr, pc.rect, named, false, pc.enabled);
+    } else {
+      return false;  // the renderer's own painter: an alert's icon, or a missing image's frame
     }
     return true;
   }

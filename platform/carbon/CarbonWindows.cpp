@@ -9,6 +9,7 @@
 #include "carbon/CarbonInternal.h"
 #include "core/bundle.h"
 #include "core/plist.h"
+#include "render/Render.h"
 #include "ui/Engine.h"
 
 using carbon::CarbonControl;
@@ -194,6 +195,8 @@ OSStatus ClickAt(WindowRef w, double x, double y, EventModifiers modifiers) {
 OSStatus CreateNibReferenceWithCFBundle(const core::Bundle& bundle, const std::string& name, IBNibRef* out) {
   if (!out) return paramErr;
   std::optional<std::string> path = bundle.pathForResource(name, "ui");
+  // The images the file names are the bundle's resources.
+  render::addImageFolder(bundle.resourcePath());
   if (!path) return errNibNotFound;
   std::optional<core::Value> file = core::readPropertyList(*path);
   if (!file || !file->dict()) return errNibNotFound;

@@ -220,6 +220,18 @@ void RunLoop::stop() {
   waiter()->wake();
 }
 
+void RunLoop::pause(double seconds) {
+  if (!(seconds > 0)) return;
+  if (Clock::isVirtual()) {
+    Clock::advance(seconds);
+    return;
+  }
+  // A sleep may end early (a signal): wait out the rest.
+  const double until = Clock::monotonic() + seconds;
+  for (double left = seconds; left > 0; left = until - Clock::monotonic())
+    std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
 void RunLoop::setWaiter(std::shared_ptr<Waiter> w) {
   std::lock_guard lock(m_lock);
   m_waiter = w ? std::move(w) : std::make_shared<ConditionWaiter>();
@@ -245,18 +257,6 @@ void RunLoop::advanceTime(double seconds) {
   double rest = target - Clock::monotonic();
   if (rest > 0) Clock::advance(rest);
   while (fireDueTimer()) endOfPass();
-}
-
-void RunLoop::pause(double seconds) {
-  if (!(seconds > 0)) return;
-  if (Clock::isVirtual()) {
-    Clock::advance(seconds);
-    return;
-  }
-  // A sleep may end early (a signal): wait out the rest.
-  const double until = Clock::monotonic() + seconds;
-  for (double left = seconds; left > 0; left = until - Clock::monotonic())
-    std::this_thread::sleep_for(std::chrono::duration<double>(left));
 }
 
 int RunLoop::addEndOfPassHook(std::function<void()> hook) {

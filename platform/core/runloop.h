@@ -57,14 +57,15 @@ class RunLoop {
   void run();
   void stop();
 
+  // Lets seconds of the clock pass on the calling thread, serving nothing meanwhile (timers that
+  // fall due fire at the next pass): a real wait on the real clock, a step of virtual time in tests.
+  static void pause(double seconds);
+
   // The waiter the loop waits on; null puts back the loop's own condition variable.
   void setWaiter(std::shared_ptr<Waiter> w);
 
   // Virtual time: moves the clock forward, firing each due timer at its own moment, in order.
   void advanceTime(double seconds);
-  // Lets seconds of the clock pass on the calling thread, serving nothing meanwhile (timers that
-  // fall due fire at the next pass): a real wait on the real clock, a step of virtual time in tests.
-  static void pause(double seconds);
 
   // End-of-pass hooks, run after the undo event groups are closed.
   int addEndOfPassHook(std::function<void()> hook);

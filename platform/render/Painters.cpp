@@ -1,6 +1,8 @@
 // Built-in painters by view kind, reading the engine's view state and the interface file's look.
 #include "render/Painters.h"
 
+#include <algorithm>
+
 #include "render/Theme.h"
 
 namespace render {
@@ -120,14 +122,24 @@ void registerBuiltinPainters() {
     theme::tabView(pc.cr, pc.rect, titles, pc.view.intValue() - 1, textStyleOf(pc.view), stateOf(pc));
     return true;
   });
-  reg({"scroll"}, [](PaintContext& pc) {
+  reg({"scroll"}, [](PaintContext&) { return true; });
+  // Over the document: the border, and the scrollers where the document is larger than the view
+  // (overlay scrollers, as GTK shows them).
+  addBuiltinOverlay("scroll", [](PaintContext& pc) {
     const ui::Look& l = pc.view.look();
     theme::scrollFrame(pc.cr, pc.rect, l.border);
     State s = stateOf(pc);
-    if (l.scrollers == "vertical" || l.scrollers == "both")
-      theme::scrollBar(pc.cr, {pc.rect.x + pc.rect.width - 12, pc.rect.y, 12, pc.rect.height}, 0, 1, s);
-    if (l.scrollers == "horizontal" || l.scrollers == "both")
-      theme::scrollBar(pc.cr, {pc.rect.x, pc.rect.y + pc.rect.height - 12, pc.rect.width, 12}, 0, 1, s);
+    double docW = 0, docH = 0;
+    for (const auto& c : pc.view.subviews()) {
+      docW = std::max(docW, c->frame().x + c->frame().width);
+      docH = std::max(docH, c->frame().y + c->frame().height);
+    }
+    if ((l.scrollers == "vertical" || l.scrollers == "both") && docH > pc.rect.height)
+      theme::scrollBar(pc.cr, {pc.rect.x + pc.rect.width - 12, pc.rect.y, 12, pc.rect.height}, 0,
+                       pc.rect.height / docH, s);
+    if ((l.scrollers == "horizontal" || l.scrollers == "both") && docW > pc.rect.width)
+      theme::scrollBar(pc.cr, {pc.rect.x, pc.rect.y + pc.rect.height - 12, pc.rect.width, 12}, 0,
+                       pc.rect.width / docW, s);
     return true;
   });
   reg({"scrollbar"}, [](PaintContext& pc) {
@@ -158,10 +170,27 @@ void registerBuiltinPainters() {
     return true;
   });
   reg({"image"}, [](PaintContext& pc) {
+    const std::string& t = pc.view.title();
+    if (pc.view.look().image.empty() && (t == "note" || t == "caution" || t == "stop")) {
+      theme::alertIcon(pc.cr, pc.rect, t);  // an alert's icon names its kind
+      return true;
+    }
     if (cairo_surface_t* img = lookImage(pc.view))
       theme::image(pc.cr, pc.rect, img, false, pc.enabled);
     else if (!pc.view.look().image.empty())
       theme::missingImage(pc.cr, pc.rect);
+    return true;
+  });
+  // An open menu (the list of a pop-up or pull-down button): its items are the subviews' titles,
+  // an empty title a separator; the value (from 1) is the highlighted item.
+  reg({"menu"}, [](PaintContext& pc) {
+    std::vector<std::string> items;
+    int checked = -1;
+    for (const auto& c : pc.view.subviews()) {
+      if (c->intValue() != 0) checked = static_cast<int>(items.size());
+      items.push_back(c->title());
+    }
+    theme::menu(pc.cr, pc.rect, items, pc.view.intValue() - 1, checked, textStyleOf(pc.view));
     return true;
   });
   reg({"separator"}, [](PaintContext& pc) {

@@ -12,6 +12,7 @@ namespace render {
 void registerBuiltinPainters();
 // Adds a built-in painter (under the registry's first use; others call registerPainter).
 void addBuiltinPainter(const std::string& kind, Painter painter);
+void addBuiltinOverlay(const std::string& kind, Painter painter);
 // The text style of a view: its look, at the kind's default alignment.
 TextStyle textStyleOf(const ui::View& v, Align fallback = Align::Left);
 // The text a secure field shows for its value: one bullet per character.

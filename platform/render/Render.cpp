@@ -23,6 +23,25 @@ std::map<std::string, std::vector<Painter>>& painters() {
   return p;
 }
 
+std::map<std::string, std::vector<Painter>>& overlays() {
+  static std::map<std::string, std::vector<Painter>> p;
+  return p;
+}
+
+// Runs the latest painter of the kind that takes the view, clipped.
+void runPainters(std::map<std::string, std::vector<Painter>>& table, PaintContext& pc, ui::Rect clip) {
+  auto it = table.find(pc.view.kind());
+  if (it == table.end()) return;
+  for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) {
+    cairo_save(pc.cr);
+    cairo_rectangle(pc.cr, clip.x, clip.y, clip.width, clip.height);
+    cairo_clip(pc.cr);
+    bool done = (*p)(pc);
+    cairo_restore(pc.cr);
+    if (done) break;
+  }
+}
+
 void ensureBuiltins() {
   static std::once_flag once;
   std::call_once(once, [] { registerBuiltinPainters(); });
@@ -45,25 +64,16 @@ int paintTree(cairo_t* cr, double scale, ui::Window& w, const ui::View& v, ui::R
   if (!intersects(rect, clip) && v.superview()) return 0;
   enabled = enabled && v.isEnabled();
   int count = 0;
+  PaintContext pc{cr, scale, v, rect, enabled, w.firstResponder() == &v};
+  // The painter's clip is the damaged part of the window: a focus ring may reach past the view.
   if (v.superview()) {
-    auto it = painters().find(v.kind());
-    if (it != painters().end()) {
-      PaintContext pc{cr, scale, v, rect, enabled, w.firstResponder() == &v};
-      for (auto p = it->second.rbegin(); p != it->second.rend(); ++p) {
-        cairo_save(cr);
-        // The focus ring may reach 2 units past the view.
-        cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
-        cairo_clip(cr);
-        bool done = (*p)(pc);
-        cairo_restore(cr);
-        if (done) break;
-      }
-    }
+    runPainters(painters(), pc, clip);
     ++count;
   }
   // Subviews stay inside their superview.
   ui::Rect inner = v.superview() ? intersection(clip, rect) : clip;
   for (const auto& child : v.subviews()) count += paintTree(cr, scale, w, *child, inner, enabled);
+  if (v.superview()) runPainters(overlays(), pc, clip);
   return count;
 }
 
@@ -161,6 +171,15 @@ void registerPainter(const std::string& kind, Painter painter) {
   addBuiltinPainter(kind, std::move(painter));
 }
 
+void addBuiltinOverlay(const std::string& kind, Painter painter) {
+  overlays()[kind].push_back(std::move(painter));
+}
+
+void registerOverlayPainter(const std::string& kind, Painter painter) {
+  ensureBuiltins();
+  addBuiltinOverlay(kind, std::move(painter));
+}
+
 bool hasPainter(const std::string& kind) {
   ensureBuiltins();
   return painters().count(kind) != 0;
@@ -170,8 +189,15 @@ Image renderWindow(ui::Window& window, double scale) {
   return renderWindow(window, RenderOptions{scale, true});
 }
 
-Image renderWindow(ui::Window& window, const RenderOptions& o) {
+// Alerts and sheets have no title bar.
+RenderOptions optionsFor(const ui::Window& w, RenderOptions o) {
+  if (w.style() == "alert" || w.style() == "sheet") o.titleBar = false;
+  return o;
+}
+
+Image renderWindow(ui::Window& window, const RenderOptions& given) {
   ensureBuiltins();
+  RenderOptions o = optionsFor(window, given);
   double top = o.titleBar ? kTitleBarHeight : 0;
   Image image(static_cast<int>(std::ceil(window.frame().width * o.scale)),
               static_cast<int>(std::ceil((window.frame().height + top) * o.scale)));
@@ -182,8 +208,9 @@ Image renderWindow(ui::Window& window, const RenderOptions& o) {
   return image;
 }
 
-int repaintRect(Image& image, ui::Window& window, ui::Rect damage, const RenderOptions& o) {
+int repaintRect(Image& image, ui::Window& window, ui::Rect damage, const RenderOptions& given) {
   ensureBuiltins();
+  RenderOptions o = optionsFor(window, given);
   if (!image.valid()) return 0;
   cairo_t* cr = cairo_create(image.surface());
   double top = o.titleBar ? kTitleBarHeight : 0;
@@ -242,7 +269,13 @@ std::string findImage(const std::string& name) {
 
 cairo_surface_t* namedImage(const std::string& name) {
   // The cache lives as long as the process, like the files it stands for.
-  static std::map<std::string, cairo_surface_t*> cache;
+  struct Cache : std::map<std::string, cairo_surface_t*> {
+    ~Cache() {
+      for (auto& [n, s] : *this)
+        if (s) cairo_surface_destroy(s);
+    }
+  };
+  static Cache cache;
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::string path = findImage(name);
   cairo_surface_t* s = nullptr;

@@ -52,6 +52,8 @@ struct PaintContext {
 using Painter = std::function<bool(PaintContext&)>;
 // Registers a painter for a view kind; the latest registration for a kind is tried first.
 void registerPainter(const std::string& kind, Painter painter);
+// Registers a painter that paints over a view's subviews (scrollers and borders of scroll views).
+void registerOverlayPainter(const std::string& kind, Painter painter);
 // True when some painter is registered for the kind.
 bool hasPainter(const std::string& kind);
 

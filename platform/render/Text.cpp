@@ -11,6 +11,15 @@
 #include <cctype>
 #include <mutex>
 
+// fontconfig and pango keep their caches for the whole process (fontconfig's until FcFini, which a
+// library in another program's process must never call), in memory that the leak checker cannot see
+// through: every program that sets text says so to the checker of sanitized builds.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz\nleak:libglib\nleak:libgobject\n";
+}
+#endif
+
 namespace render {
 
 namespace {

@@ -353,6 +353,19 @@ void scrollFrame(cairo_t* cr, ui::Rect r, const std::string& border) {
   cairo_stroke(cr);
 }
 
+std::vector<double> fitColumns(const std::vector<double>& widths, double total, const std::string& resizing) {
+  std::vector<double> out = widths;
+  double sum = 0;
+  for (double w : widths) sum += w;
+  if (out.empty() || sum <= 0) return out;
+  if (resizing == "uniform") {
+    for (double& w : out) w *= total / sum;
+  } else if (resizing == "last") {
+    out.back() = std::max(out.back(), total - (sum - out.back()));
+  }
+  return out;
+}
+
 double rowHeightFor(const TextStyle& style, double pinned) {
   return pinned > 0 ? pinned : std::ceil(style.size * 1.25 + 8);
 }
@@ -490,6 +503,45 @@ void image(cairo_t* cr, ui::Rect r, cairo_surface_t* img, bool centred, bool ena
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint_with_alpha(cr, enabled ? 1 : 0.5);
   cairo_restore(cr);
+}
+
+void alertIcon(cairo_t* cr, ui::Rect r, const std::string& kind) {
+  double s = std::min(r.width, r.height), cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+  if (kind == "caution") {
+    // A rounded amber triangle with an exclamation mark.
+    cairo_move_to(cr, cx, cy - s * 0.42);
+    cairo_line_to(cr, cx + s * 0.47, cy + s * 0.40);
+    cairo_line_to(cr, cx - s * 0.47, cy + s * 0.40);
+    cairo_close_path(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, s * 0.08);
+    setColour(cr, rgb(0xe5a50a));
+    cairo_fill_preserve(cr);
+    cairo_stroke(cr);
+    setColour(cr, kAccentFg);
+    cairo_rectangle(cr, cx - s * 0.045, cy - s * 0.18, s * 0.09, s * 0.34);
+    cairo_fill(cr);
+  } else {
+    cairo_arc(cr, cx, cy, s * 0.46, 0, 2 * M_PI);
+    setColour(cr, kind == "stop" ? rgb(0xe01b24) : kAccent);
+    cairo_fill(cr);
+    setColour(cr, kAccentFg);
+    if (kind == "stop") {
+      cairo_rectangle(cr, cx - s * 0.045, cy - s * 0.26, s * 0.09, s * 0.34);
+    } else {
+      cairo_rectangle(cr, cx - s * 0.045, cy - s * 0.1, s * 0.09, s * 0.34);
+      cairo_fill(cr);
+      cairo_arc(cr, cx, cy - s * 0.22, s * 0.06, 0, 2 * M_PI);
+    }
+    cairo_fill(cr);
+    if (kind == "stop") {
+      cairo_arc(cr, cx, cy + s * 0.2, s * 0.06, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+    return;
+  }
+  cairo_arc(cr, cx, cy + s * 0.27, s * 0.055, 0, 2 * M_PI);
+  cairo_fill(cr);
 }
 
 void missingImage(cairo_t* cr, ui::Rect r) {

@@ -93,6 +93,9 @@ struct TableModel {
   std::vector<int> disclosure;  // outline rows: 0 none, 1 collapsed, 2 expanded
   ui::Colour rowColour;         // a colour for every row instead of the theme's
 };
+// Column widths filling the table's width: "uniform" scales every column, "last" gives the last one
+// what is left, "none" keeps the widths given.
+std::vector<double> fitColumns(const std::vector<double>& widths, double total, const std::string& resizing);
 // The height of a table's rows for the style (and the look's pinned height when it has one).
 double rowHeightFor(const TextStyle& style, double pinned);
 constexpr double kHeaderHeight = 24;
@@ -102,6 +105,8 @@ void searchField(cairo_t* cr, ui::Rect r, const std::string& text, const std::st
                  const TextStyle& style, State s);
 // An image scaled into the rectangle keeping its proportions, or centred when smaller and `centred`.
 void image(cairo_t* cr, ui::Rect r, cairo_surface_t* image, bool centred, bool enabled);
+// The icon of an alert: "note", "caution" or "stop".
+void alertIcon(cairo_t* cr, ui::Rect r, const std::string& kind);
 // A placeholder where an image file is missing: a crossed frame.
 void missingImage(cairo_t* cr, ui::Rect r);
 // The window's title bar above the content (from y = -kTitleBarHeight to 0).

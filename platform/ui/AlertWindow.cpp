@@ -93,6 +93,9 @@ AlertWindow::AlertWindow(const AlertContent& a, Window* sheetParent) : m_parent(
         wrapText(a.informative, static_cast<size_t>(kTextWidth / kInformativeChar));
     auto more = std::make_unique<View>("label");
     more->setIdentifier("informative");
+    Look small;  // set a size smaller than the message, as its line height is
+    small.controlSize = "small";
+    more->setLook(small);
     more->setStringValue(joined(info));
     y += 8;
     more->setFrame({kTextX, y, kTextWidth, kInformativeLine * static_cast<double>(info.size())});

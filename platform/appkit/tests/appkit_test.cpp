@@ -152,6 +152,10 @@ TEST_F(AppKitTest, InterfaceFileThatDoesNotFitItsOwnerIsRefused) {
        "no object \"nobody\" to connect"},
       {R"(<dict><key>Kind</key><string>text</string><key>Frame</key><string>1 2</string></dict>)",
        "bad frame"},
+      {R"(<dict><key>Kind</key><string>label</string><key>FontWeight</key><string>heavy</string></dict>)",
+       "FontWeight \"heavy\" is not known"},
+      {R"(<dict><key>Kind</key><string>label</string><key>TextColor</key><string>#12345</string></dict>)",
+       "TextColor \"#12345\" is not a colour"},
   };
   for (const Case& k : cases) {
     LoadedObjects out;
@@ -163,6 +167,51 @@ TEST_F(AppKitTest, InterfaceFileThatDoesNotFitItsOwnerIsRefused) {
     EXPECT_NE(error.find(k.message), std::string::npos) << error;
     EXPECT_FALSE(c.awokeWithOutlets);
   }
+}
+
+// The look keys reach the views, the window and the menu items; a file without them keeps the defaults.
+TEST_F(AppKitTest, InterfaceFileLookReachesViewsWindowsAndMenus) {
+  const char* looks = R"(
+<dict><key>Name</key><string>Form</string><key>Frame</key><string>0 0 300 200</string>
+<key>MinSize</key><string>200 100</string><key>Resizable</key><true/><key>Views</key><array>
+ <dict><key>Kind</key><string>text</string><key>Outlet</key><string>nameField</string>
+  <key>Font</key><string>Times-Roman</string><key>FontSize</key><real>12</real><key>FontWeight</key><string>bold</string>
+  <key>Alignment</key><string>right</string><key>TextColor</key><string>#3584e4</string></dict>
+ <dict><key>Kind</key><string>table</string><key>Outlet</key><string>table</string>
+  <key>Striped</key><true/><key>RowHeight</key><real>24</real><key>ColumnResizing</key><string>uniform</string></dict>
+ <dict><key>Kind</key><string>button</string><key>Outlet</key><string>btnOK</string>
+  <key>ControlSize</key><string>small</string></dict>
+</array></dict>)";
+  const char* menu = R"(<dict><key>Name</key><string>Edit</string><key>Items</key><array>
+ <dict><key>Title</key><string>Copy</string><key>Outlet</key><string>copy</string><key>KeyEquivalent</key><string>c</string></dict>
+ <dict><key>Title</key><string>Paste as Text</string><key>KeyEquivalent</key><string>v</string>
+  <key>KeyModifiers</key><string>cmd shift</string></dict></array></dict>)";
+  LoadedObjects out;
+  FormController c;
+  std::string error;
+  ASSERT_TRUE(loadNibFromValue(interface(looks, menu), "Form", c, out, &error)) << error;
+  const ui::Look& field = c.nameField->look();
+  EXPECT_EQ(field.fontFamily, "Times-Roman");
+  EXPECT_EQ(field.fontSize, 12);
+  EXPECT_TRUE(field.bold);
+  EXPECT_EQ(field.alignment, "right");
+  EXPECT_EQ(field.textColor, (ui::Colour{0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 1, true}));
+  EXPECT_TRUE(c.table->look().striped);
+  EXPECT_EQ(c.table->look().rowHeight, 24);
+  EXPECT_EQ(c.table->look().columnResizing, "uniform");
+  EXPECT_EQ(c.btnOK->look().controlSize, "small");
+  EXPECT_EQ(c.btnOK->look().fontSize, 0) << "the size follows the control size";
+  EXPECT_EQ(out.windows[0]->windowLook(), (ui::WindowLook{200, 100, 0, 0, true}));
+  ASSERT_EQ(out.menus.size(), 1u);
+  EXPECT_EQ(out.menus[0]->itemAt(0)->keyEquivalent(), "c");
+  EXPECT_EQ(out.menus[0]->itemAt(0)->keyEquivalentModifiers(), "cmd");
+  EXPECT_EQ(out.menus[0]->itemAt(1)->keyEquivalentModifiers(), "cmd shift");
+
+  LoadedObjects plain;
+  FormController d;
+  ASSERT_TRUE(loadNibFromValue(interface(kForm), "Form", d, plain, &error)) << error;
+  EXPECT_EQ(d.nameField->look(), ui::Look{});
+  EXPECT_EQ(plain.windows[0]->windowLook(), ui::WindowLook{});
 }
 
 TEST_F(AppKitTest, TypingGoesThroughTheFormatterAndARefusalKeepsTheText) {
@@ -677,6 +726,42 @@ TEST_F(AppKitTest, RowsDragFromOneTableToAnother) {
     EXPECT_EQ(left.rows, (std::vector<std::string>{"Home", "Office"}));
     EXPECT_FALSE(from->isDragging()) << "the release ends the drag";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A table longer than its frame: the wheel scrolls it within its rows, and a row the robot selects
+// is scrolled into view first, as a person would before clicking it.
+TEST_F(AppKitTest, TablesScrollByTheWheelAndToTheRowAPersonClicks) {
+  FormController c;
+  c.rows = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  load(c, interface(kForm));
+  NSWindow* w = c.window();
+  w->makeKeyAndOrderFront();
+  c.table->reloadData();
+  ui::InputEvent wheel;
+  wheel.type = ui::InputEvent::Type::Scroll;
+  wheel.window = w;
+  wheel.x = 100;
+  wheel.y = 100;
+  struct Case {
+    double scrollY;
+    int first;
+  } scrolls[] = {{3, 3}, {10, 7}, {-2, 5}, {-9, 0}};  // 90 points less the header show 3 rows of 17
+  for (const Case& s : scrolls) {
+    wheel.scrollY = s.scrollY;
+    EXPECT_TRUE(ui::deliver(wheel));
+    EXPECT_EQ(c.table->firstVisibleRow(), s.first) << s.scrollY;
+  }
+  robot.select("table", 9).drain();
+  EXPECT_EQ(c.table->selectedRow(), 9);
+  EXPECT_EQ(c.table->firstVisibleRow(), 7);
+  robot.select("table", 1).drain();
+  EXPECT_EQ(c.table->selectedRow(), 1);
+  EXPECT_EQ(c.table->firstVisibleRow(), 1);
+  EXPECT_EQ(c.table->rowAtPoint(100, 84 + 17 * 0.5), 1);  // below the 24-point header
 }
 
 }  // namespace

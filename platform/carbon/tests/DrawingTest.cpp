@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "carbon/CarbonDrawing.h"
+#include "carbon/CarbonImages.h"
 #include "core/bundle.h"
 #include "ui/Robot.h"
 
@@ -125,6 +126,67 @@ TEST_F(DrawingTest, UserViewRecordsItsPassAsATableOfCalls) {
   // Controls without handlers or images leave no drawing.
   EXPECT_EQ(carbon::LastDrawing(f.button), nullptr);
   ASSERT_EQ(carbon::RecentDrawings().size(), 1u);
+}
+
+// The known figure with an image over it; the image is the test's until it releases it.
+CGImageRef g_picture = nullptr;
+OSStatus DrawFigureAndPicture(EventHandlerCallRef call, EventRef e, void* user) {
+  DrawKnownFigure(call, e, user);
+  CGContextRef c = nullptr;
+  GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof c, nullptr, &c);
+  CGContextDrawImage(c, CGRectMake(20, 10, 4, 4), g_picture);
+  return noErr;
+}
+
+// The pixels of a 100 x 50 bitmap context after the step.
+template <class F>
+std::vector<UInt8> Painted(F step) {
+  std::vector<UInt8> buf(100 * 50 * 4, 0);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef c = CGBitmapContextCreate(buf.data(), 100, 50, 8, 400, space, kCGImageAlphaPremultipliedLast);
+  CGColorSpaceRelease(space);
+  step(c);
+  CGContextRelease(c);
+  return buf;
+}
+
+TEST_F(DrawingTest, ARecordedDrawingReplaysToTheSamePixelsAfterItsImageIsReleased) {
+  f = OpenDrawingWindow();
+  ASSERT_TRUE(f.user);
+  std::vector<UInt8> rgba(4 * 4 * 4, 0);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 200, rgba[i + 1] = 40, rgba[i + 3] = 255;
+  static int released = 0;
+  released = 0;
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGDataProviderRef provider = CGDataProviderCreateWithData(
+      nullptr, rgba.data(), rgba.size(), [](void*, const void*, std::size_t) { ++released; });
+  g_picture = CGImageCreate(4, 4, 8, 32, 16, space, kCGImageAlphaNoneSkipLast, provider, nullptr, false,
+                            kCGRenderingIntentDefault);
+  CGDataProviderRelease(provider);
+  CGColorSpaceRelease(space);
+  ASSERT_EQ(
+      InstallEventHandler(GetControlEventTarget(f.user), DrawFigureAndPicture, 1, &kDraw, nullptr, nullptr),
+      noErr);
+  ShowWindow(f.window);
+  DrainEventQueue();
+  std::vector<UInt8> direct = Painted([&](CGContextRef c) { carbon::DrawViewInto(f.user, c); });
+  CGImageRelease(g_picture);
+  g_picture = nullptr;
+  EXPECT_EQ(released, 0) << "the recorded drawing keeps the image";
+
+  const carbon::DrawPass* pass = carbon::LastDrawing(f.user);
+  ASSERT_NE(pass, nullptr);
+  std::vector<UInt8> replayed = Painted([&](CGContextRef c) {
+    // The view's own coordinates, as its draw event had them: origin top left, y down.
+    CGContextTranslateCTM(c, 0, 50);
+    CGContextScaleCTM(c, 1, -1);
+    EXPECT_TRUE(carbon::ReplayDrawing(pass->calls, c));
+  });
+  EXPECT_NE(direct, std::vector<UInt8>(direct.size(), 0)) << "the figure left ink";
+  EXPECT_EQ(replayed, direct);
+  EXPECT_FALSE(carbon::ReplayDrawing({{"CGContextFrobnicate", {}}}, nullptr));
+  DisposeWindow(f.window);
+  EXPECT_EQ(released, 1) << "released with the view's drawings";
 }
 
 TEST_F(DrawingTest, ViewsDrawWhenShownMarkedOrAskedAndNotOtherwise) {

@@ -14,6 +14,7 @@
 #include "ui/Backend.h"
 #include "ui/Engine.h"
 #include "ui/Input.h"
+#include "ui/Look.h"
 #include "ui/Robot.h"
 
 namespace {
@@ -452,3 +453,29 @@ TEST_F(EngineTest, AlertsAndSheetsAreWindowsOfTheTemplate) {
 }
 
 }  // namespace
+
+// Colours of interface files: hex with or without alpha, or components from 0 to 1; anything else refused.
+TEST(Look, ColoursParseOrAreRefused) {
+  struct Case {
+    const char* text;
+    bool ok;
+    ui::Colour want;
+  } cases[] = {
+      {"#3584e4", true, {0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 1, true}},
+      {"#3584e480", true, {0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 0x80 / 255.0, true}},
+      {"1 0 0", true, {1, 0, 0, 1, true}},
+      {"0.5 0.25 0 0.5", true, {0.5, 0.25, 0, 0.5, true}},
+      {"#12345", false, {}},
+      {"#3584e4x", false, {}},
+      {"2 0 0", false, {}},
+      {"red", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    ui::Colour got;
+    EXPECT_EQ(ui::parseColour(c.text, &got), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(got, c.want) << c.text;
+    }
+  }
+}
