@@ -1,6 +1,7 @@
 // The data source's entry point, its identity and the TWAIN state machine of open, enable and close.
 #include "halvor7twn/TwainDS.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "halvor7twn/ScanSettingCore.h"
@@ -40,7 +41,7 @@ void FillIdentity() {
   twain::CopyString(Identity.Version.Info, sizeof Identity.Version.Info, "1.034");
   Identity.ProtocolMajor = 1;
   Identity.ProtocolMinor = 8;
-  Identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
+  Identity.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;  // takes a TWAIN 2 manager's entry points
   twain::CopyString(Identity.Manufacturer, sizeof Identity.Manufacturer, "Zenta");
   twain::CopyString(Identity.ProductFamily, sizeof Identity.ProductFamily, "Zenta Kestrelbox 4410 (TWAIN)");
   twain::CopyString(Identity.ProductName, sizeof Identity.ProductName, "Zenta Kestrelbox 4410 (TWAIN)");
@@ -69,6 +70,8 @@ TW_UINT16 OpenDS(TW_IDENTITY* origin, TW_IDENTITY* identity) {
   identity->Id = assigned;
   g_SourceIdentity = *identity;
   g_HostIdentity = origin != nullptr ? *origin : TW_IDENTITY{};
+  // Containers the host frees come from the manager's memory functions when both sides speak TWAIN 2.
+  twain::UseManagerMemory(twain::HasManagerEntryPoint() && (g_HostIdentity.SupportedGroups & DF_APP2) != 0);
   LoadScanLibraries();
   gCurrentState = 400;
   OpenDataSourceToken();
@@ -83,6 +86,8 @@ TW_UINT16 CloseDS() {
   if (gCurrentState == 400) {
     gCurrentState = 300;
     CloseDataSourceToken();
+    // A manager hands its entry points over again before the next open; it may unload us meanwhile.
+    twain::SetManagerEntryPoint(nullptr);
   }
   return TWRC_SUCCESS;
 }
@@ -109,6 +114,13 @@ TW_UINT16 DS_Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMRE
   switch (dat) {
     case DAT_CAPABILITY:
       return DS_Control_Capability(origin, msg, static_cast<TW_CAPABILITY*>(data));
+    case DAT_ENTRYPOINT: {
+      // A TWAIN 2 manager hands over its entry and memory functions before it opens the source.
+      if (msg != MSG_SET) return DS_Fail(TWCC_BADPROTOCOL);
+      if (gCurrentState != 300) return DS_Fail(TWCC_SEQERROR);
+      if (!twain::SetManagerEntryPoint(static_cast<TW_ENTRYPOINT*>(data))) return DS_Fail(TWCC_BADVALUE);
+      return TWRC_SUCCESS;
+    }
     case DAT_EVENT: {
       auto* event = static_cast<TW_EVENT*>(data);
       if (event == nullptr) return DS_Fail(TWCC_BADVALUE);
@@ -184,9 +196,24 @@ TW_UINT16 DS_Control_UserInterface(TW_IDENTITY*, TW_UINT16 msg, TW_USERINTERFACE
       g_pMainScanSettingDlg = g_pfnCreateMainScanSettingDlg();
     }
     gCurrentState = 500;
-    bool show = ui->ShowUI != 0, modal = ui->ModalUI != 0;
-    g_pMainScanSettingDlg->DisplayUserInterface(show, modal);
-    if (!show && g_pMainScanSettingDlg->StartScan() == -1) return DS_Fail(TWCC_SEQERROR);
+    bool modal = ui->ModalUI != 0;
+    if (ui->ShowUI != 0) {
+      if (g_pMainScanSettingDlg->DisplayUserInterface(true, modal))
+        return TWRC_SUCCESS;  // the user starts it
+      // Hosts that always ask for the window would otherwise wait for a scan that never comes.
+      std::fputs(
+          "halvor7twn: the scan-settings window cannot be shown; scanning at once with the negotiated "
+          "settings\n",
+          stderr);
+    }
+    g_pMainScanSettingDlg->DisplayUserInterface(false, modal);
+    if (g_pMainScanSettingDlg->StartScan() == -1) {
+      // A failed enable leaves the source open but not enabled (state 4), so that the host may
+      // change the settings and enable again.
+      DisableCleanUp();
+      gCurrentState = 400;
+      return DS_Fail(TWCC_SEQERROR);
+    }
     return TWRC_SUCCESS;
   }
   if (msg == MSG_DISABLEDS) {
@@ -219,6 +246,7 @@ void ResetDataSourceForTests() {
   g_bGIMPClosed = false;
   g_bPagePending = false;
   ResetTransferState();
+  twain::SetManagerEntryPoint(nullptr);
 }
 
 }  // namespace halvor7twn
