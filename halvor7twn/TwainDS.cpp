@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "halvor7twn/ScanSettingCore.h"
+#include "halvor7twn/TwainColour.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainSession.h"
 #include "scanner/HostQuirks.h"
+#include "scanner/LLDOperator.h"
 #include "twain/platform.h"
 
 namespace halvor7twn {
@@ -251,10 +253,37 @@ void ResetDataSourceForTests() {
 
 }  // namespace halvor7twn
 
+namespace halvor7twn {
+
+namespace {
+
+bool g_bDataSourceEnded = false;
+
+// Ends a running scan when the process ends or the library goes, while the bridges are still there.
+// Made at the first request, after the bridges' own static objects, it is destroyed before them: on
+// exit() (an application that ends without closing us, or stops on Ctrl-C through exit) as on dlclose.
+struct EndOfDataSource {
+  ~EndOfDataSource() {
+    if (gCurrentState >= 600) {
+      // The driver and colour bridges only: windows may already be gone with their toolkit.
+      g_LLD.DevMon_StopScan(true);
+      g_LLD.DevMon_Close();
+      ColourEndJob();
+    }
+    g_bDataSourceEnded = true;  // from here on no request touches the bridges
+  }
+};
+
+}  // namespace
+
+}  // namespace halvor7twn
+
 extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg,
                                                                      TW_UINT16 dat, TW_UINT16 msg,
                                                                      TW_MEMREF data) {
   using namespace halvor7twn;
+  static EndOfDataSource endOfDataSource;
+  if (g_bDataSourceEnded) return TWRC_FAILURE;
   if (!g_bBundleFound) {
     // Without its own bundle the source has neither its libraries nor its texts.
     if (!FindOwnBundle()) return DS_Fail(TWCC_BUMMER);

@@ -116,7 +116,13 @@ int main(int argc, char** argv) {
   if (haveFrame) ok = check(host.SetLayout(frame[0], frame[1], frame[2], frame[3]), "DAT_IMAGELAYOUT") && ok;
   if (!ok) return 1;
 
-  if (!check(host.Enable(ui), "MSG_ENABLEDS")) return 1;
+  if (!check(host.Enable(ui), "MSG_ENABLEDS")) {
+    // TWAIN leaves a source whose enable failed open (state 4): it takes settings again.
+    TW_UINT16 again = host.SetOneValue(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY);
+    std::printf("after the failed enable a capability set answers rc %u\n", again);
+    host.CloseDS();
+    return 1;
+  }
   int pages = 0, status = 0;
   if (host.Count(MSG_XFERREADY) == 0) {
     std::printf("no transfer ready%s\n", ui ? " (the user interface waits for the user)" : "");
