@@ -1,4 +1,4 @@
-// The data source library halvor7twn.ds: DS_Entry is its one export; unloading it ends an open scan.
+// The data source library halvor7twn.ds: DS_Entry is its one export; its load and unload steps.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -6,8 +6,6 @@
 #include <string>
 
 #include "display/XcbHost.h"
-#include "halvor7twn/TwainDS.h"
-#include "halvor7twn/TwainSession.h"
 #include "halvor7twn/ui/CarbonCautionAlert.h"
 #include "scanner/CautionAlert.h"
 #include "ui/Backend.h"
@@ -24,23 +22,22 @@ void KeepResident(const char* library) {
 }
 
 // The caution alerts as X11 windows of our own connection when the host's session has an X server
-// (opened on the first alert, never through the host's toolkit); without one the alert goes to
-// standard error and takes its default answer, as a source without a user interface would.
+// (opened for the alert, never through the host's toolkit); without one the alert goes to standard
+// error and takes its default answer, as a source without a user interface would.
 class CDisplayedCautionAlert : public twainui::CCarbonCautionAlert {
  public:
   void Show(const std::string& title, const std::string& message) override {
     // A test robot in charge shows nothing on a display.
-    if (!m_tried && ui::engine().backend() != &ui::headlessBackend()) {
-      m_tried = true;
+    bool opened = false;
+    if (ui::engine().backend() != &ui::headlessBackend() && std::getenv("DISPLAY")) {
       std::string why;
-      if (!display::startXcbHost(&why) && std::getenv("DISPLAY"))
-        std::fprintf(stderr, "halvor7twn: no display for the alert: %s\n", why.c_str());
+      opened = display::startXcbHost(&why);
+      if (!opened) std::fprintf(stderr, "halvor7twn: no display for the alert: %s\n", why.c_str());
     }
     CCarbonCautionAlert::Show(title, message);
+    // The connection lives as long as the alert: none is left open when the host unloads us.
+    if (opened) display::stopXcbHost();
   }
-
- private:
-  bool m_tried = false;
 };
 
 CDisplayedCautionAlert g_displayedCautionAlert;
@@ -52,12 +49,10 @@ __attribute__((constructor)) void LoadDataSource() {
   scanner::SetCautionAlertSeam(&g_displayedCautionAlert);
 }
 
-// Runs when the source manager unloads the library, before the bridges' own destructors.
+// Runs last when the library goes (an open scan was ended before, see DS_Entry): it only takes our
+// alert out of the shared seam, comparing addresses without calling into any object.
 __attribute__((destructor)) void UnloadDataSource() {
-  if (gCurrentState >= 600) EndScanSession(true);
   if (&scanner::CautionAlertSeam() == &g_displayedCautionAlert) scanner::SetCautionAlertSeam(nullptr);
-  // Our X connection and its windows go before our code does.
-  display::stopXcbHost();
 }
 
 }  // namespace
