@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,9 +122,13 @@ Xvfb::~Xvfb() {
 
 Started::Started(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                  const std::string& outPath, const std::string& errPath) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  // The extra entries replace the process's own of the same name (a program sees the first one).
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env = extraEnv;
+  for (char** e = environ; *e; ++e)
+    if (std::none_of(extraEnv.begin(), extraEnv.end(),
+                     [&](const std::string& x) { return nameOf(x) == nameOf(*e); }))
+      env.emplace_back(*e);
   std::vector<char*> envp, argv;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -33,8 +33,9 @@ class Xvfb {
   std::string m_display, m_error;
 };
 
-// A program started in the background with extra environment entries, its standard output and
-// error into files; ended with SIGTERM at the end if it still runs.
+// A program started in the background with extra environment entries (in place of the process's
+// own of those names), its standard output and error into files; ended with SIGTERM at the end if it
+// still runs.
 class Started {
  public:
   Started(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
