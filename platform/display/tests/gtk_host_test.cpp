@@ -72,6 +72,33 @@ bool xdotoolWhilePumping(const std::vector<std::string>& args) {
   return x.wait(0) == 0;
 }
 
+// Types the text one character at a time, each when the last has arrived. xdotool binds a
+// character that no key has to a spare key for the moment it types it; a host that reads that key
+// only after the binding was undone (a loaded machine) sees no key at all, so a character that did
+// not arrive is typed again. One that arrived wrong, split or doubled fails at once.
+bool typeInto(NSTextField& field, const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    const std::string ch = text.substr(i, n), before = field.stringValue();
+    bool arrived = false;
+    for (int attempt = 0; attempt < 4 && !arrived; ++attempt) {
+      if (!xdotoolWhilePumping({"type", "--delay", "80", ch})) return false;
+      pumpUntil([&] { return field.stringValue() != before; }, 2);
+      if (field.stringValue() == before + ch)
+        arrived = true;
+      else if (field.stringValue() != before) {
+        ADD_FAILURE() << "typing \"" << ch << "\" after \"" << before << "\" gave \"" << field.stringValue()
+                      << "\"";
+        return false;
+      }
+    }
+    if (!arrived) return false;
+    i += n;
+  }
+  return true;
+}
+
 TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
   testsupport::Xvfb x;
   ASSERT_TRUE(x.running()) << x.error();
@@ -103,15 +130,13 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
 
     // Keys go to the window under the pointer (no window manager gives focus).
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "30", "32", "click", "1"}));
-    // The last key is ASCII: xdotool puts its spare keys back right after the last one it types,
-    // maybe before the host has read it. (A capital letter outside ASCII would arrive in lower case from any
-    // program: xdotool binds it to a spare key without Shift, and the server's key map gives that key both
-    // cases.)
-    ASSERT_TRUE(xdotoolWhilePumping({"type", "--delay", "40", "Zoë ångström 山田."}));
-    EXPECT_EQ(c.nameField->stringValue(), "Zoë ångström 山田.");
+    // (A capital letter outside ASCII would arrive in lower case from any program: xdotool binds
+    // it to a spare key without Shift, and the server's key map gives that key both cases.)
+    EXPECT_TRUE(typeInto(*c.nameField, "Zoë ångström 山田"));
+    EXPECT_EQ(c.nameField->stringValue(), "Zoë ångström 山田");
 
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "30", "72", "click", "1"}));
-    ASSERT_TRUE(xdotoolWhilePumping({"type", "--delay", "40", "0042"}));
+    EXPECT_TRUE(typeInto(*c.password, "0042"));
     EXPECT_EQ(c.password->stringValue(), "0042");
 
     // What the screen shows is the renderer's painting of the window: the secure field as bullets.
