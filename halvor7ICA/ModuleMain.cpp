@@ -88,7 +88,7 @@ ICAError _ICD_ScannerOpenTCPIPDevice(const core::Dict* parameters, ScannerObject
   const ScannerKey key = name ? name->stringValue() : std::string();
   if (IsRegistered(key)) return paramErr;
   std::unique_ptr<VirtualScanner> scanner = VirtualScanner::initWithParameters(*parameters);
-  if (scanner) scanner->usbManager = UsbManager::shared(0);
+  if (scanner) scanner->m_usbManager = UsbManager::shared(0);
   return Register(key, std::move(scanner), info);
 }
 

@@ -39,7 +39,10 @@ double ReadOldTime(const std::string& path) {
   Fd file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
   if (file.fd < 0) return 0;
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != sizeof(double)) return 0;
+  // Another user's file in the shared temporary folder could hold back or hurry our scans: ignore it.
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_size != sizeof(double))
+    return 0;
   double value = 0;
   if (::read(file.fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return 0;
   return std::isfinite(value) ? value : 0;
@@ -51,9 +54,8 @@ bool WriteOldTime(const std::string& path, double seconds) {
   std::string temporary = folder + "/.ICAOldTime.XXXXXX";
   Fd file{::mkostemp(temporary.data(), O_CLOEXEC)};
   if (file.fd < 0) return false;
-  // One file for every user of the machine: readable by all, written only by its owner.
-  bool ok = ::fchmod(file.fd, 0644) == 0 &&
-            ::write(file.fd, &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+  // mkostemp made it 0600, the file's own mode: only its owner reads or writes it.
+  bool ok = ::write(file.fd, &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
   ok = ::close(file.fd) == 0 && ok;
   file.fd = -1;
   if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;

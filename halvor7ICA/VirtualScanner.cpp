@@ -147,7 +147,7 @@ std::unique_ptr<VirtualScanner> VirtualScanner::initWithLocationID(std::uint32_t
   auto scanner = std::make_unique<VirtualScanner>();
   scanner->usbLocationID = locationID;
   if (!scanner->initWithDiskBSDName(nullptr, nullptr)) return nullptr;
-  scanner->usbManager = UsbManager::shared(locationID);
+  scanner->m_usbManager = UsbManager::shared(locationID);
   return scanner;
 }
 

@@ -51,6 +51,7 @@ struct RawImageHeader {
   std::uint32_t resolution = 0;  // dots per inch, horizontal
   std::string colorSyncMode;     // at most 63 bytes are kept
 };
+// Writes a header as the first 112 bytes of a cache file.
 void EncodeRawImageHeader(const RawImageHeader& header, std::uint8_t out[kRawImageHeaderSize]);
 // The header of a cache file; none when its offset or version is not ours or its rows do not add up.
 std::optional<RawImageHeader> DecodeRawImageHeader(const std::uint8_t* bytes, std::size_t size);
@@ -192,7 +193,7 @@ class VirtualScanner {
   // held already (a scan's) or when it cannot be taken.
   void acquireButtonPress();
   // The shared token holder, kept while this scanner lives.
-  std::shared_ptr<UsbManager> usbManager;
+  std::shared_ptr<UsbManager> m_usbManager;
 
   // ---- Raw cache and page files (output path, raw file, page file, data provider) and the
   //      overview overlay ----
@@ -298,7 +299,7 @@ class VirtualScanner {
     void closeCache();  // closes and deletes the cache
     void closeDocument(bool keep);
     ~PageFiles();
-  } pageFiles;
+  } m_pageFiles;
 
  private:
   // The settings dictionary of the selected unit; null when the unit has none.

@@ -145,8 +145,8 @@ bool VirtualScanner::setOutputFilePath() {
   // What an earlier page left unfinished goes first.
   closeStream(rawImageFile);
   rawCGImageRef.reset();
-  pageFiles.closeCache();
-  pageFiles.closeDocument(pageFiles.documentComplete);
+  m_pageFiles.closeCache();
+  m_pageFiles.closeDocument(m_pageFiles.documentComplete);
   rawImageFileCachePath[0] = '\0';
   documentFilePath.clear();
 
@@ -174,26 +174,26 @@ bool VirtualScanner::setOutputFilePath() {
     if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) return false;
-  pageFiles.documentFd = fd;
-  pageFiles.documentPath = path;
+  m_pageFiles.documentFd = fd;
+  m_pageFiles.documentPath = path;
 
   if (!isDocumentUTI_ICA_RAW()) {
     std::string pattern = core::joinPath(ScanTemporaryFolder(), "icaRawImageXXXXXX.ica");
     if (pattern.size() >= sizeof rawImageFileCachePath || pattern.front() != '/') {
-      pageFiles.closeDocument(false);
+      m_pageFiles.closeDocument(false);
       return false;
     }
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int cache = ::mkstemps(name.data(), 4);
     if (cache < 0) {
-      pageFiles.closeDocument(false);
+      m_pageFiles.closeDocument(false);
       return false;
     }
     ::fcntl(cache, F_SETFD, FD_CLOEXEC);
-    pageFiles.cacheFd = cache;
-    pageFiles.cachePath = name.data();
-    CopyTextBounded(rawImageFileCachePath, sizeof rawImageFileCachePath, pageFiles.cachePath);
+    m_pageFiles.cacheFd = cache;
+    m_pageFiles.cachePath = name.data();
+    CopyTextBounded(rawImageFileCachePath, sizeof rawImageFileCachePath, m_pageFiles.cachePath);
   }
   documentFilePath = path;
   return true;
@@ -223,7 +223,7 @@ RawImageHeader VirtualScanner::newRawImageHeader(std::uint32_t width, std::uint3
 
 bool VirtualScanner::openRawFileForWriting() {
   closeStream(rawImageFile);
-  const int fd = isDocumentUTI_ICA_RAW() ? pageFiles.documentFd : pageFiles.cacheFd;
+  const int fd = isDocumentUTI_ICA_RAW() ? m_pageFiles.documentFd : m_pageFiles.cacheFd;
   if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
   rawImageFile = streamOver(fd, "wb");
   return rawImageFile != nullptr;
@@ -236,8 +236,8 @@ bool VirtualScanner::writeRawFileWithBuffer(const void* buffer, std::size_t size
 
 bool VirtualScanner::openRawFileForReading() {
   closeStream(rawImageFile);
-  if (pageFiles.cacheFd < 0 || ::lseek(pageFiles.cacheFd, 0, SEEK_SET) != 0) return false;
-  rawImageFile = streamOver(pageFiles.cacheFd, "rb");
+  if (m_pageFiles.cacheFd < 0 || ::lseek(m_pageFiles.cacheFd, 0, SEEK_SET) != 0) return false;
+  rawImageFile = streamOver(m_pageFiles.cacheFd, "rb");
   return rawImageFile && rewindRawFile();
 }
 
@@ -255,11 +255,11 @@ bool VirtualScanner::closeRawFile() {
   const bool closed = std::fclose(rawImageFile) == 0;
   rawImageFile = nullptr;
   const bool ok = written && closed;
-  if (isDocumentUTI_ICA_RAW() && pageFiles.documentFd >= 0 && ok) {
+  if (isDocumentUTI_ICA_RAW() && m_pageFiles.documentFd >= 0 && ok) {
     // The raw file is the delivered document: it is done once its rows are all on disk.
-    const bool kept = ::close(pageFiles.documentFd) == 0;
-    pageFiles.documentFd = -1;
-    pageFiles.documentComplete = kept;
+    const bool kept = ::close(m_pageFiles.documentFd) == 0;
+    m_pageFiles.documentFd = -1;
+    m_pageFiles.documentComplete = kept;
     return kept;
   }
   return ok;
@@ -268,7 +268,7 @@ bool VirtualScanner::closeRawFile() {
 bool VirtualScanner::newRawImage() {
   rawCGImageRef.reset();
   std::uint8_t head[kRawImageHeaderSize];
-  if (pageFiles.cacheFd < 0 || ::pread(pageFiles.cacheFd, head, sizeof head, 0) != ssize_t(sizeof head))
+  if (m_pageFiles.cacheFd < 0 || ::pread(m_pageFiles.cacheFd, head, sizeof head, 0) != ssize_t(sizeof head))
     return false;
   std::optional<RawImageHeader> h = DecodeRawImageHeader(head, sizeof head);
   if (!h) return false;
@@ -286,11 +286,11 @@ bool VirtualScanner::newRawImage() {
 }
 
 bool VirtualScanner::saveImageWithWidth(std::uint32_t width, std::uint32_t height) {
-  if (isDocumentUTI_ICA_RAW()) return pageFiles.documentComplete;
+  if (isDocumentUTI_ICA_RAW()) return m_pageFiles.documentComplete;
   bool ok = false;
   if ((rawCGImageRef || newRawImage()) && rawCGImageRef->width() == width &&
       rawCGImageRef->height() == height && openRawFileForReading()) {
-    auto destination = imageio::ImageDestination::createWithFileDescriptor(pageFiles.documentFd,
+    auto destination = imageio::ImageDestination::createWithFileDescriptor(m_pageFiles.documentFd,
                                                                            documentFilePath, documentUTI, 1);
     if (destination) {
       core::Dict properties = scannedImageMetadata.value_or(core::Dict());
@@ -306,15 +306,15 @@ bool VirtualScanner::saveImageWithWidth(std::uint32_t width, std::uint32_t heigh
   }
   closeStream(rawImageFile);
   rawCGImageRef.reset();
-  pageFiles.closeCache();
+  m_pageFiles.closeCache();
   rawImageFileCachePath[0] = '\0';
   // The descriptor is closed whether or not the page reached the disk.
-  const int document = std::exchange(pageFiles.documentFd, -1);
+  const int document = std::exchange(m_pageFiles.documentFd, -1);
   if (ok && ::fsync(document) != 0) ok = false;
   if (document >= 0 && ::close(document) != 0) ok = false;
-  pageFiles.documentComplete = ok;
+  m_pageFiles.documentComplete = ok;
   // A page file that could not be written does not stay behind half made.
-  if (!ok) pageFiles.closeDocument(false);
+  if (!ok) m_pageFiles.closeDocument(false);
   return ok;
 }
 
@@ -334,8 +334,8 @@ void VirtualScanner::releaseProvider() {}
 void VirtualScanner::discardPageFiles() {
   closeStream(rawImageFile);
   rawCGImageRef.reset();
-  pageFiles.closeCache();
-  pageFiles.closeDocument(false);
+  m_pageFiles.closeCache();
+  m_pageFiles.closeDocument(false);
   rawImageFileCachePath[0] = '\0';
 }
 

@@ -1,8 +1,6 @@
-// The data source library halvor7twn.ds: DS_Entry is its one export; unloading it ends an open scan.
+// The data source library halvor7twn.ds: DS_Entry is its one export; its load and unload steps.
 #include <dlfcn.h>
 
-#include "halvor7twn/TwainDS.h"
-#include "halvor7twn/TwainSession.h"
 #include "halvor7twn/ui/CarbonCautionAlert.h"
 
 namespace halvor7twn {
@@ -22,11 +20,9 @@ __attribute__((constructor)) void LoadDataSource() {
   twainui::InstallCarbonCautionAlert();
 }
 
-// Runs when the source manager unloads the library, before the bridges' own destructors.
-__attribute__((destructor)) void UnloadDataSource() {
-  if (gCurrentState >= 600) EndScanSession(true);
-  twainui::RemoveCarbonCautionAlert();
-}
+// Runs last when the library goes (an open scan was ended before, see DS_Entry): it only takes our
+// alert out of the shared seam, comparing addresses without calling into any object.
+__attribute__((destructor)) void UnloadDataSource() { twainui::RemoveCarbonCautionAlert(); }
 
 }  // namespace
 

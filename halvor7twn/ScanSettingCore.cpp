@@ -74,7 +74,10 @@ void ResetSettingsToDefaults() { MainScanSettingCore::m_MainSettings = gDefaultM
 MainScanSettingCore::MainScanSettingCore() = default;
 MainScanSettingCore::~MainScanSettingCore() = default;
 
-void MainScanSettingCore::DisplayUserInterface(bool show, bool) { m_bNoUI = !show; }
+bool MainScanSettingCore::DisplayUserInterface(bool show, bool) {
+  m_bNoUI = !show;
+  return false;  // the core has no window
+}
 
 void MainScanSettingCore::CloseWindow() {}
 

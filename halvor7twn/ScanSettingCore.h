@@ -44,8 +44,8 @@ class MainScanSettingCore {
   MainScanSettingCore(const MainScanSettingCore&) = delete;
   MainScanSettingCore& operator=(const MainScanSettingCore&) = delete;
 
-  // Shows the window (show) or prepares a scan without one.
-  virtual void DisplayUserInterface(bool show, bool modal);
+  // Shows the window (show) or prepares a scan without one; true only when a window is on screen.
+  virtual bool DisplayUserInterface(bool show, bool modal);
   // Closes the window before the object goes.
   virtual void CloseWindow();
 

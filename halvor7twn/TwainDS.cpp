@@ -1,12 +1,15 @@
 // The data source's entry point, its identity and the TWAIN state machine of open, enable and close.
 #include "halvor7twn/TwainDS.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "halvor7twn/ScanSettingCore.h"
+#include "halvor7twn/TwainColour.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainSession.h"
 #include "scanner/HostQuirks.h"
+#include "scanner/LLDOperator.h"
 #include "twain/platform.h"
 
 namespace halvor7twn {
@@ -40,7 +43,7 @@ void FillIdentity() {
   twain::CopyString(Identity.Version.Info, sizeof Identity.Version.Info, "1.034");
   Identity.ProtocolMajor = 1;
   Identity.ProtocolMinor = 8;
-  Identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
+  Identity.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;  // takes a TWAIN 2 manager's entry points
   twain::CopyString(Identity.Manufacturer, sizeof Identity.Manufacturer, "Zenta");
   twain::CopyString(Identity.ProductFamily, sizeof Identity.ProductFamily, "Zenta Kestrelbox 4410 (TWAIN)");
   twain::CopyString(Identity.ProductName, sizeof Identity.ProductName, "Zenta Kestrelbox 4410 (TWAIN)");
@@ -69,6 +72,8 @@ TW_UINT16 OpenDS(TW_IDENTITY* origin, TW_IDENTITY* identity) {
   identity->Id = assigned;
   g_SourceIdentity = *identity;
   g_HostIdentity = origin != nullptr ? *origin : TW_IDENTITY{};
+  // Containers the host frees come from the manager's memory functions when both sides speak TWAIN 2.
+  twain::UseManagerMemory(twain::HasManagerEntryPoint() && (g_HostIdentity.SupportedGroups & DF_APP2) != 0);
   LoadScanLibraries();
   gCurrentState = 400;
   OpenDataSourceToken();
@@ -83,6 +88,8 @@ TW_UINT16 CloseDS() {
   if (gCurrentState == 400) {
     gCurrentState = 300;
     CloseDataSourceToken();
+    // A manager hands its entry points over again before the next open; it may unload us meanwhile.
+    twain::SetManagerEntryPoint(nullptr);
   }
   return TWRC_SUCCESS;
 }
@@ -109,6 +116,13 @@ TW_UINT16 DS_Control(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMRE
   switch (dat) {
     case DAT_CAPABILITY:
       return DS_Control_Capability(origin, msg, static_cast<TW_CAPABILITY*>(data));
+    case DAT_ENTRYPOINT: {
+      // A TWAIN 2 manager hands over its entry and memory functions before it opens the source.
+      if (msg != MSG_SET) return DS_Fail(TWCC_BADPROTOCOL);
+      if (gCurrentState != 300) return DS_Fail(TWCC_SEQERROR);
+      if (!twain::SetManagerEntryPoint(static_cast<TW_ENTRYPOINT*>(data))) return DS_Fail(TWCC_BADVALUE);
+      return TWRC_SUCCESS;
+    }
     case DAT_EVENT: {
       auto* event = static_cast<TW_EVENT*>(data);
       if (event == nullptr) return DS_Fail(TWCC_BADVALUE);
@@ -184,9 +198,24 @@ TW_UINT16 DS_Control_UserInterface(TW_IDENTITY*, TW_UINT16 msg, TW_USERINTERFACE
       g_pMainScanSettingDlg = g_pfnCreateMainScanSettingDlg();
     }
     gCurrentState = 500;
-    bool show = ui->ShowUI != 0, modal = ui->ModalUI != 0;
-    g_pMainScanSettingDlg->DisplayUserInterface(show, modal);
-    if (!show && g_pMainScanSettingDlg->StartScan() == -1) return DS_Fail(TWCC_SEQERROR);
+    bool modal = ui->ModalUI != 0;
+    if (ui->ShowUI != 0) {
+      if (g_pMainScanSettingDlg->DisplayUserInterface(true, modal))
+        return TWRC_SUCCESS;  // the user starts it
+      // Hosts that always ask for the window would otherwise wait for a scan that never comes.
+      std::fputs(
+          "halvor7twn: the scan-settings window cannot be shown; scanning at once with the negotiated "
+          "settings\n",
+          stderr);
+    }
+    g_pMainScanSettingDlg->DisplayUserInterface(false, modal);
+    if (g_pMainScanSettingDlg->StartScan() == -1) {
+      // A failed enable leaves the source open but not enabled (state 4), so that the host may
+      // change the settings and enable again.
+      DisableCleanUp();
+      gCurrentState = 400;
+      return DS_Fail(TWCC_SEQERROR);
+    }
     return TWRC_SUCCESS;
   }
   if (msg == MSG_DISABLEDS) {
@@ -219,7 +248,33 @@ void ResetDataSourceForTests() {
   g_bGIMPClosed = false;
   g_bPagePending = false;
   ResetTransferState();
+  twain::SetManagerEntryPoint(nullptr);
 }
+
+}  // namespace halvor7twn
+
+namespace halvor7twn {
+
+namespace {
+
+bool g_bDataSourceEnded = false;
+
+// Ends a running scan when the process ends or the library goes, while the bridges are still there.
+// Made at the first request, after the bridges' own static objects, it is destroyed before them: on
+// exit() (an application that ends without closing us, or stops on Ctrl-C through exit) as on dlclose.
+struct EndOfDataSource {
+  ~EndOfDataSource() {
+    if (gCurrentState >= 600) {
+      // The driver and colour bridges only: windows may already be gone with their toolkit.
+      g_LLD.DevMon_StopScan(true);
+      g_LLD.DevMon_Close();
+      ColourEndJob();
+    }
+    g_bDataSourceEnded = true;  // from here on no request touches the bridges
+  }
+};
+
+}  // namespace
 
 }  // namespace halvor7twn
 
@@ -227,6 +282,8 @@ extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY
                                                                      TW_UINT16 dat, TW_UINT16 msg,
                                                                      TW_MEMREF data) {
   using namespace halvor7twn;
+  static EndOfDataSource endOfDataSource;
+  if (g_bDataSourceEnded) return TWRC_FAILURE;
   if (!g_bBundleFound) {
     // Without its own bundle the source has neither its libraries nor its texts.
     if (!FindOwnBundle()) return DS_Fail(TWCC_BUMMER);

@@ -2,11 +2,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "testsupport/PrivateAvahi.h"
+#include "testsupport/Reexec.h"
 
 namespace {
 
@@ -15,24 +15,13 @@ namespace {
 struct Enter {
   Enter() {
     if (testsupport::InAvahiNamespace()) return;
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
-    self[n] = '\0';
-    std::vector<std::string> args{"unshare", "--net",  "--mount",      "--propagation", "private",
-                                  "--pid",   "--fork", "--kill-child", "--mount-proc"};
-    if (geteuid() != 0) args.insert(args.end(), {"--user", "--map-root-user"});
-    args.insert(args.end(), {"--", self});
-    std::ifstream cmdline("/proc/self/cmdline");
-    std::string arg;
-    for (bool first = true; std::getline(cmdline, arg, '\0'); first = false)
-      if (!first) args.push_back(arg);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> command{"unshare", "--net",  "--mount",      "--propagation", "private",
+                                     "--pid",   "--fork", "--kill-child", "--mount-proc"};
+    if (geteuid() != 0) command.insert(command.end(), {"--user", "--map-root-user"});
+    command.push_back("--");
     setenv("SUITE_AVAHI_NS", "1", 1);
     setenv("SUITE_PRIVATE_NET", "1", 1);  // the SNMP peers' helpers see a private network too
-    execvp("unshare", argv.data());
+    testsupport::ReexecUnder(command);
     // No namespaces here: InAvahiNamespace() stays false and the checks skip.
     unsetenv("SUITE_AVAHI_NS");
     unsetenv("SUITE_PRIVATE_NET");

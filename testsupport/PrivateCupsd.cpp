@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace testsupport {
@@ -30,11 +32,17 @@ PrivateCupsd::~PrivateCupsd() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   // An exception that ends the test is recorded as its failure only after this runs.
   if (test && (::testing::Test::HasFailure() || std::uncaught_exceptions() > 0)) {
-    // A copy outside the folder that the TempDir removes.
-    const std::string kept =
-        "/tmp/cupsd-logs-" + std::string(test->name()) + "-" + std::to_string(::getpid());
-    peers::run({"cp", "-r", m_dir.path() + "/cupsd/log", kept});
-    std::fprintf(stderr, "cupsd's logs are kept in %s\n", kept.c_str());
+    // A copy outside the folder that the TempDir removes, in a folder of its own: a fixed name could
+    // be taken already, and a parameterised test's name holds a '/'.
+    std::string name = test->name();
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::string kept = "/tmp/cupsd-logs-" + name + "-XXXXXX";
+    if (::mkdtemp(kept.data()) && peers::run({"cp", "-r", m_dir.path() + "/cupsd/log/.", kept}).status == 0)
+      std::fprintf(stderr, "cupsd's logs are kept in %s\n", kept.c_str());
+    else
+      std::fprintf(stderr, "cupsd's logs could not be kept; they were in %s/cupsd/log\n",
+                   m_dir.path().c_str());
   }
 }
 

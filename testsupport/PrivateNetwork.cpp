@@ -1,14 +1,14 @@
 // Puts the test program into a private user and network namespace before main, loopback up.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "testsupport/Reexec.h"
 
 namespace {
 
@@ -32,23 +32,8 @@ struct Enter {
       loopbackUp();
       return;
     }
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
-    self[n] = '\0';
-    std::vector<std::string> args{"unshare", "-rn", "--", self};
-    std::ifstream cmdline("/proc/self/cmdline");
-    std::string arg;
-    bool first = true;
-    while (std::getline(cmdline, arg, '\0')) {
-      if (!first) args.push_back(arg);
-      first = false;
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     setenv("SUITE_PRIVATE_NET", "1", 1);
-    execvp("unshare", argv.data());
+    testsupport::ReexecUnder({"unshare", "-rn", "--"});
     // No namespaces here: the peer tests see SUITE_PRIVATE_NET unset and skip.
     unsetenv("SUITE_PRIVATE_NET");
   }

@@ -142,7 +142,9 @@ class PreferencesFolder {
  public:
   PreferencesFolder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "prefs.XXXXXX").string();
-    m_root = ::mkdtemp(tmpl.data());
+    const char* made = ::mkdtemp(tmpl.data());
+    if (!made) throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
+    m_root = made;
     m_env.emplace("XDG_CONFIG_HOME", m_root.string());
   }
   ~PreferencesFolder() {
@@ -156,6 +158,8 @@ class PreferencesFolder {
     m_env.reset();
     std::filesystem::remove_all(m_root, ec);
   }
+  PreferencesFolder(const PreferencesFolder&) = delete;
+  PreferencesFolder& operator=(const PreferencesFolder&) = delete;
   // The folder that the code under test must take as the Preferences folder.
   std::filesystem::path preferences() const { return m_root / "Preferences"; }
   std::filesystem::path root() const { return m_root; }

@@ -40,9 +40,12 @@ TEST_P(Launch, ReportsTheInterfaceFileAndFails) {
     std::ofstream(ui, std::ios::trunc) << c.contents;
   else
     fs::remove(ui);
+  // No display, whatever the test run has: the same start on every machine.
+  const testsupport::ScopedEnv display("DISPLAY", std::nullopt);
+  const testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   // No print queues answer: the selector is loaded even on the first pass.
-  setenv("CUPS_SERVER", "127.0.0.1:1", 1);
-  setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  const testsupport::ScopedEnv cups("CUPS_SERVER", "127.0.0.1:1");
+  const testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path);
   int status = -1;
   std::string out = testsupport::ProgramOutput({(app / "Contents" / "MacOS" / "Bookvane").string()}, &status);
   EXPECT_EQ(status, 1) << out;  // an exit, not a signal, and not the 0 of a Close
@@ -63,10 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 // a failure status at once, rather than waiting for input nobody can give and dumping core.
 TEST(LaunchWithoutDisplay, SaysNoDisplayAndExitsNonZero) {
   testsupport::TempFolder dir("bookvane-nodisplay");
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // no queues answer: the selector comes up at once
-  setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  const testsupport::ScopedEnv display("DISPLAY", std::nullopt);
+  const testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  // No queues answer: the selector comes up at once.
+  const testsupport::ScopedEnv cups("CUPS_SERVER", "127.0.0.1:1");
+  const testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path);
   int status = 0;
   std::string out = testsupport::ProgramOutput(
       {(fs::path(BOOKVANE_APP_DIR) / "Contents" / "MacOS" / "Bookvane").string()}, &status);

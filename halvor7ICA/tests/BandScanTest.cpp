@@ -114,8 +114,6 @@ class BandScan : public ::testing::Test {
     ::unsetenv("DXLLD_SIM");
     const char* source = std::getenv("SUITE_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    char tmpl[] = "/tmp/ica-band-bundle-XXXXXX";
-    m_root = ::mkdtemp(tmpl);
     fs::create_symlink(fs::path(source) / "resources/halvor7ICA", m_root / "Contents");
     core::Bundle::setMain(core::Bundle::open(m_root.string()));
     m_tokenFile = (m_root / "QV 4410").string();
@@ -156,7 +154,6 @@ class BandScan : public ::testing::Test {
     // The token's set outlives its holders; a later file on the same inode must not find it.
     if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1)
       ::semctl(set, 0, IPC_RMID);
-    fs::remove_all(m_root);
     for (const std::string& name : FilesIn(g_tmpdir)) fs::remove_all(fs::path(g_tmpdir) / name);
   }
 
@@ -231,7 +228,8 @@ class BandScan : public ::testing::Test {
 
   ica::ScriptedClient m_client;
   ScannerObjectInfo* m_device = nullptr;
-  fs::path m_root;
+  TempFolder m_folder{"ica-band-bundle"};
+  fs::path m_root = m_folder.path;
   std::string m_tokenFile;
   int m_token = -1;
   bool m_buttonPending = false;

@@ -8,6 +8,7 @@
 
 #include <core/bundle.h>
 #include <ica/ScriptedClient.h>
+#include <testsupport/TestSupport.h>
 #include <usb/ScriptedBackend.h>
 
 #include <gtest/gtest.h>
@@ -37,8 +38,6 @@ class Module : public ::testing::Test {
     const char* source = std::getenv("SUITE_SOURCE_DIR");
     const char* libraries = std::getenv("DXLLD_LIBRARY_DIR");
     ASSERT_TRUE(source && libraries);
-    char tmpl[] = "/tmp/ica-module-XXXXXX";
-    m_root = ::mkdtemp(tmpl);
     const std::filesystem::path resources = m_root / "halvor7ICA.app/Contents/Resources";
     std::filesystem::create_directories(resources);
     const std::filesystem::path ours = std::filesystem::path(source) / "resources/halvor7ICA";
@@ -66,7 +65,6 @@ class Module : public ::testing::Test {
     // The set outlives the test; a later file on the same inode would find it.
     if (const int set = ::semget(::ftok(m_tokenFile.c_str(), 'a'), 0, 0); set != -1)
       ::semctl(set, 0, IPC_RMID);
-    std::filesystem::remove_all(m_root);
   }
 
   // Runs the module's start with a client script; the start's result.
@@ -104,7 +102,8 @@ class Module : public ::testing::Test {
     return scanner.addScannedImage(path, 40, 30);
   }
 
-  std::filesystem::path m_root;
+  testsupport::TempFolder m_folder{"ica-module"};
+  std::filesystem::path m_root = m_folder.path;
   std::string m_tokenFile;
   double m_paused = 0;
   std::shared_ptr<usb::ScriptedBackend> m_bus;

@@ -99,7 +99,7 @@ TEST_F(Module, TheUsbManagerLivesWhileAnyScannerUsesIt) {
     std::shared_ptr<UsbManager> manager = UsbManager::current();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->locationID(), 0x100u);  // made by the first open
-    EXPECT_EQ(ScannerOf(b)->usbManager, manager);
+    EXPECT_EQ(ScannerOf(b)->m_usbManager, manager);
     manager.reset();
     EXPECT_EQ(client.close(a), noErr);
     ASSERT_NE(UsbManager::current(), nullptr);

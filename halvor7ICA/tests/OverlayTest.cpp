@@ -30,16 +30,16 @@ class Overlay : public ::testing::Test {
     for (std::size_t y = 0; y < kPh; ++y)
       for (std::size_t x = 0; x < kPw; ++x)
         for (std::size_t c = 0; c < 3; ++c) px[(y * kPw + x) * 3 + c] = sample(x, y, c);
-    const std::string path = folder_.file("test.tiff");
+    const std::string path = m_folder.file("test.tiff");
     auto dest = imageio::ImageDestination::createWithURL(path, imageio::kUTTypeTIFF, 1);
     dest->addImage(imageio::Image::create(kPw, kPh, 8, 24, kPw * 3, imageio::CreateDeviceRGB(),
                                           imageio::AlphaInfo::None,
                                           imageio::DataProvider::createWithData(px)));
     ASSERT_TRUE(dest->finalize());
-    scanner_.sampleImageFilePath = path;
+    m_scanner.sampleImageFilePath = path;
     // A glass of 100 x 50 native pixels at 100 dpi: one sample pixel per pixel at 100 dpi.
     setUnit(100, 50, 100, 100, 1);
-    scanner_.selectedFunctionalUnitTypeString = "0";
+    m_scanner.selectedFunctionalUnitTypeString = "0";
   }
 
   void setUnit(double physW, double physH, double nativeX, double nativeY, double invert) {
@@ -51,7 +51,7 @@ class Overlay : public ::testing::Test {
     core::Dict feature = OneValue(invert);
     feature.set("feature", "VF_Invert");
     unit.set("vendor features", core::Array{core::Value(feature)});
-    scanner_.functionalUnitSettings.set("0", unit);
+    m_scanner.functionalUnitSettings.set("0", unit);
   }
 
   static core::Dict area(double res, double w, double h, double x, double y) {
@@ -67,14 +67,14 @@ class Overlay : public ::testing::Test {
     return d;
   }
 
-  testsupport::TempFolder folder_{"ica-overlay"};
-  VirtualScanner scanner_;
+  testsupport::TempFolder m_folder{"ica-overlay"};
+  VirtualScanner m_scanner;
 };
 
 // At 100 dpi the area's pixels are the sample's, inverted; at 200 dpi each sample pixel covers
 // two by two.
 TEST_F(Overlay, InvertsTheSampleUnderTheArea) {
-  std::optional<core::Data> one = scanner_.newInvertedRect(area(100, 20, 10, 30, 5));
+  std::optional<core::Data> one = m_scanner.newInvertedRect(area(100, 20, 10, 30, 5));
   ASSERT_TRUE(one);
   ASSERT_EQ(one->size(), 20u * 10 * 3);
   for (std::size_t y = 0; y < 10; ++y)
@@ -82,7 +82,7 @@ TEST_F(Overlay, InvertsTheSampleUnderTheArea) {
       for (std::size_t c = 0; c < 3; ++c)
         ASSERT_EQ((*one)[(y * 20 + x) * 3 + c], 255 - sample(30 + x, 5 + y, c)) << x << "," << y;
 
-  std::optional<core::Data> two = scanner_.newInvertedRect(area(200, 40, 100, 60, 0));
+  std::optional<core::Data> two = m_scanner.newInvertedRect(area(200, 40, 100, 60, 0));
   ASSERT_TRUE(two);
   ASSERT_EQ(two->size(), 40u * 100 * 3);  // more rows than one strip
   for (std::size_t y = 0; y < 100; ++y)
@@ -90,7 +90,7 @@ TEST_F(Overlay, InvertsTheSampleUnderTheArea) {
       ASSERT_EQ((*two)[(y * 40 + x) * 3 + 1], 255 - sample(30 + x / 2, y / 2, 1)) << x << "," << y;
 
   // The whole glass at its own resolution.
-  EXPECT_TRUE(scanner_.newInvertedRect(area(100, 100, 50, 0, 0)));
+  EXPECT_TRUE(m_scanner.newInvertedRect(area(100, 100, 50, 0, 0)));
 }
 
 TEST_F(Overlay, RefusesWhatItCannotDrawSoundly) {
@@ -107,7 +107,7 @@ TEST_F(Overlay, RefusesWhatItCannotDrawSoundly) {
   std::vector<Row> rows{
       {"invert feature 0", area(100, 20, 10, 0, 0), [](Overlay& o) { o.setUnit(100, 50, 100, 100, 0); }},
       {"no sample image", area(100, 20, 10, 0, 0),
-       [](Overlay& o) { o.scanner_.sampleImageFilePath = o.folder_.file("none"); }},
+       [](Overlay& o) { o.m_scanner.sampleImageFilePath = o.m_folder.file("none"); }},
       {"zero width", area(100, 0, 10, 0, 0), nullptr},
       {"negative height", area(100, 20, -10, 0, 0), nullptr},
       {"NaN width", area(100, nan, 10, 0, 0), nullptr},
@@ -127,12 +127,12 @@ TEST_F(Overlay, RefusesWhatItCannotDrawSoundly) {
   for (Row& r : rows) {
     SCOPED_TRACE(r.what);
     if (r.change) r.change(*this);
-    EXPECT_FALSE(scanner_.newInvertedRect(r.area));
+    EXPECT_FALSE(m_scanner.newInvertedRect(r.area));
     setUnit(100, 50, 100, 100, 1);
-    scanner_.sampleImageFilePath = folder_.file("test.tiff");
+    m_scanner.sampleImageFilePath = m_folder.file("test.tiff");
   }
   // Right at the edges is still inside.
-  EXPECT_TRUE(scanner_.newInvertedRect(area(100, 20, 10, 80, 40)));
+  EXPECT_TRUE(m_scanner.newInvertedRect(area(100, 20, 10, 80, 40)));
 }
 
 }  // namespace

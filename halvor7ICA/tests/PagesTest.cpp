@@ -157,7 +157,7 @@ TEST(OutputPath, NamesWithAndWithoutAFolderNeverOverwrite) {
   EXPECT_EQ(s->documentFilePath, docs.file("scan 1.jpg"));
   ASSERT_TRUE(s->setOutputFilePath());  // the unfinished first page is given up
   EXPECT_EQ(s->documentFilePath, docs.file("scan 1.jpg"));
-  s->pageFiles.documentComplete = true;  // as if written
+  s->m_pageFiles.documentComplete = true;  // as if written
   ASSERT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->documentFilePath, docs.file("scan 3.jpg"));
   EXPECT_EQ(ReadFile(docs.file("scan.jpg")), "mine");
@@ -182,7 +182,7 @@ TEST(OutputPath, NamesWithAndWithoutAFolderNeverOverwrite) {
   s->documentUTI = "public.tiff";
   ASSERT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->documentFilePath, g_tmpdir + "/00001a2b_scan.tiff");
-  s->pageFiles.documentComplete = true;
+  s->m_pageFiles.documentComplete = true;
   ASSERT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->documentFilePath, g_tmpdir + "/00001a2b_scan 1.tiff");
   s->discardPageFiles();

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <limits>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace halvor7ica {
 
 namespace {
@@ -42,6 +45,16 @@ TEST_F(TimeFile, RoundTripsAndRefusesWhatIsNotOneFiniteValue) {
   fs::remove(m_path);
   fs::create_symlink(target, m_path);
   EXPECT_EQ(ReadOldTime(m_path), 0);  // never through a symbolic link
+}
+
+TEST_F(TimeFile, IsTheUsersOwnAndReadOnlyByIt) {
+  ASSERT_TRUE(WriteOldTime(m_path, 1234.5));
+  struct stat st {};
+  ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (::geteuid() != 0) GTEST_SKIP() << "handing the file to another user needs root";
+  ASSERT_EQ(::chown(m_path.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ReadOldTime(m_path), 0) << "another user's file is ignored";
 }
 
 TEST_F(TimeFile, ScansKeepTwelveSecondsApartAndNeverWaitLonger) {

@@ -87,23 +87,23 @@ TEST_F(VirtualScannerTest, DescriptionComesFromTheBundle) {
 }
 
 TEST_F(VirtualScannerTest, UsbScannersShareOneManager) {
-  ASSERT_NE(scanner->usbManager, nullptr);
-  EXPECT_EQ(scanner->usbManager->locationID(), 0x14100000u);
-  EXPECT_EQ(UsbManager::current(), scanner->usbManager);
+  ASSERT_NE(scanner->m_usbManager, nullptr);
+  EXPECT_EQ(scanner->m_usbManager->locationID(), 0x14100000u);
+  EXPECT_EQ(UsbManager::current(), scanner->m_usbManager);
 
   // A second scanner takes the manager that exists, and closing either one leaves it to the other.
   std::unique_ptr<VirtualScanner> second = VirtualScanner::initWithLocationID(0x14200000);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->usbManager, scanner->usbManager);
+  EXPECT_EQ(second->m_usbManager, scanner->m_usbManager);
   scanner.reset();
-  EXPECT_EQ(UsbManager::current(), second->usbManager);
+  EXPECT_EQ(UsbManager::current(), second->m_usbManager);
   second.reset();
   EXPECT_EQ(UsbManager::current(), nullptr);
 
   // The next open makes a new one with its own location.
   std::unique_ptr<VirtualScanner> third = VirtualScanner::initWithLocationID(0x14300000);
   ASSERT_NE(third, nullptr);
-  EXPECT_EQ(third->usbManager->locationID(), 0x14300000u);
+  EXPECT_EQ(third->m_usbManager->locationID(), 0x14300000u);
 }
 
 TEST_F(VirtualScannerTest, SampleImageIsAChartOfTheBed) {

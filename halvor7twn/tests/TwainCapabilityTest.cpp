@@ -218,6 +218,14 @@ TEST_F(TwainTest, SupportedCapabilitiesDependOnTheHost) {
     EXPECT_EQ(a.items[1], CAP_FEEDERENABLED);
     EXPECT_EQ(a.items[2], h.third);
   }
+  // The full list as numbers from the standard's capability table: a wrong constant names another
+  // capability here (0x1105 and 0x1106 are exposure time and filter, not halftones and highlight).
+  SetHostBundleIdentifier(std::string("org.example.host"));
+  const std::vector<TW_UINT32> standard = {
+      0x1005, 0x1002, 0x0103, 0x111F, 0x1120, 0x0100, 0x1111, 0x1112, 0x1130, 0x1131, 0x0102, 0x100F, 0x1007,
+      0x1100, 0x1101, 0x1103, 0x110A, 0x1110, 0x1113, 0x1124, 0x1125, 0x0101, 0x112B, 0x112C, 0x111C, 0x1109,
+      0x1123, 0x1114, 0x111A, 0x1122, 0x1116, 0x1117, 0x1118, 0x1119, 0x0001, 0x110C, 0x112D, 0x100B, 0x100E};
+  EXPECT_EQ(Ask(src, CAP_SUPPORTEDCAPS, MSG_GET).items, standard);
 }
 
 TEST_F(TwainTest, ResolutionIsSquareAndIndexedOnEitherSource) {

@@ -1,6 +1,8 @@
 // The data source's states: every request in every state, identity, status, tokens, XFERREADY.
 #include <sys/sem.h>
 
+#include <set>
+
 #include "TestSupport.h"
 #include "TwainTestSupport.h"
 #include "scanner/AccessTocken.h"
@@ -162,7 +164,7 @@ TEST_F(TwainTest, IdentityIsFilledOnceAndKeepsTheManagersId) {
   EXPECT_STREQ(id.Version.Info, "1.034");
   EXPECT_EQ(id.ProtocolMajor, 1);
   EXPECT_EQ(id.ProtocolMinor, 8);
-  EXPECT_EQ(+id.SupportedGroups, DG_CONTROL | DG_IMAGE);
+  EXPECT_EQ(+id.SupportedGroups, DG_CONTROL | DG_IMAGE | DF_DS2);
   EXPECT_STREQ(id.Manufacturer, "Zenta");
   EXPECT_STREQ(id.ProductFamily, "Zenta Kestrelbox 4410 (TWAIN)");
   EXPECT_STREQ(id.ProductName, "Zenta Kestrelbox 4410 (TWAIN)");
@@ -277,18 +279,60 @@ TEST_F(TwainTest, CloseRequestGoesToTheHost) {
   EXPECT_EQ(gCurrentState, 500);
 }
 
-TEST_F(TwainTest, AFailedScanStartLeavesTheSourceEnabled) {
-  lldtest::PreferencesFolder prefs;
-  lldtest::ScopedEnv noScanner("DXLLD_SIM", std::string("usb=0"));
-  CRecordingCautionAlert alerts;
-  CCautionAlertScope scope(alerts);
-  g_pfnCreateMainScanSettingDlg = [] { return new MainScanSettingCore(); };
+// A failed enable leaves the source open (state 4): the host may change the settings and try again.
+TEST_F(ScanningTest, AFailedEnableLeavesTheSourceOpen) {
+  struct FailCase {
+    const char* name;
+    const char* sim;
+    bool feeder;
+  };
+  for (const FailCase& c :
+       {FailCase{"no scanner", "usb=0", false}, FailCase{"empty feeder", "adf=1;pages=0", true}}) {
+    SCOPED_TRACE(c.name);
+    lldtest::ScopedEnv sim("DXLLD_SIM", std::string(c.sim));
+    alerts.m_shown.clear();
+    SentRequests().clear();
+    Reach(400);
+    if (c.feeder) {
+      ASSERT_EQ(src.SetOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    }
+    EXPECT_EQ(src.Enable(false), TWRC_FAILURE);
+    EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(gCurrentState, 400);
+    EXPECT_EQ(g_pMainScanSettingDlg, nullptr);
+    EXPECT_TRUE(SentRequests().empty());
+    EXPECT_EQ(alerts.m_shown.size(), 1u);  // the reason was shown
+    EXPECT_EQ(semDeviceTocken, -1);        // and the device is not held
+    // The next set is served, and so is a second enable (which fails for the same reason).
+    EXPECT_EQ(src.SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+    EXPECT_EQ(src.Enable(false), TWRC_FAILURE);
+    EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(gCurrentState, 400);
+    ASSERT_EQ(src.Close(), TWRC_SUCCESS);
+  }
+}
+
+// Without a window to show, an enable that asks for one scans at once and says so.
+TEST_F(ScanningTest, ShowUIWithoutAWindowScansAtOnce) {
+  lldtest::ScopedEnv sim("DXLLD_SIM", std::string(""));
   Reach(400);
-  EXPECT_EQ(src.Enable(false), TWRC_FAILURE);
-  EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
-  EXPECT_EQ(gCurrentState, 500);
-  EXPECT_TRUE(SentRequests().empty());
-  EXPECT_EQ(alerts.m_shown.size(), 1u);  // the scanner was not found
+  ::testing::internal::CaptureStderr();
+  TW_UINT16 rc = src.Enable(true);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rc, TWRC_SUCCESS);
+  EXPECT_NE(said.find("scanning at once"), std::string::npos) << said;
+  EXPECT_EQ(gCurrentState, 600);
+  ASSERT_EQ(SentRequests().size(), 1u);
+  EXPECT_EQ(SentRequests()[0].msg, MSG_XFERREADY);
+  EXPECT_TRUE(g_pMainScanSettingDlg->m_bNoUI);  // as without the window: no edge erasing
+  ASSERT_EQ(src.Disable(), TWRC_SUCCESS);
+
+  // Without the window asked for, nothing is said.
+  SentRequests().clear();
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(src.Enable(false), TWRC_SUCCESS);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(SentRequests().size(), 1u);
 }
 
 TEST_F(TwainTest, WithoutItsOwnBundleTheSourceFails) {
@@ -330,4 +374,131 @@ TEST_F(TwainTest, DataSourceTokenCountsTheOpenHosts) {
   EXPECT_EQ(lldtest::SemValue(semid), 0);
   ASSERT_EQ(src.Close(), TWRC_SUCCESS);  // closed already: nothing more to lower
   EXPECT_EQ(lldtest::SemValue(semid), 0);
+}
+
+namespace {
+
+// A TWAIN 2 manager as the source sees it: an entry that records, and handles that are not the
+// blocks they hold, so that a block taken or freed the wrong way shows.
+struct ManagerBlock {
+  std::uint32_t magic = 0x54574D32;
+  std::vector<std::uint8_t> bytes;
+};
+std::set<ManagerBlock*>& LiveBlocks() {
+  static std::set<ManagerBlock*> live;
+  return live;
+}
+std::vector<Sent>& HandedOverEntryRequests() {
+  static std::vector<Sent> sent;
+  return sent;
+}
+TW_UINT16 HandedOverEntry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32, TW_UINT16 dat, TW_UINT16 msg,
+                          TW_MEMREF) {
+  HandedOverEntryRequests().push_back(
+      {origin ? origin->Id : 0xFFFFFFFF, dest ? dest->Id : 0xFFFFFFFF, dat, msg});
+  return TWRC_SUCCESS;
+}
+TW_HANDLE BlockAllocate(TW_UINT32 size) {
+  auto* b = new ManagerBlock;
+  b->bytes.assign(size, 0xAB);  // not zeroed, as the standard allows
+  LiveBlocks().insert(b);
+  return b;
+}
+ManagerBlock* Block(TW_HANDLE h) {
+  auto* b = static_cast<ManagerBlock*>(h);
+  EXPECT_TRUE(LiveBlocks().count(b)) << "not a manager handle";
+  return LiveBlocks().count(b) ? b : nullptr;
+}
+void BlockFree(TW_HANDLE h) {
+  if (ManagerBlock* b = Block(h)) {
+    LiveBlocks().erase(b);
+    delete b;
+  }
+}
+TW_MEMREF BlockLock(TW_HANDLE h) {
+  ManagerBlock* b = Block(h);
+  return b ? b->bytes.data() : nullptr;
+}
+void BlockUnlock(TW_HANDLE) {}
+
+TW_ENTRYPOINT ManagerEntryPoint() {
+  return TW_ENTRYPOINT{
+      sizeof(TW_ENTRYPOINT), HandedOverEntry, BlockAllocate, BlockFree, BlockLock, BlockUnlock};
+}
+
+class EntryPointTest : public TwainTest {
+ protected:
+  void SetUp() override {
+    TwainTest::SetUp();
+    HandedOverEntryRequests().clear();
+  }
+  void TearDown() override {
+    TwainTest::TearDown();
+    EXPECT_TRUE(LiveBlocks().empty()) << "manager blocks left";
+  }
+  TW_UINT16 HandOver(TW_ENTRYPOINT ep) { return src.Call(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &ep); }
+  lldtest::PreferencesFolder prefs;
+};
+
+}  // namespace
+
+TEST_F(EntryPointTest, NoticesGoThroughTheHandedOverEntryFromTheAssignedId) {
+  ASSERT_EQ(HandOver(ManagerEntryPoint()), TWRC_SUCCESS);
+  src.host.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2 | DF_DSM2;
+  Reach(600);
+  ASSERT_EQ(HandedOverEntryRequests().size(), 1u);
+  EXPECT_EQ(HandedOverEntryRequests()[0].msg, MSG_XFERREADY);
+  EXPECT_EQ(HandedOverEntryRequests()[0].dat, DAT_NULL);
+  EXPECT_EQ(HandedOverEntryRequests()[0].originId, kSourceId);
+  EXPECT_EQ(HandedOverEntryRequests()[0].destId, kHostId);
+  EXPECT_EQ(DS_CloseDSSequence(), TWRC_SUCCESS);
+  EXPECT_EQ(HandedOverEntryRequests().back().msg, MSG_CLOSEDSREQ);
+  EXPECT_TRUE(SentRequests().empty());  // the global look-up is not used
+
+  // Closed, the source forgets the manager: the next open without a hand-over looks it up again.
+  ASSERT_EQ(src.Close(), TWRC_SUCCESS);
+  HandedOverEntryRequests().clear();
+  Reach(600);
+  EXPECT_TRUE(HandedOverEntryRequests().empty());
+  EXPECT_EQ(SentRequests().size(), 1u);
+}
+
+TEST_F(EntryPointTest, ContainersUseTheManagersMemoryOnlyWhenTheHostSpeaksTwain2) {
+  for (bool app2 : {true, false}) {
+    SCOPED_TRACE(app2 ? "TWAIN 2 host" : "TWAIN 1 host");
+    ASSERT_EQ(HandOver(ManagerEntryPoint()), TWRC_SUCCESS);
+    src.host.SupportedGroups = DG_CONTROL | DG_IMAGE | (app2 ? DF_APP2 : 0);
+    Reach(400);
+    TW_CAPABILITY cap{};
+    cap.Cap = ICAP_PIXELTYPE;
+    ASSERT_EQ(src.Call(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+    TW_HANDLE h = cap.hContainer;  // the record is packed: no reference to its pointer
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(LiveBlocks().count(static_cast<ManagerBlock*>(h)), app2 ? 1u : 0u);
+    TW_ONEVALUE one;
+    std::memcpy(&one, twain::HandleLock(h), sizeof one);
+    EXPECT_EQ(+one.ItemType, TWTY_UINT16);  // a clean record, though the manager's blocks come unzeroed
+    EXPECT_EQ(+one.Item, static_cast<TW_UINT32>(TWPT_RGB));
+    FreeContainer(&cap);
+    // A container of the host's is read through the same functions.
+    EXPECT_EQ(src.SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+    EXPECT_EQ(SettingImageType(), 1);
+    ASSERT_EQ(src.Close(), TWRC_SUCCESS);
+  }
+}
+
+TEST_F(EntryPointTest, RefusesAHandOverItCannotUse) {
+  TW_ENTRYPOINT shortRecord = ManagerEntryPoint();
+  shortRecord.Size = 8;
+  EXPECT_EQ(HandOver(shortRecord), TWRC_FAILURE);
+  EXPECT_EQ(src.Condition(), TWCC_BADVALUE);
+  TW_ENTRYPOINT ep = ManagerEntryPoint();
+  EXPECT_EQ(src.Call(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &ep), TWRC_FAILURE);
+  EXPECT_EQ(src.Condition(), TWCC_BADPROTOCOL);
+  Reach(400);
+  EXPECT_EQ(HandOver(ManagerEntryPoint()), TWRC_FAILURE);  // only before the open
+  EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
+  ASSERT_EQ(src.Enable(false), TWRC_SUCCESS);
+  EXPECT_TRUE(HandedOverEntryRequests().empty());
+  EXPECT_EQ(SentRequests().size(), 1u);
 }

@@ -91,9 +91,14 @@ class Source {
   TW_IDENTITY host{};
 };
 
-// A scan-settings core whose scan start only announces the transfer (the device is not needed).
+// A scan-settings core whose scan start only announces the transfer (the device is not needed), and
+// whose window shows when asked for, so that an enable with the window waits for the user.
 class AnnouncingCore : public MainScanSettingCore {
  public:
+  bool DisplayUserInterface(bool show, bool modal) override {
+    MainScanSettingCore::DisplayUserInterface(show, modal);
+    return show;
+  }
   int StartScan() override {
     DS_StartScan();
     return 0;

@@ -9,6 +9,7 @@
 #include "netservice/FakeBackend.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
+#include "testsupport/TestSupport.h"
 
 using namespace netclient;
 
@@ -135,9 +136,11 @@ TEST(TonerwatchProgram, TakesItsVersion3SettingsFromTheFile) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, expectedList(9, 8, 7, 6));
 
-  // A refused file fails the tool; its message, naming the file and the key, comes before standard
-  // error is discarded (the shell hands it to standard output here, the list to nowhere).
-  const std::string messages = program + " QV 2>&1 >/dev/null";
+  // A refused file fails the tool, with no list; its message, naming the file and the key, comes
+  // before standard error is discarded. env(1) passes the environment without a shell.
+  std::vector<std::string> refusedRun = {"env"};
+  refusedRun.insert(refusedRun.end(), env.begin(), env.end());
+  refusedRun.insert(refusedRun.end(), {program, "QV"});
   struct Case {
     std::string text;
     mode_t mode;
@@ -150,8 +153,9 @@ TEST(TonerwatchProgram, TakesItsVersion3SettingsFromTheFile) {
   for (const Case& c : cases) {
     peers::writeFile(path, c.text);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    result = peers::run({"sh", "-c", messages}, env);
-    EXPECT_EQ(result.status, 255) << c.message;
-    EXPECT_EQ(result.out.rfind(c.message, 0), 0u) << result.out;
+    int status = -1;
+    const std::string out = testsupport::ProgramOutput(refusedRun, &status);
+    EXPECT_EQ(status, 255) << c.message;
+    EXPECT_EQ(out.rfind(c.message, 0), 0u) << out;
   }
 }

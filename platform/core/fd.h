@@ -5,6 +5,7 @@
 
 namespace core {
 
+// Owns one descriptor (-1 for none); not copied, so that it is closed once.
 struct Fd {
   int fd = -1;
   explicit Fd(int f = -1) : fd(f) {}

@@ -25,6 +25,7 @@ class Waiter {
 // Which work a pass may take: modal sessions take only the calls marked for them.
 enum class RunMode { Default, Modal };
 
+// Where the main thread's work happens: timers, calls from other threads, and each pass's closing work.
 class RunLoop {
  public:
   using TimerId = int;

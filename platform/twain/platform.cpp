@@ -37,25 +37,73 @@ std::size_t ItemSize(TW_UINT16 itemType) {
   }
 }
 
-TW_HANDLE HandleAlloc(std::size_t size) { return std::calloc(size == 0 ? 1 : size, 1); }
-
-void* HandleLock(TW_HANDLE handle) { return handle; }
-
-void HandleUnlock(TW_HANDLE) {}
-
-void HandleFree(TW_HANDLE handle) { std::free(handle); }
-
 namespace {
-DSMENTRYPROC g_managerEntry = nullptr;
+DSMENTRYPROC g_managerEntry = nullptr;  // the tests' replacement of the global look-up
+TW_ENTRYPOINT g_entryPoint{};
+bool g_hasEntryPoint = false;
+bool g_useManagerMemory = false;
+
+bool ManagerMemory() {
+  return g_useManagerMemory && g_hasEntryPoint && g_entryPoint.DSM_MemAllocate && g_entryPoint.DSM_MemFree &&
+         g_entryPoint.DSM_MemLock && g_entryPoint.DSM_MemUnlock;
 }
+}  // namespace
+
+TW_HANDLE HandleAlloc(std::size_t size) {
+  if (size == 0) size = 1;
+  if (!ManagerMemory()) return std::calloc(size, 1);
+  if (size > std::numeric_limits<TW_UINT32>::max()) return nullptr;
+  TW_HANDLE h = g_entryPoint.DSM_MemAllocate(static_cast<TW_UINT32>(size));
+  if (h == nullptr) return nullptr;
+  // The standard does not promise zeroed blocks; our callers rely on them.
+  if (void* p = g_entryPoint.DSM_MemLock(h)) std::memset(p, 0, size);
+  g_entryPoint.DSM_MemUnlock(h);
+  return h;
+}
+
+void* HandleLock(TW_HANDLE handle) {
+  if (handle == nullptr) return nullptr;
+  return ManagerMemory() ? g_entryPoint.DSM_MemLock(handle) : handle;
+}
+
+void HandleUnlock(TW_HANDLE handle) {
+  if (handle != nullptr && ManagerMemory()) g_entryPoint.DSM_MemUnlock(handle);
+}
+
+void HandleFree(TW_HANDLE handle) {
+  if (handle == nullptr) return;
+  if (ManagerMemory())
+    g_entryPoint.DSM_MemFree(handle);
+  else
+    std::free(handle);
+}
+
+bool SetManagerEntryPoint(const TW_ENTRYPOINT* entryPoint) {
+  if (entryPoint == nullptr) {
+    g_entryPoint = TW_ENTRYPOINT{};
+    g_hasEntryPoint = false;
+    g_useManagerMemory = false;
+    return true;
+  }
+  if (entryPoint->Size < sizeof(TW_ENTRYPOINT) || entryPoint->DSM_Entry == nullptr) return false;
+  g_entryPoint = *entryPoint;
+  g_hasEntryPoint = true;
+  return true;
+}
+
+bool HasManagerEntryPoint() { return g_hasEntryPoint; }
+
+void UseManagerMemory(bool use) { g_useManagerMemory = use; }
+
+bool UsesManagerMemory() { return ManagerMemory(); }
 
 void SetSourceManagerEntry(DSMENTRYPROC entry) { g_managerEntry = entry; }
 
 TW_UINT16 CallSourceManager(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
                             TW_UINT16 msg, TW_MEMREF data) {
-  DSMENTRYPROC entry = g_managerEntry;
+  DSMENTRYPROC entry = g_hasEntryPoint ? g_entryPoint.DSM_Entry : g_managerEntry;
   if (entry == nullptr) {
-    // The manager that loaded us exports DSM_Entry into the process's global scope.
+    // A manager that hands over nothing exports DSM_Entry into the process's global scope.
     entry = reinterpret_cast<DSMENTRYPROC>(dlsym(RTLD_DEFAULT, "DSM_Entry"));
   }
   if (entry == nullptr) return TWRC_FAILURE;

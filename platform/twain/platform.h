@@ -11,7 +11,8 @@ namespace twain {
 // Bytes of one container item of a TWAIN item type (TWTY_*); 0 for a type no container carries.
 std::size_t ItemSize(TW_UINT16 itemType);
 
-// Allocates a zeroed handle of `size` bytes (the block itself, as TWAIN on Linux has it); null on failure.
+// Allocates a zeroed handle of `size` bytes; null on failure. Through the manager's memory functions
+// while UseManagerMemory is on, else on the heap (the handle is the block itself).
 TW_HANDLE HandleAlloc(std::size_t size);
 // Gives the handle's memory for reading and writing.
 void* HandleLock(TW_HANDLE handle);
@@ -20,11 +21,22 @@ void HandleUnlock(TW_HANDLE handle);
 // Frees a handle from HandleAlloc; null does nothing.
 void HandleFree(TW_HANDLE handle);
 
-// Sends a request to the source manager that loaded this data source (its exported `DSM_Entry`).
-// TWRC_FAILURE when no manager entry can be found.
+// Keeps the entry and memory functions a TWAIN 2 manager handed over (DAT_ENTRYPOINT); null forgets
+// them. False when the record is too short or has no entry.
+bool SetManagerEntryPoint(const TW_ENTRYPOINT* entryPoint);
+// Whether a manager handed its entry point over.
+bool HasManagerEntryPoint();
+// Handles go through the manager's memory functions (both the application and this side speak
+// TWAIN 2 and the manager gave them), or through the heap.
+void UseManagerMemory(bool use);
+bool UsesManagerMemory();
+
+// Sends a request to the source manager: the entry it handed over, else the manager's `DSM_Entry`
+// found in the process's global scope (a manager that hands over nothing). TWRC_FAILURE when there
+// is neither.
 TW_UINT16 CallSourceManager(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
                             TW_UINT16 msg, TW_MEMREF data);
-// Replaces the manager entry found in the process (tests); null goes back to looking it up.
+// Replaces the global look-up with `entry` (tests); null goes back to looking it up.
 void SetSourceManagerEntry(DSMENTRYPROC entry);
 
 // Copies text into a TWAIN string field, cut to fit and always terminated.

@@ -165,6 +165,12 @@ struct TW_CALLBACK {
   TW_INT16 Message;
 };
 
+struct TW_CALLBACK2 {
+  TW_MEMREF CallBackProc;
+  TW_UINTPTR RefCon;
+  TW_INT16 Message;
+};
+
 #pragma pack(pop)
 
 // The source manager's entry (exported by the manager) and the data source's entry (exported by a source).
@@ -172,6 +178,27 @@ using DSMENTRYPROC = TW_UINT16 (*)(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UI
                                    TW_UINT16 msg, TW_MEMREF data);
 using DSENTRYPROC = TW_UINT16 (*)(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                   TW_MEMREF data);
+// An application's callback for the notices of its sources (same shape as the manager's entry).
+using TWAINCALLBACKPROC = DSMENTRYPROC;
+// The memory functions a TWAIN 2 manager hands over.
+using DSM_MEMALLOCATE = TW_HANDLE (*)(TW_UINT32 size);
+using DSM_MEMFREE = void (*)(TW_HANDLE handle);
+using DSM_MEMLOCK = TW_MEMREF (*)(TW_HANDLE handle);
+using DSM_MEMUNLOCK = void (*)(TW_HANDLE handle);
+
+#pragma pack(push, 2)
+
+// What a TWAIN 2 manager hands to its applications and sources: its entry and memory functions.
+struct TW_ENTRYPOINT {
+  TW_UINT32 Size;
+  DSMENTRYPROC DSM_Entry;
+  DSM_MEMALLOCATE DSM_MemAllocate;
+  DSM_MEMFREE DSM_MemFree;
+  DSM_MEMLOCK DSM_MemLock;
+  DSM_MEMUNLOCK DSM_MemUnlock;
+};
+
+#pragma pack(pop)
 
 }  // extern "C"
 
@@ -201,6 +228,11 @@ inline constexpr TW_UINT16 TWTY_STR255 = 0x000c;
 inline constexpr TW_UINT32 DG_CONTROL = 0x0001;
 inline constexpr TW_UINT32 DG_IMAGE = 0x0002;
 inline constexpr TW_UINT32 DG_AUDIO = 0x0004;
+// Flags beside the groups in SupportedGroups: the manager, application or source speaks TWAIN 2.
+inline constexpr TW_UINT32 DF_DSM2 = 0x10000000;
+inline constexpr TW_UINT32 DF_APP2 = 0x20000000;
+inline constexpr TW_UINT32 DF_DS2 = 0x40000000;
+inline constexpr TW_UINT32 DG_MASK = 0xFFFF;
 
 // Data argument types.
 inline constexpr TW_UINT16 DAT_NULL = 0x0000;
@@ -215,11 +247,13 @@ inline constexpr TW_UINT16 DAT_STATUS = 0x0008;
 inline constexpr TW_UINT16 DAT_USERINTERFACE = 0x0009;
 inline constexpr TW_UINT16 DAT_XFERGROUP = 0x000a;
 inline constexpr TW_UINT16 DAT_CALLBACK = 0x0010;
+inline constexpr TW_UINT16 DAT_CALLBACK2 = 0x0012;
 inline constexpr TW_UINT16 DAT_IMAGEINFO = 0x0101;
 inline constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
 inline constexpr TW_UINT16 DAT_IMAGEMEMXFER = 0x0103;
 inline constexpr TW_UINT16 DAT_IMAGENATIVEXFER = 0x0104;
 inline constexpr TW_UINT16 DAT_IMAGEFILEXFER = 0x0105;
+inline constexpr TW_UINT16 DAT_ENTRYPOINT = 0x0403;
 
 // Messages.
 inline constexpr TW_UINT16 MSG_NULL = 0x0000;
@@ -234,6 +268,7 @@ inline constexpr TW_UINT16 MSG_QUERYSUPPORT = 0x0008;
 inline constexpr TW_UINT16 MSG_XFERREADY = 0x0101;
 inline constexpr TW_UINT16 MSG_CLOSEDSREQ = 0x0102;
 inline constexpr TW_UINT16 MSG_CLOSEDSOK = 0x0103;
+inline constexpr TW_UINT16 MSG_DEVICEEVENT = 0x0104;
 inline constexpr TW_UINT16 MSG_OPENDSM = 0x0301;
 inline constexpr TW_UINT16 MSG_CLOSEDSM = 0x0302;
 inline constexpr TW_UINT16 MSG_OPENDS = 0x0401;
@@ -286,8 +321,10 @@ inline constexpr TW_UINT16 CAP_DEVICEONLINE = 0x100f;
 inline constexpr TW_UINT16 ICAP_AUTOBRIGHT = 0x1100;
 inline constexpr TW_UINT16 ICAP_BRIGHTNESS = 0x1101;
 inline constexpr TW_UINT16 ICAP_CONTRAST = 0x1103;
-inline constexpr TW_UINT16 ICAP_HALFTONES = 0x1105;
-inline constexpr TW_UINT16 ICAP_HIGHLIGHT = 0x1106;
+inline constexpr TW_UINT16 ICAP_EXPOSURETIME = 0x1105;
+inline constexpr TW_UINT16 ICAP_FILTER = 0x1106;
+inline constexpr TW_UINT16 ICAP_HALFTONES = 0x1109;
+inline constexpr TW_UINT16 ICAP_HIGHLIGHT = 0x110a;
 inline constexpr TW_UINT16 ICAP_IMAGEFILEFORMAT = 0x110c;
 inline constexpr TW_UINT16 ICAP_ORIENTATION = 0x1110;
 inline constexpr TW_UINT16 ICAP_PHYSICALWIDTH = 0x1111;
@@ -365,3 +402,5 @@ static_assert(sizeof(void*) != 8 || sizeof(TW_EVENT) == 10);
 static_assert(sizeof(void*) != 8 || sizeof(TW_MEMORY) == 16);
 static_assert(sizeof(void*) != 8 || sizeof(TW_IMAGEMEMXFER) == 42);
 static_assert(sizeof(void*) != 8 || sizeof(TW_CALLBACK) == 14);
+static_assert(sizeof(void*) != 8 || sizeof(TW_CALLBACK2) == 18);
+static_assert(sizeof(void*) != 8 || sizeof(TW_ENTRYPOINT) == 44);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Main job, scanning: the test host loads the TWAIN data source halvor7twn.ds from its bundle, asks
-# for three feeder pages in memory and one flatbed page as a native bitmap from the simulated
-# scanner, and writes them as PNM and PNG files.
+# Main job, scanning: the test host, as a TWAIN 2 application of our source manager (which finds
+# halvor7twn.ds under the bundles folder and loads it), asks for three feeder pages in memory (notices
+# by callback) and one flatbed page as a native bitmap (notices by polling) from the simulated scanner,
+# and writes them as PNM and PNG files.
 set -euo pipefail
 
 out=$SUITE_OUT/twain
@@ -9,12 +10,12 @@ prefs=$(mktemp -d /tmp/twain-demo-XXXXXX)
 trap 'rm -rf "$prefs"' EXIT
 mkdir -p "$out/feeder" "$out/native"
 host=$SUITE_BUILD_DIR/bin/twainhost
-source=$SUITE_BUILD_DIR/bundles/halvor7twn.ds/Contents/MacOS/halvor7twn.ds
+manager=$SUITE_BUILD_DIR/lib/libtwainmanager.so
 
 export XDG_CONFIG_HOME=$prefs
-DXLLD_SIM="adf=1;pages=3" "$host" "$source" "$out/feeder" --feeder --type rgb --dpi 150 \
+DXLLD_SIM="adf=1;pages=3" "$host" --manager "$manager" "$SUITE_BUILD_DIR/bundles" "$out/feeder" --feeder --type rgb --dpi 150 \
   --frame 0,0,8.5,11 >"$out/feeder.log"
-"$host" "$source" "$out/native" --native --type gray --dpi 300 --frame 1,1,5,4 >"$out/native.log"
+"$host" --manager "$manager" --poll "$SUITE_BUILD_DIR/bundles" "$out/native" --native --type gray --dpi 300 --frame 1,1,5,4 >"$out/native.log"
 for page in "$out"/feeder/*.pnm "$out"/native/*.pnm; do
   pnmtopng "$page" >"${page%.pnm}.png" 2>/dev/null
 done

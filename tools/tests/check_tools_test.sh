@@ -23,5 +23,8 @@ expect fail "layering check refuses two folders that include each other" \
   "$root/tools/check-layering" --root "$fixtures/layering"
 grep -q "model and bookvane include each other\|bookvane and model include each other" "$work/out" \
   || { echo "FAIL: the cycle is not named"; failed=1; }
+grep -q '^model/Entry.h: includes "bookvane/Window.h" of bookvane, above or beside model$' "$work/out" \
+  || { echo "FAIL: the include that goes up is not named"; failed=1; }
+grep -q '^bookvane/' "$work/out" && { echo "FAIL: an include that goes down is refused"; failed=1; }
 expect 0 "layering check passes on the tree" "$root/tools/check-layering"
 exit $failed

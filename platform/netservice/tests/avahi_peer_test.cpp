@@ -39,7 +39,8 @@ class AvahiResolve : public testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::InAvahiNamespace()) GTEST_SKIP() << "needs namespaces of the test's own";
-    ASSERT_TRUE(AvahiDaemon::daemon && AvahiDaemon::daemon->ok()) << AvahiDaemon::daemon->error();
+    ASSERT_TRUE(AvahiDaemon::daemon) << "the daemon's environment did not run";
+    ASSERT_TRUE(AvahiDaemon::daemon->ok()) << AvahiDaemon::daemon->error();
   }
   static ServiceQuery query(const char* type, const char* name, Milliseconds wait, size_t stopCount) {
     ServiceQuery q;

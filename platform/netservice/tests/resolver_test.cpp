@@ -3,10 +3,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "netservice/FakeBackend.h"
 #include "netservice/Resolver.h"
+#include "testsupport/TestSupport.h"
 
 using namespace netservice;
 using namespace std::chrono_literals;
@@ -129,7 +129,7 @@ TEST(Resolver, NamesDnsSdCannotCarryAreRefusedBeforeTheBackendIsAsked) {
 
 // Without a daemon on the bus the process's backend answers at once, saying why.
 TEST(Resolver, ProcessBackendWithoutADaemonFindsNothingAndSaysWhy) {
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/avahi-test-bus", 1);
+  testsupport::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/avahi-test-bus");
   ServiceQuery q = query("_printer._tcp.", "MFD", 8000ms, 1);
   testing::internal::CaptureStderr();
   auto begun = std::chrono::steady_clock::now();

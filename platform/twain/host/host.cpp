@@ -65,6 +65,17 @@ Host::~Host() {
   g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
 }
 
+namespace {
+
+// An application's callback: a source's notice through the manager.
+TW_UINT16 OnNotice(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                   TW_MEMREF) {
+  if (dg != DG_CONTROL) return TWRC_FAILURE;
+  return Host::Deliver(origin, dest, dat, msg, true);
+}
+
+}  // namespace
+
 bool Host::Load(const std::string& path) {
   Unload();
   m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -76,25 +87,102 @@ bool Host::Load(const std::string& path) {
   m_entry = reinterpret_cast<DSENTRYPROC>(dlsym(m_library, "DS_Entry"));
   if (m_entry == nullptr) {
     m_error = path + " exports no DS_Entry";
-    dlclose(m_library);
-    m_library = nullptr;
+    Unload();
     return false;
   }
   return true;
 }
 
+bool Host::LoadThroughManager(const std::string& manager, const std::string& folder, Notify notify,
+                              const std::string& product) {
+  Unload();
+  m_manager = dlopen(manager.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (m_manager == nullptr) {
+    const char* why = dlerror();
+    m_error = "cannot load " + manager + ": " + (why ? why : "unknown error");
+    return false;
+  }
+  m_dsm = reinterpret_cast<DSMENTRYPROC>(dlsym(m_manager, "DSM_Entry"));
+  auto fail = [&](const std::string& why) {
+    m_error = why;
+    Unload();
+    return false;
+  };
+  if (m_dsm == nullptr) return fail(manager + " exports no DSM_Entry");
+  m_notify = notify;
+  setenv("SUITE_TWAIN_SOURCES", folder.c_str(), 1);
+  m_app.Id = 0;
+  m_app.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
+  if (m_dsm(&m_app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr) != TWRC_SUCCESS)
+    return fail("the manager refused MSG_OPENDSM");
+  if (m_app.SupportedGroups & DF_DSM2) {
+    m_entryPoint.Size = sizeof m_entryPoint;
+    if (m_dsm(&m_app, nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &m_entryPoint) != TWRC_SUCCESS)
+      return fail("the manager hands over no entry point");
+  }
+  TW_IDENTITY id{};
+  for (TW_UINT16 msg = MSG_GETFIRST;
+       m_dsm(&m_app, nullptr, DG_CONTROL, DAT_IDENTITY, msg, &id) == TWRC_SUCCESS; msg = MSG_GETNEXT) {
+    m_listed.push_back(id);
+    id = TW_IDENTITY{};
+  }
+  for (const TW_IDENTITY& listed : m_listed)
+    if (product.empty() || product == listed.ProductName) {
+      m_source = listed;
+      return true;
+    }
+  return fail("the manager lists no source" + (product.empty() ? std::string() : " named " + product) +
+              " under " + folder);
+}
+
 void Host::Unload() {
-  if (m_library == nullptr) return;
   if (m_enabled) Disable();
   if (m_open) CloseDS();
+  if (m_dsm != nullptr) m_dsm(&m_app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
+  m_dsm = nullptr;
+  m_entryPoint = TW_ENTRYPOINT{};
+  m_listed.clear();
   m_entry = nullptr;
-  dlclose(m_library);
-  m_library = nullptr;
+  for (void** library : {&m_library, &m_manager}) {
+    if (*library != nullptr) dlclose(*library);
+    *library = nullptr;
+  }
 }
 
 TW_UINT16 Host::Entry(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+  if (m_dsm != nullptr) {
+    TW_UINT16 rc = m_dsm(&m_app, &m_source, dg, dat, msg, data);
+    Poll();
+    return rc;
+  }
   if (m_entry == nullptr) return TWRC_FAILURE;
   return m_entry(&m_app, dg, dat, msg, data);
+}
+
+void Host::Poll() {
+  if (m_dsm == nullptr || m_notify != Notify::Polling || !m_open) return;
+  for (int guard = 0; guard < 16; ++guard) {
+    TW_EVENT event{};
+    if (m_dsm(&m_app, &m_source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) != TWRC_DSEVENT) return;
+    if (event.TWMessage != MSG_NULL) notices.push_back(Notice{m_source.Id, m_app.Id, event.TWMessage});
+  }
+}
+
+TW_HANDLE Host::Alloc(std::size_t size) {
+  if (m_entryPoint.DSM_MemAllocate == nullptr) return twain::HandleAlloc(size);
+  TW_HANDLE h = m_entryPoint.DSM_MemAllocate(static_cast<TW_UINT32>(size));
+  if (void* p = h ? m_entryPoint.DSM_MemLock(h) : nullptr) std::memset(p, 0, size);
+  return h;
+}
+
+void* Host::Lock(TW_HANDLE handle) {
+  if (m_entryPoint.DSM_MemLock == nullptr) return twain::HandleLock(handle);
+  return handle ? m_entryPoint.DSM_MemLock(handle) : nullptr;
+}
+
+void Host::Free(TW_HANDLE handle) {
+  if (m_entryPoint.DSM_MemFree == nullptr) return twain::HandleFree(handle);
+  if (handle != nullptr) m_entryPoint.DSM_MemFree(handle);
 }
 
 TW_UINT16 Host::Status() {
@@ -103,9 +191,29 @@ TW_UINT16 Host::Status() {
   return status.ConditionCode;
 }
 
-TW_UINT16 Host::GetIdentity(TW_IDENTITY& out) { return Entry(DG_CONTROL, DAT_IDENTITY, MSG_GET, &out); }
+TW_UINT16 Host::GetIdentity(TW_IDENTITY& out) {
+  if (m_dsm != nullptr) {  // an application learns its sources' identities from the manager's list
+    out = m_source;
+    return TWRC_SUCCESS;
+  }
+  return Entry(DG_CONTROL, DAT_IDENTITY, MSG_GET, &out);
+}
 
 TW_UINT16 Host::OpenDS() {
+  if (m_dsm != nullptr) {
+    TW_IDENTITY id = m_source;
+    id.Id = 0;
+    TW_UINT16 rc = m_dsm(&m_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id);
+    if (rc != TWRC_SUCCESS) return rc;
+    m_source = id;
+    m_open = true;
+    if (m_notify == Notify::Callback) {
+      TW_CALLBACK callback{};
+      callback.CallBackProc = reinterpret_cast<TW_MEMREF>(&OnNotice);
+      rc = m_dsm(&m_app, &m_source, DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback);
+    }
+    return rc;
+  }
   TW_IDENTITY id{};
   id.Id = g_nextId++ + 100;  // the manager's id for this source
   TW_UINT16 rc = Entry(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id);
@@ -118,7 +226,8 @@ TW_UINT16 Host::OpenDS() {
 
 TW_UINT16 Host::CloseDS() {
   TW_IDENTITY id = m_source;
-  TW_UINT16 rc = Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &id);
+  TW_UINT16 rc = m_dsm != nullptr ? m_dsm(&m_app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &id)
+                                  : Entry(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &id);
   if (rc == TWRC_SUCCESS) m_open = false;
   return rc;
 }
@@ -144,15 +253,15 @@ TW_UINT16 Host::SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 value) 
   TW_CAPABILITY c{};
   c.Cap = cap;
   c.ConType = TWON_ONEVALUE;
-  TW_HANDLE h = twain::HandleAlloc(sizeof(TW_ONEVALUE));
+  TW_HANDLE h = Alloc(sizeof(TW_ONEVALUE));
   if (h == nullptr) return TWRC_FAILURE;
   TW_ONEVALUE one{};
   one.ItemType = itemType;
   one.Item = value;
-  std::memcpy(twain::HandleLock(h), &one, sizeof one);
+  std::memcpy(Lock(h), &one, sizeof one);
   c.hContainer = h;
   TW_UINT16 rc = Entry(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &c);
-  twain::HandleFree(h);
+  Free(h);
   return rc;
 }
 
@@ -164,7 +273,7 @@ TW_UINT16 Host::GetCapability(TW_UINT16 cap, TW_UINT16 msg, Container& out) {
   TW_UINT16 rc = Entry(DG_CONTROL, DAT_CAPABILITY, msg, &c);
   TW_HANDLE h = c.hContainer;
   if (h == nullptr) return rc;
-  const auto* p = static_cast<const std::uint8_t*>(twain::HandleLock(h));
+  const auto* p = static_cast<const std::uint8_t*>(Lock(h));
   out.conType = c.ConType;
   if (c.ConType == TWON_ONEVALUE) {
     TW_ONEVALUE one;
@@ -190,7 +299,7 @@ TW_UINT16 Host::GetCapability(TW_UINT16 cap, TW_UINT16 msg, Container& out) {
     for (TW_UINT32 i = 0; size != 0 && i < count && i < 4096; ++i)
       out.items.push_back(ReadItem(p + at + i * size, size));
   }
-  twain::HandleFree(h);
+  Free(h);
   return rc;
 }
 
@@ -219,7 +328,7 @@ TW_UINT16 Host::MemoryTransfer(Image& out, TW_UINT32 bufferBytes, bool asHandle)
   out.pixels.assign(rowBytes * static_cast<std::size_t>(out.height), 0);
 
   std::vector<std::uint8_t> buffer(bufferBytes);
-  TW_HANDLE handle = asHandle ? twain::HandleAlloc(bufferBytes) : nullptr;
+  TW_HANDLE handle = asHandle ? Alloc(bufferBytes) : nullptr;
   for (int guard = 0; guard < 10'000'000; ++guard) {
     TW_IMAGEMEMXFER xfer{};
     xfer.Memory.Flags = TWMF_APPOWNS | (asHandle ? TWMF_HANDLE : TWMF_POINTER);
@@ -230,7 +339,7 @@ TW_UINT16 Host::MemoryTransfer(Image& out, TW_UINT32 bufferBytes, bool asHandle)
                       xfer.XOffset, xfer.YOffset,     xfer.BytesWritten};
     m_pieces.push_back(piece);
     if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
-    const auto* data = asHandle ? static_cast<const std::uint8_t*>(twain::HandleLock(handle)) : buffer.data();
+    const auto* data = asHandle ? static_cast<const std::uint8_t*>(Lock(handle)) : buffer.data();
     std::size_t written = std::min<std::size_t>(piece.bytesWritten, bufferBytes);
     if (piece.bytesPerRow != 0 && piece.bytesPerRow > bufferBytes) {
       // A piece of one wide row, from XOffset.
@@ -247,7 +356,7 @@ TW_UINT16 Host::MemoryTransfer(Image& out, TW_UINT32 bufferBytes, bool asHandle)
     }
     if (rc == TWRC_XFERDONE) break;
   }
-  twain::HandleFree(handle);
+  Free(handle);
   return rc;
 }
 
@@ -256,10 +365,10 @@ TW_UINT16 Host::NativeTransfer(Image& out) {
   TW_HANDLE handle = nullptr;
   TW_UINT16 rc = Entry(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
   if (handle == nullptr) return rc;
-  const auto* p = static_cast<const std::uint8_t*>(twain::HandleLock(handle));
+  const auto* p = static_cast<const std::uint8_t*>(Lock(handle));
   twain::DibInfo info;
-  if (!twain::ReadDibHeader(p, info)) {
-    twain::HandleFree(handle);
+  if (p == nullptr || !twain::ReadDibHeader(p, info)) {
+    Free(handle);
     return TWRC_FAILURE;
   }
   out.width = info.width;
@@ -290,7 +399,7 @@ TW_UINT16 Host::NativeTransfer(Image& out) {
         dst[b] = oneIsWhite ? src[b] : static_cast<std::uint8_t>(~src[b]);
     }
   }
-  twain::HandleFree(handle);
+  Free(handle);
   return rc;
 }
 
@@ -313,11 +422,14 @@ std::size_t Host::Count(TW_UINT16 msg) const {
       std::count_if(notices.begin(), notices.end(), [&](const Notice& n) { return n.msg == msg; }));
 }
 
-TW_UINT16 Host::Deliver(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg) {
+TW_UINT16 Host::Deliver(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg,
+                        bool throughManager) {
   if (origin == nullptr || dest == nullptr || dat != DAT_NULL) return TWRC_FAILURE;
   if (msg != MSG_XFERREADY && msg != MSG_CLOSEDSREQ && msg != MSG_CLOSEDSOK) return TWRC_FAILURE;
   for (Host* host : g_hosts) {
-    if (host->m_app.Id == dest->Id) {
+    // A host behind a separate manager hears only from it, never through the global entry.
+    if ((host->m_dsm != nullptr) == throughManager && host->m_app.Id == dest->Id &&
+        host->m_source.Id == origin->Id) {
       host->notices.push_back(Notice{origin->Id, dest->Id, msg});
       return TWRC_SUCCESS;
     }
@@ -363,8 +475,8 @@ bool WritePnm(const std::string& path, const Image& image) {
 
 }  // namespace twainhost
 
-// The source manager's entry as the loaded data sources find it in the process: it carries their
-// requests to the host they name.
+// The host's own manager entry as the sources it loads find it in the process: it carries their
+// requests to the host they name, when that host is their manager.
 extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest,
                                                                       TW_UINT32 dg, TW_UINT16 dat,
                                                                       TW_UINT16 msg, TW_MEMREF) {

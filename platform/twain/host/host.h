@@ -50,7 +50,13 @@ struct Notice {
   TW_UINT16 msg = 0;
 };
 
-// Loads a data source with dlopen(RTLD_NOW | RTLD_LOCAL) and drives it through DS_Entry.
+// How an application behind a separate manager learns of its source's notices.
+enum class Notify { Callback, Polling };
+
+// Drives one data source, in one of two shapes: as its own manager (it loads the source with
+// dlopen(RTLD_NOW | RTLD_LOCAL), calls DS_Entry, and answers the source's requests through the
+// library's global DSM_Entry), or as a TWAIN 2 application of a separate manager library loaded with
+// dlopen(RTLD_LOCAL), whose notices never come through that global entry.
 class Host {
  public:
   // `product` names this host in its own identity.
@@ -59,10 +65,18 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // Loads the library at `path` and finds DS_Entry; false with error() set on failure.
+  // Own-manager shape: loads the source library at `path` and finds DS_Entry; false with error() set.
   bool Load(const std::string& path);
-  // Closes the source as far as it is open and unloads the library.
+  // Manager shape: loads the manager at `manager`, opens it with the sources under `folder`, lists
+  // them and picks the one named `product` (the first when empty); false with error() set.
+  bool LoadThroughManager(const std::string& manager, const std::string& folder, Notify notify,
+                          const std::string& product = "");
+  // Closes the source as far as it is open and unloads the libraries.
   void Unload();
+  // The identities the manager listed (manager shape).
+  const std::vector<TW_IDENTITY>& listed() const { return m_listed; }
+  // Whether the host goes through a separate manager.
+  bool throughManager() const { return m_dsm != nullptr; }
   // Why the last Load failed.
   const std::string& error() const { return m_error; }
 
@@ -103,15 +117,28 @@ class Host {
   // Notices with message `msg`.
   std::size_t Count(TW_UINT16 msg) const;
 
-  // The manager's side: a request from a source to the host `dest`.
-  static TW_UINT16 Deliver(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg);
+  // A request from a source to the host `dest`: through the host's own entry, or through the
+  // separate manager (to the hosts behind one).
+  static TW_UINT16 Deliver(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg,
+                           bool throughManager = false);
 
  private:
   // One DAT_PENDINGXFERS request; the count the source answers.
   TW_UINT16 Pending(TW_UINT16 msg, TW_UINT16& count);
+  // Takes the notices a polling application finds in its event loop.
+  void Poll();
+  // Handles as the manager's memory functions make them (manager shape), else on the heap.
+  TW_HANDLE Alloc(std::size_t size);
+  void* Lock(TW_HANDLE handle);
+  void Free(TW_HANDLE handle);
 
   void* m_library = nullptr;
   DSENTRYPROC m_entry = nullptr;
+  void* m_manager = nullptr;
+  DSMENTRYPROC m_dsm = nullptr;
+  TW_ENTRYPOINT m_entryPoint{};
+  Notify m_notify = Notify::Callback;
+  std::vector<TW_IDENTITY> m_listed;
   TW_IDENTITY m_app{};
   TW_IDENTITY m_source{};
   bool m_open = false;

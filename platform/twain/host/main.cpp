@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "twain/host/host.h"
 
@@ -11,26 +12,35 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: twainhost SOURCE.ds OUTDIR [--native] [--feeder] [--dpi N] [--type bw|gray|rgb]\n"
-               "                 [--frame L,T,R,B] [--buffer BYTES] [--ui] [--pages N]\n");
+               "                 [--frame L,T,R,B] [--buffer BYTES] [--ui] [--pages N]\n"
+               "       twainhost --manager LIBRARY [--poll] [--product NAME] FOLDER OUTDIR [options above]\n"
+               "  With --manager the host is a TWAIN 2 application of that source manager, which finds\n"
+               "  its sources under FOLDER; notices come by callback, or by polling with --poll.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    Usage();
-    return 2;
-  }
-  std::string source = argv[1], outDir = argv[2];
+  std::string manager, product;
+  bool poll = false;
+  std::vector<std::string> positional;
   bool native = false, feeder = false, ui = false;
   int dpi = 0, type = -1, maxPages = 100;
   unsigned long buffer = 0;
   double frame[4] = {0, 0, 0, 0};
   bool haveFrame = false;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--native")
+    if (a.rfind("--", 0) != 0 && positional.size() < 2)
+      positional.push_back(a);
+    else if (a == "--manager" && next())
+      manager = argv[i];
+    else if (a == "--product" && next())
+      product = argv[i];
+    else if (a == "--poll")
+      poll = true;
+    else if (a == "--native")
       native = true;
     else if (a == "--feeder")
       feeder = true;
@@ -58,15 +68,30 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (positional.size() != 2) {
+    Usage();
+    return 2;
+  }
+  const std::string& source = positional[0];
+  const std::string& outDir = positional[1];
+
   twainhost::Host host;
-  if (!host.Load(source)) {
+  bool loaded =
+      manager.empty()
+          ? host.Load(source)
+          : host.LoadThroughManager(manager, source,
+                                    poll ? twainhost::Notify::Polling : twainhost::Notify::Callback, product);
+  if (!loaded) {
     std::fprintf(stderr, "twainhost: %s\n", host.error().c_str());
     return 1;
   }
   TW_IDENTITY id{};
   host.GetIdentity(id);
-  std::printf("source: %s / %s %u.%u (%s), protocol %u.%u\n", id.Manufacturer, id.ProductName,
-              id.Version.MajorNum, id.Version.MinorNum, id.Version.Info, id.ProtocolMajor, id.ProtocolMinor);
+  std::printf("source: %s / %s %u.%u (%s), protocol %u.%u%s\n", id.Manufacturer, id.ProductName,
+              id.Version.MajorNum, id.Version.MinorNum, id.Version.Info, id.ProtocolMajor, id.ProtocolMinor,
+              host.throughManager()
+                  ? (poll ? ", through the manager, polling" : ", through the manager, callback")
+                  : "");
   if (host.OpenDS() != TWRC_SUCCESS) {
     std::fprintf(stderr, "twainhost: MSG_OPENDS failed, condition %u\n", host.Status());
     return 1;
@@ -91,7 +116,13 @@ int main(int argc, char** argv) {
   if (haveFrame) ok = check(host.SetLayout(frame[0], frame[1], frame[2], frame[3]), "DAT_IMAGELAYOUT") && ok;
   if (!ok) return 1;
 
-  if (!check(host.Enable(ui), "MSG_ENABLEDS")) return 1;
+  if (!check(host.Enable(ui), "MSG_ENABLEDS")) {
+    // TWAIN leaves a source whose enable failed open (state 4): it takes settings again.
+    TW_UINT16 again = host.SetOneValue(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY);
+    std::printf("after the failed enable a capability set answers rc %u\n", again);
+    host.CloseDS();
+    return 1;
+  }
   int pages = 0, status = 0;
   if (host.Count(MSG_XFERREADY) == 0) {
     std::printf("no transfer ready%s\n", ui ? " (the user interface waits for the user)" : "");
