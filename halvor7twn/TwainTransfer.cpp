@@ -285,9 +285,11 @@ void Reduce(std::uint8_t* image, int pixelBytes, int& w, int& h, double xres, do
     for (int c = 0; c < nw; ++c) {
       int sc = static_cast<int>(c * xres / target);
       if (sc >= w) sc = w - 1;
-      // Output pixels never lie after their source pixels, so the copy in place is safe.
-      std::memmove(image + (static_cast<std::size_t>(r) * nw + c) * pixelBytes,
-                   image + sr * srcRow + static_cast<std::size_t>(sc) * pixelBytes, pixelBytes);
+      // Output pixels never lie after their source pixels, so a forward copy in place is safe; a byte
+      // loop, as a library call per pixel would cost more than the copy.
+      std::uint8_t* to = image + (static_cast<std::size_t>(r) * nw + c) * pixelBytes;
+      const std::uint8_t* from = image + sr * srcRow + static_cast<std::size_t>(sc) * pixelBytes;
+      for (int k = 0; k < pixelBytes; ++k) to[k] = from[k];
     }
   }
   w = nw;

@@ -21,11 +21,13 @@ samples::Gallery& gallery() {
 }
 
 void paintWindow(benchmark::State& state, ui::Window* w, double scale) {
+  double pixels = 0;
   for (auto _ : state) {
     render::Image img = render::renderWindow(*w, scale);
     benchmark::DoNotOptimize(img.surface());
+    pixels = static_cast<double>(img.width()) * img.height();
   }
-  state.counters["pixels"] = w->frame().width * scale * (w->frame().height + render::kTitleBarHeight) * scale;
+  state.counters["pixels"] = pixels;
 }
 
 // One typed character: the field's text changes and only its frame is repainted.

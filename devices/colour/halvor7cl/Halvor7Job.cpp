@@ -2,6 +2,7 @@
 #include "Halvor7Job.h"
 
 #include <cmath>
+#include <utility>
 
 namespace halvor7cl {
 
@@ -83,32 +84,42 @@ std::size_t Job::OutputBytes() const {
 
 std::vector<std::uint8_t> Job::MakeRow(const std::uint8_t* line) const {
   std::vector<std::uint8_t> row(OutputBytes(), 0);
-  const std::uint8_t* red = m_curves.data();
+  // The job's fields are read into locals once: every byte stored in the row could otherwise alias them.
+  const CurveTable curves = m_curves;
+  const std::uint8_t* red = curves.data();
   const std::uint8_t* green = red + 256;
   const std::uint8_t* blue = green + 256;
-  for (int c = 0; c < m_outWidth; ++c) {
-    // Only the sampled input pixels are read.
-    std::int64_t source = static_cast<std::int64_t>(c) * kUnit / m_scaleX;
-    if (source >= m_inWidth) source = m_inWidth - 1;
-    const std::uint8_t* px = line + source * m_inBytesPerPixel;
-    int r, g, b, grey;
-    if (m_inBytesPerPixel == 3) {
-      r = red[px[0]];
-      g = green[px[1]];
-      b = blue[px[2]];
-      grey = (299 * r + 587 * g + 114 * b) / 1000;
-    } else {
-      r = g = b = grey = red[px[0]];
+  const int width = m_outWidth, level = m_level;
+  const std::int64_t scale = m_scaleX, last = m_inWidth - 1, step = m_inBytesPerPixel;
+  const bool rgbIn = step == 3, rgbOut = m_rgbOut, oneBit = m_oneBit;
+  std::uint8_t* out = row.data();
+  // Only the sampled input pixels are read; at unit scale output pixel c is input pixel c.
+  auto pixel = [&](int c) {
+    std::int64_t source = scale == kUnit ? c : static_cast<std::int64_t>(c) * kUnit / scale;
+    return line + (source < last ? source : last) * step;
+  };
+  if (rgbOut) {
+    // Colour rows need no grey value.
+    for (int c = 0; c < width; ++c, out += 3) {
+      const std::uint8_t* px = pixel(c);
+      if (rgbIn) {
+        out[0] = red[px[0]];
+        out[1] = green[px[1]];
+        out[2] = blue[px[2]];
+      } else {
+        out[0] = out[1] = out[2] = red[px[0]];
+      }
     }
+    return row;
+  }
+  for (int c = 0; c < width; ++c) {
+    const std::uint8_t* px = pixel(c);
+    int grey = rgbIn ? (299 * red[px[0]] + 587 * green[px[1]] + 114 * blue[px[2]]) / 1000 : red[px[0]];
     std::size_t at = static_cast<std::size_t>(c);
-    if (m_rgbOut) {
-      row[3 * at] = static_cast<std::uint8_t>(r);
-      row[3 * at + 1] = static_cast<std::uint8_t>(g);
-      row[3 * at + 2] = static_cast<std::uint8_t>(b);
-    } else if (m_oneBit) {
-      if (grey >= m_level) row[at / 8] |= static_cast<std::uint8_t>(0x80u >> (at % 8));
+    if (oneBit) {
+      if (grey >= level) out[at / 8] |= static_cast<std::uint8_t>(0x80u >> (at % 8));
     } else {
-      row[at] = static_cast<std::uint8_t>(grey);
+      out[at] = static_cast<std::uint8_t>(grey);
     }
   }
   return row;
@@ -120,7 +131,9 @@ std::vector<std::vector<std::uint8_t>> Job::Process(const std::uint8_t* line) {
   if (m_rowsOut < rows) {
     // Every new row comes from the line just given (floor(r * 10000 / HTScaleY) == current).
     std::vector<std::uint8_t> row = MakeRow(line);
-    for (; m_rowsOut < rows; ++m_rowsOut) m_pending.push_back({current, row});
+    for (; m_rowsOut + 1 < rows; ++m_rowsOut) m_pending.push_back({current, row});
+    m_pending.push_back({current, std::move(row)});
+    ++m_rowsOut;
   }
   std::vector<std::vector<std::uint8_t>> due;
   while (!m_pending.empty() && m_pending.front().sourceLine <= current - m_holdBack) {
