@@ -84,6 +84,7 @@ class GtkNativeWindow : public NativeWindow {
       gtk_widget_set_size_request(m_area, int(look.minWidth), int(look.minHeight));
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(m_area), &GtkNativeWindow::draw, this, nullptr);
     g_signal_connect(m_window, "close-request", G_CALLBACK(&GtkNativeWindow::closeRequest), this);
+    g_signal_connect(m_area, "resize", G_CALLBACK(&GtkNativeWindow::resized), this);
 
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
@@ -158,6 +159,22 @@ class GtkNativeWindow : public NativeWindow {
     cairo_set_source_surface(cr, image.surface(), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+  }
+
+  // A person resized the window: the engine window takes the new content size (as a main-thread
+  // call, like input), and the renderer paints it at that size.
+  static void resized(GtkDrawingArea*, int width, int height, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    ui::Window* w = self->m_engineWindow;
+    core::RunLoop::main().performOnMainThread(
+        [w, width, height] {
+          if (!WindowSync::alive(w)) return;
+          ui::Rect f = w->frame();
+          if (int(f.width) == width && int(f.height) == height) return;
+          w->setFrame({f.x, f.y, double(width), double(height)});
+          w->setViewsNeedDisplay();
+        },
+        false, true);
   }
 
   static gboolean closeRequest(GtkWindow*, gpointer data) {

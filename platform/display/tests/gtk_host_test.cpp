@@ -26,7 +26,8 @@ using namespace appkit;
 const char* kFields = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>Windows</key><array>
 <dict><key>Name</key><string>Fields</string><key>Title</key><string>Typing test</string>
-<key>Frame</key><string>0 0 360 170</string><key>Views</key><array>
+<key>Frame</key><string>0 0 360 170</string><key>Resizable</key><true/><key>MinSize</key><string>300 150</string>
+<key>Views</key><array>
  <dict><key>Kind</key><string>text</string><key>Outlet</key><string>nameField</string>
   <key>Frame</key><string>20 20 320 24</string><key>FocusOrder</key><integer>1</integer></dict>
  <dict><key>Kind</key><string>secure</string><key>Outlet</key><string>password</string>
@@ -154,6 +155,23 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
 
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "300", "136", "click", "1"}));
     EXPECT_EQ(c.done, 1);
+    // A person makes the resizable window larger: the engine window follows, and the screen shows
+    // the renderer's painting at the new size.
+    ASSERT_TRUE(xdotoolWhilePumping({"windowsize", win, "480", "240"}));
+    pumpUntil([&] { return c.window()->frame().width == 480; }, 5);
+    EXPECT_EQ(c.window()->frame().width, 480);
+    EXPECT_EQ(c.window()->frame().height, 240);
+    share = 1;
+    for (int i = 0; i < 50 && share > 0.005; ++i) {
+      pumpUntil([] { return false; }, 0.1);
+      render::Image larger = render::renderWindow(*c.window(), render::RenderOptions{1, false});
+      if (render::writePng(larger, pictures.file("larger.png"), &error) &&
+          testsupport::readPng(pictures.file("larger.png"), expected, &error) &&
+          testsupport::screenshot(id, shot, &error))
+        share = testsupport::differingShare(shot, expected, 8);
+    }
+    EXPECT_LT(share, 0.005) << error << " (screenshot " << shot.width << "x" << shot.height << ")";
+
     c.window()->orderOut();
     pumpUntil([] { return false; }, 0.2);
     EXPECT_TRUE(testsupport::waitUntilGone("Typing test", 5));
