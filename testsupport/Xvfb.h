@@ -62,6 +62,10 @@ unsigned long waitForWindow(const std::string& title, double seconds = 20);
 // True when no window of that name is mapped within `seconds`.
 bool waitUntilGone(const std::string& title, double seconds = 20);
 
+// Sends the window what a window manager's close button sends (WM_DELETE_WINDOW); false when the
+// server could not be reached.
+bool askToClose(unsigned long id);
+
 // A window's place on the screen and its size (its content, without decorations).
 struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;

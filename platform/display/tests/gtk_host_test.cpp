@@ -14,6 +14,7 @@
 #include "core/plist.h"
 #include "core/runloop.h"
 #include "display/GtkHost.h"
+#include "display/Host.h"
 #include "render/Render.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/Xvfb.h"
@@ -117,6 +118,11 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
   core::Bundle::setMain(core::Bundle::open(bundle.path));
 
   ASSERT_TRUE(display::startGtkHost(&error)) << error;
+  int closeCommands = 0;
+  display::setCloseCommand([&](ui::Window& w) {
+    ++closeCommands;
+    if (auto* ns = dynamic_cast<NSWindow*>(&w)) ns->performClose();
+  });
   {
     Fields c;
     ASSERT_NE(c.window(), nullptr) << c.loadError();
@@ -172,11 +178,16 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
     }
     EXPECT_LT(share, 0.005) << error << " (screenshot " << shot.width << "x" << shot.height << ")";
 
-    c.window()->orderOut();
+    // The window manager's close button is the window's close command.
+    ASSERT_TRUE(testsupport::askToClose(id));
+    pumpUntil([&] { return !c.window()->isVisible(); }, 5);
+    EXPECT_FALSE(c.window()->isVisible());
+    EXPECT_EQ(closeCommands, 1);
     pumpUntil([] { return false; }, 0.2);
     EXPECT_TRUE(testsupport::waitUntilGone("Typing test", 5));
   }
   display::stopGtkHost();
+  display::setCloseCommand(nullptr);
   unsetenv("DISPLAY");
 }
 
