@@ -88,7 +88,7 @@ bool Printer::isPrinterOpen() const { return device && device->isPrinterOpen(); 
 
 bool Printer::sendRequest(uint8_t command, uint32_t token, const uint8_t* payload, uint32_t payloadLength,
                           const LogMask& mask) {
-  std::vector<uint8_t> request(kRequestHeaderSize + payloadLength);
+  std::vector<uint8_t> request(std::size_t{kRequestHeaderSize} + payloadLength);  // no 32-bit wrap
   putHeader(request.data(), command, payloadLength, token);
   if (payloadLength) std::memcpy(request.data() + kRequestHeaderSize, payload, payloadLength);
   IOResult r = device->writeDataOfBuffer(request.data(), static_cast<uint32_t>(request.size()), mask);

@@ -21,11 +21,14 @@ bool NSFormatter::isPartialStringValid(std::string* partial, Range* proposedSele
 std::optional<std::string> NSNumberFormatter::stringForObjectValue(const core::Value& v) const {
   if (!v.isNumber() && !v.isString()) return {};
   std::int64_t n = v.intValue();
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  if (m_format.find(',') != std::string::npos)
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-      digits.insert(static_cast<size_t>(i), ",");
-  return (n < 0 ? "-" : "") + digits;
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  const bool grouped = m_format.find(',') != std::string::npos;
+  std::string text = n < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (grouped && i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 bool NSNumberFormatter::getObjectValue(core::Value* out, const std::string& s, std::string* error) const {

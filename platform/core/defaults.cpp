@@ -13,7 +13,7 @@ PreferencesDomain::PreferencesDomain(std::string domain, std::string folder) : m
   std::string file = m_domain;
   for (char& c : file)
     if (c == '/') c = '_';
-  if (file.empty() || file[0] == '.') file.insert(0, "_");
+  if (file.empty() || file[0] == '.') file = "_" + file;
   m_path = joinPath(folder, file + ".plist");
   reload();
 }

@@ -254,8 +254,10 @@ std::vector<uint8_t> stringDescriptor(const std::u16string& text) {
 
 std::vector<uint8_t> deviceIdAnswer(const std::string& text) {
   size_t length = text.size() + 2;
-  std::vector<uint8_t> answer{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
-  answer.insert(answer.end(), text.begin(), text.end());
+  std::vector<uint8_t> answer(length);
+  answer[0] = static_cast<uint8_t>(length >> 8);
+  answer[1] = static_cast<uint8_t>(length & 0xFF);
+  std::copy(text.begin(), text.end(), answer.begin() + 2);
   return answer;
 }
 
