@@ -23,14 +23,14 @@ struct DrawOp {
 class Recorder {
  public:
   // Adds one operation.
-  void add(DrawOp op) { ops_.push_back(std::move(op)); }
+  void add(DrawOp op) { m_ops.push_back(std::move(op)); }
   // Forgets what was drawn before a full redraw.
-  void clear() { ops_.clear(); }
+  void clear() { m_ops.clear(); }
   // The operations in drawing order.
-  const std::vector<DrawOp>& ops() const { return ops_; }
+  const std::vector<DrawOp>& ops() const { return m_ops; }
 
  private:
-  std::vector<DrawOp> ops_;
+  std::vector<DrawOp> m_ops;
 };
 
 }  // namespace ui

@@ -287,28 +287,29 @@ const ui::Backend kRecordingHost{
     [](ui::Window& w, bool modal) { g_hostLog.push_back((modal ? "modal " : "modeless ") + w.title()); },
 };
 
+// A host's waiter that counts its waits and wakes; a wake ends a wait early, as a real host's does.
 class CountingWaiter : public core::Waiter {
  public:
   void wait(double seconds) override {
     ++waits;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return woken; });
-    woken = false;
+    std::unique_lock lock(m_lock);
+    m_cv.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_woken; });
+    m_woken = false;
   }
   void wake() override {
     {
-      std::lock_guard lock(m);
-      woken = true;
+      std::lock_guard lock(m_lock);
+      m_woken = true;
     }
     ++wakes;
-    cv.notify_all();
+    m_cv.notify_all();
   }
   std::atomic<int> waits{0}, wakes{0};
 
  private:
-  std::mutex m;
-  std::condition_variable cv;
-  bool woken = false;
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_woken = false;
 };
 
 // With no robot, a modal session that has nothing to do waits on the host (its waiter) for a
