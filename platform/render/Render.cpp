@@ -112,8 +112,15 @@ cairo_surface_t* readThroughImageio(const std::string& path) {
   bool hasAlpha = a != imageio::AlphaInfo::None && a != imageio::AlphaInfo::NoneSkipFirst &&
                   a != imageio::AlphaInfo::NoneSkipLast;
   bool premul = a == imageio::AlphaInfo::PremultipliedFirst || a == imageio::AlphaInfo::PremultipliedLast;
+  // Larger than cairo's surfaces may be: no surface (and no pixel data) to write into.
+  constexpr std::size_t kMaxSide = 32767;
+  if (img->width() > kMaxSide || img->height() > kMaxSide) return nullptr;
   int w = static_cast<int>(img->width()), h = static_cast<int>(img->height());
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
   unsigned char* out = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
   imageio::RowReader rows(*img);

@@ -9,6 +9,7 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonImages.h"
 #include "core/plist.h"
+#include "imageio/ImageIO.h"
 #include "render/Audit.h"
 #include "render/Render.h"
 #include "render/Text.h"
@@ -196,4 +197,27 @@ TEST(CGText, NonAsciiTextHasItsOwnGlyphs) {
     EXPECT_NE(got, question) << t;
     EXPECT_NE(got, none) << t << " leaves ink";
   }
+}
+
+// Named images other than PNG come through imageio; one larger than a cairo surface may be is no
+// image, not a write through the null pixels of a failed surface.
+TEST(NamedImages, ComeThroughImageioUnlessLargerThanASurface) {
+  testsupport::TempFolder folder("render-images");
+  for (std::size_t width : {4u, 40000u}) {
+    std::vector<std::uint8_t> grey(width, 0x80);
+    imageio::ImageRef image =
+        imageio::Image::create(width, 1, 8, 8, width, imageio::CreateDeviceGray(), imageio::AlphaInfo::None,
+                               imageio::DataProvider::createWithData(std::move(grey)));
+    ASSERT_TRUE(image);
+    auto file = imageio::ImageDestination::createWithURL(folder.file(std::to_string(width) + ".bmp"),
+                                                         imageio::kUTTypeBMP, 1);
+    ASSERT_TRUE(file);
+    file->addImage(image);
+    ASSERT_TRUE(file->finalize());
+  }
+  render::addImageFolder(folder.path);
+  cairo_surface_t* narrow = render::namedImage("4.bmp");
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(narrow), 4);
+  EXPECT_EQ(render::namedImage("40000.bmp"), nullptr);
 }
