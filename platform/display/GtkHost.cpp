@@ -201,6 +201,8 @@ class GtkNativeWindow : public NativeWindow {
     guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g));
     e.button = button == GDK_BUTTON_SECONDARY ? 1 : 0;
     e.clickCount = count;
+    self->m_pointerX = x;
+    self->m_pointerY = y;
     self->m_down = true;
     self->m_button = e.button;
     self->m_count = count;
@@ -216,6 +218,8 @@ class GtkNativeWindow : public NativeWindow {
   }
   static void motion(GtkEventControllerMotion* c, double x, double y, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
+    self->m_pointerX = x;
+    self->m_pointerY = y;
     ui::InputEvent e = self->pointer(
         self->m_down ? ui::InputEvent::Type::PointerDragged : ui::InputEvent::Type::PointerMoved, x, y,
         GTK_EVENT_CONTROLLER(c));
@@ -225,7 +229,9 @@ class GtkNativeWindow : public NativeWindow {
   }
   static gboolean scrolled(GtkEventControllerScroll* c, double dx, double dy, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
-    ui::InputEvent e = self->pointer(ui::InputEvent::Type::Scroll, 0, 0, GTK_EVENT_CONTROLLER(c));
+    // A scroll event has no position of its own: it goes to the view under the pointer.
+    ui::InputEvent e = self->pointer(ui::InputEvent::Type::Scroll, self->m_pointerX, self->m_pointerY,
+                                     GTK_EVENT_CONTROLLER(c));
     e.scrollX = dx;
     e.scrollY = dy;
     post(e);
@@ -265,6 +271,7 @@ class GtkNativeWindow : public NativeWindow {
   GtkIMContext* m_im = nullptr;
   bool m_down = false;
   int m_button = 0, m_count = 1;
+  double m_pointerX = 0, m_pointerY = 0;  // where the pointer last was over the drawing area
 };
 
 struct GtkHost {

@@ -1,7 +1,7 @@
 // The GTK 4 host in this process on a private Xvfb: windows appear with their titles and sizes,
 // typed text (digits into a secure field, composed and non-Latin text into a field) arrives whole
-// through GTK's input method, a click reaches the button under it, and the screen shows what the
-// renderer paints.
+// through GTK's input method, a click reaches the button under it, the wheel the view under the
+// pointer, and the screen shows what the renderer paints.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/Xvfb.h"
 #include "ui/Engine.h"
+#include "ui/View.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ class Fields : public NSWindowController {
   NSTextField* password = nullptr;
   NSButton* btnOK = nullptr;
   int done = 0;
+};
+
+// A view that keeps where the wheel scrolled over it.
+class WheelView : public ui::View {
+ public:
+  WheelView() : ui::View("custom") {}
+  bool scrollWheel(const ui::InputEvent& e) override {
+    m_scrolls.push_back({e.x, e.y});
+    return true;
+  }
+  const std::vector<ui::Point>& scrolls() const { return m_scrolls; }
+
+ private:
+  std::vector<ui::Point> m_scrolls;
 };
 
 // Runs the engine's passes (waiting in GLib's main loop) while a program runs or until `done`.
@@ -161,6 +176,16 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
 
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "300", "136", "click", "1"}));
     EXPECT_EQ(c.done, 1);
+    // The wheel scrolls the view under the pointer, not the one at the window's corner.
+    auto wheel = std::make_unique<WheelView>();
+    wheel->setFrame({20, 100, 200, 14});
+    WheelView& w = *wheel;
+    c.window()->contentView().addSubview(std::move(wheel));
+    ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "120", "107", "click", "5"}));
+    pumpUntil([&] { return !w.scrolls().empty(); }, 5);
+    ASSERT_FALSE(w.scrolls().empty());
+    EXPECT_NEAR(w.scrolls()[0].x, 120, 1);
+    EXPECT_NEAR(w.scrolls()[0].y, 107, 1);
     // A person makes the resizable window larger: the engine window follows, and the screen shows
     // the renderer's painting at the new size.
     ASSERT_TRUE(xdotoolWhilePumping({"windowsize", win, "480", "240"}));
