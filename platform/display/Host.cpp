@@ -117,7 +117,7 @@ void WindowSync::sync() {
       it = m_entries.emplace(w, Entry{std::move(n), false, {}, {}}).first;
     }
     Entry& entry = it->second;
-    if (entry.title != w->title() || !entry.native) {
+    if (entry.title != w->title()) {
       entry.title = w->title();
       entry.native->setTitle(entry.title);
     }

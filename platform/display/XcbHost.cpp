@@ -115,7 +115,6 @@ class XcbNativeWindow : public NativeWindow {
   bool mapped() const { return m_mapped; }
 
   bool m_down = false;
-  int m_button = 0;
   uint32_t m_lastPress = 0;
   int m_count = 0;
 
@@ -130,20 +129,14 @@ class XcbNativeWindow : public NativeWindow {
 // The connection, the key map, and the engine's waiter on the connection's descriptor.
 class XcbConnection : public core::Waiter {
  public:
-  XcbConnection(xcb_connection_t* c) : m_c(c), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  explicit XcbConnection(xcb_connection_t* c) : m_c(c), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-    for (xcb_visualtype_t* v = nullptr; !v;) {
-      xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(m_screen);
-      for (; d.rem && !v; xcb_depth_next(&d))
-        for (xcb_visualtype_iterator_t vi = xcb_depth_visuals_iterator(d.data); vi.rem;
-             xcb_visualtype_next(&vi))
-          if (vi.data->visual_id == m_screen->root_visual) {
-            v = vi.data;
-            break;
-          }
-      m_visual = v;
-      break;
-    }
+    // The root visual's type, which cairo's xcb surfaces need.
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(m_screen); d.rem && !m_visual;
+         xcb_depth_next(&d))
+      for (xcb_visualtype_iterator_t vi = xcb_depth_visuals_iterator(d.data); vi.rem && !m_visual;
+           xcb_visualtype_next(&vi))
+        if (vi.data->visual_id == m_screen->root_visual) m_visual = vi.data;
     m_wmProtocols = atom("WM_PROTOCOLS");
     m_wmDelete = atom("WM_DELETE_WINDOW");
     m_netWmName = atom("_NET_WM_NAME");
