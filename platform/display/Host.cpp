@@ -26,9 +26,6 @@ std::function<void(ui::Window&)>& closeCommand() {
 
 }  // namespace
 
-// With SUITE_WINDOW_PICTURES naming a folder, each window's last painted pixels are also kept there
-// as "<name>.png" (the interface file's window name, else its title): what the checks and the main
-// job hold a screenshot from the X server against.
 void keepPicture(ui::Window& w, const render::Image& image) {
   const char* folder = std::getenv("SUITE_WINDOW_PICTURES");
   if (!folder || !*folder) return;

@@ -9,7 +9,7 @@ namespace ui {
 class Window;
 
 // A host's table of window operations, registered by name (one per kind of host: the headless
-// robot, later GTK 4 and X11). Input comes back through ui::deliver in window coordinates; the
+// robot, GTK 4, X11). Input comes back through ui::deliver in window coordinates; the
 // host's waiter, set on the core run loop, is where the program waits for it.
 struct Backend {
   const char* name;

@@ -1,6 +1,8 @@
 // The engine's passes, modal session stack, alerts and sheets.
 #include "Engine.h"
 
+#include <errno.h>  // program_invocation_short_name
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +12,6 @@
 #include "Input.h"
 #include "Window.h"
 #include "core/runloop.h"
-
-#include <errno.h>
 
 namespace ui {
 

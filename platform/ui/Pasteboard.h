@@ -1,4 +1,4 @@
-// The general pasteboard: the text that cut and copy put there and paste takes.
+// The pasteboards: the general one that cut, copy and paste use, and the one a drag carries.
 #pragma once
 
 #include <string>
