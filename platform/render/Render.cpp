@@ -2,8 +2,11 @@
 #include "render/Render.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -237,11 +240,32 @@ bool writePng(const Image& image, const std::string& path, std::string* error) {
     if (error) *error = "no image to write to \"" + path + "\"";
     return false;
   }
-  std::string temp = path + ".tmp";
-  cairo_status_t st = cairo_surface_write_to_png(image.surface(), temp.c_str());
-  if (st != CAIRO_STATUS_SUCCESS) {
+  // A temporary name of its own: two writers of one picture never write into each other's file.
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    if (error) *error = "cannot write \"" + path + "\": no temporary file beside it";
+    return false;
+  }
+  auto toFd = [](void* closure, const unsigned char* data, unsigned int length) {
+    int out = *static_cast<int*>(closure);
+    while (length > 0) {
+      ssize_t n = ::write(out, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
+      data += n;
+      length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_status_t st = cairo_surface_write_to_png_stream(image.surface(), toFd, &fd);
+  bool ok = st == CAIRO_STATUS_SUCCESS && ::fchmod(fd, 0644) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
     std::remove(temp.c_str());
-    if (error) *error = "cannot write \"" + path + "\": " + cairo_status_to_string(st);
+    if (error)
+      *error = "cannot write \"" + path +
+               "\": " + (st != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(st) : "the file did not close");
     return false;
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {

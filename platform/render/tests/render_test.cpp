@@ -221,3 +221,21 @@ TEST(NamedImages, ComeThroughImageioUnlessLargerThanASurface) {
   EXPECT_EQ(cairo_image_surface_get_width(narrow), 4);
   EXPECT_EQ(render::namedImage("40000.bmp"), nullptr);
 }
+
+// A picture is written whole under its name, readable by others, with no temporary left beside it;
+// one that cannot be written says why.
+TEST(Png, WrittenThroughATemporaryFileOfItsOwn) {
+  testsupport::TempFolder folder("render-png");
+  render::Image image(3, 2);
+  std::string error;
+  ASSERT_TRUE(render::writePng(image, folder.file("a.png"), &error)) << error;
+  ASSERT_TRUE(render::writePng(image, folder.file("a.png"), &error)) << error;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"a.png"});
+  EXPECT_EQ(std::filesystem::status(folder.file("a.png")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0644));
+  EXPECT_EQ(readBack(folder.file("a.png")).width, 3);
+  EXPECT_FALSE(render::writePng(image, folder.file("missing/b.png"), &error));
+  EXPECT_NE(error.find("missing/b.png"), std::string::npos) << error;
+}
