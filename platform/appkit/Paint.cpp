@@ -13,14 +13,7 @@ namespace appkit {
 namespace {
 
 using render::PaintContext;
-
-render::theme::State stateOf(const PaintContext& pc) {
-  render::theme::State s;
-  s.enabled = pc.enabled;
-  s.focused = pc.focused;
-  s.isDefault = pc.view.role() == "default";
-  return s;
-}
+using render::stateOf;
 
 bool paintPopUp(PaintContext& pc) {
   auto* p = dynamic_cast<const NSPopUpButton*>(&pc.view);

@@ -13,17 +13,10 @@ namespace carbon {
 namespace {
 
 using render::PaintContext;
+using render::stateOf;
 
 const CarbonControl* controlOf(const PaintContext& pc) {
   return dynamic_cast<const CarbonControl*>(&pc.view);
-}
-
-render::theme::State stateOf(const PaintContext& pc) {
-  render::theme::State s;
-  s.enabled = pc.enabled;
-  s.focused = pc.focused;
-  s.isDefault = pc.view.role() == "default";
-  return s;
 }
 
 bool paintPopUp(PaintContext& pc) {

@@ -7,17 +7,17 @@
 
 namespace render {
 
-namespace {
-
-using theme::State;
-
-State stateOf(const PaintContext& pc) {
-  State s;
+theme::State stateOf(const PaintContext& pc) {
+  theme::State s;
   s.enabled = pc.enabled;
   s.focused = pc.focused;
   s.isDefault = pc.view.role() == "default";
   return s;
 }
+
+namespace {
+
+using theme::State;
 
 double fraction(const ui::View& v) {
   double span = v.maxValue() - v.minValue();
