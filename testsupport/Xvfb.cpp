@@ -167,6 +167,22 @@ int Started::wait(double seconds) {
   return m_status;
 }
 
+std::vector<std::string> GtkTestEnvironment() {
+  return {"GSK_RENDERER=cairo", "GDK_DEBUG=gl-disable", "NO_AT_BRIDGE=1"};
+}
+
+std::vector<std::string> WithGtkTestEnvironment(std::vector<std::string> env) {
+  for (std::string& entry : GtkTestEnvironment()) env.push_back(std::move(entry));
+  return env;
+}
+
+void UseGtkTestEnvironment() {
+  for (const std::string& entry : GtkTestEnvironment()) {
+    const std::size_t equals = entry.find('=');
+    ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+  }
+}
+
 std::string xdotool(const std::vector<std::string>& args, int* status) {
   std::vector<std::string> all{"xdotool"};
   all.insert(all.end(), args.begin(), args.end());

@@ -53,6 +53,15 @@ class Started {
   int m_status = -1;
 };
 
+// The environment entries under which GTK paints with cairo and probes neither GL nor the
+// accessibility bus: the software GL driver it would load under Xvfb is slow, and it leaks, then is
+// unloaded where the leak check cannot name it.
+std::vector<std::string> GtkTestEnvironment();
+// `env` with those entries added, for a program started under Xvfb.
+std::vector<std::string> WithGtkTestEnvironment(std::vector<std::string> env);
+// Sets those entries in this process, for a GTK host started in it.
+void UseGtkTestEnvironment();
+
 // Runs xdotool with the arguments on the process's DISPLAY: its standard output, and its exit
 // status in *status when asked.
 std::string xdotool(const std::vector<std::string>& args, int* status = nullptr);

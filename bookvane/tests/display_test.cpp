@@ -99,10 +99,11 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   setenv("DISPLAY", x.display().c_str(), 1);
   testsupport::Started bookvane(
       {std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
-      {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
-       "GSK_RENDERER=cairo", "GDK_DEBUG=gl-disable", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-       "SUITE_WINDOW_PICTURES=" + pictures,
-       "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) + "/platform/display/tests/lsan.supp"},
+      testsupport::WithGtkTestEnvironment({x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path,
+                                           "XDG_CONFIG_HOME=" + home.path, "GDK_BACKEND=x11",
+                                           "SUITE_WINDOW_PICTURES=" + pictures,
+                                           "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) +
+                                               "/platform/display/tests/lsan.supp"}),
       home.file("stdout"), errors);
   ASSERT_GT(bookvane.pid(), 0);
   auto log = [&] { return testsupport::ReadFile(errors); };
@@ -150,9 +151,7 @@ TEST_F(PasswordOnDisplay, TypedDigitsReachTheSecureFieldShownAsBullets) {
   testsupport::Xvfb x;
   ASSERT_TRUE(x.running()) << x.error();
   setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("GSK_RENDERER", "cairo", 1);
-  setenv("GDK_DEBUG", "gl-disable", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  testsupport::UseGtkTestEnvironment();
   testsupport::TempFolder pictures("bookvane-password");
   setenv("SUITE_WINDOW_PICTURES", pictures.path.c_str(), 1);
   std::string error;
@@ -204,11 +203,11 @@ TEST(BookvaneOnHighResolution, SelectorIsPaintedAtScaleTwo) {
   testsupport::TempFolder home("bookvane-scale2");
   const std::string pictures = home.file("pictures");
   mkdir(pictures.c_str(), 0700);
-  testsupport::Started bookvane(
-      {std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
-      {x.env(), "GDK_SCALE=2", "CUPS_SERVER=127.0.0.1:1", "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
-       "GSK_RENDERER=cairo", "GDK_DEBUG=gl-disable", "NO_AT_BRIDGE=1", "SUITE_WINDOW_PICTURES=" + pictures},
-      home.file("out"), home.file("err"));
+  testsupport::Started bookvane({std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane"},
+                                testsupport::WithGtkTestEnvironment(
+                                    {x.env(), "GDK_SCALE=2", "CUPS_SERVER=127.0.0.1:1", "HOME=" + home.path,
+                                     "XDG_CONFIG_HOME=" + home.path, "SUITE_WINDOW_PICTURES=" + pictures}),
+                                home.file("out"), home.file("err"));
   unsigned long selector = windowOfSize("Bookvane", 1120, 600);
   ASSERT_NE(selector, 0u) << testsupport::ReadFile(home.file("err"));
   std::string why;

@@ -20,14 +20,9 @@ class SourceOnDisplay : public ::testing::Test {
   // these programs: the source leaks on its failed-page path (found here, without a display too),
   // and once unloaded its frames cannot be told from the toolkits'.
   std::vector<std::string> env(const std::string& display) const {
-    return {"DISPLAY=" + display,
-            "XDG_CONFIG_HOME=" + folder.path,
-            "DXLLD_SIM=failline=10",
-            "GSK_RENDERER=cairo",
-            "GDK_DEBUG=gl-disable",
-            "NO_AT_BRIDGE=1",
-            "SUITE_WINDOW_PICTURES=" + folder.path,
-            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    return testsupport::WithGtkTestEnvironment(
+        {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder.path, "DXLLD_SIM=failline=10",
+         "SUITE_WINDOW_PICTURES=" + folder.path, "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
   }
   // Waits for the alert, holds its screenshot against the renderer's picture, answers it with Return.
   void answerAlert(testsupport::Started& program) {

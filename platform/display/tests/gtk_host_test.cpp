@@ -120,11 +120,7 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
   testsupport::Xvfb x;
   ASSERT_TRUE(x.running()) << x.error();
   setenv("DISPLAY", x.display().c_str(), 1);
-  // GTK paints with cairo and never probes GL: the software GL driver it would load under Xvfb is
-  // slow, and it leaks, then is unloaded where the leak check cannot name it.
-  setenv("GSK_RENDERER", "cairo", 1);
-  setenv("GDK_DEBUG", "gl-disable", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  testsupport::UseGtkTestEnvironment();
   testsupport::TempFolder bundle("gtk-host-test");
   std::string error;
   std::optional<core::Value> file = core::parsePropertyList(kFields, &error);
