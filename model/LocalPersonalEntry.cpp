@@ -77,9 +77,20 @@ bool LocalPersonalEntry::fillEntryInfoToTextView(InfoTextView* view) const {
   return true;
 }
 
+bool Utils::isBookNameInDocuments(const std::string& fileName) {
+  // Split on "/": an absolute name, a doubled or trailing slash gives an empty component.
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = fileName.find('/', start);
+    std::string part = fileName.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
 std::string Utils::fullPathName(const std::string& fileName) {
-  if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos)
-    return {};
+  if (!isBookNameInDocuments(fileName)) return {};
   return core::joinPath(core::joinPath(core::homeFolder(), "Documents"), fileName);
 }
 

@@ -38,7 +38,9 @@ class Utils {
   // FILETIME of 1970-01-01 00:00:00 UTC.
   static constexpr std::uint64_t kFileTime1970 = 116444736000000000ULL;
 
-  // home/Documents/name; a name that would leave Documents (a path, "." or "..") gives the empty text.
+  // Whether a book name stays in Documents: relative, no empty, "." or ".." component ("Old/a.dma" does).
+  static bool isBookNameInDocuments(const std::string& fileName);
+  // home/Documents/name; a name that would leave Documents gives the empty text.
   static std::string fullPathName(const std::string& fileName);
   // 100-nanosecond intervals since 1601-01-01 UTC.
   static std::uint64_t fileTimeSinceDate(core::Date date);

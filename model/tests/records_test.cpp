@@ -516,9 +516,13 @@ TEST_F(RecordTest, BookPathsInDocuments) {
   std::string home = getenv("HOME") ? getenv("HOME") : "";
   setenv("HOME", "/Users/user", 1);
   EXPECT_EQ(Utils::fullPathName("Default.dma"), "/Users/user/Documents/Default.dma");
-  EXPECT_EQ(Utils::fullPathName("../Default.dma"), "");
-  EXPECT_EQ(Utils::fullPathName(".."), "");
-  EXPECT_EQ(Utils::fullPathName(""), "");
+  EXPECT_EQ(Utils::fullPathName("Old/office.dma"), "/Users/user/Documents/Old/office.dma");
+  // Every name that could leave Documents, or names no file, is refused.
+  for (const char* bad : {"", ".", "..", "../Default.dma", "/etc/passwd", "Old/../../x.dma", "Old//x.dma",
+                          "Old/./x.dma", "Old/", "./x.dma", "x/.."}) {
+    EXPECT_EQ(Utils::fullPathName(bad), "") << bad;
+    EXPECT_FALSE(Utils::isBookNameInDocuments(bad)) << bad;
+  }
   setenv("HOME", home.c_str(), 1);
 }
 
