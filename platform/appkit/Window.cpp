@@ -5,6 +5,7 @@
 
 #include "appkit/Application.h"
 #include "appkit/Paint.h"
+#include "core/defaults.h"
 #include "ui/Engine.h"
 
 namespace appkit {
@@ -29,6 +30,32 @@ void NSWindow::close() {
   if (m_delegate) m_delegate->windowWillClose(*this);
   ui::Window::close();
   NSApp().windowDidClose(*this);
+}
+
+namespace {
+std::string frameKey(const std::string& name) { return "NSWindow Frame " + name; }
+}  // namespace
+
+bool NSWindow::saveFrameUsingName(const std::string& name) const {
+  if (name.empty()) return false;
+  ui::Rect f = frame();
+  char text[128];
+  std::snprintf(text, sizeof text, "%.0f %.0f %.0f %.0f", f.x, f.y, f.width, f.height);
+  return core::UserDefaults::standard()->setObject(core::Value(std::string(text)), frameKey(name));
+}
+
+bool NSWindow::setFrameUsingName(const std::string& name) {
+  if (name.empty()) return false;
+  std::string text = core::UserDefaults::standard()->stringForKey(frameKey(name));
+  ui::Rect f;
+  char end = 0;
+  // A stored frame another program wrote may be anything: only four numbers with a real size count.
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %c", &f.x, &f.y, &f.width, &f.height, &end) != 4)
+    return false;
+  if (!(f.width > 0 && f.height > 0 && f.width < 100000 && f.height < 100000)) return false;
+  if (!(f.x > -100000 && f.x < 100000 && f.y > -100000 && f.y < 100000)) return false;
+  setFrame(f);
+  return true;
 }
 
 NSWindowController::NSWindowController(std::string nibName) : m_nibName(std::move(nibName)) {}

@@ -42,8 +42,18 @@ class NSWindow : public ui::Window, public NSResponder {
   // Tells the delegate, hides the window and lets the application see that it closed.
   void close() override;
 
+  // The edited mark: the window holds changes not yet saved.
+  bool isDocumentEdited() const { return m_edited; }
+  void setDocumentEdited(bool e) { m_edited = e; }
+
+  // Keeps the frame in the user defaults under a frame name ("NSWindow Frame <name>").
+  bool saveFrameUsingName(const std::string& name) const;
+  // Restores a frame saved under the name; false (frame unchanged) when none or a bad one is stored.
+  bool setFrameUsingName(const std::string& name);
+
  private:
   NSWindowDelegate* m_delegate = nullptr;
+  bool m_edited = false;
   NSWindowController* m_controller = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
+#include "core/defaults.h"
 #include "core/plist.h"
 #include "testsupport/TestSupport.h"
 #include "ui/Pasteboard.h"
@@ -762,6 +763,34 @@ TEST_F(AppKitTest, TablesScrollByTheWheelAndToTheRowAPersonClicks) {
   EXPECT_EQ(c.table->selectedRow(), 1);
   EXPECT_EQ(c.table->firstVisibleRow(), 1);
   EXPECT_EQ(c.table->rowAtPoint(100, 84 + 17 * 0.5), 1);  // below the 24-point header
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppKitTest, FrameSavedUnderANameComesBackAndBadStoredFramesAreIgnored) {
+  testsupport::PreferencesFolder prefs;
+  core::UserDefaults::reset();
+  NSWindow w;
+  w.setFrame({30, 40, 700, 500});
+  EXPECT_FALSE(w.isDocumentEdited());
+  w.setDocumentEdited(true);
+  EXPECT_TRUE(w.isDocumentEdited());
+  ASSERT_TRUE(w.saveFrameUsingName("LastFrame"));
+  NSWindow other;
+  other.setFrame({0, 0, 100, 100});
+  EXPECT_FALSE(other.setFrameUsingName("Unknown"));
+  EXPECT_EQ(other.frame(), (ui::Rect{0, 0, 100, 100}));
+  ASSERT_TRUE(other.setFrameUsingName("LastFrame"));
+  EXPECT_EQ(other.frame(), (ui::Rect{30, 40, 700, 500}));
+  for (const char* bad :
+       {"", "1 2 3", "1 2 0 5", "1 2 -3 5", "1 2 3 4 5", "a b c d", "1 2 1e9 4", "nan 2 3 4"}) {
+    core::UserDefaults::standard()->setObject(core::Value(std::string(bad)), "NSWindow Frame Bad");
+    EXPECT_FALSE(other.setFrameUsingName("Bad")) << bad;
+  }
+  EXPECT_EQ(other.frame(), (ui::Rect{30, 40, 700, 500}));
+  core::UserDefaults::reset();
 }
 
 }  // namespace
