@@ -1,21 +1,96 @@
-// The main window's controller as start-up sees it: made for a queue, or offline without one.
+// Bookvane's main window controller: title and offline state, command enabling, status line, the
+// current PC-fax book, and the close question.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "appkit/Controls.h"
 #include "appkit/Window.h"
+#include "core/undo.h"
+#include "core/value.h"
+#include "model/AddressBookManager.h"
 
 namespace bookvane {
 
-// The one main window; it marks the application offline when it has no device URI.
+// Whether the save commands may run (the PC-fax CSV import clears it while it runs).
+extern bool g_bEnabled_;
+
+// The one main window; it owns the book manager and the undo manager that every flow works through.
 class MainWindowController : public appkit::NSWindowController {
  public:
+  // An empty device URI opens the window offline.
   MainWindowController(const std::string& deviceUri, const std::string& printerName);
-  const std::string& deviceUri() const { return m_deviceUri; }
+  ~MainWindowController() override;
+
+  const std::string& deviceUri() const { return printerURI; }
   const std::string& printerName() const { return m_printerName; }
 
+  void awakeFromNib() override;
+
+  model::AddressBookManager& addressBookManager() { return *m_addressBookManager; }
+  // The undo manager of the window's Undo and Redo and of every editor.
+  core::UndoManager* windowWillReturnUndoManager() { return &undoManager; }
+
+  // The title as the state gives it: "Bookvane(Offline)" or "Bookvane - <queue> (<USB or host>)".
+  std::string titleText() const;
+  // Sets the title from the state (after every retrieve attempt).
+  void refreshTitle();
+  // The disconnect alert of the device flows.
+  static void showDeviceDisconnectErrMsg();
+
+  // The current PC-fax book's name in Documents: the stored one while that file exists, else "default.dma".
+  static std::string dmaFromDefualt();
+  // Makes a name the current PC-fax book.
+  static void dmaToDefault(const std::string& fileName);
+  // Loads a PC-fax book file without undo; a file that cannot be read shows a sheet and sets bErrorFile.
+  void loadPCAddressFromFile(const std::string& path);
+
+  // The status line's text for the rows shown and the selected catalog.
+  std::string statusText() const;
+  // Rewrites the status line, the edited mark and the info pane.
+  void updateCurrentInfo();
+  // Shows an entry's description in the info pane; none empties it.
+  void setInfoViewWithEntry(const model::EntryRef& entry);
+
+  // Whether a menu command of the window may run now.
+  bool validateMenuItem(appkit::NSMenuItem& item) override;
+
+  bool windowShouldClose(appkit::NSWindow& w) override;
+  void windowWillClose(appkit::NSWindow& w) override;
+
+  // The device save of the close question: 0 when it saved. Saving comes with the save flows; until
+  // then nothing is saved and the window stays open, so no change is lost silently.
+  virtual int saveDeviceAddressBook() { return -1; }
+  // The PC-fax save of the close question: whether it saved (a cancelled name dialog is a NO).
+  virtual bool savePCAddress() { return false; }
+  // The first retrieve; until the device flows arrive it only sets the title.
+  virtual void reloadAddressBookFromDevice() { refreshTitle(); }
+
+  // The catalog mask of the selected tree node (the all-books node until the tree sets it).
+  int selectedCatalogMask() const { return m_selectedMask; }
+  void setSelectedCatalogMask(int mask) { m_selectedMask = mask; }
+
+  // Entries the table shows, in display order.
+  std::vector<model::EntryRef> addressEntries;
+  // Remembered sort direction per column identifier.
+  core::Dict tableColumnDic;
+  // The current PC-fax book's name, relative to Documents.
+  std::string pcFaxFile_;
+  std::string searchText;
+  bool bNewFile = false, bErrorFile = false;
+  bool bAuthoritySuccess = false;
+  bool isClosing = false, isShouldClose = false;
+
+  appkit::NSTextField* statusTextField = nullptr;
+  appkit::NSTextField* infoView = nullptr;
+
  private:
-  std::string m_deviceUri, m_printerName;
+  std::string printerURI, m_printerName;
+  core::UndoManager undoManager;
+  std::unique_ptr<model::AddressBookManager> m_addressBookManager;
+  int m_selectedMask = 255;
 };
 
 }  // namespace bookvane

@@ -13,8 +13,27 @@
 #include "appkit/Application.h"
 #include "appkit/Robot.h"
 #include "core/bundle.h"
+#include "core/defaults.h"
 #include "core/plist.h"
 #include "testsupport/TestSupport.h"
+
+// A fresh home for one test: its Documents folder and a private Preferences folder, so that nothing a
+// test saves reaches the user's own files.
+class PrivateHome {
+ public:
+  PrivateHome() : m_home("bookvane-home"), m_env("HOME", m_home.path) {
+    std::filesystem::create_directories(documents());
+    core::UserDefaults::reset();
+  }
+  ~PrivateHome() { core::UserDefaults::reset(); }
+  std::string documents() const { return m_home.file("Documents"); }
+  std::string path() const { return m_home.path; }
+
+ private:
+  testsupport::TempFolder m_home;
+  testsupport::ScopedEnv m_env;
+  testsupport::PreferencesFolder m_prefs;
+};
 
 class BookvaneTest : public ::testing::Test {
  protected:

@@ -81,6 +81,7 @@ class Startup : public BookvaneTest {
     };
   }
 
+  PrivateHome home;
   printing::FakePrintQueues queues;
   AppDelegate app;
   std::vector<std::string> link;              // what the links did to the device, in order
