@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "CustomizeViewController.h"
 #include "Offline.h"
 #include "appkit/Alert.h"
 #include "core/bundle.h"
@@ -10,6 +11,7 @@
 #include "core/folders.h"
 #include "core/format.h"
 #include "core/notifications.h"
+#include "core/plist.h"
 #include "link/Printer.h"
 #include "model/BookFile.h"
 #include "model/LocalPersonalEntry.h"
@@ -32,6 +34,8 @@ bool isGroupCatalog(int type) { return type == 2 || type == 4 || type == 64; }
 MainWindowController::MainWindowController(const std::string& deviceUri, const std::string& printerName)
     : NSWindowController("MainWindow"), m_addressBookManager(std::make_unique<model::AddressBookManager>()) {
   undoManager.setLevelsOfUndo(9);
+  outlet("outlineTreeView", outlineTreeView);
+  outlet("tableView", m_tableView);
   outlet("statusTextField", statusTextField);
   outlet("infoView", infoView);
   if (deviceUri.empty()) {
@@ -42,6 +46,7 @@ MainWindowController::MainWindowController(const std::string& deviceUri, const s
     m_printerName = printerName;
   }
   g_bEnabled_ = true;
+  setupTreeCtrl();
 }
 
 MainWindowController::~MainWindowController() {
@@ -51,13 +56,18 @@ MainWindowController::~MainWindowController() {
 
 void MainWindowController::awakeFromNib() {
   if (appkit::NSWindow* w = window()) w->setFrameUsingName("LastFrame");
+  expandTreeCtrl(m_root.get());
   core::Value stored = core::UserDefaults::standard()->objectForKey("tableColumnDic");
   tableColumnDic = stored.dict() ? *stored.dict() : core::Dict();
+  m_tableView->setAllowsMultipleSelection(true);
+  customizeTableView();
   searchText.clear();
   auto& center = core::NotificationCenter::defaultCenter();
   for (const char* name :
        {core::UndoManager::kDidUndoChangeNotification, core::UndoManager::kDidRedoChangeNotification})
     center.addObserver(this, name, &undoManager, [this](const core::Notification&) { updateCurrentInfo(); });
+  // Selecting the first node fills the table.
+  if (outlineTreeView->numberOfRows() > 0) outlineTreeView->selectRow(0);
   reloadAddressBookFromDevice();
   pcFaxFile_ = dmaFromDefualt();
   const std::string path = model::Utils::fullPathName(pcFaxFile_);
@@ -107,9 +117,8 @@ void MainWindowController::loadPCAddressFromFile(const std::string& path) {
   while (model::BookFileObject o = file.readNextEntry())
     if (o.entry) m_addressBookManager->addAddressEntry(o.entry);  // refused entries are dropped
   file.closeFile();
-  addressEntries = m_addressBookManager->addressEntriesOfType(m_selectedMask);
   bErrorFile = false;
-  updateCurrentInfo();
+  outlineViewSelectionDidChange();
 }
 
 std::string MainWindowController::statusText() const {
@@ -117,9 +126,10 @@ std::string MainWindowController::statusText() const {
   for (const model::EntryRef& e : addressEntries) (isGroupCatalog(e->typeOfCatalog()) ? groups : entries)++;
   // Labels come from string tables: they are only ever arguments, never formats.
   std::string text = core::format("%@: %d", {core::localized("Entry Data", "Localizable"), entries});
-  if (m_selectedMask & (2 | 4 | 64))
+  const int mask = selectedCatalogMask();
+  if (mask & (2 | 4 | 64))
     text += core::format(", %@: %d", {core::localized("Group Data", "Localizable"), groups});
-  if (m_selectedMask == 240)
+  if (mask == 240)
     text +=
         core::format(", %@: %@", {core::localized("DMA File Name", "LocalBook"),
                                   pcFaxFile_.empty() ? core::localized("New", "Localizable") : pcFaxFile_});
@@ -130,7 +140,10 @@ void MainWindowController::updateCurrentInfo() {
   if (statusTextField) statusTextField->setStringValue(statusText());
   if (appkit::NSWindow* w = isWindowLoaded() ? window() : nullptr)
     w->setDocumentEdited(m_addressBookManager->isNeedToSave());
-  setInfoViewWithEntry(nullptr);
+  if (m_tableView)
+    tableViewSelectionDidChange(*m_tableView);
+  else
+    setInfoViewWithEntry(nullptr);
 }
 
 void MainWindowController::setInfoViewWithEntry(const model::EntryRef& entry) {
@@ -182,7 +195,142 @@ bool MainWindowController::windowShouldClose(appkit::NSWindow&) {
 
 void MainWindowController::windowWillClose(appkit::NSWindow& w) {
   w.saveFrameUsingName("LastFrame");
+  CustomizeViewController::makeSureUserDefaultAvailableExist();
+  if (std::optional<core::Dict> available = CustomizeViewController::availableItemsForSelect()) {
+    for (appkit::NSTableColumn* c : m_tableView->tableColumns()) {
+      const core::Value* old = available->find(c->columnIdentifier());
+      core::Dict column = old && old->dict() ? *old->dict() : core::Dict();
+      column.set("Width", core::Value(static_cast<int>(c->frame().width)));
+      available->set(c->columnIdentifier(), core::Value(std::move(column)));
+    }
+    CustomizeViewController::updateAvailableItemsForSelect(*available);
+  }
   core::UserDefaults::standard()->setObject(core::Value(tableColumnDic), "tableColumnDic");
+}
+
+void MainWindowController::setupTreeCtrl() {
+  m_root.reset();
+  auto bundle = core::Bundle::main();
+  auto path = bundle ? bundle->pathForResource("AddressBook", "plist") : std::nullopt;
+  std::optional<core::Value> plist = path ? core::readPropertyList(*path) : std::nullopt;
+  const core::Value* tree = plist && plist->dict() ? plist->dict()->find("TreeCtrl") : nullptr;
+  if (!tree || !tree->array()) return;
+  m_root = std::make_unique<TreeNode>();
+  for (const core::Value& n : *tree->array())
+    if (n.dict()) m_root->addChildNode(TreeNode::treeNodeWithDictinary(*n.dict()));
+}
+
+void MainWindowController::expandTreeCtrl(const TreeNode* node) {
+  if (!node || !outlineTreeView) return;
+  if (node != m_root.get()) outlineTreeView->expandItem(node);
+  for (int i = 0; i < node->numberOfChildren(); ++i) expandTreeCtrl(node->childAtIndex(i));
+}
+
+int MainWindowController::selectedCatalogMask() const {
+  if (!outlineTreeView) return 0;
+  auto* node = static_cast<const TreeNode*>(outlineTreeView->itemAtRow(outlineTreeView->selectedRow()));
+  return node ? node->nodeMask() : 0;
+}
+
+bool MainWindowController::selectCatalogWithMask(int mask) {
+  for (int row = 0; outlineTreeView && row < outlineTreeView->numberOfRows(); ++row) {
+    auto* node = static_cast<const TreeNode*>(outlineTreeView->itemAtRow(row));
+    if (node && node->nodeMask() == mask) {
+      outlineTreeView->selectRow(row);
+      return true;
+    }
+  }
+  return false;
+}
+
+void MainWindowController::outlineViewSelectionDidChange() {
+  const int mask = selectedCatalogMask();
+  addressEntries = mask ? m_addressBookManager->addressEntriesOfType(mask) : std::vector<model::EntryRef>();
+  if (!searchText.empty() && m_tableView) {
+    // Every shown column but "Type", the PC-fax IDs included: a literal, case-sensitive substring.
+    auto columns = m_tableView->tableColumns();
+    std::erase_if(addressEntries, [&](const model::EntryRef& e) {
+      for (appkit::NSTableColumn* c : columns) {
+        if (c->columnIdentifier() == "Type") continue;
+        std::optional<std::string> v = e->valueForKey(c->columnIdentifier());
+        if (v && v->find(searchText) != std::string::npos) return false;
+      }
+      return true;
+    });
+  }
+  if (m_tableView) {
+    m_tableView->reloadData();
+    m_tableView->deselectAll();
+  }
+  updateCurrentInfo();
+}
+
+void MainWindowController::customizeTableView() {
+  if (!m_tableView) return;
+  for (appkit::NSTableColumn* c : m_tableView->tableColumns())
+    if (c->columnIdentifier() != "Type") m_tableView->removeSubview(c);
+  const core::Dict available = CustomizeViewController::availableItemsForSelect().value_or(core::Dict());
+  const double height = m_tableView->frame().height;
+  for (const std::string& id :
+       CustomizeViewController::selectedItemsForDisplay().value_or(std::vector<std::string>{})) {
+    if (id == "Type" || m_tableView->tableColumnWithIdentifier(id)) continue;
+    auto column = std::make_unique<appkit::NSTableColumn>();
+    column->setColumnIdentifier(id);
+    column->setIdentifier(id);
+    column->setTitle(core::localized(id, "CustomizeView"));
+    column->setFrame(
+        {0, 0, static_cast<double>(CustomizeViewController::widthOfColumn(available, id, 100)), height});
+    m_tableView->addSubview(std::move(column));
+  }
+  m_tableView->reloadData();
+}
+
+int MainWindowController::outlineViewNumberOfChildren(const void* item) {
+  const TreeNode* node = item ? static_cast<const TreeNode*>(item) : m_root.get();
+  return node ? node->numberOfChildren() : 0;
+}
+
+const void* MainWindowController::outlineViewChild(int index, const void* item) {
+  const TreeNode* node = item ? static_cast<const TreeNode*>(item) : m_root.get();
+  return node ? node->childAtIndex(index) : nullptr;
+}
+
+bool MainWindowController::outlineViewIsItemExpandable(const void* item) {
+  const TreeNode* node = item ? static_cast<const TreeNode*>(item) : m_root.get();
+  return node && node->isItemExpandable();
+}
+
+core::Value MainWindowController::outlineViewObjectValue(appkit::NSTableColumn* column, const void* item) {
+  if (!item || (column && column->columnIdentifier() != "Catalog")) return {};
+  return core::Value(static_cast<const TreeNode*>(item)->nodeLable());
+}
+
+int MainWindowController::numberOfRowsInTableView(appkit::NSTableView& tv) {
+  return &tv == m_tableView ? static_cast<int>(addressEntries.size()) : 0;
+}
+
+core::Value MainWindowController::tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) {
+  if (&tv != m_tableView || !column || row < 0 || row >= static_cast<int>(addressEntries.size())) return {};
+  const model::EntryRef& e = addressEntries[static_cast<size_t>(row)];
+  const std::string& id = column->columnIdentifier();
+  if (id == "ID" && (e->typeOfCatalog() == 32 || e->typeOfCatalog() == 64)) return core::Value(std::string());
+  if (id == "Type") return {};  // the icon column
+  return core::Value(e->valueForKey(id).value_or(std::string()));
+}
+
+void MainWindowController::tableViewSelectionDidChange(appkit::NSTableView& tv) {
+  if (&tv == outlineTreeView) return outlineViewSelectionDidChange();
+  if (&tv != m_tableView) return;
+  const auto& rows = m_tableView->selectedRowIndexes();
+  int row = rows.size() == 1 ? *rows.begin() : -1;
+  setInfoViewWithEntry(row >= 0 && row < static_cast<int>(addressEntries.size())
+                           ? addressEntries[static_cast<size_t>(row)]
+                           : nullptr);
+}
+
+bool MainWindowController::tableViewIsModifiedRow(int row) const {
+  return row >= 0 && row < static_cast<int>(addressEntries.size()) &&
+         addressEntries[static_cast<size_t>(row)]->isDirty();
 }
 
 }  // namespace bookvane

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "TableView.h"
+#include "TreeNode.h"
 #include "appkit/Controls.h"
+#include "appkit/TableView.h"
 #include "appkit/Window.h"
 #include "core/undo.h"
 #include "core/value.h"
@@ -18,7 +21,10 @@ namespace bookvane {
 extern bool g_bEnabled_;
 
 // The one main window; it owns the book manager and the undo manager that every flow works through.
-class MainWindowController : public appkit::NSWindowController {
+class MainWindowController : public appkit::NSWindowController,
+                             public appkit::NSTableViewDataSource,
+                             public appkit::NSTableViewDelegate,
+                             public appkit::NSOutlineViewDataSource {
  public:
   // An empty device URI opens the window offline.
   MainWindowController(const std::string& deviceUri, const std::string& printerName);
@@ -68,9 +74,31 @@ class MainWindowController : public appkit::NSWindowController {
   // The first retrieve; until the device flows arrive it only sets the title.
   virtual void reloadAddressBookFromDevice() { refreshTitle(); }
 
-  // The catalog mask of the selected tree node (the all-books node until the tree sets it).
-  int selectedCatalogMask() const { return m_selectedMask; }
-  void setSelectedCatalogMask(int mask) { m_selectedMask = mask; }
+  // The catalog mask of the selected tree node (0 when none is selected).
+  int selectedCatalogMask() const;
+  // Selects the first tree node of a mask, which refills the table; false when no node has it.
+  bool selectCatalogWithMask(int mask);
+
+  // The catalog tree: built from AddressBook.plist's "TreeCtrl" (empty without it), always expanded.
+  void setupTreeCtrl();
+  void expandTreeCtrl(const TreeNode* node);
+  TreeNode* rootTreeNode() const { return m_root.get(); }
+  // Refills the rows from the book for the selected node, with the search text in force.
+  void outlineViewSelectionDidChange();
+  // Rebuilds the table's columns from the column store; the "Type" column of the file stays.
+  void customizeTableView();
+
+  // Tree data source.
+  int outlineViewNumberOfChildren(const void* item) override;
+  const void* outlineViewChild(int index, const void* item) override;
+  bool outlineViewIsItemExpandable(const void* item) override;
+  core::Value outlineViewObjectValue(appkit::NSTableColumn* column, const void* item) override;
+  // Table data source and delegate (both views).
+  int numberOfRowsInTableView(appkit::NSTableView& tv) override;
+  core::Value tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) override;
+  void tableViewSelectionDidChange(appkit::NSTableView& tv) override;
+  // Whether a row shows an entry changed since the last save (drawn on yellow).
+  bool tableViewIsModifiedRow(int row) const;
 
   // Entries the table shows, in display order.
   std::vector<model::EntryRef> addressEntries;
@@ -83,6 +111,8 @@ class MainWindowController : public appkit::NSWindowController {
   bool bAuthoritySuccess = false;
   bool isClosing = false, isShouldClose = false;
 
+  appkit::NSOutlineView* outlineTreeView = nullptr;
+  TableView* m_tableView = nullptr;
   appkit::NSTextField* statusTextField = nullptr;
   appkit::NSTextField* infoView = nullptr;
 
@@ -90,7 +120,7 @@ class MainWindowController : public appkit::NSWindowController {
   std::string printerURI, m_printerName;
   core::UndoManager undoManager;
   std::unique_ptr<model::AddressBookManager> m_addressBookManager;
-  int m_selectedMask = 255;
+  std::unique_ptr<TreeNode> m_root;
 };
 
 }  // namespace bookvane

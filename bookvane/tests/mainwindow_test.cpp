@@ -1,10 +1,13 @@
 // The main window's controller: title, command enabling, status line, the current PC-fax book, the
 // close question and what survives a restart.
+#include <algorithm>
 #include <fstream>
 
 #include "BookvaneFixture.h"
+#include "CustomizeViewController.h"
 #include "MainWindowController.h"
 #include "Offline.h"
+#include "TreeNode.h"
 #include "appkit/Window.h"
 #include "model/BookFile.h"
 #include "model/GroupEntry.h"
@@ -63,6 +66,7 @@ class MainWindowTest : public BookvaneTest {
                                            const std::string& name = "Q1") {
     auto c = std::make_unique<ScriptedMainWindow>(uri, name);
     EXPECT_TRUE(c->window()) << c->loadError();
+    c->showWindow();
     return c;
   }
   PrivateHome home;
@@ -137,33 +141,128 @@ TEST_F(MainWindowTest, CommandsFollowOfflineTheSaveFlagAndTheRows) {
   }
 }
 
-TEST_F(MainWindowTest, StatusLinePerCatalogAndTheEditedMark) {
+// A book with two personal entries, a fax group, a server, a PC-fax entry and a PC-fax group, all clean.
+void fillBook(MainWindowController& w) {
+  auto pc = std::dynamic_pointer_cast<model::LocalPersonalEntry>(entry(32, 437, "Pat"));
+  pc->setFaxNumber("0301234");
+  for (const model::EntryRef& e : {entry(1, 1, "Ann"), entry(1, 2, "Bob"), entry(2, 1, "Sales"),
+                                   entry(8, 1, "ftp"), model::EntryRef(pc), entry(64, 1, "Friends")})
+    ASSERT_TRUE(w.addressBookManager().addAddressEntry(e)) << e->typeOfCatalog();
+  w.outlineViewSelectionDidChange();
+}
+
+TEST_F(MainWindowTest, TreeNodesAndTheirRowsStatusLineAndEditedMark) {
   auto w = open();
-  w->addressEntries = {entry(1, 1), entry(1, 2), entry(2, 1), entry(8, 1), entry(32, 1), entry(64, 1)};
+  fillBook(*w);
+  appkit::NSOutlineView& tree = *w->outlineTreeView;
+  ASSERT_EQ(tree.numberOfRows(), 5);  // fully expanded
+  std::vector<std::string> labels;
+  std::vector<int> masks;
+  for (int row = 0; row < tree.numberOfRows(); ++row) {
+    labels.push_back(tree.objectValueAt(tree.tableColumns().front(), row).stringValue());
+    masks.push_back(static_cast<const TreeNode*>(tree.itemAtRow(row))->nodeMask());
+  }
+  EXPECT_EQ(masks, (std::vector<int>{255, 15, 7, 8, 240}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Address Books", "Printer Address Book", "Fax/E-Mail", "Server",
+                                              "PC Address Book"}));
+  EXPECT_EQ(tree.selectedRow(), 0);  // the first node is selected at set-up
   w->pcFaxFile_.clear();
   struct Case {
     int mask;
+    size_t rows;
     std::string status;
   };
-  for (const Case& c : std::vector<Case>{{255, "Entry Data: 4, Groups %d %@: 2"},
-                                         {15, "Entry Data: 4, Groups %d %@: 2"},
-                                         {7, "Entry Data: 4, Groups %d %@: 2"},
-                                         {8, "Entry Data: 4"},
-                                         {240, "Entry Data: 4, Groups %d %@: 2, DMA File Name: New"}}) {
-    w->setSelectedCatalogMask(c.mask);
-    w->updateCurrentInfo();
+  for (const Case& c : std::vector<Case>{{255, 6, "Entry Data: 4, Groups %d %@: 2"},
+                                         {15, 4, "Entry Data: 3, Groups %d %@: 1"},
+                                         {7, 3, "Entry Data: 2, Groups %d %@: 1"},
+                                         {8, 1, "Entry Data: 1"},
+                                         {240, 2, "Entry Data: 1, Groups %d %@: 1, DMA File Name: New"}}) {
+    robot
+        .select("outlineTreeView",
+                static_cast<int>(std::find(masks.begin(), masks.end(), c.mask) - masks.begin()))
+        .drain();
+    EXPECT_EQ(w->selectedCatalogMask(), c.mask);
+    EXPECT_EQ(w->addressEntries.size(), c.rows) << c.mask;
+    EXPECT_EQ(w->m_tableView->numberOfRows(), static_cast<int>(c.rows));
     EXPECT_EQ(w->statusTextField->stringValue(), c.status) << c.mask;
   }
   w->pcFaxFile_ = "Old/office.dma";
-  EXPECT_EQ(w->statusText(), "Entry Data: 4, Groups %d %@: 2, DMA File Name: Old/office.dma");
+  EXPECT_EQ(w->statusText(), "Entry Data: 1, Groups %d %@: 1, DMA File Name: Old/office.dma");
+
+  // PC-fax rows show no ID; device rows do.
+  appkit::NSTableColumn* id = w->m_tableView->tableColumnWithIdentifier("ID");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(w->m_tableView->objectValueAt(id, 0).stringValue(), "");
+  EXPECT_EQ(w->m_tableView->objectValueAt(id, 1).stringValue(), "");
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  EXPECT_EQ(w->m_tableView->objectValueAt(id, 0).stringValue(), "001");  // as the entry gives it
+  EXPECT_FALSE(w->selectCatalogWithMask(99));
 
   EXPECT_FALSE(w->window()->isDocumentEdited());
+  EXPECT_FALSE(w->tableViewIsModifiedRow(0));
   w->addressBookManager().addEntry(entry(1, 7), w->windowWillReturnUndoManager(), true);
-  w->updateCurrentInfo();
+  w->outlineViewSelectionDidChange();
   EXPECT_TRUE(w->window()->isDocumentEdited());
+  ASSERT_EQ(w->addressEntries.size(), 4u);
+  EXPECT_TRUE(w->tableViewIsModifiedRow(2));  // the manager orders personal entries by ID
   // Undo brings the mark back by itself (the window observes its undo manager).
   ASSERT_TRUE(w->windowWillReturnUndoManager()->undo());
   EXPECT_FALSE(w->window()->isDocumentEdited());
+}
+
+TEST_F(MainWindowTest, RefillFilterLooksAtEveryShownColumnPcFaxIdsIncluded) {
+  auto w = open();
+  fillBook(*w);
+  struct Case {
+    std::string text;
+    int mask;
+    size_t rows;
+  };
+  for (const Case& c : std::vector<Case>{{"Ann", 255, 1},
+                                         {"ann", 255, 0},  // case-sensitive
+                                         {"437", 240, 1},  // only the PC-fax entry's ID holds it
+                                         {"0301", 240, 1},
+                                         {"", 15, 4}}) {
+    w->searchText = c.text;
+    ASSERT_TRUE(w->selectCatalogWithMask(c.mask));
+    w->outlineViewSelectionDidChange();
+    EXPECT_EQ(w->addressEntries.size(), c.rows) << c.text;
+  }
+  // The info pane shows the one selected entry.
+  w->searchText.clear();
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  robot.select("tableView", 0).drain();
+  EXPECT_NE(w->infoView->stringValue().find("Ann"), std::string::npos) << w->infoView->stringValue();
+}
+
+TEST_F(MainWindowTest, ColumnsComeFromTheStoreAndWidthsSurviveARestart) {
+  {
+    auto w = open();
+    std::vector<std::string> ids;
+    for (appkit::NSTableColumn* c : w->m_tableView->tableColumns()) ids.push_back(c->columnIdentifier());
+    EXPECT_EQ(ids, (std::vector<std::string>{"Type", "ID", "Name", "Phone Number", "E-Mail Address",
+                                             "Register", "Updated On"}));
+    EXPECT_EQ(w->m_tableView->tableColumnWithIdentifier("ID")->title(), "No.");  // "CustomizeView" table
+    appkit::NSTableColumn* name = w->m_tableView->tableColumnWithIdentifier("Name");
+    ui::Rect f = name->frame();
+    f.width = 211.6;
+    name->setFrame(f);
+    w->showWindow();
+    w->window()->performClose();
+  }
+  std::optional<core::Value> file = core::readPropertyList(core::UserDefaults::standard()->filePath());
+  ASSERT_TRUE(file && file->dict());
+  const core::Value* available = file->dict()->find("AvailableColumns");
+  ASSERT_TRUE(available && available->dict());
+  EXPECT_EQ(available->dict()->find("Name")->dict()->find("Width")->intValue(), 211);
+  EXPECT_EQ(available->dict()->find("Note")->dict()->find("tag")->intValue(), 14);  // unshown columns kept
+
+  CustomizeViewController::updateSelectedItemsForDisplay({"Name", "Type", "Note"});
+  auto again = open();
+  std::vector<std::string> ids;
+  for (appkit::NSTableColumn* c : again->m_tableView->tableColumns()) ids.push_back(c->columnIdentifier());
+  EXPECT_EQ(ids, (std::vector<std::string>{"Type", "Name", "Note"}));
+  EXPECT_EQ(again->m_tableView->tableColumnWithIdentifier("Name")->frame().width, 211);
 }
 
 TEST_F(MainWindowTest, CurrentPcFaxBookStaysInDocumentsAndLoadsAtSetUp) {

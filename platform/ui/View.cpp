@@ -1,6 +1,8 @@
 // Views and controls as plain objects with state.
 #include "View.h"
 
+#include <algorithm>
+
 #include "Window.h"
 
 namespace ui {
@@ -14,6 +16,27 @@ View* View::addSubview(std::unique_ptr<View> v) {
   m_children.push_back(std::move(v));
   setNeedsDisplay();
   return m_children.back().get();
+}
+
+std::unique_ptr<View> View::removeSubview(View* child) {
+  for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+    if (it->get() != child) continue;
+    std::unique_ptr<View> out = std::move(*it);
+    m_children.erase(it);
+    out->m_parent = nullptr;
+    setNeedsDisplay();
+    return out;
+  }
+  return nullptr;
+}
+
+void View::moveSubview(View* child, size_t index) {
+  std::unique_ptr<View> v = removeSubview(child);
+  if (!v) return;
+  v->m_parent = this;
+  m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_children.size())),
+                    std::move(v));
+  setNeedsDisplay();
 }
 
 View* View::find(const std::string& identifier) {

@@ -94,6 +94,11 @@ class View {
   View* superview() const { return m_parent; }
   const std::vector<std::unique_ptr<View>>& subviews() const { return m_children; }
   View* addSubview(std::unique_ptr<View> v);
+  // Takes a child out of the tree and hands it back (null when it is no child). Only for parts that
+  // never hold the focus or the pointer, such as a table's columns.
+  std::unique_ptr<View> removeSubview(View* child);
+  // Moves a child to another place among its siblings (clamped to the last place).
+  void moveSubview(View* child, size_t index);
   // The first view of this subtree with the identifier, or null.
   View* find(const std::string& identifier);
   Window* window() const;
