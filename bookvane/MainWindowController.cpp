@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+
 #include "CustomizeViewController.h"
 #include "Offline.h"
 #include "appkit/Alert.h"
@@ -65,7 +68,14 @@ void MainWindowController::awakeFromNib() {
   auto& center = core::NotificationCenter::defaultCenter();
   for (const char* name :
        {core::UndoManager::kDidUndoChangeNotification, core::UndoManager::kDidRedoChangeNotification})
-    center.addObserver(this, name, &undoManager, [this](const core::Notification&) { updateCurrentInfo(); });
+    center.addObserver(this, name, &undoManager, [this](const core::Notification&) {
+      m_tableView->reloadData();
+      updateCurrentInfo();
+      resort();
+    });
+  center.addObserver(this, model::AddressBookManager::kEntryChangedNotification, nullptr,
+                     [this](const core::Notification&) { outlineViewSelectionDidChange(); });
+  addAction("deleteRecords:", [this](appkit::NSObject*) { tableViewDeleteRecords(); });
   // Selecting the first node fills the table.
   if (outlineTreeView->numberOfRows() > 0) outlineTreeView->selectRow(0);
   reloadAddressBookFromDevice();
@@ -195,6 +205,12 @@ bool MainWindowController::windowShouldClose(appkit::NSWindow&) {
 
 void MainWindowController::windowWillClose(appkit::NSWindow& w) {
   w.saveFrameUsingName("LastFrame");
+  auto defaults = core::UserDefaults::standard();
+  appkit::NSTableColumn* sort = m_tableView->highlightedTableColumn();
+  defaults->setObject(sort ? core::Value(sort->columnIdentifier()) : core::Value(), "Sort Item");
+  defaults->setObject(
+      sort && !sort->indicatorImage().empty() ? core::Value(sort->indicatorImage()) : core::Value(),
+      "Sort Type");
   CustomizeViewController::makeSureUserDefaultAvailableExist();
   if (std::optional<core::Dict> available = CustomizeViewController::availableItemsForSelect()) {
     for (appkit::NSTableColumn* c : m_tableView->tableColumns()) {
@@ -263,6 +279,7 @@ void MainWindowController::outlineViewSelectionDidChange() {
     m_tableView->deselectAll();
   }
   updateCurrentInfo();
+  resort();
 }
 
 void MainWindowController::customizeTableView() {
@@ -282,6 +299,17 @@ void MainWindowController::customizeTableView() {
         {0, 0, static_cast<double>(CustomizeViewController::widthOfColumn(available, id, 100)), height});
     m_tableView->addSubview(std::move(column));
   }
+  for (appkit::NSTableColumn* c : m_tableView->tableColumns()) c->setIndicatorImage({});
+  auto defaults = core::UserDefaults::standard();
+  appkit::NSTableColumn* sort = m_tableView->tableColumnWithIdentifier(defaults->stringForKey("Sort Item"));
+  if (!sort) sort = m_tableView->tableColumnWithIdentifier("Type");
+  if (sort) {
+    std::string indicator = defaults->stringForKey("Sort Type");
+    // Only the two indicator names mean a direction; anything else stored is the default.
+    if (indicator != "NSDescendingSortIndicator") indicator = "NSAscendingSortIndicator";
+    sort->setIndicatorImage(indicator);
+  }
+  m_tableView->setHighlightedTableColumn(sort);
   m_tableView->reloadData();
 }
 
@@ -331,6 +359,137 @@ void MainWindowController::tableViewSelectionDidChange(appkit::NSTableView& tv) 
 bool MainWindowController::tableViewIsModifiedRow(int row) const {
   return row >= 0 && row < static_cast<int>(addressEntries.size()) &&
          addressEntries[static_cast<size_t>(row)]->isDirty();
+}
+
+namespace {
+constexpr const char* kAscending = "NSAscendingSortIndicator";
+constexpr const char* kDescending = "NSDescendingSortIndicator";
+
+int plainCompare(const std::string& a, const std::string& b) {
+  int c = a.compare(b);  // UTF-8 bytes order as code points do
+  return c < 0 ? -1 : c > 0;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+int MainWindowController::compareNumerically(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && isDigit(a[ei])) ++ei;
+      while (ej < b.size() && isDigit(b[ej])) ++ej;
+      // Leading zeros aside, a longer run is the larger number; runs of one length compare by digits.
+      size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+      if (int c = a.compare(si, ei - si, b, sj, ej - sj)) return c < 0 ? -1 : 1;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  return plainCompare(a, b);
+}
+
+int MainWindowController::compareValues(const std::string& key, const std::string& a, const std::string& b) {
+  return key == "Port Number" ? compareNumerically(a, b) : plainCompare(a, b);
+}
+
+void MainWindowController::sortWithDescriptor(const std::string& key, bool ascending) {
+  std::vector<model::EntryRef> selected;
+  for (int row : m_tableView->selectedRowIndexes())
+    if (row < static_cast<int>(addressEntries.size()))
+      selected.push_back(addressEntries[static_cast<size_t>(row)]);
+  m_tableView->deselectAll();
+  // Keys are read once: a missing value sorts as the empty text.
+  std::vector<std::pair<std::string, model::EntryRef>> keyed;
+  for (const model::EntryRef& e : addressEntries) keyed.emplace_back(e->valueForKey(key).value_or(""), e);
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
+    int c = compareValues(key, x.first, y.first);
+    return ascending ? c < 0 : c > 0;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) addressEntries[i] = keyed[i].second;
+  m_tableView->reloadData();
+  if (selected.empty()) return;
+  std::set<int> rows;
+  for (size_t i = 0; i < addressEntries.size(); ++i)
+    if (std::find(selected.begin(), selected.end(), addressEntries[i]) != selected.end())
+      rows.insert(static_cast<int>(i));
+  m_tableView->selectRowIndexes(rows, false);
+}
+
+void MainWindowController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
+                                                        appkit::NSTableColumn& column) {
+  if (&tv != m_tableView) return;
+  for (appkit::NSTableColumn* c : m_tableView->tableColumns())
+    if (c != &column) c->setIndicatorImage({});
+  m_tableView->setHighlightedTableColumn(&column);
+  const std::string& id = column.columnIdentifier();
+  const std::string shown = column.indicatorImage();
+  const core::Value* remembered = tableColumnDic.find(id);
+  std::string direction;
+  if (shown.empty() && remembered && remembered->isString()) {
+    direction = remembered->stringValue() == kDescending ? kDescending : kAscending;
+  } else {
+    direction = shown == kAscending ? kDescending : kAscending;
+    tableColumnDic.set(id, core::Value(direction));
+  }
+  column.setIndicatorImage(direction);
+  sortWithDescriptor(id, direction == kAscending);
+  if (id != "Type") pLastColumn = id;
+}
+
+void MainWindowController::resort() {
+  appkit::NSTableColumn* sort = m_tableView ? m_tableView->highlightedTableColumn() : nullptr;
+  if (!sort) return;
+  const std::string& id = sort->columnIdentifier();
+  if (id == "Type") {
+    const std::string last = pLastColumn.empty() ? "ID" : pLastColumn;
+    const core::Value* remembered = tableColumnDic.find(last);
+    sortWithDescriptor(last, remembered && remembered->stringValue() == kAscending);
+    sortWithDescriptor("Type", sort->indicatorImage() == kAscending);
+    return;
+  }
+  pLastColumn = id;
+  sortWithDescriptor(id, sort->indicatorImage() == kAscending);
+}
+
+bool MainWindowController::addEntryEx(const model::EntryRef& entry, bool show) {
+  if (!entry || !m_addressBookManager->addEntry(entry, &undoManager, true)) return false;
+  if (entry->typeOfCatalog() & selectedCatalogMask()) {
+    addressEntries.push_back(entry);
+    if (show) m_tableView->reloadData();
+  }
+  return true;
+}
+
+void MainWindowController::deleteEntry(const model::EntryRef& entry) {
+  if (!entry) return;
+  m_addressBookManager->deleteEntry(entry, &undoManager, entry->isDirty());
+  std::erase(addressEntries, entry);
+  if (entry->typeOfCatalog() & selectedCatalogMask()) m_tableView->reloadData();
+}
+
+void MainWindowController::tableViewDeleteRecords() {
+  const std::set<int> rows = m_tableView->selectedRowIndexes();
+  if (rows.empty()) return;
+  if (appkit::runAlertPanel(core::localized("Do you want to delete the selected data?", "Localizable"), "",
+                            core::localized("OK", "Localizable"),
+                            core::localized("Cancel", "Localizable")) != 1)
+    return;
+  std::vector<model::EntryRef> doomed;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    if (*it < static_cast<int>(addressEntries.size()))
+      doomed.push_back(addressEntries[static_cast<size_t>(*it)]);
+  for (const model::EntryRef& e : doomed) deleteEntry(e);
+  updateCurrentInfo();
 }
 
 }  // namespace bookvane

@@ -100,6 +100,30 @@ class MainWindowController : public appkit::NSWindowController,
   // Whether a row shows an entry changed since the last save (drawn on yellow).
   bool tableViewIsModifiedRow(int row) const;
 
+  // A header click: sorts by the column, turning or recalling its direction.
+  void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
+  // Sorts the rows again by the sort column in force, after they changed.
+  void resort();
+  // Stable sort of the rows by a column, the selected entries staying selected.
+  void sortWithDescriptor(const std::string& key, bool ascending);
+  // Order of two column values: code points; "Port Number" by digit runs (ties by code points).
+  static int compareValues(const std::string& key, const std::string& a, const std::string& b);
+  // Texts compared with runs of digits taken by their numeric value.
+  static int compareNumerically(const std::string& a, const std::string& b);
+
+  // Adds an entry to the book with undo, and to the rows when the selected catalog shows it; false when
+  // the book refused it (nothing is added then).
+  bool addEntry(const model::EntryRef& entry) { return addEntryEx(entry, true); }
+  // The same; the table is reloaded only when show is set (a run of additions reloads once).
+  bool addEntryEx(const model::EntryRef& entry, bool show);
+  // Deletes an entry from the book with undo and from the rows.
+  void deleteEntry(const model::EntryRef& entry);
+  // Deletes the selected entries after one question; one undo step restores them.
+  void tableViewDeleteRecords();
+
+  // The last sort column other than "Type" (empty until one is chosen; "ID" stands in then).
+  std::string pLastColumn;
+
   // Entries the table shows, in display order.
   std::vector<model::EntryRef> addressEntries;
   // Remembered sort direction per column identifier.

@@ -152,18 +152,19 @@ void AddressBookManager::markDeleted(int catalog) {
     pcEntryDeleted_ = true;
 }
 
-void AddressBookManager::addEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty) {
-  if (!entry) return;
+bool AddressBookManager::addEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty) {
+  if (!entry) return false;
   entry->setDirty(dirty);
   // The inverse is recorded only for an entry that was really stored: undoing a refused add must
   // not take out another entry.
-  if (!addAddressEntry(entry)) return;
+  if (!addAddressEntry(entry)) return false;
   if (undo) {
     InvTarget* proxy = invTarget(*entry);
     undo->prepareWithInvocationTarget(
         proxy, [proxy, entry, undo, dirty] { proxy->target()->deleteEntry(entry, undo, dirty); });
     if (undo->isUndoing() || undo->isRedoing()) postEntryChanged();
   }
+  return true;
 }
 
 void AddressBookManager::deleteEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty) {

@@ -65,7 +65,8 @@ class AddressBookManager {
   void removeAllPCEntry();
 
   // Undoable changes; each records its inverse on the undo manager first.
-  void addEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty);
+  // Answers whether the book stored the entry (a full table or a taken ID refuses it).
+  bool addEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty);
   void deleteEntry(const EntryRef& entry, core::UndoManager* undo, bool dirty);
   // Integer keys, "ID" among them; an ID already in use by another entry is refused (false).
   bool setEntryAsIntValue(const EntryRef& entry, int value, std::string_view key, core::UndoManager* undo,

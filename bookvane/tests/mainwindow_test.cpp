@@ -200,11 +200,13 @@ TEST_F(MainWindowTest, TreeNodesAndTheirRowsStatusLineAndEditedMark) {
 
   EXPECT_FALSE(w->window()->isDocumentEdited());
   EXPECT_FALSE(w->tableViewIsModifiedRow(0));
-  w->addressBookManager().addEntry(entry(1, 7), w->windowWillReturnUndoManager(), true);
+  model::EntryRef added = entry(1, 7);
+  w->addressBookManager().addEntry(added, w->windowWillReturnUndoManager(), true);
   w->outlineViewSelectionDidChange();
   EXPECT_TRUE(w->window()->isDocumentEdited());
   ASSERT_EQ(w->addressEntries.size(), 4u);
-  EXPECT_TRUE(w->tableViewIsModifiedRow(2));  // the manager orders personal entries by ID
+  for (int row = 0; row < 4; ++row)
+    EXPECT_EQ(w->tableViewIsModifiedRow(row), w->addressEntries[static_cast<size_t>(row)] == added) << row;
   // Undo brings the mark back by itself (the window observes its undo manager).
   ASSERT_TRUE(w->windowWillReturnUndoManager()->undo());
   EXPECT_FALSE(w->window()->isDocumentEdited());
@@ -231,8 +233,10 @@ TEST_F(MainWindowTest, RefillFilterLooksAtEveryShownColumnPcFaxIdsIncluded) {
   // The info pane shows the one selected entry.
   w->searchText.clear();
   ASSERT_TRUE(w->selectCatalogWithMask(7));
-  robot.select("tableView", 0).drain();
-  EXPECT_NE(w->infoView->stringValue().find("Ann"), std::string::npos) << w->infoView->stringValue();
+  robot.select("tableView", 0).drain();  // first launch sorts by type: the fax group comes first
+  EXPECT_NE(w->infoView->stringValue().find("Sales"), std::string::npos) << w->infoView->stringValue();
+  w->m_tableView->selectRowIndexes({0, 1}, false);
+  EXPECT_EQ(w->infoView->stringValue(), "");  // several rows: empty
 }
 
 TEST_F(MainWindowTest, ColumnsComeFromTheStoreAndWidthsSurviveARestart) {
@@ -363,6 +367,146 @@ TEST_F(MainWindowTest, FrameAndSortDirectionsSurviveARestart) {
   std::optional<core::Value> file = core::readPropertyList(core::UserDefaults::standard()->filePath());
   ASSERT_TRUE(file && file->dict());
   EXPECT_EQ(file->dict()->find("NSWindow Frame LastFrame")->stringValue(), "40 60 800 520");
+}
+
+}  // namespace
+
+namespace {
+
+// The names of the rows in display order.
+std::vector<std::string> names(const MainWindowController& w) {
+  std::vector<std::string> out;
+  for (const model::EntryRef& e : w.addressEntries) out.push_back(e->valueForKey("Name").value_or("?"));
+  return out;
+}
+
+TEST_F(MainWindowTest, ComparisonsArePlainButPortNumbersCountDigitRuns) {
+  struct Case {
+    std::string key, a, b;
+    int order;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"Phone Number", "1999", "9", -1},
+                         {"Name", "Smith", "smith", -1},  // code points: upper case first
+                         {"Name", "", "a", -1},
+                         {"Name", "Zoë", "Zoe", 1},
+                         {"Port Number", "21", "139", -1},
+                         {"Port Number", "a9", "a10", -1},
+                         {"Port Number", "007", "7", -1},  // equal by value: plain order decides
+                         {"Port Number", "x", "x", 0},
+                         {"Port Number", "99999999999999999999999", "100000000000000000000000", -1}}) {
+    EXPECT_EQ(MainWindowController::compareValues(c.key, c.a, c.b), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(MainWindowController::compareValues(c.key, c.b, c.a), -c.order) << c.b << " " << c.a;
+  }
+}
+
+TEST_F(MainWindowTest, HeaderClicksTurnAndRecallDirectionsAndKeepTheSelection) {
+  auto w = open();
+  for (auto [id, name] : std::vector<std::pair<int, std::string>>{{1, "Cy"}, {2, "Al"}, {3, "Bo"}})
+    ASSERT_TRUE(w->addressBookManager().addAddressEntry(entry(1, id, name)));
+  ASSERT_TRUE(w->addressBookManager().addAddressEntry(entry(2, 1, "Bo")));
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  // First launch: by type ("Fax Group" before "Personal Address"), within a type by ID descending.
+  EXPECT_EQ(w->m_tableView->highlightedTableColumn()->columnIdentifier(), "Type");
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Bo", "Bo", "Al", "Cy"}));
+  EXPECT_EQ(w->addressEntries[1]->identifier(), 3);
+
+  robot.select("tableView", 2).drain();  // "Al"
+  auto shown = [&] { return w->m_tableView->tableColumnWithIdentifier("Name")->indicatorImage(); };
+  robot.clickHeader("tableView", "Name").drain();
+  EXPECT_EQ(shown(), "NSAscendingSortIndicator");
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Al", "Bo", "Bo", "Cy"}));
+  ASSERT_EQ(w->m_tableView->selectedRowIndexes(), (std::set<int>{0}));  // "Al" stays selected
+  robot.clickHeader("tableView", "Name").drain();
+  EXPECT_EQ(shown(), "NSDescendingSortIndicator");
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Cy", "Bo", "Bo", "Al"}));
+  EXPECT_EQ(w->m_tableView->selectedRowIndexes(), (std::set<int>{3}));
+  robot.clickHeader("tableView", "ID").drain();
+  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(w->m_tableView->tableColumnWithIdentifier("ID")->indicatorImage(), "NSAscendingSortIndicator");
+  robot.clickHeader("tableView", "Name").drain();
+  EXPECT_EQ(shown(), "NSDescendingSortIndicator");  // remembered
+  robot.clickHeader("tableView", "Name").drain();
+  EXPECT_EQ(shown(), "NSAscendingSortIndicator");
+  robot.clickHeader("tableView", "Name").drain();  // descending again
+  // "Type" after "Name" descending: grouped by type, names descending within each.
+  robot.clickHeader("tableView", "Type").drain();
+  EXPECT_EQ(w->m_tableView->highlightedTableColumn()->columnIdentifier(), "Type");
+  w->resort();
+  std::vector<std::string> personal;
+  for (const model::EntryRef& e : w->addressEntries)
+    if (e->typeOfCatalog() == 1) personal.push_back(e->valueForKey("Name").value_or(""));
+  EXPECT_EQ(personal, (std::vector<std::string>{"Cy", "Bo", "Al"}));
+  // The group row is at one end: the types are not mixed.
+  EXPECT_TRUE(w->addressEntries.front()->typeOfCatalog() == 2 ||
+              w->addressEntries.back()->typeOfCatalog() == 2);
+}
+
+TEST_F(MainWindowTest, SortAndColumnsSurviveARestart) {
+  {
+    auto w = open();
+    robot.clickHeader("tableView", "Name").drain();
+    robot.clickHeader("tableView", "Name").drain();
+    w->window()->performClose();
+  }
+  auto defaults = core::UserDefaults::standard();
+  EXPECT_EQ(defaults->stringForKey("Sort Item"), "Name");
+  EXPECT_EQ(defaults->stringForKey("Sort Type"), "NSDescendingSortIndicator");
+  auto again = open();
+  appkit::NSTableColumn* sort = again->m_tableView->highlightedTableColumn();
+  ASSERT_TRUE(sort);
+  EXPECT_EQ(sort->columnIdentifier(), "Name");
+  EXPECT_EQ(sort->indicatorImage(), "NSDescendingSortIndicator");
+  again->window()->performClose();
+  // A stored sort column that is no longer shown falls back to "Type".
+  CustomizeViewController::updateSelectedItemsForDisplay({"Type", "ID"});
+  auto third = open();
+  EXPECT_EQ(third->m_tableView->highlightedTableColumn()->columnIdentifier(), "Type");
+  EXPECT_EQ(third->m_tableView->highlightedTableColumn()->indicatorImage(), "NSDescendingSortIndicator");
+}
+
+TEST_F(MainWindowTest, DeletingAsksOnceAndOneUndoRestoresRowsAndMemberships) {
+  auto w = open();
+  auto group = std::dynamic_pointer_cast<model::GroupEntry>(entry(2, 1, "Sales"));
+  group->addGroupMember(2);
+  for (const model::EntryRef& e :
+       {entry(1, 1, "Ann"), entry(1, 2, "Bob"), entry(1, 3, "Cy"), model::EntryRef(group)})
+    ASSERT_TRUE(w->addressBookManager().addAddressEntry(e));
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  robot.clickHeader("tableView", "Name").drain();
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Ann", "Bob", "Cy", "Sales"}));
+  w->m_tableView->selectRowIndexes({0, 1, 2}, false);
+  robot.answer(0);  // Cancel
+  w->tableViewDeleteRecords();
+  EXPECT_EQ(w->addressEntries.size(), 4u);
+  size_t asked = ui::engine().shownAlerts().size();
+  robot.answer(1);
+  w->tableViewDeleteRecords();
+  EXPECT_EQ(ui::engine().shownAlerts().size(), asked + 1);
+  EXPECT_EQ(ui::engine().shownAlerts().back().content.message, "Do you want to delete the selected data?");
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Sales"}));
+  EXPECT_FALSE(group->isOwnerGroupOfEntry(2));
+  EXPECT_TRUE(w->window()->isDocumentEdited());
+  EXPECT_EQ(w->statusTextField->stringValue(), "Entry Data: 0, Groups %d %@: 1");
+  ASSERT_TRUE(w->windowWillReturnUndoManager()->undo());
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Ann", "Bob", "Cy", "Sales"}));  // re-sorted by name
+  EXPECT_TRUE(group->isOwnerGroupOfEntry(2));
+  EXPECT_FALSE(w->windowWillReturnUndoManager()->canUndo());  // one step
+  // Nothing selected: no question.
+  w->m_tableView->deselectAll();
+  w->tableViewDeleteRecords();
+  EXPECT_EQ(ui::engine().shownAlerts().size(), asked + 1);
+}
+
+TEST_F(MainWindowTest, AddingShowsOnlyWhatTheBookStoredAndTheCatalogShows) {
+  auto w = open();
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  EXPECT_TRUE(w->addEntry(entry(1, 4, "Dee")));
+  EXPECT_FALSE(w->addEntry(entry(1, 4, "Eve")));  // the ID is taken: the book refuses, no row
+  EXPECT_TRUE(w->addEntry(entry(8, 1, "ftp")));   // stored, but not a row of this catalog
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Dee"}));
+  EXPECT_EQ(w->m_tableView->numberOfRows(), 1);
+  EXPECT_EQ(w->addressBookManager().getEntryCountOfType(8), 1);
 }
 
 }  // namespace

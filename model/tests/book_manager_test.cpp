@@ -148,8 +148,10 @@ TEST_F(BookManagerTest, DeleteRemovesOnlyTheEntryGiven) {
 TEST_F(BookManagerTest, RefusedAddRecordsNoInverse) {
   auto first = person(5, "First");
   ASSERT_TRUE(m_book.addAddressEntry(first));
-  step([&] { m_book.addEntry(person(5, "Second"), &m_undo, true); });
+  step([&] { EXPECT_FALSE(m_book.addEntry(person(5, "Second"), &m_undo, true)); });
   EXPECT_FALSE(m_undo.canUndo());
+  step([&] { EXPECT_TRUE(m_book.addEntry(person(6, "Third"), &m_undo, true)); });
+  EXPECT_TRUE(m_undo.canUndo());
   EXPECT_EQ(m_book.findAddressEntryByIdentifier(5, kCatalogPersonal), first);
 }
 

@@ -60,7 +60,11 @@ bool paintTable(PaintContext& pc) {
   for (NSTableColumn* c : columns)
     widths.push_back(c->look().columnWidth > 0 ? c->look().columnWidth : c->frame().width);
   widths = render::theme::fitColumns(widths, pc.rect.width, look.columnResizing);
-  for (size_t i = 0; i < columns.size(); ++i) m.columns.push_back({columns[i]->title(), widths[i]});
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string& ind = columns[i]->indicatorImage();
+    int sort = ind == "NSAscendingSortIndicator" ? 1 : ind == "NSDescendingSortIndicator" ? -1 : 0;
+    m.columns.push_back({columns[i]->title(), widths[i], sort, columns[i] == t->highlightedTableColumn()});
+  }
   render::TextStyle style = render::textStyleOf(pc.view);
   // Rows from the first one scrolled to, where the table's hit tests look for them.
   int first = t->firstVisibleRow(), visible = t->rowsShown() + 1;

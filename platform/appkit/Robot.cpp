@@ -20,6 +20,26 @@ Robot& Robot::chooseMenu(const std::string& path) {
   return *this;
 }
 
+Robot& Robot::clickHeader(const std::string& outlet, const std::string& column) {
+  std::string what = "header \"" + column + "\" of " + outlet;
+  then(what, [=] {
+    auto* table = dynamic_cast<NSTableView*>(&reach({}, outlet, what));
+    NSTableColumn* c = table ? table->tableColumnWithIdentifier(column) : nullptr;
+    double x, y;
+    if (!c || !table->pointForHeaderOfColumn(*c, &x, &y)) ui::engine().fail(what + ": no such header");
+    if (std::string why = ui::whyUnreachable(*table, x, y); !why.empty())
+      ui::engine().fail(what + ": " + why);
+    ui::InputEvent e;
+    e.window = table->window();
+    e.x = x;
+    e.y = y;
+    ui::deliver(e);
+    e.type = ui::InputEvent::Type::PointerUp;
+    ui::deliver(e);
+  });
+  return *this;
+}
+
 Robot& Robot::contextMenu(const std::string& outlet, int row, const std::string& itemTitle) {
   std::string what = "context menu \"" + itemTitle + "\" on row " + std::to_string(row) + " of " + outlet;
   then(what, [=] {

@@ -14,6 +14,8 @@ class Robot : public ui::Robot {
   Robot& chooseMenu(const std::string& path);
   // Right-clicks a table row and chooses an item of its context menu; fails when it is disabled.
   Robot& contextMenu(const std::string& outlet, int row, const std::string& item);
+  // Presses a column's header (by column identifier) as a person would.
+  Robot& clickHeader(const std::string& tableOutlet, const std::string& column);
   // Whether the main-menu item is enabled now (after validation).
   bool isMenuEnabled(const std::string& path) const;
 };

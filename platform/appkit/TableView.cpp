@@ -115,9 +115,68 @@ bool NSTableView::scrollWheel(const ui::InputEvent& e) {
   return true;
 }
 
+double NSTableColumn::width() const { return look().columnWidth > 0 ? look().columnWidth : frame().width; }
+
+namespace {
+// Left edges and widths of the columns as drawn (fitted to the table's width as the painter does).
+std::vector<double> drawnWidths(const NSTableView& t, const std::vector<NSTableColumn*>& columns) {
+  std::vector<double> widths;
+  for (NSTableColumn* c : columns) widths.push_back(c->width());
+  return render::theme::fitColumns(widths, t.frame().width, t.look().columnResizing);
+}
+}  // namespace
+
+NSTableColumn* NSTableView::columnAtPoint(double x, double y) const {
+  if (!containsPoint(x, y)) return nullptr;
+  auto columns = tableColumns();
+  std::vector<double> widths = drawnWidths(*this, columns);
+  double left = frameInWindow().x;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (x >= left && x < left + widths[i]) return columns[i];
+    left += widths[i];
+  }
+  return nullptr;
+}
+
+bool NSTableView::pointForHeaderOfColumn(const NSTableColumn& column, double* x, double* y) const {
+  if (headerHeight() <= 0) return false;
+  auto columns = tableColumns();
+  std::vector<double> widths = drawnWidths(*this, columns);
+  ui::Rect f = frameInWindow();
+  double left = f.x;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i] == &column) {
+      *x = left + widths[i] / 2;
+      *y = f.y + headerHeight() / 2;
+      return widths[i] > 0;
+    }
+    left += widths[i];
+  }
+  return false;
+}
+
+void NSTableView::moveColumn(NSTableColumn* column, int toIndex) {
+  auto columns = tableColumns();
+  auto it = std::find(columns.begin(), columns.end(), column);
+  if (it == columns.end()) return;
+  toIndex = std::clamp(toIndex, 0, static_cast<int>(columns.size()) - 1);
+  // Columns are the table's subviews: find the subview index of the target column's place.
+  NSTableColumn* at = columns[static_cast<size_t>(toIndex)];
+  size_t index = 0;
+  for (size_t i = 0; i < subviews().size(); ++i)
+    if (subviews()[i].get() == at) index = i;
+  moveSubview(column, index);
+}
+
 bool NSTableView::mouseDown(const ui::InputEvent& e) {
-  // The column header is no row: a click there leaves the selection as it is.
-  if (e.y < frameInWindow().y + headerHeight()) return true;
+  // The column header is no row: a click there leaves the selection as it is and goes to the delegate.
+  if (e.y < frameInWindow().y + headerHeight()) {
+    if (NSTableColumn* c = columnAtPoint(e.x, e.y); c && m_delegate && e.button == 0)
+      m_delegate->tableViewDidClickTableColumn(*this, *c);
+    m_pressRow = -1;
+    m_dragging = false;
+    return true;
+  }
   m_event = {e.button == 1 ? NSEvent::Type::RightMouseDown : NSEvent::Type::LeftMouseDown, e.clickCount,
              e.modifiers, ui::Key::Return, rowAtPoint(e.x, e.y)};
   m_openedMenu = nullptr;

@@ -28,9 +28,17 @@ class NSTableColumn : public NSView {
   void setColumnIdentifier(std::string id) { m_columnId = std::move(id); }
   bool isEditable() const { return m_editable; }
   void setEditable(bool e) { m_editable = e; }
+  // The header's sort indicator by image name ("NSAscendingSortIndicator", ...); empty for none.
+  const std::string& indicatorImage() const { return m_indicator; }
+  void setIndicatorImage(std::string name) {
+    m_indicator = std::move(name);
+    setNeedsDisplay();
+  }
+  // The width the table gives the column (the look's pinned width, else the frame's).
+  double width() const;
 
  private:
-  std::string m_columnId;
+  std::string m_columnId, m_indicator;
   bool m_editable = false;
 };
 
@@ -59,6 +67,8 @@ class NSTableViewDelegate {
   virtual ~NSTableViewDelegate() = default;
   virtual bool tableViewShouldSelectRow(NSTableView&, int) { return true; }
   virtual void tableViewSelectionDidChange(NSTableView&) {}
+  // A press on a column's header (the header is no row: the selection stays).
+  virtual void tableViewDidClickTableColumn(NSTableView&, NSTableColumn&) {}
 };
 
 // A table of rows and columns with a selection.
@@ -104,6 +114,18 @@ class NSTableView : public NSControl {
   int rowsShown() const;
   // The row under a point of the window, or -1 (the ground below the last row, or outside).
   int rowAtPoint(double x, double y) const;
+  // The column whose header or cells lie under a point of the window, or null.
+  NSTableColumn* columnAtPoint(double x, double y) const;
+  // Where a person presses on a column's header, in window coordinates; false without a header.
+  bool pointForHeaderOfColumn(const NSTableColumn& column, double* x, double* y) const;
+  // The column drawn highlighted (the sort column), or null.
+  NSTableColumn* highlightedTableColumn() const { return m_highlighted; }
+  void setHighlightedTableColumn(NSTableColumn* c) {
+    m_highlighted = c;
+    setNeedsDisplay();
+  }
+  // Moves a column to a place among the columns (clamped).
+  void moveColumn(NSTableColumn* column, int toIndex);
 
   // Sent on a double click, to the target or along the responder chain.
   const std::string& doubleAction() const { return m_doubleAction; }
@@ -146,6 +168,7 @@ class NSTableView : public NSControl {
   double m_rowHeight = 0;  // 0: as the interface file or the font says
   int m_firstVisible = 0;
   NSMenu* m_openedMenu = nullptr;
+  NSTableColumn* m_highlighted = nullptr;
   int m_pressRow = -1;
   double m_pressX = 0, m_pressY = 0;
   bool m_dragging = false;
