@@ -76,6 +76,10 @@ void MainWindowController::awakeFromNib() {
   center.addObserver(this, model::AddressBookManager::kEntryChangedNotification, nullptr,
                      [this](const core::Notification&) { outlineViewSelectionDidChange(); });
   addAction("deleteRecords:", [this](appkit::NSObject*) { tableViewDeleteRecords(); });
+  addAction("editRecord:", [this](appkit::NSObject*) { editRecord(); });
+  addAction("newRecordByTag:", [this](appkit::NSObject* sender) {
+    if (auto* item = dynamic_cast<appkit::NSMenuItem*>(sender)) newRecordByTag(item->tag());
+  });
   // Selecting the first node fills the table.
   if (outlineTreeView->numberOfRows() > 0) outlineTreeView->selectRow(0);
   reloadAddressBookFromDevice();
@@ -491,5 +495,69 @@ void MainWindowController::tableViewDeleteRecords() {
   for (const model::EntryRef& e : doomed) deleteEntry(e);
   updateCurrentInfo();
 }
+
+std::string editorNibForCatalog(int catalog) {
+  switch (catalog) {
+    case 1:
+      return "PersonalAddress";
+    case 2:
+    case 4:
+      return "Group";
+    case 8:
+      return "ServerAddress";
+    case 32:
+      return "LocalPersonalAddress";
+    case 64:
+      return "LocalGroup";
+    default:
+      return {};
+  }
+}
+
+void MainWindowController::newRecordByTag(int tag) {
+  static constexpr int kCatalogOfTag[] = {1, 2, 4, 8, 0, 32, 64};
+  if (tag < 0 || tag > 6 || tag == 4) return;
+  const int catalog = kCatalogOfTag[tag];
+  if (!m_addressBookManager->canAddEntriesOfType(catalog, 1)) {
+    appkit::runAlertPanel(core::localized("Cannot add.", "Localizable"),
+                          core::localized("Reached to the maximum number of members.", "Localizable"));
+    return;
+  }
+  if (std::unique_ptr<RecordEditor> editor =
+          makeEditor ? makeEditor(editorNibForCatalog(catalog)) : nullptr) {
+    if (editor->edit(nullptr, catalog, *m_addressBookManager, &undoManager)) {
+      if (editor->isOverwrite())
+        m_tableView->reloadData();
+      else
+        addEntry(editor->newRecord());
+    }
+  }
+  resort();
+  updateCurrentInfo();
+}
+
+void MainWindowController::editRecord() {
+  if (m_tableView->numberOfSelectedRows() != 1) return;
+  const int row = m_tableView->selectedRow();
+  if (row < 0 || row >= static_cast<int>(addressEntries.size())) return;
+  const model::EntryRef entry = addressEntries[static_cast<size_t>(row)];
+  const std::string nib = editorNibForCatalog(entry->typeOfCatalog());
+  if (nib.empty()) return;
+  if (std::unique_ptr<RecordEditor> editor = makeEditor ? makeEditor(nib) : nullptr) {
+    if (editor->edit(entry, entry->typeOfCatalog(), *m_addressBookManager, &undoManager) &&
+        editor->isOverwrite()) {
+      deleteEntry(editor->reservedEntryForOverwrite());
+      m_tableView->reloadData();
+    }
+  }
+  updateCurrentInfo();
+  resort();
+}
+
+void MainWindowController::tableViewMouseDown(TableView&, const appkit::NSEvent& event) {
+  if (event.type == appkit::NSEvent::Type::LeftMouseDown && event.clickCount >= 2) editRecord();
+}
+
+void MainWindowController::tableViewKeyDown(TableView&, const appkit::NSEvent&) { editRecord(); }
 
 }  // namespace bookvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordEditor.h"
 #include "TableView.h"
 #include "TreeNode.h"
 #include "appkit/Controls.h"
@@ -24,7 +25,9 @@ extern bool g_bEnabled_;
 class MainWindowController : public appkit::NSWindowController,
                              public appkit::NSTableViewDataSource,
                              public appkit::NSTableViewDelegate,
-                             public appkit::NSOutlineViewDataSource {
+                             public appkit::NSOutlineViewDataSource,
+                             public TableViewMouseDownDelegate,
+                             public TableViewKeyDownDelegate {
  public:
   // An empty device URI opens the window offline.
   MainWindowController(const std::string& deviceUri, const std::string& printerName);
@@ -120,6 +123,16 @@ class MainWindowController : public appkit::NSWindowController,
   void deleteEntry(const model::EntryRef& entry);
   // Deletes the selected entries after one question; one undo step restores them.
   void tableViewDeleteRecords();
+
+  // Opens the editor for a new record of the kind a New command's tag names (0-3, 5, 6; 4 does nothing).
+  void newRecordByTag(int tag);
+  // Opens the editor of the one selected entry; with none or several selected nothing happens.
+  void editRecord();
+  // Double clicks, Return and Enter in the table edit the selected entry.
+  void tableViewMouseDown(TableView& table, const appkit::NSEvent& event) override;
+  void tableViewKeyDown(TableView& table, const appkit::NSEvent& event) override;
+  // Where the editors come from (the window's one factory); without one no editor opens.
+  EditorFactory makeEditor;
 
   // The last sort column other than "Type" (empty until one is chosen; "ID" stands in then).
   std::string pLastColumn;

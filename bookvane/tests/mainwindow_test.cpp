@@ -510,3 +510,110 @@ TEST_F(MainWindowTest, AddingShowsOnlyWhatTheBookStoredAndTheCatalogShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editor that answers as the test says and logs the interface file it stands for.
+class ScriptedEditor : public RecordEditor {
+ public:
+  struct Script {
+    bool answer = true, overwrite = false;
+    model::EntryRef record, reserved;
+    std::vector<std::string> opened;
+    std::vector<model::EntryRef> edited;
+  };
+  ScriptedEditor(Script& s, std::string nib) : m_s(s) { m_s.opened.push_back(std::move(nib)); }
+  bool edit(const model::EntryRef& entry, int, model::AddressBookManager&, core::UndoManager*) override {
+    m_s.edited.push_back(entry);
+    return m_s.answer;
+  }
+  bool isOverwrite() const override { return m_s.overwrite; }
+  model::EntryRef reservedEntryForOverwrite() const override { return m_s.reserved; }
+  model::EntryRef newRecord() override { return m_s.record; }
+
+ private:
+  Script& m_s;
+};
+
+class EditorTest : public MainWindowTest {
+ protected:
+  std::unique_ptr<ScriptedMainWindow> openWithEditors() {
+    auto w = open();
+    w->makeEditor = [this](const std::string& nib) { return std::make_unique<ScriptedEditor>(script, nib); };
+    return w;
+  }
+  ScriptedEditor::Script script;
+};
+
+TEST_F(EditorTest, EachTagOpensItsEditorAndFullCatalogsGiveTheAlert) {
+  auto w = openWithEditors();
+  script.answer = false;
+  for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, -1}) w->newRecordByTag(tag);
+  EXPECT_EQ(script.opened, (std::vector<std::string>{"PersonalAddress", "Group", "Group", "ServerAddress",
+                                                     "LocalPersonalAddress", "LocalGroup"}));
+  EXPECT_EQ(script.edited, (std::vector<model::EntryRef>(6, nullptr)));  // new records: no entry given
+
+  for (int id = 1; id <= 99; ++id) ASSERT_TRUE(w->addressBookManager().addAddressEntry(entry(1, id)));
+  for (int id = 1; id <= 6; ++id) ASSERT_TRUE(w->addressBookManager().addAddressEntry(entry(2, id)));
+  for (int id = 7; id <= 16; ++id) ASSERT_TRUE(w->addressBookManager().addAddressEntry(entry(4, id)));
+  script.opened.clear();
+  size_t before = ui::engine().shownAlerts().size();
+  robot.answer(1).answer(1).answer(1);
+  for (int tag : {0, 1, 2}) w->newRecordByTag(tag);
+  EXPECT_TRUE(script.opened.empty());
+  ASSERT_EQ(ui::engine().shownAlerts().size(), before + 3);
+  EXPECT_EQ(ui::engine().shownAlerts().back().content.message, "Cannot add.");
+  EXPECT_EQ(ui::engine().shownAlerts().back().content.informative,
+            "Reached to the maximum number of members.");
+}
+
+TEST_F(EditorTest, NewRecordsAreAddedUnlessOverwrittenAndMenusReachTheCommand) {
+  auto w = openWithEditors();
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  script.record = entry(1, 5, "Dee");
+  w->newRecordByTag(0);
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Dee"}));
+  EXPECT_TRUE(w->window()->isDocumentEdited());
+  script.overwrite = true;
+  script.record = entry(1, 6, "Eve");
+  w->newRecordByTag(0);
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Dee"}));
+  EXPECT_EQ(w->addressBookManager().getEntryCountOfType(1), 1);
+  // The New menu item's action reaches the window along the responder chain.
+  script.overwrite = false;
+  script.record = entry(1, 7, "Fay");
+  appkit::NSMenuItem item("Personal", "newRecordByTag:");
+  item.setTag(0);
+  EXPECT_TRUE(appkit::NSApp().sendAction("newRecordByTag:", w.get(), &item));
+  EXPECT_EQ(w->addressBookManager().getEntryCountOfType(1), 2);
+}
+
+TEST_F(EditorTest, EditNeedsOneSelectedRowAndAnOverwriteDeletesTheOpenedEntry) {
+  auto w = openWithEditors();
+  model::EntryRef ann = entry(1, 1, "Ann"), bob = entry(1, 2, "Bob");
+  for (const model::EntryRef& e : {ann, bob}) ASSERT_TRUE(w->addressBookManager().addAddressEntry(e));
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  w->editRecord();  // none selected
+  w->m_tableView->selectRowIndexes({0, 1}, false);
+  w->editRecord();  // two selected
+  EXPECT_TRUE(script.opened.empty());
+  // A double click and Return open the editor of the one selected row.
+  robot.doubleClick("tableView", 0).drain();
+  ASSERT_EQ(script.edited.size(), 1u);
+  EXPECT_EQ(script.edited.back(), w->addressEntries[0]);
+  robot.press(ui::Key::Return).drain();
+  EXPECT_EQ(script.edited.size(), 2u);
+  EXPECT_EQ(script.opened.back(), "PersonalAddress");
+
+  // Overwrite: the values went into the other entry; the one opened goes.
+  script.overwrite = true;
+  w->selectCatalogWithMask(7);
+  int annRow = w->addressEntries[0] == ann ? 0 : 1;
+  w->m_tableView->selectRow(annRow);
+  script.reserved = ann;
+  w->editRecord();
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"Bob"}));
+  EXPECT_FALSE(w->addressBookManager().findAddressEntryByIdentifier(1, 1));
+}
+
+}  // namespace
