@@ -450,6 +450,15 @@ void MainWindowController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
   if (id != "Type") pLastColumn = id;
 }
 
+void MainWindowController::tableViewDidDragTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn&) {
+  if (&tv != m_tableView) return;
+  std::vector<std::string> ids;
+  for (appkit::NSTableColumn* c : m_tableView->tableColumns()) ids.push_back(c->columnIdentifier());
+  CustomizeViewController::updateSelectedItemsForDisplay(ids);
+  m_tableView->setNeedsDisplay();
+  resort();
+}
+
 void MainWindowController::resort() {
   appkit::NSTableColumn* sort = m_tableView ? m_tableView->highlightedTableColumn() : nullptr;
   if (!sort) return;

@@ -105,6 +105,8 @@ class MainWindowController : public appkit::NSWindowController,
 
   // A header click: sorts by the column, turning or recalling its direction.
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
+  // A dragged column: the new column order, "Type" included, becomes the displayed columns.
+  void tableViewDidDragTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
   // Sorts the rows again by the sort column in force, after they changed.
   void resort();
   // Stable sort of the rows by a column, the selected entries staying selected.

@@ -465,6 +465,27 @@ TEST_F(MainWindowTest, SortAndColumnsSurviveARestart) {
   EXPECT_EQ(third->m_tableView->highlightedTableColumn()->indicatorImage(), "NSDescendingSortIndicator");
 }
 
+TEST_F(MainWindowTest, DraggingAHeaderMovesTheColumnAndStoresTheOrderWithType) {
+  auto w = open();
+  appkit::NSTableView& t = *w->m_tableView;
+  double fx, fy, tx, ty;
+  ASSERT_TRUE(t.pointForHeaderOfColumn(*t.tableColumnWithIdentifier("Phone Number"), &fx, &fy));
+  ASSERT_TRUE(t.pointForHeaderOfColumn(*t.tableColumnWithIdentifier("ID"), &tx, &ty));
+  robot.drag("MainWindow", {fx, fy}, {tx, ty}, 4).drain();
+  std::vector<std::string> ids;
+  for (appkit::NSTableColumn* c : t.tableColumns()) ids.push_back(c->columnIdentifier());
+  const std::vector<std::string> moved = {"Type",           "Phone Number", "ID",        "Name",
+                                          "E-Mail Address", "Register",     "Updated On"};
+  EXPECT_EQ(ids, moved);
+  EXPECT_EQ(CustomizeViewController::selectedItemsForDisplay(), moved);
+  EXPECT_EQ(t.highlightedTableColumn()->columnIdentifier(), "Type");  // a drag sorts nothing
+  EXPECT_EQ(t.tableColumnWithIdentifier("Phone Number")->indicatorImage(), "");
+  // A press and release without moving is a click, not a drag.
+  robot.clickHeader("tableView", "Name").drain();
+  EXPECT_EQ(CustomizeViewController::selectedItemsForDisplay(), moved);
+  EXPECT_EQ(t.highlightedTableColumn()->columnIdentifier(), "Name");
+}
+
 TEST_F(MainWindowTest, DeletingAsksOnceAndOneUndoRestoresRowsAndMemberships) {
   auto w = open();
   auto group = std::dynamic_pointer_cast<model::GroupEntry>(entry(2, 1, "Sales"));

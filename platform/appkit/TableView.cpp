@@ -170,9 +170,12 @@ void NSTableView::moveColumn(NSTableColumn* column, int toIndex) {
 
 bool NSTableView::mouseDown(const ui::InputEvent& e) {
   // The column header is no row: a click there leaves the selection as it is and goes to the delegate.
+  // A press there is a header click when released without moving, a column drag otherwise.
   if (e.y < frameInWindow().y + headerHeight()) {
-    if (NSTableColumn* c = columnAtPoint(e.x, e.y); c && m_delegate && e.button == 0)
-      m_delegate->tableViewDidClickTableColumn(*this, *c);
+    m_headerPress = e.button == 0 ? columnAtPoint(e.x, e.y) : nullptr;
+    m_headerMoved = false;
+    m_pressX = e.x;
+    m_pressY = e.y;
     m_pressRow = -1;
     m_dragging = false;
     return true;
@@ -194,6 +197,10 @@ bool NSTableView::mouseDown(const ui::InputEvent& e) {
 bool NSTableView::mouseDragged(const ui::InputEvent& e) {
   // A drag starts once the pointer has moved a few points from a press on a row.
   constexpr double kDragStart = 3;
+  if (m_headerPress) {
+    m_headerMoved = m_headerMoved || std::abs(e.x - m_pressX) >= kDragStart;
+    return true;
+  }
   if (m_dragging || m_pressRow < 0 || !m_dataSource) return m_dragging;
   if (std::abs(e.x - m_pressX) < kDragStart && std::abs(e.y - m_pressY) < kDragStart) return false;
   std::set<int> rows = isRowSelected(m_pressRow) ? m_selected : std::set<int>{m_pressRow};
@@ -202,9 +209,28 @@ bool NSTableView::mouseDragged(const ui::InputEvent& e) {
   return m_dragging;
 }
 
-bool NSTableView::mouseUp(const ui::InputEvent&) {
+bool NSTableView::mouseUp(const ui::InputEvent& e) {
   m_dragging = false;
   m_pressRow = -1;
+  NSTableColumn* pressed = m_headerPress;
+  m_headerPress = nullptr;
+  auto columns = tableColumns();
+  // The columns may have been rebuilt while the button was down.
+  if (!pressed || !m_delegate || std::find(columns.begin(), columns.end(), pressed) == columns.end())
+    return true;
+  if (!m_headerMoved) {
+    m_delegate->tableViewDidClickTableColumn(*this, *pressed);
+    return true;
+  }
+  // Dropped over another column: the dragged one takes its place.
+  ui::Rect f = frameInWindow();
+  double x = std::clamp(e.x, f.x, f.x + f.width - 1);
+  NSTableColumn* over = columnAtPoint(x, f.y + 1);
+  if (!over) over = columns.back();
+  if (over == pressed) return true;
+  int to = static_cast<int>(std::find(columns.begin(), columns.end(), over) - columns.begin());
+  moveColumn(pressed, to);
+  m_delegate->tableViewDidDragTableColumn(*this, *pressed);
   return true;
 }
 

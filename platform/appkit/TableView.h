@@ -69,6 +69,8 @@ class NSTableViewDelegate {
   virtual void tableViewSelectionDidChange(NSTableView&) {}
   // A press on a column's header (the header is no row: the selection stays).
   virtual void tableViewDidClickTableColumn(NSTableView&, NSTableColumn&) {}
+  // A column was dragged by its header to another place among the columns.
+  virtual void tableViewDidDragTableColumn(NSTableView&, NSTableColumn&) {}
 };
 
 // A table of rows and columns with a selection.
@@ -143,7 +145,7 @@ class NSTableView : public NSControl {
   bool acceptsFirstResponder() const override { return true; }
   bool mouseDown(const ui::InputEvent& e) override;
   bool mouseDragged(const ui::InputEvent& e) override;
-  bool mouseUp(const ui::InputEvent&) override;
+  bool mouseUp(const ui::InputEvent& e) override;
   bool acceptDrop(ui::View& source, const ui::InputEvent& e) override;
   // Whether rows of this table are being dragged now.
   bool isDragging() const { return m_dragging; }
@@ -169,6 +171,8 @@ class NSTableView : public NSControl {
   int m_firstVisible = 0;
   NSMenu* m_openedMenu = nullptr;
   NSTableColumn* m_highlighted = nullptr;
+  NSTableColumn* m_headerPress = nullptr;  // the header pressed, until the release
+  bool m_headerMoved = false;
   int m_pressRow = -1;
   double m_pressX = 0, m_pressY = 0;
   bool m_dragging = false;
