@@ -37,6 +37,7 @@ bool isGroupCatalog(int type) { return type == 2 || type == 4 || type == 64; }
 MainWindowController::MainWindowController(const std::string& deviceUri, const std::string& printerName)
     : NSWindowController("MainWindow"), m_addressBookManager(std::make_unique<model::AddressBookManager>()) {
   undoManager.setLevelsOfUndo(9);
+  outlet("searchTextField", m_searchPlaceholder);
   outlet("outlineTreeView", outlineTreeView);
   outlet("tableView", m_tableView);
   outlet("statusTextField", statusTextField);
@@ -62,6 +63,19 @@ void MainWindowController::awakeFromNib() {
   expandTreeCtrl(m_root.get());
   core::Value stored = core::UserDefaults::standard()->objectForKey("tableColumnDic");
   tableColumnDic = stored.dict() ? *stored.dict() : core::Dict();
+  // The search field takes the place and frame of the file's field.
+  if (ui::View* parent = m_searchPlaceholder->superview()) {
+    auto field = std::make_unique<appkit::NSSearchField>();
+    field->setFrame(m_searchPlaceholder->frame());
+    field->setIdentifier("searchTextField");
+    field->setTarget(this);
+    field->setAction("searchUsingToolbarSearchField:");
+    searchTextField = field.get();
+    parent->removeSubview(m_searchPlaceholder);
+    m_searchPlaceholder = nullptr;
+    parent->addSubview(std::move(field));
+    setSearchMode();
+  }
   m_tableView->setAllowsMultipleSelection(true);
   customizeTableView();
   searchText.clear();
@@ -77,6 +91,7 @@ void MainWindowController::awakeFromNib() {
                      [this](const core::Notification&) { outlineViewSelectionDidChange(); });
   addAction("deleteRecords:", [this](appkit::NSObject*) { tableViewDeleteRecords(); });
   addAction("editRecord:", [this](appkit::NSObject*) { editRecord(); });
+  addAction("searchUsingToolbarSearchField:", [this](appkit::NSObject*) { searchUsingToolbarSearchField(); });
   addAction("newRecordByTag:", [this](appkit::NSObject* sender) {
     if (auto* item = dynamic_cast<appkit::NSMenuItem*>(sender)) newRecordByTag(item->tag());
   });
@@ -505,6 +520,44 @@ void MainWindowController::tableViewDeleteRecords() {
   updateCurrentInfo();
 }
 
+void MainWindowController::setSearchMode() {
+  if (searchTextField)
+    searchTextField->setSendsWholeSearchString(
+        model::PreferencesWindowController::preferenceForKey("Search Setup Preference") == 1);
+}
+
+void MainWindowController::searchUsingToolbarSearchField() {
+  const std::string text = searchTextField ? searchTextField->stringValue() : std::string();
+  bool rebuilt = false;
+  if (!searchText.empty() && text.find(searchText) == std::string::npos) {
+    addressEntries = m_addressBookManager->addressEntriesOfType(selectedCatalogMask());
+    rebuilt = true;
+  }
+  searchText = text;
+  if (searchByText() || rebuilt) {
+    m_tableView->reloadData();
+    resort();
+  }
+  updateCurrentInfo();
+}
+
+bool MainWindowController::searchByText() {
+  if (searchText.empty()) return false;
+  const auto columns = m_tableView->tableColumns();
+  const size_t before = addressEntries.size();
+  // Unlike the refill's filter, the typed search never looks at PC-fax IDs.
+  std::erase_if(addressEntries, [&](const model::EntryRef& e) {
+    for (appkit::NSTableColumn* c : columns) {
+      const std::string& id = c->columnIdentifier();
+      if (id == "Type" || (id == "ID" && e->typeOfCatalog() == 32)) continue;
+      std::optional<std::string> v = e->valueForKey(id);
+      if (v && v->find(searchText) != std::string::npos) return false;
+    }
+    return true;
+  });
+  return addressEntries.size() != before;
+}
+
 std::string editorNibForCatalog(int catalog) {
   switch (catalog) {
     case 1:
@@ -541,6 +594,7 @@ void MainWindowController::newRecordByTag(int tag) {
         addEntry(editor->newRecord());
     }
   }
+  if (searchByText()) m_tableView->reloadData();
   resort();
   updateCurrentInfo();
 }
@@ -559,6 +613,7 @@ void MainWindowController::editRecord() {
       m_tableView->reloadData();
     }
   }
+  if (searchByText()) m_tableView->reloadData();
   updateCurrentInfo();
   resort();
 }

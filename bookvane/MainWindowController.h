@@ -126,6 +126,13 @@ class MainWindowController : public appkit::NSWindowController,
   // Deletes the selected entries after one question; one undo step restores them.
   void tableViewDeleteRecords();
 
+  // The search field's action: narrows the rows while the text grows, rebuilds them otherwise.
+  void searchUsingToolbarSearchField();
+  // Removes the rows that do not match the search text in force; YES when rows were removed.
+  bool searchByText();
+  // Sets the search field's mode from "Search Setup Preference" (1: only Return searches).
+  void setSearchMode();
+
   // Opens the editor for a new record of the kind a New command's tag names (0-3, 5, 6; 4 does nothing).
   void newRecordByTag(int tag);
   // Opens the editor of the one selected entry; with none or several selected nothing happens.
@@ -150,6 +157,7 @@ class MainWindowController : public appkit::NSWindowController,
   bool bAuthoritySuccess = false;
   bool isClosing = false, isShouldClose = false;
 
+  appkit::NSSearchField* searchTextField = nullptr;
   appkit::NSOutlineView* outlineTreeView = nullptr;
   TableView* m_tableView = nullptr;
   appkit::NSTextField* statusTextField = nullptr;
@@ -160,6 +168,7 @@ class MainWindowController : public appkit::NSWindowController,
   core::UndoManager undoManager;
   std::unique_ptr<model::AddressBookManager> m_addressBookManager;
   std::unique_ptr<TreeNode> m_root;
+  appkit::NSTextField* m_searchPlaceholder = nullptr;  // where the file puts the search field
 };
 
 }  // namespace bookvane

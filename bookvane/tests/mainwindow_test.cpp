@@ -638,3 +638,53 @@ TEST_F(EditorTest, EditNeedsOneSelectedRowAndAnOverwriteDeletesTheOpenedEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, SearchNarrowsWhileTypingRebuildsWhenTheTextShrinks) {
+  auto w = open();
+  int id = 1;
+  for (const char* n : {"abx", "abc", "abcd", "zzz", "Smith"})
+    ASSERT_TRUE(w->addressBookManager().addAddressEntry(entry(1, id++, n)));
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  robot.type("searchTextField", "ab").drain();
+  EXPECT_EQ(w->searchText, "ab");
+  EXPECT_EQ(w->addressEntries.size(), 3u);
+  robot.type("searchTextField", "c").drain();
+  EXPECT_EQ(w->addressEntries.size(), 2u);
+  robot.press(ui::Key::Delete).drain();
+  EXPECT_EQ(w->searchText, "ab");
+  EXPECT_EQ(w->addressEntries.size(), 3u);  // rebuilt from the book
+  EXPECT_EQ(w->m_tableView->numberOfRows(), 3);
+  EXPECT_EQ(w->statusTextField->stringValue(), "Entry Data: 3, Groups %d %@: 0");
+  robot.press(ui::Key::Delete).press(ui::Key::Delete).drain();
+  EXPECT_EQ(w->addressEntries.size(), 5u);  // cleared: every row of the node
+  robot.type("searchTextField", "smith").drain();
+  EXPECT_EQ(w->addressEntries.size(), 0u);  // case-sensitive
+}
+
+TEST_F(MainWindowTest, TypedSearchSkipsPcFaxIdsButTheRefillKeepsThem) {
+  auto w = open();
+  fillBook(*w);
+  ASSERT_TRUE(w->selectCatalogWithMask(240));
+  robot.type("searchTextField", "437").drain();
+  EXPECT_EQ(w->addressEntries.size(), 0u);
+  ASSERT_TRUE(w->selectCatalogWithMask(255));
+  ASSERT_TRUE(w->selectCatalogWithMask(240));
+  EXPECT_EQ(w->addressEntries.size(), 1u);  // the refill's filter sees the ID
+}
+
+TEST_F(MainWindowTest, WithTheReturnPreferenceTypingWaitsForReturn) {
+  core::UserDefaults::standard()->setObject(core::Value(1), "Search Setup Preference");
+  auto w = open();
+  fillBook(*w);
+  ASSERT_TRUE(w->searchTextField->sendsWholeSearchString());
+  robot.type("searchTextField", "Ann").drain();
+  EXPECT_EQ(w->searchText, "");
+  EXPECT_EQ(w->addressEntries.size(), 6u);
+  robot.press(ui::Key::Return).drain();
+  EXPECT_EQ(w->searchText, "Ann");
+  EXPECT_EQ(w->addressEntries.size(), 1u);
+}
+
+}  // namespace

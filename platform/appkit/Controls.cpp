@@ -129,6 +129,7 @@ bool NSTextField::edit(Range replaced, const std::string& inserted) {
   m_selection = proposed;
   m_caretAtStart = false;
   if (m_delegate) m_delegate->controlTextDidChange(*this);
+  textDidChange();
   return true;
 }
 

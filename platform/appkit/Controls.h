@@ -114,6 +114,8 @@ class NSTextField : public NSControl {
  protected:
   // The text as it is drawn.
   virtual std::string shownText() const { return stringValue(); }
+  // After a person's edit changed the text (the delegate has been told).
+  virtual void textDidChange() {}
 
  private:
   // Applies an edit of the original text through the formatter; false when refused.
@@ -144,6 +146,22 @@ class NSSecureTextField : public NSTextField {
 
  protected:
   std::string shownText() const override;
+};
+
+// A search field: sends its action as the text changes, or only on Return when it sends whole strings.
+class NSSearchField : public NSTextField {
+ public:
+  NSSearchField() : NSTextField("text") {}
+  bool sendsWholeSearchString() const { return m_whole; }
+  void setSendsWholeSearchString(bool whole) { m_whole = whole; }
+
+ protected:
+  void textDidChange() override {
+    if (!m_whole && !action().empty()) sendAction();
+  }
+
+ private:
+  bool m_whole = false;
 };
 
 // A bar from minValue to maxValue.
