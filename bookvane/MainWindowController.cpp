@@ -186,8 +186,17 @@ bool MainWindowController::validateMenuItem(appkit::NSMenuItem& item) {
   const std::string& a = item.action();
   if (a == "reloadAddressBookFromDevice:") return !printerURI.empty() || !isOffline();
   if (a == "selectAllRecords:") return !addressEntries.empty();
-  if (a == "paste:") return false;      // nothing can be pasted until copy and paste exist
-  if (a == "sortByTag:") return false;  // no table column yet for any tag
+  if (a == "paste:") return false;  // nothing can be pasted until copy and paste exist
+  if (a == "sortByTag:") {
+    // Enabled when a shown column has the item's tag; checked when that column is the sort column.
+    const core::Dict available = CustomizeViewController::availableItemsForSelect().value_or(core::Dict());
+    appkit::NSTableColumn* column = nullptr;
+    for (appkit::NSTableColumn* c :
+         m_tableView ? m_tableView->tableColumns() : std::vector<appkit::NSTableColumn*>{})
+      if (CustomizeViewController::tagOfColumn(available, c->columnIdentifier()) == item.tag()) column = c;
+    item.setState(column && column == m_tableView->highlightedTableColumn() ? 1 : 0);
+    return column != nullptr;
+  }
   if (a == "saveAddressBookToDevice:") return !isOffline() && g_bEnabled_;
   if (a == "newRecordByTag:") return !(item.tag() >= 0 && item.tag() <= 4 && isOffline());
   if (a == "emailMessageSetting:" || a == "backup:" || a == "restore:") return !isOffline();
@@ -345,6 +354,11 @@ const void* MainWindowController::outlineViewChild(int index, const void* item) 
 bool MainWindowController::outlineViewIsItemExpandable(const void* item) {
   const TreeNode* node = item ? static_cast<const TreeNode*>(item) : m_root.get();
   return node && node->isItemExpandable();
+}
+
+const std::string& MainWindowController::iconOfTreeNode(const TreeNode& node) const {
+  const int mask = node.nodeMask();
+  return isOffline() && (mask == 15 || mask == 7 || mask == 8) ? node.nodeDisableIcon() : node.nodeIcon();
 }
 
 core::Value MainWindowController::outlineViewObjectValue(appkit::NSTableColumn* column, const void* item) {

@@ -91,6 +91,8 @@ class MainWindowController : public appkit::NSWindowController,
   // Rebuilds the table's columns from the column store; the "Type" column of the file stays.
   void customizeTableView();
 
+  // The icon a tree node shows now: the device nodes (15, 7, 8) show their offline icons while offline.
+  const std::string& iconOfTreeNode(const TreeNode& node) const;
   // Tree data source.
   int outlineViewNumberOfChildren(const void* item) override;
   const void* outlineViewChild(int index, const void* item) override;

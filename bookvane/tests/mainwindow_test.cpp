@@ -134,6 +134,16 @@ TEST_F(MainWindowTest, CommandsFollowOfflineTheSaveFlagAndTheRows) {
         EXPECT_EQ(w->validateMenuItem(retrieve), !uri.empty() || !offline) << uri << offline;
       }
     }
+    // The sort menu: a shown column's tag is enabled, checked while it is the sort column.
+    appkit::NSMenuItem byName("Name", "sortByTag:"), byShare("Share Name", "sortByTag:");
+    byName.setTag(3);
+    byShare.setTag(8);
+    EXPECT_TRUE(w->validateMenuItem(byName));
+    EXPECT_EQ(byName.state(), 0);
+    EXPECT_FALSE(w->validateMenuItem(byShare));  // not shown
+    w->tableViewDidClickTableColumn(*w->m_tableView, *w->m_tableView->tableColumnWithIdentifier("Name"));
+    EXPECT_TRUE(w->validateMenuItem(byName));
+    EXPECT_EQ(byName.state(), 1);
     appkit::NSMenuItem all("Select All", "selectAllRecords:");
     EXPECT_FALSE(w->validateMenuItem(all));
     w->addressEntries.push_back(entry(1, 1));
@@ -166,6 +176,19 @@ TEST_F(MainWindowTest, TreeNodesAndTheirRowsStatusLineAndEditedMark) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Address Books", "Printer Address Book", "Fax/E-Mail", "Server",
                                               "PC Address Book"}));
   EXPECT_EQ(tree.selectedRow(), 0);  // the first node is selected at set-up
+  for (bool offline : {false, true}) {
+    setOffline(offline);
+    for (int row = 0; row < tree.numberOfRows(); ++row) {
+      auto* node = static_cast<const TreeNode*>(tree.itemAtRow(row));
+      bool device = node->nodeMask() == 15 || node->nodeMask() == 7 || node->nodeMask() == 8;
+      EXPECT_EQ(w->iconOfTreeNode(*node), offline && device ? node->nodeDisableIcon() : node->nodeIcon())
+          << row;
+      EXPECT_FALSE(node->nodeIcon().empty());
+    }
+  }
+  setOffline(false);
+  EXPECT_NE(static_cast<const TreeNode*>(tree.itemAtRow(1))->nodeDisableIcon(),
+            static_cast<const TreeNode*>(tree.itemAtRow(1))->nodeIcon());
   w->pcFaxFile_.clear();
   struct Case {
     int mask;
