@@ -1,0 +1,95 @@
+// The data source's scan-settings window: built from the bundle's interface file over the headless core.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "core/bundle.h"
+#include "halvor7twn/ScanSettingCore.h"
+#include "halvor7twn/ui/TWindow.h"
+
+namespace halvor7twn {
+
+// The window's results of building: shown or hidden as asked, or not buildable.
+inline constexpr int kWindowBuilt = 0;
+inline constexpr int kWindowNotBuildable = 1;
+
+// The scan-settings window with its three tabs; the TWAIN core creates it at the first enable.
+class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
+ public:
+  // The window of the data source's bundle (the one holding the loaded code when none is given).
+  explicit MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle = nullptr);
+  ~MainScanSettingDlg() override;
+
+  // The core's hook: builds the window and shows it when asked; true only when it is on screen.
+  bool DisplayUserInterface(bool show, bool modal) override;
+  // Builds the window (shown when asked): kWindowBuilt, or kWindowNotBuildable when the interface
+  // file, the window or a bound control is missing.
+  int BuildWindow(bool show);
+  void CloseWindow() override { Close(); }
+
+  // Disposes the window; the object lives on until the core deletes it.
+  void Close() override;
+  OSStatus HandleEvent(EventHandlerCallRef call, twainui::TCarbonEvent& event) override;
+  bool HandleCommand(const HICommandExtended& command) override;
+  void Activated() override;
+  void Deactivated() override;
+
+  // Shows the record in every control, starting from the defaults when asked.
+  void ApplySetting(bool defaults);
+  // The title with the connection it scans over.
+  void ShowWindowsTitle();
+  // A dialog opened from the window closed.
+  void CloseSubDlg();
+  // Fills the resolution pop-up for the current source.
+  void InitResolutionsItems();
+  // Shows the tab the tab control chose: noErr when it changed, else eventNotHandledErr.
+  OSStatus TabEventHandlerProc();
+  void SwitchItemOfTabControl(SInt16 tab);
+
+  // The localized text of a key of the data source's string table (the key when missing).
+  std::string Localized(const std::string& key) const;
+  // The name of the window variant the localization asks for.
+  std::string WindowVariant() const;
+  SInt16 CurrentTab() const { return m_nCurrentTab; }
+  bool SubDialogOpen() const { return m_bSubDialog; }
+  bool IsActive() const { return m_bActive; }
+
+  // The default paper size: 0 (A4) in a metric locale, else 3 (Letter).
+  static int g_DefaultScansize;
+
+  // The custom scan area of each source, in inches {x, y, width, height}.
+  std::array<std::array<float, 4>, 2> m_CustomScanZone{};
+
+ private:
+  bool BindControls();
+  void LoadTexts();
+  void FillPopup(ControlRef popup, const std::vector<std::string>& items);
+  void FillSizePopup();
+  void NextSource();
+  void SetPopup(ControlRef popup, int field);
+  void ToggleErase(std::uint8_t& flag, ControlRef sizePopup);
+
+  std::shared_ptr<core::Bundle> m_bundle;
+  WindowRef m_pWindow = nullptr;
+  int m_nRulerUnit = 3;
+  bool m_bSubDialog = false;
+  bool m_bActive = true;
+  SInt16 m_nCurrentTab = 1;
+  int m_nPreviewTool = 0;
+  int m_oldScansource = -1;
+  // The bound controls, in binding order.
+  ControlRef m_ruler = nullptr, m_selectTool = nullptr, m_enlargeTool = nullptr, m_reduceTool = nullptr,
+             m_previewButton = nullptr, m_source = nullptr, m_imageType = nullptr, m_resolution = nullptr,
+             m_size = nullptr;
+  std::array<ControlRef, 5> m_curveFields{};  // Max, Min, Shadow, Gamma, Highlight
+  ControlRef m_channel = nullptr, m_sRGB = nullptr;
+  std::array<ControlRef, 3> m_eraseChecks{}, m_eraseSizes{};  // top/bottom, left/right, binding
+  ControlRef m_rotation = nullptr, m_sharpness = nullptr, m_descreen = nullptr;
+};
+
+// Makes the window object for the TWAIN core (what the bundle installs behind its factory).
+MainScanSettingCore* CreateMainScanSettingDlg();
+
+}  // namespace halvor7twn

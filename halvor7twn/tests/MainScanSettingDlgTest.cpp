@@ -1,0 +1,311 @@
+// The scan-settings window: building from the interface file, its variants and failures, title, commands.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TwainTestSupport.h"
+#include "carbon/Carbon.h"
+#include "carbon/CarbonInternal.h"
+#include "carbon/CarbonLayer.h"
+#include "core/plist.h"
+#include "halvor7twn/MainScanSettingDlg.h"
+#include "scanner/ScanGlobals.h"
+#include "ui/Engine.h"
+#include "ui/Robot.h"
+
+using namespace twaintest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A four-character code from a text of four characters.
+OSType Code(const std::string& s) {
+  return static_cast<OSType>(static_cast<unsigned char>(s[0])) << 24 |
+         static_cast<OSType>(static_cast<unsigned char>(s[1])) << 16 |
+         static_cast<OSType>(static_cast<unsigned char>(s[2])) << 8 | static_cast<unsigned char>(s[3]);
+}
+
+const std::string kResources = std::string(SUITE_SOURCE_DIR_FOR_TESTS) + "/resources/halvor7twn/Resources";
+
+// A copy of the bundle's Resources folder that a test may change: its interface file and string table.
+class BundleCopy {
+ public:
+  BundleCopy() {
+    std::string tmpl = (fs::temp_directory_path() / "bundle.XXXXXX").string();
+    m_root = ::mkdtemp(tmpl.data());
+    fs::copy(kResources, m_root, fs::copy_options::recursive);
+  }
+  ~BundleCopy() {
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  BundleCopy(const BundleCopy&) = delete;
+  BundleCopy& operator=(const BundleCopy&) = delete;
+  std::shared_ptr<core::Bundle> Open() const { return core::Bundle::open(m_root.string()); }
+  // Removes every view of the main window variants with the control ID ("BASI:4").
+  void DropControl(const std::string& id) {
+    std::optional<core::Value> file = core::readPropertyList((m_root / "main.ui").string());
+    ASSERT_TRUE(file);
+    std::function<void(core::Value&)> drop = [&](core::Value& views) {
+      if (!views.array()) return;
+      auto& list = *views.array();
+      for (auto it = list.begin(); it != list.end();) {
+        const core::Value* cid = it->dict() ? it->dict()->find("ControlID") : nullptr;
+        if (cid && cid->stringValue() == id) {
+          it = list.erase(it);
+          continue;
+        }
+        if (it->dict())
+          if (core::Value* sub = it->dict()->find("Views")) drop(*sub);
+        ++it;
+      }
+    };
+    for (core::Value& w : *file->dict()->find("Windows")->array())
+      if (core::Value* views = w.dict()->find("Views")) drop(*views);
+    ASSERT_TRUE(core::writePropertyList((m_root / "main.ui").string(), *file));
+  }
+  void RemoveInterfaceFile() { fs::remove(m_root / "main.ui"); }
+  void SetHelpFileName(const std::string& value) {
+    std::ofstream((m_root / "English.lproj" / "Lanik_Zenta_StringTable.strings"), std::ios::app)
+        << "\n\"HelpFileName\" = \"" << value << "\";\n";
+  }
+
+ private:
+  fs::path m_root;
+};
+
+// Controls the window binds; without any one of them it cannot be built.
+const char* const kBound[] = {"MAIN:7", "MAIN:8",  "MAIN:9",   "MAIN:10",  "MAIN:4",   "BASI:1",   "BASI:2",
+                              "BASI:4", "BASI:3",  "QUAL:200", "QUAL:201", "QUAL:202", "QUAL:203", "QUAL:204",
+                              "QUAL:1", "QUAL:3",  "OPTI:3",   "OPTI:5",   "OPTI:7",   "OPTI:4",   "OPTI:6",
+                              "OPTI:8", "OPTI:14", "OPTI:1",   "OPTI:2"};
+
+class MainWindowTest : public TwainTest {
+ protected:
+  void SetUp() override {
+    ui::engine().reset();
+    carbon::ResetRecordedState();
+    TwainTest::SetUp();
+    g_bundle = bundle.Open();
+    g_pfnCreateMainScanSettingDlg = [] {
+      return static_cast<MainScanSettingCore*>(new MainScanSettingDlg(g_bundle));
+    };
+    m_bPreviewScan = false;
+  }
+  void TearDown() override {
+    TwainTest::TearDown();
+    g_bundle.reset();
+  }
+  MainScanSettingDlg& Window() { return *dynamic_cast<MainScanSettingDlg*>(g_pMainScanSettingDlg); }
+  std::string Title() { return carbon::WindowOf(Window().GetWindowRef())->title(); }
+  carbon::ControlState State(const std::string& id) {
+    carbon::ControlState s;
+    EXPECT_TRUE(carbon::ReadControlState(Window().GetWindowRef(),
+                                         {Code(id.substr(0, 4)), std::stoi(id.substr(5))}, &s))
+        << id;
+    return s;
+  }
+  bool Command(const char (&id)[5]) {
+    HICommandExtended c;
+    c.commandID = FOUR(id);
+    return Window().HandleCommand(c);
+  }
+  static std::shared_ptr<core::Bundle> g_bundle;
+  ui::Robot robot;  // in charge: the windows show on no display
+  testsupport::PreferencesFolder prefs;
+  BundleCopy bundle;
+};
+std::shared_ptr<core::Bundle> MainWindowTest::g_bundle;
+
+TEST_F(MainWindowTest, EnableShowsTheWindowWithItsTextsAndWaits) {
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  EXPECT_EQ(gCurrentState, 500);
+  EXPECT_TRUE(SentRequests().empty()) << "no transfer is announced before Scan";
+  ASSERT_TRUE(IsWindowVisible(Window().GetWindowRef()));
+  EXPECT_EQ(Title(), "Zenta Kestrelbox 4410 TWAIN Driver (USB)");
+  EXPECT_EQ(State("BASI:100").text, "Scan From:");
+  EXPECT_EQ(State("MAIN:5").title, "Scan");
+  EXPECT_EQ(State("TABC:128").items,
+            (std::vector<std::string>{"Basic Scanning", "Image Quality", "Image Options"}));
+  EXPECT_TRUE(State("PANE:129").visible);
+  EXPECT_FALSE(State("PANE:130").visible);
+  EXPECT_EQ(State("BASI:4").items.size(), 13u) << "9 glass resolutions, 3 custom, Custom";
+  EXPECT_EQ(State("BASI:4").items.back(), "Custom");
+  EXPECT_EQ(State("BASI:4").value, 5) << "300 dpi";
+  // The erase sizes as the format "%dmm (%0.2f\")" gives them.
+  std::vector<std::string> erase = State("OPTI:4").items;
+  ASSERT_EQ(erase.size(), 21u);
+  EXPECT_EQ(erase[0], "0mm (0.00\")");
+  EXPECT_EQ(erase[1], "1mm (0.04\")");
+  EXPECT_EQ(erase[13], "13mm (0.51\")");
+  EXPECT_EQ(erase[20], "20mm (0.79\")");
+  EXPECT_EQ(State("OPTI:4").value, 3);
+  EXPECT_FALSE(State("OPTI:8").enabled) << "binding erase is off by default";
+
+  MainScanSettingCore::m_MainSettings.basicScanning.portSetting.nDeviceMode = 2;
+  std::strcpy(MainScanSettingCore::m_MainSettings.basicScanning.portSetting.szBroadcastIp, "192.168.1.20");
+  Window().ShowWindowsTitle();
+  EXPECT_EQ(Title(), "Zenta Kestrelbox 4410 TWAIN Driver (192.168.1.20)");
+
+  // The tab control's choice shows its pane.
+  ControlID tabID{FOUR("TABC"), 128};
+  ControlRef tab = nullptr;
+  ASSERT_EQ(GetControlByID(Window().GetWindowRef(), &tabID, &tab), noErr);
+  ASSERT_EQ(carbon::ChooseTab(tab, 3), noErr);
+  EXPECT_EQ(Window().CurrentTab(), 3);
+  EXPECT_TRUE(State("PANE:131").visible);
+  EXPECT_FALSE(State("PANE:129").visible);
+
+  ASSERT_EQ(src.Disable(), TWRC_SUCCESS);
+  EXPECT_EQ(g_pMainScanSettingDlg, nullptr);
+}
+
+TEST_F(MainWindowTest, EveryBoundControlIsNeeded) {
+  for (const char* id : kBound) {
+    SCOPED_TRACE(id);
+    BundleCopy broken;
+    broken.DropControl(id);
+    MainScanSettingDlg window(broken.Open());
+    EXPECT_EQ(window.BuildWindow(true), kWindowNotBuildable);
+    ASSERT_NE(window.GetWindowRef(), nullptr) << "the window stays created";
+    EXPECT_FALSE(IsWindowVisible(window.GetWindowRef())) << "and hidden";
+  }
+  // Through the core: the enable fails with TWCC_BUMMER and the source stays open, not enabled.
+  bundle.DropControl("OPTI:2");
+  g_bundle = bundle.Open();
+  Reach(400);
+  EXPECT_EQ(src.Enable(true), TWRC_FAILURE);
+  EXPECT_EQ(src.Condition(), TWCC_BUMMER);
+  EXPECT_EQ(gCurrentState, 400);
+  EXPECT_EQ(g_pMainScanSettingDlg, nullptr);
+  EXPECT_TRUE(SentRequests().empty());
+
+  BundleCopy none;
+  none.RemoveInterfaceFile();
+  MainScanSettingDlg window(none.Open());
+  EXPECT_EQ(window.BuildWindow(true), kWindowNotBuildable);
+}
+
+TEST_F(MainWindowTest, VariantFollowsTheHelpFileLocalization) {
+  struct Case {
+    const char* help;  // nullptr: no table entry
+    const char* window;
+  } cases[] = {{"Help/pt_PT.lproj/index.html", "MainScanSettingDlg_pt"},
+               {"Help/HUNGARIAN.lproj/index.html", "MainScanSettingDlgHG"},
+               {"Help/English.lproj/index.html", "MainScanSettingDlg"},
+               {nullptr, "MainScanSettingDlg"}};
+  for (const Case& c : cases) {
+    BundleCopy b;
+    if (c.help) b.SetHelpFileName(c.help);
+    MainScanSettingDlg window(b.Open());
+    EXPECT_EQ(window.WindowVariant(), c.window) << (c.help ? c.help : "none");
+    EXPECT_EQ(window.BuildWindow(false), kWindowBuilt);
+  }
+}
+
+TEST_F(MainWindowTest, MicrosoftHostsGetAnApplicationModalWindow) {
+  struct Case {
+    const char* host;
+    WindowModality modality;
+  } cases[] = {{"com.Microsoft.Word", kWindowModalityAppModal}, {"org.example.host", kWindowModalityNone}};
+  for (const Case& c : cases) {
+    SetHostBundleIdentifier(std::string(c.host));
+    MainScanSettingDlg window(bundle.Open());
+    ASSERT_EQ(window.BuildWindow(true), kWindowBuilt);
+    WindowModality m = 99;
+    GetWindowModality(window.GetWindowRef(), &m);
+    EXPECT_EQ(m, c.modality) << c.host;
+  }
+}
+
+TEST_F(MainWindowTest, PictureCommands) {
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  _BasicScanning& basic = MainScanSettingCore::m_MainSettings.basicScanning;
+
+  // The feeder's resolution picture cycles its 6 fixed and 3 custom entries, never "Custom".
+  basic.nScanSource = 1;
+  basic.nResolution = 0;
+  Window().InitResolutionsItems();
+  std::vector<int> seen;
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(Command("REBB"));
+    seen.push_back(basic.nResolution);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 0, 1}));
+
+  // The source picture: glass 1200 dpi (6) gives the feeder's 300 dpi (4); glass custom 2 (10) the feeder's
+  // (7).
+  struct Switch {
+    int from, to;
+  } switches[] = {{6, 4}, {10, 7}, {2, 2}};
+  for (const Switch& s : switches) {
+    basic.nScanSource = 0;
+    basic.nResolution = static_cast<std::uint8_t>(s.from);
+    ASSERT_TRUE(Command("SSBB"));
+    EXPECT_EQ(basic.nScanSource, 1);
+    EXPECT_EQ(basic.nResolution, s.to) << s.from;
+    EXPECT_EQ(State("BASI:4").value, s.to + 1);
+    EXPECT_EQ(State("BASI:3").items.size(), 8u) << "the feeder's sizes";
+  }
+
+  // Sharpness under black and white: handled, unchanged.
+  basic.nImageType = 0;
+  ASSERT_TRUE(Command("SPBB"));
+  EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageOptions.nSharpness, 0);
+  basic.nImageType = 1;
+  ASSERT_TRUE(Command("SPBB"));
+  EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageOptions.nSharpness, 1);
+
+  // An erase check box toggles its flag and its size pop-up.
+  ASSERT_TRUE(Command("CHBE"));
+  EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageOptions.bEraseBinding, 1);
+  EXPECT_TRUE(State("OPTI:8").enabled);
+
+  // While a scan or preview runs every command is refused and changes nothing.
+  m_bPreviewScan = true;
+  for (const char* id :
+       {"SCAN", "PREV", "QUIT", "DALL", "REBB", "SSBB", "CMBB", "SPBB", "IRBB", "CHTB", "TABC"}) {
+    HICommandExtended c;
+    c.commandID = Code(id);
+    EXPECT_FALSE(Window().HandleCommand(c)) << id;
+  }
+  EXPECT_EQ(basic.nScanSource, 1);
+  EXPECT_TRUE(SentRequests().empty());
+  m_bPreviewScan = false;
+  EXPECT_FALSE(Command("ZZZZ"));
+}
+
+TEST_F(MainWindowTest, CloseAsksEachKindOfHost) {
+  struct Case {
+    std::optional<std::string> bundleIdentifier;
+    TW_UINT32 groups;
+    TW_UINT16 message;
+    bool gimpClosed;
+  } cases[] = {{std::string("org.example.host"), DG_CONTROL | DG_IMAGE, MSG_CLOSEDSREQ, false},
+               {std::nullopt, DG_CONTROL | DG_IMAGE | DF_APP2, MSG_CLOSEDSREQ, false},
+               {std::nullopt, DG_CONTROL | DG_IMAGE, MSG_XFERREADY, true}};
+  for (const Case& c : cases) {
+    SetHostBundleIdentifier(c.bundleIdentifier);
+    src.host.SupportedGroups = c.groups;
+    Reach(400);
+    ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+    SentRequests().clear();
+    ASSERT_TRUE(Command("QUIT"));
+    ASSERT_EQ(SentRequests().size(), 1u);
+    EXPECT_EQ(SentRequests()[0].msg, c.message);
+    EXPECT_EQ(g_bGIMPClosed, c.gimpClosed);
+    src.Disable();
+    src.Close();
+  }
+}
+
+}  // namespace
