@@ -1,12 +1,15 @@
 // The scan-settings window: building from the interface file, texts, commands, applying the record, title.
 #include "halvor7twn/MainScanSettingDlg.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "carbon/Carbon.h"
+#include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
 #include "scanner/BundleHelpers.h"
@@ -63,6 +66,10 @@ std::vector<std::string> EraseSizeItems() {
 
 int MainScanSettingDlg::g_DefaultScansize = 0;
 
+void (*g_pfnProgressPause)(unsigned microseconds) = [](unsigned microseconds) {
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+};
+
 MainScanSettingDlg::MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle)
     : m_bundle(bundle ? std::move(bundle) : BundleOfLoadedCode()) {
   g_bGIMPClosed = false;
@@ -70,7 +77,45 @@ MainScanSettingDlg::MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle)
 }
 
 MainScanSettingDlg::~MainScanSettingDlg() {
+  m_progress.reset();  // its window first, then ours
   if (m_pWindow) DisposeWindow(m_pWindow);
+}
+
+void MainScanSettingDlg::ShowProgressDlg() {
+  if (!g_bIndicator) return;
+  m_progress.reset();
+  m_progress = std::make_unique<CProgressDlg>(this);
+  m_progress->ShowDialog(m_pWindow);
+  m_progress->SetProgressValue(0);
+  m_bPreviewScan = true;
+  Deactivate();
+  m_bCancel = false;
+}
+
+bool MainScanSettingDlg::SetProgressDlg(int percent) {
+  if (!g_bIndicator) return false;
+  if (m_progress) {
+    if (percent < 100) {
+      m_progress->SetProgressValue(percent * 81 / 100);
+    } else {
+      for (int v = 81; v <= 100; ++v) {
+        m_progress->SetProgressValue(v);
+        g_pfnProgressPause(100);
+      }
+      g_pfnProgressPause(1000000);
+    }
+  }
+  return m_bCancel;
+}
+
+void MainScanSettingDlg::DestroyProgressDlg() {
+  m_progress.reset();
+  m_bPreviewScan = false;
+}
+
+void MainScanSettingDlg::OnCancelScan() {
+  MainScanSettingCore::OnCancelScan();
+  Activate();
 }
 
 std::string MainScanSettingDlg::Localized(const std::string& key) const {

@@ -11,6 +11,11 @@
 
 namespace halvor7twn {
 
+class CProgressDlg;
+
+// Waits the microseconds given: the progress bar's closing animation (tests make it instant).
+extern void (*g_pfnProgressPause)(unsigned microseconds);
+
 // The window's results of building: shown or hidden as asked, or not buildable.
 inline constexpr int kWindowBuilt = 0;
 inline constexpr int kWindowNotBuildable = 1;
@@ -35,6 +40,15 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   bool HandleCommand(const HICommandExtended& command) override;
   void Activated() override;
   void Deactivated() override;
+
+  // The scan's progress window: opened over this one, advanced (0..81%, then the run to 100%), closed.
+  void ShowProgressDlg() override;
+  bool SetProgressDlg(int percent) override;
+  void DestroyProgressDlg() override;
+  void OnCancelScan() override;
+  CProgressDlg* ProgressDlg() const { return m_progress.get(); }
+  // The data source's bundle, or null.
+  const core::Bundle* Bundle() const { return m_bundle.get(); }
 
   // Shows the record in every control, starting from the defaults when asked.
   void ApplySetting(bool defaults);
@@ -73,6 +87,7 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
 
   std::shared_ptr<core::Bundle> m_bundle;
   WindowRef m_pWindow = nullptr;
+  std::unique_ptr<CProgressDlg> m_progress;
   int m_nRulerUnit = 3;
   bool m_bSubDialog = false;
   bool m_bActive = true;

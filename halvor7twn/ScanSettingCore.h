@@ -55,7 +55,7 @@ class MainScanSettingCore {
   virtual bool SetProgressDlg(int percent);
   virtual void DestroyProgressDlg();
   // The progress window's Cancel button.
-  void OnCancelScan();
+  virtual void OnCancelScan();
 
   // Sets up the scan from the settings and the layout and announces it: 0, or -1 (reason shown).
   virtual int StartScan();

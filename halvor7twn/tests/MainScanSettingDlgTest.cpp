@@ -15,6 +15,8 @@
 #include "carbon/CarbonLayer.h"
 #include "core/plist.h"
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/ProgressDlg.h"
+#include "scanner/AccessTocken.h"
 #include "scanner/ScanGlobals.h"
 #include "ui/Engine.h"
 #include "ui/Robot.h"
@@ -306,6 +308,120 @@ TEST_F(MainWindowTest, CloseAsksEachKindOfHost) {
     src.Disable();
     src.Close();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The scan's progress window and its Cancel, against the simulated scanner.
+class ProgressTest : public ScanningTest {
+ protected:
+  void SetUp() override {
+    ui::engine().reset();
+    carbon::ResetRecordedState();
+    ScanningTest::SetUp();
+    g_bundle = core::Bundle::open(kResources);
+    g_pfnCreateMainScanSettingDlg = [] {
+      return static_cast<MainScanSettingCore*>(new MainScanSettingDlg(g_bundle));
+    };
+    g_pfnProgressPause = [](unsigned) {};
+  }
+  void TearDown() override {
+    ScanningTest::TearDown();
+    g_bundle.reset();
+  }
+  MainScanSettingDlg& Window() { return *dynamic_cast<MainScanSettingDlg*>(g_pMainScanSettingDlg); }
+  std::string Status() {
+    carbon::ControlState s;
+    EXPECT_TRUE(carbon::ReadControlState(ProgressWindow(), {FOUR("PROC"), 300}, &s));
+    return s.text;
+  }
+  WindowRef ProgressWindow() {
+    for (ui::Window* w : ui::engine().windows())
+      if (WindowRef ref = carbon::WindowRefOf(w); ref && carbon::WindowOf(ref)->title() == "Scan Progress")
+        return ref;
+    return nullptr;
+  }
+  static std::shared_ptr<core::Bundle> g_bundle;
+  ui::Robot robot;
+};
+std::shared_ptr<core::Bundle> ProgressTest::g_bundle;
+
+TEST_F(ProgressTest, MovesOnlyForwardAndStopsAtAHundred) {
+  MainScanSettingDlg window(g_bundle);
+  ASSERT_EQ(window.BuildWindow(true), kWindowBuilt);
+  window.ShowProgressDlg();
+  ASSERT_NE(ProgressWindow(), nullptr);
+  EXPECT_EQ(Status(), "Scanning  0%");
+  EXPECT_TRUE(m_bPreviewScan);
+  CProgressDlg& p = *window.ProgressDlg();
+  struct Step {
+    int value;
+    const char* shown;
+  } steps[] = {{10, "Scanning  10%"},
+               {5, "Scanning  10%"},
+               {20, "Scanning  20%"},
+               {150, "Scanning  100%"},
+               {100, "Scanning  100%"}};
+  for (const Step& s : steps) {
+    p.SetProgressValue(s.value);
+    EXPECT_EQ(Status(), s.shown) << s.value;
+  }
+  // The scan's own share maps onto 0..81%.
+  window.ShowProgressDlg();
+  EXPECT_FALSE(window.SetProgressDlg(50));
+  EXPECT_EQ(window.ProgressDlg()->LastValue(), 40);
+  window.DestroyProgressDlg();
+  EXPECT_EQ(ProgressWindow(), nullptr);
+  EXPECT_FALSE(m_bPreviewScan);
+
+  // Under the Image Capture bridge nothing shows.
+  g_bIndicator = false;
+  window.ShowProgressDlg();
+  EXPECT_EQ(window.ProgressDlg(), nullptr);
+  EXPECT_FALSE(window.SetProgressDlg(50));
+  g_bIndicator = true;
+}
+
+// Clicks the progress window's Cancel from inside the scan's own event service.
+void PressCancel(EventLoopTimerRef, void*) {
+  for (ui::Window* w : ui::engine().windows())
+    if (WindowRef ref = carbon::WindowRefOf(w); ref && carbon::WindowOf(ref)->title() == "Scan Progress")
+      carbon::ClickControl(ref, {FOUR("PROC"), 100});
+}
+
+TEST_F(ProgressTest, CancelMidTransferEndsTheImageAndFreesTheDevice) {
+  Reach(400);
+  ASSERT_EQ(src.SetOne(ICAP_PIXELTYPE, TWTY_UINT16, 1), TWRC_SUCCESS);
+  ImageLayout.Frame.Right = FloatToFIX32(1);
+  ImageLayout.Frame.Bottom = FloatToFIX32(1);
+  ASSERT_EQ(src.Enable(false), TWRC_SUCCESS);
+  ASSERT_EQ(gCurrentState, 600);
+  std::vector<std::uint8_t> mem(3000);
+  auto piece = [&] {
+    TW_IMAGEMEMXFER x{};
+    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+    x.Memory.TheMem = mem.data();
+    return src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+  };
+  ASSERT_EQ(piece(), TWRC_SUCCESS);
+  ASSERT_NE(ProgressWindow(), nullptr);
+  EventLoopTimerRef timer = nullptr;
+  ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 0, PressCancel, nullptr, &timer), noErr);
+  TW_UINT16 rc = TWRC_SUCCESS;
+  for (int i = 0; i < 100 && rc == TWRC_SUCCESS; ++i) rc = piece();
+  RemoveEventLoopTimer(timer);
+  EXPECT_EQ(rc, TWRC_CANCEL);
+  EXPECT_EQ(gCurrentState, 500);
+  EXPECT_EQ(ProgressWindow(), nullptr);
+  EXPECT_FALSE(g_LLD.m_bOpen);
+  EXPECT_EQ(semDeviceTocken, -1) << "the device token is free";
+  // Later progress calls find no window and change nothing.
+  EXPECT_TRUE(Window().SetProgressDlg(60));
+  Window().DestroyProgressDlg();
+  EXPECT_EQ(src.Disable(), TWRC_SUCCESS);
 }
 
 }  // namespace
