@@ -62,6 +62,32 @@ std::vector<std::string> EraseSizeItems() {
   return out;
 }
 
+// The paper sizes of each source: {millimetres, width, height}; the entry after the fixed ones is Custom.
+struct PaperSize {
+  bool millimetres;
+  float width, height;
+};
+constexpr PaperSize kPaperSizes[2][8] = {{{true, 210, 297},
+                                          {true, 148, 210},
+                                          {true, 182, 257},
+                                          {false, 8.5f, 11},
+                                          {false, 7.25f, 10.5f},
+                                          {false, 8.5f, 11.69f},
+                                          {false, 0, 0},
+                                          {false, 0, 0}},
+                                         {{true, 210, 297},
+                                          {true, 148, 210},
+                                          {true, 182, 257},
+                                          {false, 8.5f, 11},
+                                          {false, 7.25f, 10.5f},
+                                          {false, 8.5f, 13},
+                                          {false, 8.5f, 14},
+                                          {false, 8.5f, 11.69f}}};
+// The index of the Custom size: glass 5, feeder 7.
+int CustomSizeIndex(int source) { return source == 1 ? 7 : 5; }
+float WidthInches(const PaperSize& p) { return p.millimetres ? p.width / 25.4f : p.width; }
+float HeightInches(const PaperSize& p) { return p.millimetres ? p.height / 25.4f : p.height; }
+
 }  // namespace
 
 int MainScanSettingDlg::g_DefaultScansize = 0;
@@ -483,6 +509,23 @@ void MainScanSettingDlg::NextSource() {
 bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
   if (m_bPreviewScan) return false;
   switch (command.commandID) {
+    case FOUR("SCAN"):
+      Scan();
+      return true;
+    case FOUR("SOUR"):
+    case FOUR("COLO"):
+    case FOUR("RESO"):
+    case FOUR("SIZE"):
+    case FOUR("RULE"):
+    case FOUR("CHAN"):
+    case FOUR("SHAR"):
+    case FOUR("DESC"):
+    case FOUR("ROTA"):
+    case FOUR("CBTB"):
+    case FOUR("CBLR"):
+    case FOUR("CBBE"):
+      SelectChanged(command.commandID);
+      return true;
     case FOUR("QUIT"):
       // Hosts that declare TWAIN 2 handle the close request as the standard asks of them.
       if (HostBundleIdentifier() || (g_HostIdentity.SupportedGroups & DF_APP2)) {
@@ -539,6 +582,86 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       return true;
     default:
       return false;
+  }
+}
+
+std::array<float, 4> MainScanSettingDlg::GetScanZone(int source, int size) const {
+  source = source == 1 ? 1 : 0;
+  if (size < 0 || size >= CustomSizeIndex(source)) return m_CustomScanZone[source];
+  const PaperSize& p = kPaperSizes[source][size];
+  return {0, 0, WidthInches(p), HeightInches(p)};
+}
+
+void MainScanSettingDlg::Scan() {
+  Deactivate();
+  m_bPreviewScan = true;
+  DrainEventQueue();
+  int source = Basic().nScanSource, size = Basic().nScanSize;
+  float dpi = static_cast<float>(GetResolution());
+  std::array<float, 4> zone = GetScanZone(source, size);
+  // Feeder pages run centred in the 8.5-inch path.
+  if (source == 1 && size >= 0 && size < CustomSizeIndex(1))
+    zone[0] += (8.5f - WidthInches(kPaperSizes[1][size])) * 0.5f;
+  ImageLayout.Frame.Left = FloatToFIX32(zone[0]);
+  ImageLayout.Frame.Top = FloatToFIX32(zone[1]);
+  ImageLayout.Frame.Right = FloatToFIX32(zone[0] + zone[2]);
+  ImageLayout.Frame.Bottom = FloatToFIX32(zone[1] + zone[3]);
+  g_xResolution = g_yResolution = dpi;
+  if (StartScan() == -1) {
+    m_bPreviewScan = false;
+    Activate();
+  }
+}
+
+void MainScanSettingDlg::SelectChanged(UInt32 command) {
+  auto chosen = [](ControlRef c) { return static_cast<int>(GetControl32BitValue(c)) - 1; };
+  auto byte = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v); };
+  switch (command) {
+    case FOUR("SOUR"):
+      if (chosen(m_source) != Basic().nScanSource) NextSource();
+      break;
+    case FOUR("COLO"):
+      Basic().nImageType = byte(chosen(m_imageType));
+      break;
+    case FOUR("RESO"): {
+      // The "Custom" item (after the fixed and custom entries) keeps the old choice.
+      int index = chosen(m_resolution);
+      int total = FixedResolutionCount(Basic().nScanSource) + (kResolutionSlots - kCustomSlot);
+      if (index >= 0 && index < total)
+        Basic().nResolution = byte(index);
+      else
+        SetPopup(m_resolution, Basic().nResolution);
+      break;
+    }
+    case FOUR("SIZE"):
+      Basic().nScanSize = byte(chosen(m_size));
+      break;
+    case FOUR("RULE"):
+      m_nRulerUnit = chosen(m_ruler);
+      break;
+    case FOUR("CHAN"):
+      Quality().nColorChannel = byte(chosen(m_channel));
+      break;
+    case FOUR("SHAR"):
+      Options().nSharpness = byte(chosen(m_sharpness));
+      break;
+    case FOUR("DESC"):
+      Options().nDescreen = byte(chosen(m_descreen));
+      break;
+    case FOUR("ROTA"):
+      Options().nRotation = byte(chosen(m_rotation));
+      break;
+    case FOUR("CBTB"):
+      Options().nEraseTopBottom = byte(chosen(m_eraseSizes[0]));
+      break;
+    case FOUR("CBLR"):
+      Options().nEraseLeftRight = byte(chosen(m_eraseSizes[1]));
+      break;
+    case FOUR("CBBE"):
+      Options().nEraseBinding = byte(chosen(m_eraseSizes[2]));
+      break;
+    default:
+      break;
   }
 }
 

@@ -62,6 +62,13 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   OSStatus TabEventHandlerProc();
   void SwitchItemOfTabControl(SInt16 tab);
 
+  // A pop-up's choice into the record (the pop-up's command).
+  void SelectChanged(UInt32 command);
+  // The scan area of the source and size in inches {x, y, width, height}: the paper, or the custom area.
+  std::array<float, 4> GetScanZone(int source, int size) const;
+  // Sets up the frame and resolution from the window and starts the scan (the Scan button).
+  void Scan();
+
   // The localized text of a key of the data source's string table (the key when missing).
   std::string Localized(const std::string& key) const;
   // The name of the window variant the localization asks for.

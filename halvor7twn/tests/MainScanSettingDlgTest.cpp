@@ -425,3 +425,74 @@ TEST_F(ProgressTest, CancelMidTransferEndsTheImageAndFreesTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// One whole image of the transfer in memory pieces; the rows as they came, or the failing code.
+TW_UINT16 TakeImage(Source& src, std::vector<std::uint8_t>& image) {
+  image.clear();
+  std::vector<std::uint8_t> mem(64 * 1024);
+  for (int guard = 0; guard < 100000; ++guard) {
+    TW_IMAGEMEMXFER x{};
+    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+    x.Memory.TheMem = mem.data();
+    TW_UINT16 rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
+    image.insert(image.end(), mem.begin(), mem.begin() + x.BytesWritten);
+    if (rc == TWRC_XFERDONE) return rc;
+  }
+  return TWRC_FAILURE;
+}
+
+TEST_F(ProgressTest, ScanFromTheWindowEqualsTheScanWithoutIt) {
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  EXPECT_EQ(gCurrentState, 500);
+  EXPECT_TRUE(SentRequests().empty()) << "no transfer before Scan";
+  robot.choose("BASI:2", "Grayscale")
+      .choose("BASI:4", "150 dpi")
+      .choose("BASI:3", "Letter (8.5 x 11\")")
+      .drain();
+  ControlID tabID{FOUR("TABC"), 128};
+  ControlRef tab = nullptr;
+  ASSERT_EQ(GetControlByID(Window().GetWindowRef(), &tabID, &tab), noErr);
+  ASSERT_EQ(carbon::ChooseTab(tab, 3), noErr);
+  robot.click("OPTI:3").click("OPTI:5").drain();
+  EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageOptions.bEraseTopBottom, 0);
+  EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageOptions.bEraseLeftRight, 0);
+  robot.click("MAIN:5").drain();
+  ASSERT_EQ(gCurrentState, 600);
+  ASSERT_EQ(SentRequests().size(), 1u);
+  EXPECT_EQ(SentRequests()[0].msg, MSG_XFERREADY);
+
+  TW_IMAGELAYOUT layout{};
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+  EXPECT_FLOAT_EQ(FIX32ToFloat(layout.Frame.Right) - FIX32ToFloat(layout.Frame.Left), 8.5f);
+  EXPECT_FLOAT_EQ(FIX32ToFloat(layout.Frame.Bottom) - FIX32ToFloat(layout.Frame.Top), 11.0f);
+  TW_IMAGEINFO info{};
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+  EXPECT_EQ(info.PixelType, TWPT_GRAY);
+  EXPECT_EQ(info.XResolution.Whole, 150);
+  EXPECT_EQ(info.ImageWidth, 1275);
+  EXPECT_EQ(info.ImageLength, 1650);
+  std::vector<std::uint8_t> withWindow;
+  ASSERT_EQ(TakeImage(src, withWindow), TWRC_XFERDONE);
+  TW_PENDINGXFERS pending{};
+  src.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+  ASSERT_EQ(src.Disable(), TWRC_SUCCESS);
+
+  // The same frame, resolution and type negotiated by a host without the window.
+  ASSERT_EQ(src.SetOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+  ASSERT_EQ(src.SetOne(ICAP_XRESOLUTION, TWTY_FIX32, FIX32ToItem(FloatToFIX32(150))), TWRC_SUCCESS);
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
+  ASSERT_EQ(src.Enable(false), TWRC_SUCCESS);
+  std::vector<std::uint8_t> withoutWindow;
+  ASSERT_EQ(TakeImage(src, withoutWindow), TWRC_XFERDONE);
+  EXPECT_EQ(withWindow.size(), 1275u * 1650u);
+  EXPECT_TRUE(withWindow == withoutWindow) << "the pages differ";
+  src.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+  src.Disable();
+}
+
+}  // namespace
