@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "carbon/Carbon.h"
+#include "carbon/CarbonSystem.h"
+#include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
@@ -103,7 +106,9 @@ MainScanSettingDlg::MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle)
 }
 
 MainScanSettingDlg::~MainScanSettingDlg() {
-  m_progress.reset();  // its window first, then ours
+  // The dialogs' windows first, then ours.
+  m_progress.reset();
+  m_about.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
 }
 
@@ -418,7 +423,8 @@ void MainScanSettingDlg::ShowWindowsTitle() {
 
 void MainScanSettingDlg::CloseSubDlg() {
   m_bSubDialog = false;
-  Activate();
+  // Selected, not only activated: the window takes the keyboard back from the closing dialog.
+  if (m_pWindow) SelectWindow(m_pWindow);
 }
 
 void MainScanSettingDlg::Activated() { m_bActive = true; }
@@ -534,6 +540,14 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
         g_bGIMPClosed = true;
         DS_StartScan();
       }
+      return true;
+    case FOUR("ABOU"):
+      m_about = std::make_unique<CAboutDlg>(this);
+      m_bSubDialog = true;
+      m_about->ShowDialog(m_pWindow);
+      return true;
+    case FOUR("HELP"):
+      OpenHelp();
       return true;
     case FOUR("PREV"):
     case FOUR("FAVO"):
@@ -663,6 +677,18 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
     default:
       break;
   }
+}
+
+void MainScanSettingDlg::OpenHelp() {
+  std::optional<std::string> resources = BundleGetResourcePath(m_bundle.get());
+  std::string page = Localized("HelpFileName");
+  if (!resources || page == "HelpFileName") return;  // no bundle, or no localized page
+  std::string path = *resources + page;
+  // A path the original's 255-byte buffer could not hold opens nothing rather than a cut one.
+  if (path.size() > 255) return;
+  for (unsigned char c : path)
+    if (c > 127) return;
+  carbon::OpenWithDefaultApplication(path);
 }
 
 MainScanSettingCore* CreateMainScanSettingDlg() { return new MainScanSettingDlg(); }

@@ -11,6 +11,7 @@
 
 namespace halvor7twn {
 
+class CAboutDlg;
 class CProgressDlg;
 
 // Waits the microseconds given: the progress bar's closing animation (tests make it instant).
@@ -47,6 +48,9 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   void DestroyProgressDlg() override;
   void OnCancelScan() override;
   CProgressDlg* ProgressDlg() const { return m_progress.get(); }
+  CAboutDlg* AboutDlg() const { return m_about.get(); }
+  // Opens the localized help page of the bundle in the user's viewer (the Help button).
+  void OpenHelp();
   // The data source's bundle, or null.
   const core::Bundle* Bundle() const { return m_bundle.get(); }
 
@@ -95,6 +99,7 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::shared_ptr<core::Bundle> m_bundle;
   WindowRef m_pWindow = nullptr;
   std::unique_ptr<CProgressDlg> m_progress;
+  std::unique_ptr<CAboutDlg> m_about;
   int m_nRulerUnit = 3;
   bool m_bSubDialog = false;
   bool m_bActive = true;

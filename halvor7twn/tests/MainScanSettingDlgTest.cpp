@@ -1,6 +1,7 @@
 // The scan-settings window: building from the interface file, its variants and failures, title, commands.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,12 +14,15 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonInternal.h"
 #include "carbon/CarbonLayer.h"
+#include "carbon/CarbonSystem.h"
 #include "core/plist.h"
+#include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "scanner/AccessTocken.h"
 #include "scanner/ScanGlobals.h"
 #include "ui/Engine.h"
+#include "ui/Input.h"
 #include "ui/Robot.h"
 
 using namespace twaintest;
@@ -74,10 +78,18 @@ class BundleCopy {
     ASSERT_TRUE(core::writePropertyList((m_root / "main.ui").string(), *file));
   }
   void RemoveInterfaceFile() { fs::remove(m_root / "main.ui"); }
-  void SetHelpFileName(const std::string& value) {
-    std::ofstream((m_root / "English.lproj" / "Lanik_Zenta_StringTable.strings"), std::ios::app)
-        << "\n\"HelpFileName\" = \"" << value << "\";\n";
+  // The string table's lines without the key, then the key with the value (none: left out).
+  void SetTableEntry(const std::string& key, const std::optional<std::string>& value) {
+    fs::path table = m_root / "English.lproj" / "Lanik_Zenta_StringTable.strings";
+    std::ifstream in(table);
+    std::string kept, line;
+    while (std::getline(in, line))
+      if (line.rfind("\"" + key + "\"", 0) != 0) kept += line + "\n";
+    if (value) kept += "\"" + key + "\" = \"" + *value + "\";\n";
+    std::ofstream(table, std::ios::trunc) << kept;
   }
+  void SetHelpFileName(const std::string& value) { SetTableEntry("HelpFileName", value); }
+  fs::path Root() const { return m_root; }
 
  private:
   fs::path m_root;
@@ -206,7 +218,7 @@ TEST_F(MainWindowTest, VariantFollowsTheHelpFileLocalization) {
                {nullptr, "MainScanSettingDlg"}};
   for (const Case& c : cases) {
     BundleCopy b;
-    if (c.help) b.SetHelpFileName(c.help);
+    b.SetTableEntry("HelpFileName", c.help ? std::optional<std::string>(c.help) : std::nullopt);
     MainScanSettingDlg window(b.Open());
     EXPECT_EQ(window.WindowVariant(), c.window) << (c.help ? c.help : "none");
     EXPECT_EQ(window.BuildWindow(false), kWindowBuilt);
@@ -493,6 +505,97 @@ TEST_F(ProgressTest, ScanFromTheWindowEqualsTheScanWithoutIt) {
   EXPECT_TRUE(withWindow == withoutWindow) << "the pages differ";
   src.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
   src.Disable();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, AboutBoxTextsAndKeys) {
+  for (const char* key : {"VersionInfo", "Copyright", "HelpFileName"})
+    bundle.SetTableEntry(key, std::nullopt);
+  g_bundle = bundle.Open();
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  robot.click("MAIN:1").drain();
+  ASSERT_NE(Window().AboutDlg(), nullptr);
+  ASSERT_TRUE(Window().AboutDlg()->IsOpen());
+  EXPECT_TRUE(Window().SubDialogOpen());
+  auto text = [](SInt32 id) {
+    for (ui::Window* w : ui::engine().windows()) {
+      carbon::ControlState s;
+      if (WindowRef ref = carbon::WindowRefOf(w);
+          ref && carbon::ReadControlState(ref, {FOUR("ABOU"), id}, &s))
+        return s.text;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(text(100), "VersionInfo1.034");
+  EXPECT_EQ(text(103), "Zenta TWAIN Driver VersionInfo1.034");
+  EXPECT_EQ(text(102), "Zenta Kestrelbox 4410");
+
+  // Command-Return is consumed; Escape closes like OK.
+  robot.press(ui::Key::Return, ui::kCommand).drain();
+  EXPECT_TRUE(Window().AboutDlg()->IsOpen());
+  robot.press(ui::Key::Escape).drain();
+  EXPECT_FALSE(Window().AboutDlg()->IsOpen());
+  EXPECT_FALSE(Window().SubDialogOpen());
+  // Return alone presses OK.
+  robot.click("MAIN:1").press(ui::Key::Return).drain();
+  EXPECT_FALSE(Window().AboutDlg()->IsOpen());
+  EXPECT_FALSE(Window().SubDialogOpen());
+}
+
+TEST_F(MainWindowTest, SupportPageFollowsTheLocalization) {
+  struct Case {
+    const char* help;
+    const char* language;
+  } cases[] = {{"x/pt.lproj/a.html", "Portuguese"},
+               {"x/HUNGARIAN.LPROJ/a.html", "Hungarian"},
+               {"x/German.lproj/pt.lproj/a", "German"},
+               {"x/Klingon.lproj/a.html", "English"},
+               {nullptr, "English"}};
+  for (const Case& c : cases) {
+    BundleCopy b;
+    b.SetTableEntry("HelpFileName", c.help ? std::optional<std::string>(c.help) : std::nullopt);
+    MainScanSettingDlg window(b.Open());
+    CAboutDlg about(&window);
+    EXPECT_EQ(about.WebLanguage(), c.language) << (c.help ? c.help : "none");
+    EXPECT_NE(about.WebAddress(c.language).find("https://support.invalid/"), std::string::npos);
+  }
+
+  // The web button hands the address to the opener as one argument.
+  fs::path log = bundle.Root() / "opened.log", opener = bundle.Root() / "opener";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << log.string() << "'\n";
+  ::chmod(opener.c_str(), 0700);
+  carbon::SetOpenerProgram(opener.string());
+  bundle.SetTableEntry("HelpFileName", std::string("Help/pt.lproj/index.html"));
+  g_bundle = bundle.Open();
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  robot.click("MAIN:1").drain();
+  robot.click("ABOU:3").drain();
+  carbon::WaitForOpeners();
+  std::ifstream in(log);
+  std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(opened, "https://support.invalid/kestrelbox-4410/pt/|");
+  EXPECT_TRUE(Window().AboutDlg()->IsOpen()) << "the box stays open";
+
+  // Help opens the bundle's page; a path too long for the original's buffer opens nothing.
+  fs::remove(log);
+  Window().OpenHelp();
+  carbon::WaitForOpeners();
+  std::ifstream help(log);
+  std::string page((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(page, (bundle.Root() / "Help/pt.lproj/index.html").string() + "|");
+  fs::remove(log);
+  bundle.SetTableEntry("HelpFileName", std::string(300, 'h'));
+  g_bundle = bundle.Open();
+  MainScanSettingDlg window(g_bundle);
+  window.OpenHelp();
+  carbon::WaitForOpeners();
+  EXPECT_FALSE(fs::exists(log));
+  carbon::SetOpenerProgram("");
 }
 
 }  // namespace
