@@ -15,7 +15,9 @@
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
+#include "halvor7twn/TwainTransfer.h"
 #include "scanner/BundleHelpers.h"
+#include "scanner/LLDOperator.h"
 #include "scanner/MainSetting.h"
 #include "scanner/ScanGlobals.h"
 
@@ -94,6 +96,36 @@ float HeightInches(const PaperSize& p) { return p.millimetres ? p.height / 25.4f
 }  // namespace
 
 int MainScanSettingDlg::g_DefaultScansize = 0;
+bool g_bCheckUSBorNetworkConnection = false;
+int im_is_active = 0;
+int g_nInputMethodRestores = 0;
+
+namespace {
+EventLoopTimerRef g_windowTimer = nullptr;
+bool g_bInTick = false;
+int g_nInputMethodTicks = 0;
+int g_nMultiPageTicks = 0;
+
+// The window's input method is put back (recorded only: the system's switching stays its own).
+void im_on_window_switch(int state) {
+  if (state == 1) ++g_nInputMethodRestores;
+}
+}  // namespace
+
+void MouseTestTimerAction(EventLoopTimerRef, void* window) {
+  if (g_bInTick) return;  // a tick inside a nested loop of an earlier one
+  g_bInTick = true;
+  if (window) static_cast<MainScanSettingDlg*>(window)->TimerTick();
+  if (auto host = HostBundleIdentifier(); host && FindString(*host, "ImageCaptureApp")) {
+    g_nMultiPageTicks = g_bMultiPage ? g_nMultiPageTicks + 1 : 0;
+    if (g_nMultiPageTicks > 32) {
+      g_nMultiPageTicks = 0;
+      g_bMultiPage = false;
+      DS_StartScan();
+    }
+  }
+  g_bInTick = false;
+}
 
 void (*g_pfnProgressPause)(unsigned microseconds) = [](unsigned microseconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
@@ -106,6 +138,10 @@ MainScanSettingDlg::MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle)
 }
 
 MainScanSettingDlg::~MainScanSettingDlg() {
+  if (m_bOwnsTimer && g_windowTimer) {
+    RemoveEventLoopTimer(g_windowTimer);
+    g_windowTimer = nullptr;
+  }
   // The dialogs' windows first, then ours.
   m_progress.reset();
   m_about.reset();
@@ -245,13 +281,18 @@ int MainScanSettingDlg::BuildWindow(bool show) {
     SetControl32BitValue(tab, 1);
     SwitchItemOfTabControl(1);
   }
+  g_bCheckUSBorNetworkConnection = true;
   if (show) {
     ApplySetting(true);
+    g_bCheckUSBorNetworkConnection = false;  // the first tick checks the connection
     if (auto host = HostBundleIdentifier(); host && FindString(*host, "microsoft"))
       SetWindowModality(m_pWindow, kWindowModalityAppModal, nullptr);
     ShowWindowsTitle();
     Show();
   }
+  if (!g_windowTimer && InstallEventLoopTimer(GetMainEventLoop(), 0, 1.0 / 32, MouseTestTimerAction, this,
+                                              &g_windowTimer) == noErr)
+    m_bOwnsTimer = true;
   return kWindowBuilt;
 }
 
@@ -405,6 +446,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
       DisableControl(m_eraseSizes[i]);
   }
   SetControl32BitValue(m_sRGB, Quality().bSRGBConversion == 1 ? 1 : 0);
+  ShowCurveValues();
   InitResolutionsItems();
   FillSizePopup();
 }
@@ -429,6 +471,63 @@ void MainScanSettingDlg::CloseSubDlg() {
 
 void MainScanSettingDlg::Activated() { m_bActive = true; }
 void MainScanSettingDlg::Deactivated() { m_bActive = false; }
+
+void MainScanSettingDlg::TimerTick() {
+  // A disposed window's controls are never reached.
+  if (!m_pWindow) return;
+  if (m_nReactivate > 0) {
+    Activate();
+    m_nReactivate = m_nReactivate < 33 ? m_nReactivate + 1 : 0;
+  }
+  if (im_is_active == 1 && !m_bSubDialog) {
+    if (g_nInputMethodTicks++ > 32) {
+      im_on_window_switch(1);
+      g_nInputMethodTicks = 0;
+    }
+  }
+  if (!g_bCheckUSBorNetworkConnection) {
+    g_bCheckUSBorNetworkConnection = true;
+    Deactivate();
+    CheckUSBorNetworkConnection();
+    Activate();
+  }
+  CheckEditTextValue();
+}
+
+void MainScanSettingDlg::CheckUSBorNetworkConnection() {
+  std::uint8_t mode = Basic().portSetting.nDeviceMode;
+  if (mode == 1 || mode == 2) return;
+  char none[1] = {0};
+  if (g_LLD.DevMon_Open(false, none, 0) != -1) g_LLD.DevMon_Close();
+}
+
+void MainScanSettingDlg::CheckEditTextValue() {
+  for (std::size_t i = 0; i < m_curveFields.size(); ++i) {
+    ControlRef field = m_curveFields[i];
+    if (!field) continue;
+    std::string text;
+    if (GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr) != noErr) continue;
+    if (text != m_acceptedTexts[i]) {
+      std::string accepted = m_acceptedTexts[i];
+      SetControlData(field, 0, kControlEditTextCFStringTag, sizeof accepted, &accepted);
+    }
+  }
+}
+
+void MainScanSettingDlg::ShowCurveValues() {
+  const _ToneCurve& c = Quality().toneCurve[Quality().nColorChannel < 4 ? Quality().nColorChannel : 0];
+  const float values[5] = {c.fOutputHigh, c.fOutputLow, c.fShadow, c.fGamma, c.fHighlight};
+  for (std::size_t i = 0; i < m_curveFields.size(); ++i) {
+    char text[32];
+    if (i == 3)
+      std::snprintf(text, sizeof text, "%.2f", static_cast<double>(values[i]));
+    else
+      std::snprintf(text, sizeof text, "%d", static_cast<int>(values[i]));
+    m_acceptedTexts[i] = text;
+    std::string t = text;
+    if (m_curveFields[i]) SetControlData(m_curveFields[i], 0, kControlEditTextCFStringTag, sizeof t, &t);
+  }
+}
 
 void MainScanSettingDlg::Close() {
   if (m_pWindow) DisposeWindow(m_pWindow);
@@ -477,6 +576,11 @@ OSStatus MainScanSettingDlg::HandleEvent(EventHandlerCallRef call, twainui::TCar
     if (kind == kEventWindowActivated) {
       BringToFront();
       if (m_bPreviewScan) Deactivate();
+      im_on_window_switch(1);
+      im_is_active = 1;
+    } else if (kind == kEventWindowDeactivated) {
+      im_on_window_switch(0);
+      im_is_active = 0;
     }
     return base;
   }

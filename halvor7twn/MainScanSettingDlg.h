@@ -66,6 +66,15 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   OSStatus TabEventHandlerProc();
   void SwitchItemOfTabControl(SInt16 tab);
 
+  // Opens and closes the USB device once, so that a missing device is reported (USB only).
+  void CheckUSBorNetworkConnection();
+  // Puts back the accepted text of a tone-curve field whose text changed without a key.
+  void CheckEditTextValue();
+  // One tick of the housekeeping timer.
+  void TimerTick();
+  // The five tone-curve fields' accepted texts: Max, Min, Shadow, Gamma, Highlight.
+  std::array<std::string, 5> m_acceptedTexts;
+
   // A pop-up's choice into the record (the pop-up's command).
   void SelectChanged(UInt32 command);
   // The scan area of the source and size in inches {x, y, width, height}: the paper, or the custom area.
@@ -95,6 +104,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   void NextSource();
   void SetPopup(ControlRef popup, int field);
   void ToggleErase(std::uint8_t& flag, ControlRef sizePopup);
+  void ShowCurveValues();
+  bool m_bOwnsTimer = false;
 
   std::shared_ptr<core::Bundle> m_bundle;
   WindowRef m_pWindow = nullptr;
@@ -115,6 +126,15 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::array<ControlRef, 3> m_eraseChecks{}, m_eraseSizes{};  // top/bottom, left/right, binding
   ControlRef m_rotation = nullptr, m_sharpness = nullptr, m_descreen = nullptr;
 };
+
+// The window's 1/32-second housekeeping timer (one for the process) and what its ticks do.
+void MouseTestTimerAction(EventLoopTimerRef timer, void* window);
+// False makes the next tick check the connection once (the window clears it when it is shown).
+extern bool g_bCheckUSBorNetworkConnection;
+// 1 while the main window is active.
+extern int im_is_active;
+// How often the window's keyboard input method was put back (it is recorded state on this system).
+extern int g_nInputMethodRestores;
 
 // Makes the window object for the TWAIN core (what the bundle installs behind its factory).
 MainScanSettingCore* CreateMainScanSettingDlg();

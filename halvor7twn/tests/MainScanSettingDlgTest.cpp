@@ -15,10 +15,13 @@
 #include "carbon/CarbonInternal.h"
 #include "carbon/CarbonLayer.h"
 #include "carbon/CarbonSystem.h"
+#include "core/date.h"
 #include "core/plist.h"
+#include "core/runloop.h"
 #include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
+#include "halvor7twn/TwainTransfer.h"
 #include "scanner/AccessTocken.h"
 #include "scanner/ScanGlobals.h"
 #include "ui/Engine.h"
@@ -596,6 +599,84 @@ TEST_F(MainWindowTest, SupportPageFollowsTheLocalization) {
   carbon::WaitForOpeners();
   EXPECT_FALSE(fs::exists(log));
   carbon::SetOpenerProgram("");
+}
+
+}  // namespace
+
+namespace {
+
+// The window's housekeeping on the virtual clock: one tick each 1/32 s, the first at once.
+class TimerTest : public ProgressTest {
+ protected:
+  void SetUp() override {
+    core::Clock::useVirtualTime(core::Date());
+    ProgressTest::SetUp();
+  }
+  void TearDown() override {
+    ProgressTest::TearDown();
+    core::Clock::useRealTime();
+  }
+  void Ticks(int n) { core::RunLoop::main().advanceTime(n / 32.0); }
+};
+
+TEST_F(TimerTest, FirstTickChecksTheUSBDeviceOnce) {
+  lldtest::ScopedEnv sim("DXLLD_SIM", std::string("usb=0"));
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  Ticks(0);
+  Ticks(40);
+  EXPECT_EQ(alerts.m_shown, (std::vector<CRecordingCautionAlert::Alert>{{"MESSAGE_TITLE", "POWER_OFF"}}))
+      << "once, not at every tick";
+  EXPECT_FALSE(g_LLD.m_bOpen);
+  EXPECT_TRUE(Window().IsActive()) << "the window comes back after the check";
+}
+
+TEST_F(TimerTest, ReactivationInputMethodAndPastedText) {
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  Ticks(1);
+  // After the last feeder page the window comes forward on 33 ticks in a row.
+  Window().m_nReactivate = 1;
+  Ticks(32);
+  EXPECT_EQ(Window().m_nReactivate, 33);
+  Ticks(1);
+  EXPECT_EQ(Window().m_nReactivate, 0);
+
+  // While the window is active its input method is put back every 34th tick.
+  ASSERT_EQ(im_is_active, 1);
+  int before = g_nInputMethodRestores;
+  Ticks(34 * 3);
+  EXPECT_EQ(g_nInputMethodRestores - before, 3);
+
+  // Text that reached a field without a key is put back at the next tick.
+  ControlID maxID{FOUR("QUAL"), 200};
+  ControlRef max = nullptr;
+  ASSERT_EQ(GetControlByID(Window().GetWindowRef(), &maxID, &max), noErr);
+  ASSERT_EQ(HIViewCopyText(max), "255");
+  ControlID tabID{FOUR("TABC"), 128};
+  ControlRef tab = nullptr;
+  ASSERT_EQ(GetControlByID(Window().GetWindowRef(), &tabID, &tab), noErr);
+  ASSERT_EQ(carbon::ChooseTab(tab, 2), noErr);
+  ASSERT_EQ(carbon::PasteText(max, std::string(3000, '7')), noErr);
+  Ticks(1);
+  EXPECT_EQ(HIViewCopyText(max), "255");
+}
+
+TEST_F(TimerTest, ImageCaptureGetsTheNextPageOnThe33rdTickHiddenOrNot) {
+  SetHostBundleIdentifier(std::string("com.apple.ImageCaptureApp"));
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  Window().Hide();
+  Ticks(1);
+  SentRequests().clear();
+  g_bMultiPage = true;
+  Ticks(32);
+  EXPECT_TRUE(SentRequests().empty());
+  Ticks(1);
+  ASSERT_EQ(SentRequests().size(), 1u);
+  EXPECT_EQ(SentRequests()[0].msg, MSG_XFERREADY);
+  EXPECT_FALSE(g_bMultiPage);
+  g_bMultiPage = false;
 }
 
 }  // namespace
