@@ -68,6 +68,11 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
 
   // Opens and closes the USB device once, so that a missing device is reported (USB only).
   void CheckUSBorNetworkConnection();
+  // A key in the window: the tone-curve fields take digits within their bounds (noErr when taken
+  // or swallowed).
+  OSStatus EditChanged(EventHandlerCallRef call, twainui::TCarbonEvent& event);
+  // Commits the tone-curve field that lost the keyboard focus, within its bounds.
+  void ProcessControlHit();
   // Puts back the accepted text of a tone-curve field whose text changed without a key.
   void CheckEditTextValue();
   // One tick of the housekeeping timer.
@@ -98,6 +103,7 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
 
  private:
   bool BindControls();
+  OSStatus HandleOtherEvent(EventHandlerCallRef call, twainui::TCarbonEvent& event);
   void LoadTexts();
   void FillPopup(ControlRef popup, const std::vector<std::string>& items);
   void FillSizePopup();
@@ -105,6 +111,9 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   void SetPopup(ControlRef popup, int field);
   void ToggleErase(std::uint8_t& flag, ControlRef sizePopup);
   void ShowCurveValues();
+  // The position among the five fields of a control, or -1.
+  int CurveFieldIndex(ControlRef c) const;
+  ControlRef m_focusField = nullptr;
   bool m_bOwnsTimer = false;
 
   std::shared_ptr<core::Bundle> m_bundle;

@@ -680,3 +680,77 @@ TEST_F(TimerTest, ImageCaptureGetsTheNextPageOnThe33rdTickHiddenOrNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys in the tone-curve fields (no timer ticks: the virtual clock stands still).
+class KeysTest : public TimerTest {
+ protected:
+  void SetUp() override {
+    TimerTest::SetUp();
+    Reach(400);
+    ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+    ControlID tabID{FOUR("TABC"), 128};
+    ControlRef tab = nullptr;
+    ASSERT_EQ(GetControlByID(Window().GetWindowRef(), &tabID, &tab), noErr);
+    ASSERT_EQ(carbon::ChooseTab(tab, 2), noErr);
+  }
+  ControlRef Field(SInt32 id) {
+    ControlID cid{FOUR("QUAL"), id};
+    ControlRef c = nullptr;
+    EXPECT_EQ(GetControlByID(Window().GetWindowRef(), &cid, &c), noErr);
+    return c;
+  }
+  // Focuses the field with its whole text selected, as a double click would.
+  void SelectAll(const std::string& outlet, SInt32 id) {
+    robot.click(outlet).drain();
+    ControlEditTextSelectionRec all{0, 0x7FFF};
+    SetControlData(Field(id), 0, kControlEditTextSelectionTag, sizeof all, &all);
+  }
+  _ToneCurve& Rgb() { return MainScanSettingCore::m_MainSettings.imageQuality.toneCurve[0]; }
+};
+
+TEST_F(KeysTest, WholeNumberFieldsTakeDigitsWithinTheirBounds) {
+  SelectAll("QUAL:200", 200);
+  carbon::TypeText(Window().GetWindowRef(), "3", 0);
+  EXPECT_EQ(HIViewCopyText(Field(200)), "3");
+  carbon::TypeText(Window().GetWindowRef(), "0", 0);
+  EXPECT_EQ(Rgb().fOutputHigh, 30.0f);
+  carbon::TypeText(Window().GetWindowRef(), "0", 0);
+  EXPECT_EQ(HIViewCopyText(Field(200)), "255") << "300 is above the bound";
+  ControlEditTextSelectionRec sel{};
+  GetControlData(Field(200), 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr);
+  EXPECT_EQ(sel.selEnd - sel.selStart, 3) << "fully selected";
+  EXPECT_EQ(Rgb().fOutputHigh, 255.0f);
+  // With the caret at the end (key 4), a fourth digit, a ".", letters, Return and Escape are swallowed.
+  carbon::TypeText(Window().GetWindowRef(), "\x04", 0);
+  for (const char* key : {"7", ".", "x", "\r", "\x1b"}) {
+    carbon::TypeText(Window().GetWindowRef(), key, 0);
+    EXPECT_EQ(HIViewCopyText(Field(200)), "255") << key;
+  }
+  EXPECT_TRUE(IsWindowVisible(Window().GetWindowRef())) << "Escape did not close anything";
+
+  // Max 0 while Min is 0: shown, not stored; leaving the field commits the bound 1.
+  SelectAll("QUAL:200", 200);
+  carbon::TypeText(Window().GetWindowRef(), "0", 0);
+  EXPECT_EQ(HIViewCopyText(Field(200)), "0");
+  EXPECT_EQ(Rgb().fOutputHigh, 255.0f);
+  robot.click("QUAL:201").drain();
+  EXPECT_EQ(HIViewCopyText(Field(200)), "1");
+  EXPECT_EQ(Rgb().fOutputHigh, 1.0f);
+}
+
+TEST_F(KeysTest, GammaTakesOneDecimalPointWithinItsBounds) {
+  SelectAll("QUAL:203", 203);
+  carbon::TypeText(Window().GetWindowRef(), "12", 0);
+  EXPECT_EQ(HIViewCopyText(Field(203)), "10.00");
+  EXPECT_EQ(Rgb().fGamma, 10.0f);
+  SelectAll("QUAL:203", 203);
+  carbon::TypeText(Window().GetWindowRef(), "0.0.5", 0);
+  EXPECT_EQ(HIViewCopyText(Field(203)), "0.05") << "the second point is swallowed";
+  robot.click("QUAL:204").drain();
+  EXPECT_EQ(HIViewCopyText(Field(203)), "0.10");
+  EXPECT_FLOAT_EQ(Rgb().fGamma, 0.1f);
+}
+
+}  // namespace
