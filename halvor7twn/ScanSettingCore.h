@@ -55,7 +55,7 @@ class MainScanSettingCore {
   virtual bool SetProgressDlg(int percent);
   virtual void DestroyProgressDlg();
   // The progress window's Cancel button.
-  void OnCancelScan();
+  virtual void OnCancelScan();
 
   // Sets up the scan from the settings and the layout and announces it: 0, or -1 (reason shown).
   virtual int StartScan();
@@ -90,6 +90,8 @@ class MainScanSettingCore {
   int m_nBitDepth = 24;
   // Whether the window was opened without a user interface.
   bool m_bNoUI = false;
+  // The window could not be built from the bundle (interface file, window or control missing).
+  bool m_bWindowNotBuildable = false;
   // The user cancelled the running scan.
   bool m_bCancel = false;
   // Ticks until the window comes forward again after the last page (the window's timer reads it).

@@ -202,6 +202,12 @@ TW_UINT16 DS_Control_UserInterface(TW_IDENTITY*, TW_UINT16 msg, TW_USERINTERFACE
     if (ui->ShowUI != 0) {
       if (g_pMainScanSettingDlg->DisplayUserInterface(true, modal))
         return TWRC_SUCCESS;  // the user starts it
+      // A broken bundle is the source's fault: the host learns it now rather than wait for a scan.
+      if (g_pMainScanSettingDlg->m_bWindowNotBuildable) {
+        DisableCleanUp();
+        gCurrentState = 400;
+        return DS_Fail(TWCC_BUMMER);
+      }
       // Hosts that always ask for the window would otherwise wait for a scan that never comes.
       std::fputs(
           "halvor7twn: the scan-settings window cannot be shown; scanning at once with the negotiated "

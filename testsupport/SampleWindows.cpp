@@ -14,6 +14,7 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonBrowser.h"
 #include "carbon/CarbonDrawing.h"
+#include "carbon/CarbonLayer.h"
 #include "core/bundle.h"
 #include "core/plist.h"
 #include "render/Render.h"
@@ -266,6 +267,21 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
       ui::Window* uw = carbon::ViewOf(HIViewGetRoot(w))->window();
       installSampleDrawing(uw->contentView());
       m_windows.push_back({file.deliverable, file.name, n, uw});
+      // The data source's main window once more for each of its other tabs.
+      if (file.deliverable == "halvor7twn" && n == "MainScanSettingDlg") {
+        const char* tabs[] = {"ImageQuality", "ImageOptions"};
+        for (SInt32 tab = 2; tab <= 3; ++tab) {
+          WindowRef t = nullptr;
+          if (CreateWindowFromNib(nib, n, &t) != noErr) continue;
+          m_held->carbonWindows.push_back(t);
+          ControlID tabID{FOUR("TABC"), 128};
+          ControlRef control = nullptr;
+          if (GetControlByID(t, &tabID, &control) == noErr) carbon::ChooseTab(control, tab);
+          ui::Window* tw = carbon::ViewOf(HIViewGetRoot(t))->window();
+          installSampleDrawing(tw->contentView());
+          m_windows.push_back({file.deliverable, file.name, n + "-" + tabs[tab - 2], tw});
+        }
+      }
     }
     DisposeNibReference(nib);
     return true;

@@ -59,6 +59,7 @@ bool ParseItem(std::string_view key, std::string_view value, SimConfig& c) {
   if (key == "fail") return ParseList(value, c.failing);
   if (key == "pages") return ParseInt(value, c.pages, 0, 10000);
   if (key == "jam") return ParseInt(value, c.jamPage, 0, 10000);
+  if (key == "linedelay") return ParseInt(value, c.lineDelayMs, 0, 10000);
   if (key == "refuse") return ParseInt(value, c.refuseCall, -1, 1000000);
   if (key == "scope") {
     if (!ParseInt(value, n, -1000000, 1000000)) return false;

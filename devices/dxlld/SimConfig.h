@@ -22,6 +22,7 @@ struct SimConfig {
   int pages = 0;                       // pages=N: sheets in the feeder
   int jamPage = 0;                     // jam=P: the P-th feeder page jams (0 = never)
   long failLine = -1;                  // failline=J: ReadScan fails at native line J of a page
+  int lineDelayMs = 0;                 // linedelay=MS: each ReadScan line takes this long (a slow scan)
   int refuseCall = 0;                  // refuse=K: the K-th SetScanParameter is refused (-1 = all)
   std::optional<int> status;           // status=N: code GetScannerStatus reports
   std::vector<std::string> throwing;   // throw=Name,...: these exports throw

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace dxlld {
 namespace {
@@ -271,6 +273,8 @@ bool SimScanner::ReadScan(std::uint8_t* flag, std::uint8_t* buffer, std::uint32_
     Log("ReadScan bytes=" + std::to_string(bytes) + " line=" + std::to_string(m_linesRead) + " -> 0");
     return Fail(refusal);
   }
+  // A slow scanner, so that a person (or a robot) can press Cancel mid-page.
+  if (m_config.lineDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_config.lineDelayMs));
   FillLine(buffer);
   ++m_linesRead;
   *bytesRead = static_cast<std::uint32_t>(lineBytes);

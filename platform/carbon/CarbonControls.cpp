@@ -120,6 +120,15 @@ void editChanged(CarbonControl* c) {
   if (c->validation) c->validation(c->ref);
 }
 
+void personEdited(CarbonControl* c) {
+  ControlRef ref = c->ref;
+  editChanged(c);
+  if (!live(ref) || c->kind() != "combo") return;
+  sendSimple(kEventClassHIComboBox, kEventComboBoxTextChanged, &ref->target, [&](EventRef e) {
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof ref, &ref);
+  });
+}
+
 OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t size,
                             const void* data) {
   if (tag == kControlTabInfoTag && c->kind() == "tab" && size == sizeof(ControlTabInfoRecV1)) {

@@ -64,7 +64,7 @@ void editKey(CarbonControl* c, const std::string& ch, unsigned char code) {
   // Offsets are 16-bit: a caret further on stays at the last one they name.
   auto offset = [](size_t v) { return static_cast<SInt16>(std::min<size_t>(v, 0x7FFF)); };
   c->selection = {offset(a), offset(b)};
-  editChanged(c);
+  personEdited(c);
 }
 
 }  // namespace
@@ -238,7 +238,7 @@ OSStatus PasteText(ControlRef c, const std::string& s) {
   field->setStringValue(text);
   SInt16 end = static_cast<SInt16>(std::min<size_t>(a + s.size(), 0x7FFF));
   field->selection = {end, end};
-  editChanged(field);
+  personEdited(field);
   return noErr;
 }
 

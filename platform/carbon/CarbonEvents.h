@@ -11,7 +11,8 @@ constexpr UInt32 kEventClassMouse = FOUR("mous"), kEventClassKeyboard = FOUR("ke
                  kEventClassCommand = FOUR("cmds");
 constexpr UInt32 kEventClassHIComboBox = FOUR("hicb");
 constexpr UInt32 kEventMouseDown = 1, kEventMouseUp = 2, kEventMouseMoved = 5, kEventMouseDragged = 6;
-constexpr UInt32 kEventComboBoxListItemSelected = 1;
+// A list item chosen; the editable text changed by the person (typing, pasting).
+constexpr UInt32 kEventComboBoxListItemSelected = 1, kEventComboBoxTextChanged = 2;
 constexpr UInt32 kEventRawKeyDown = 1, kEventRawKeyRepeat = 2, kEventRawKeyUp = 3;
 constexpr UInt32 kEventWindowDrawContent = 2, kEventWindowActivated = 5, kEventWindowDeactivated = 6,
                  kEventWindowGetClickActivation = 7, kEventWindowBoundsChanged = 27, kEventWindowClose = 72,

@@ -175,6 +175,8 @@ void configureFromFile(CarbonControl* c, const core::Dict& d);
 void showTabPane(CarbonControl* tab);
 // Edit text changed by the program or a paste: the validation procedure runs.
 void editChanged(CarbonControl* c);
+// After a person's typing or paste: the validation, then a combo box's text-changed event.
+void personEdited(CarbonControl* c);
 // The control data tags of pop-ups, tabs, bevel buttons, progress bars and CFString texts.
 OSStatus setMoreControlData(CarbonControl* c, ControlPartCode part, OSType tag, std::size_t size,
                             const void* data);

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "core/folders.h"
 #include "core/plist.h"
@@ -176,7 +178,15 @@ std::vector<std::string> preferredLanguageFolders() {
   if (!lang.empty()) {
     out.push_back(lang + ".lproj");
     size_t us = lang.find('_');
-    if (us != std::string::npos) out.push_back(lang.substr(0, us) + ".lproj");
+    std::string base = lang.substr(0, us);
+    if (us != std::string::npos) out.push_back(base + ".lproj");
+    // Older bundles name their folders by the language's English name.
+    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"da", "Danish"}, {"de", "German"},    {"en", "English"}, {"es", "Spanish"},
+        {"fr", "French"}, {"hu", "Hungarian"}, {"it", "Italian"}, {"ja", "Japanese"},
+        {"nl", "Dutch"},  {"ru", "Russian"},   {"sv", "Swedish"}, {"tr", "Turkish"}};
+    for (const auto& [code, name] : kNamed)
+      if (base == code && code != "en") out.push_back(std::string(name) + ".lproj");
   }
   out.push_back("English.lproj");
   out.push_back("en.lproj");

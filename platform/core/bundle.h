@@ -51,7 +51,8 @@ class Bundle {
   mutable std::map<std::string, Dict, std::less<>> m_tables;
 };
 
-// Language folders to try, most wanted first, from LC_ALL, LC_MESSAGES and LANG; English last.
+// Language folders to try, most wanted first, from LC_ALL, LC_MESSAGES and LANG ("hu_HU.lproj",
+// "hu.lproj", then the older "Hungarian.lproj"); English last.
 std::vector<std::string> preferredLanguageFolders();
 
 // Reads a string table: the text form ("key" = "value"; with comments) in UTF-8 or UTF-16 with a

@@ -13,7 +13,7 @@ TEST(SimConfig, ReadsEveryKey) {
   std::string error;
   ASSERT_TRUE(
       ParseSimConfig("usb=0;net=192.168.1.20,fe80::1%en0;scope=4;location=0x14100000;adf=1;"
-                     "pages=3;jam=2;failline=100;refuse=-1;status=12;throw=ReadScan,StopScan;"
+                     "pages=3;jam=2;failline=100;linedelay=40;refuse=-1;status=12;throw=ReadScan,StopScan;"
                      "fail=TerminateDriver;chart=checker;log=/tmp/x.log",
                      c, error))
       << error;
@@ -24,6 +24,7 @@ TEST(SimConfig, ReadsEveryKey) {
   EXPECT_EQ(c.pages, 3);
   EXPECT_EQ(c.jamPage, 2);
   EXPECT_EQ(c.failLine, 100);
+  EXPECT_EQ(c.lineDelayMs, 40);
   EXPECT_EQ(c.refuseCall, -1);
   EXPECT_EQ(c.status, 12);
   EXPECT_EQ(c.throwing, (std::vector<std::string>{"ReadScan", "StopScan"}));
@@ -45,8 +46,9 @@ TEST(SimConfig, EmptyTextGivesDefaults) {
 }
 
 TEST(SimConfig, RefusesMalformedItems) {
-  for (const char* text : {"usb=2", "pages=-1", "pages=x", "status=256", "location=0x1ffffffff", "nokey",
-                           "colour=1", "net=a,,b", "chart=zebra", "failline=-3", "jam=", "scope=1e3"}) {
+  for (const char* text :
+       {"usb=2", "pages=-1", "pages=x", "status=256", "location=0x1ffffffff", "nokey", "colour=1", "net=a,,b",
+        "chart=zebra", "failline=-3", "jam=", "scope=1e3", "linedelay=-1", "linedelay=10001"}) {
     SimConfig c;
     std::string error;
     EXPECT_FALSE(ParseSimConfig(text, c, error)) << text;

@@ -320,6 +320,24 @@ TEST_F(ControlsTest, ComboBoxItemsAndChoice) {
   EXPECT_EQ(HIViewSetText(Control("MAIN", 8), "Normal"), noErr);
   EXPECT_EQ(CopyControlTitleAsCFString(Control("MAIN", 8)), "Normal");
   EXPECT_EQ(state.text, "fe80::1%en0");
+
+  // The person's own typing and pasting send the second kind; a list choice and the program's text do not.
+  std::vector<UInt32> kinds;
+  EventTypeSpec both[] = {{kEventClassHIComboBox, kEventComboBoxListItemSelected},
+                          {kEventClassHIComboBox, kEventComboBoxTextChanged}};
+  InstallEventHandler(
+      GetControlEventTarget(combo),
+      [](EventHandlerCallRef, EventRef e, void* user) -> OSStatus {
+        static_cast<std::vector<UInt32>*>(user)->push_back(GetEventKind(e));
+        return eventNotHandledErr;
+      },
+      2, both, &kinds, nullptr);
+  robot.type("PORT:4", "x").drain();
+  EXPECT_EQ(carbon::PasteText(combo, "yz"), noErr);
+  robot.choose("PORT:4", "10.0.0.7").drain();
+  HIViewSetText(combo, "quiet");
+  EXPECT_EQ(kinds, (std::vector<UInt32>{kEventComboBoxTextChanged, kEventComboBoxTextChanged,
+                                        kEventComboBoxListItemSelected}));
 }
 
 TEST_F(ControlsTest, BevelButtonsProgressBarsAndProperties) {

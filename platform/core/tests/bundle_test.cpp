@@ -93,6 +93,24 @@ TEST_F(BundleTest, LanguageFromTheLocaleVariables) {
   EXPECT_EQ(Bundle::open(app())->languageFolder(), "English.lproj");
 }
 
+TEST(LanguageFolders, OlderEnglishNamesFollowTheCodes) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"hu_HU.UTF-8", {"hu_HU.lproj", "hu.lproj", "Hungarian.lproj", "English.lproj", "en.lproj"}},
+      {"pt_PT", {"pt_PT.lproj", "pt.lproj", "English.lproj", "en.lproj"}},
+      {"de", {"de.lproj", "German.lproj", "English.lproj", "en.lproj"}},
+      {"en_GB", {"en_GB.lproj", "en.lproj", "English.lproj", "en.lproj"}},
+      {"C", {"English.lproj", "en.lproj"}},
+  };
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(preferredLanguageFolders(), c.folders) << c.locale;
+  }
+  unsetenv("LC_ALL");
+}
+
 TEST_F(BundleTest, MainBundleAndFlatFolders) {
   EXPECT_EQ(localized("Name", "Localizable"), "Name");  // no main bundle: the key
   Bundle::setMain(Bundle::open(app()));

@@ -1,0 +1,151 @@
+// The data source's scan-settings window: built from the bundle's interface file over the headless core.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "core/bundle.h"
+#include "halvor7twn/ScanSettingCore.h"
+#include "halvor7twn/ui/TWindow.h"
+
+namespace halvor7twn {
+
+class CAboutDlg;
+class CProgressDlg;
+
+// Waits the microseconds given: the progress bar's closing animation (tests make it instant).
+extern void (*g_pfnProgressPause)(unsigned microseconds);
+
+// The window's results of building: shown or hidden as asked, or not buildable.
+inline constexpr int kWindowBuilt = 0;
+inline constexpr int kWindowNotBuildable = 1;
+
+// The scan-settings window with its three tabs; the TWAIN core creates it at the first enable.
+class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
+ public:
+  // The window of the data source's bundle (the one holding the loaded code when none is given).
+  explicit MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle = nullptr);
+  ~MainScanSettingDlg() override;
+
+  // The core's hook: builds the window and shows it when asked; true only when it is on screen.
+  bool DisplayUserInterface(bool show, bool modal) override;
+  // Builds the window (shown when asked): kWindowBuilt, or kWindowNotBuildable when the interface
+  // file, the window or a bound control is missing.
+  int BuildWindow(bool show);
+  void CloseWindow() override { Close(); }
+
+  // Disposes the window; the object lives on until the core deletes it.
+  void Close() override;
+  OSStatus HandleEvent(EventHandlerCallRef call, twainui::TCarbonEvent& event) override;
+  bool HandleCommand(const HICommandExtended& command) override;
+  void Activated() override;
+  void Deactivated() override;
+
+  // The scan's progress window: opened over this one, advanced (0..81%, then the run to 100%), closed.
+  void ShowProgressDlg() override;
+  bool SetProgressDlg(int percent) override;
+  void DestroyProgressDlg() override;
+  void OnCancelScan() override;
+  CProgressDlg* ProgressDlg() const { return m_progress.get(); }
+  CAboutDlg* AboutDlg() const { return m_about.get(); }
+  // Opens the localized help page of the bundle in the user's viewer (the Help button).
+  void OpenHelp();
+  // The data source's bundle, or null.
+  const core::Bundle* Bundle() const { return m_bundle.get(); }
+
+  // Shows the record in every control, starting from the defaults when asked.
+  void ApplySetting(bool defaults);
+  // The title with the connection it scans over.
+  void ShowWindowsTitle();
+  // A dialog opened from the window closed.
+  void CloseSubDlg();
+  // Fills the resolution pop-up for the current source.
+  void InitResolutionsItems();
+  // Shows the tab the tab control chose: noErr when it changed, else eventNotHandledErr.
+  OSStatus TabEventHandlerProc();
+  void SwitchItemOfTabControl(SInt16 tab);
+
+  // Opens and closes the USB device once, so that a missing device is reported (USB only).
+  void CheckUSBorNetworkConnection();
+  // A key in the window: the tone-curve fields take digits within their bounds (noErr when taken
+  // or swallowed).
+  OSStatus EditChanged(EventHandlerCallRef call, twainui::TCarbonEvent& event);
+  // Commits the tone-curve field that lost the keyboard focus, within its bounds.
+  void ProcessControlHit();
+  // Puts back the accepted text of a tone-curve field whose text changed without a key.
+  void CheckEditTextValue();
+  // One tick of the housekeeping timer.
+  void TimerTick();
+  // The five tone-curve fields' accepted texts: Max, Min, Shadow, Gamma, Highlight.
+  std::array<std::string, 5> m_acceptedTexts;
+
+  // A pop-up's choice into the record (the pop-up's command).
+  void SelectChanged(UInt32 command);
+  // The scan area of the source and size in inches {x, y, width, height}: the paper, or the custom area.
+  std::array<float, 4> GetScanZone(int source, int size) const;
+  // Sets up the frame and resolution from the window and starts the scan (the Scan button).
+  void Scan();
+
+  // The localized text of a key of the data source's string table (the key when missing).
+  std::string Localized(const std::string& key) const;
+  // The name of the window variant the localization asks for.
+  std::string WindowVariant() const;
+  SInt16 CurrentTab() const { return m_nCurrentTab; }
+  bool SubDialogOpen() const { return m_bSubDialog; }
+  bool IsActive() const { return m_bActive; }
+
+  // The default paper size: 0 (A4) in a metric locale, else 3 (Letter).
+  static int g_DefaultScansize;
+
+  // The custom scan area of each source, in inches {x, y, width, height}.
+  std::array<std::array<float, 4>, 2> m_CustomScanZone{};
+
+ private:
+  bool BindControls();
+  OSStatus HandleOtherEvent(EventHandlerCallRef call, twainui::TCarbonEvent& event);
+  void LoadTexts();
+  void FillPopup(ControlRef popup, const std::vector<std::string>& items);
+  void FillSizePopup();
+  void NextSource();
+  void SetPopup(ControlRef popup, int field);
+  void ToggleErase(std::uint8_t& flag, ControlRef sizePopup);
+  void ShowCurveValues();
+  // The position among the five fields of a control, or -1.
+  int CurveFieldIndex(ControlRef c) const;
+  ControlRef m_focusField = nullptr;
+  bool m_bOwnsTimer = false;
+
+  std::shared_ptr<core::Bundle> m_bundle;
+  WindowRef m_pWindow = nullptr;
+  std::unique_ptr<CProgressDlg> m_progress;
+  std::unique_ptr<CAboutDlg> m_about;
+  int m_nRulerUnit = 3;
+  bool m_bSubDialog = false;
+  bool m_bActive = true;
+  SInt16 m_nCurrentTab = 1;
+  int m_nPreviewTool = 0;
+  int m_oldScansource = -1;
+  // The bound controls, in binding order.
+  ControlRef m_ruler = nullptr, m_selectTool = nullptr, m_enlargeTool = nullptr, m_reduceTool = nullptr,
+             m_previewButton = nullptr, m_source = nullptr, m_imageType = nullptr, m_resolution = nullptr,
+             m_size = nullptr;
+  std::array<ControlRef, 5> m_curveFields{};  // Max, Min, Shadow, Gamma, Highlight
+  ControlRef m_channel = nullptr, m_sRGB = nullptr;
+  std::array<ControlRef, 3> m_eraseChecks{}, m_eraseSizes{};  // top/bottom, left/right, binding
+  ControlRef m_rotation = nullptr, m_sharpness = nullptr, m_descreen = nullptr;
+};
+
+// The window's 1/32-second housekeeping timer (one for the process) and what its ticks do.
+void MouseTestTimerAction(EventLoopTimerRef timer, void* window);
+// False makes the next tick check the connection once (the window clears it when it is shown).
+extern bool g_bCheckUSBorNetworkConnection;
+// 1 while the main window is active.
+extern int im_is_active;
+// How often the window's keyboard input method was put back (it is recorded state on this system).
+extern int g_nInputMethodRestores;
+
+// Makes the window object for the TWAIN core (what the bundle installs behind its factory).
+MainScanSettingCore* CreateMainScanSettingDlg();
+
+}  // namespace halvor7twn
