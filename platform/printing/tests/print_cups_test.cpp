@@ -1,0 +1,81 @@
+// The print dialog's callback against a private cupsd: the queue's PPD and defaults, and a job's
+// options as the scheduler holds them (the queue is stopped, so the job waits to be read).
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "printing/PrintJobCallback.h"
+#include "testsupport/Peers.h"
+#include "testsupport/PrivateCupsd.h"
+
+using namespace printing;
+
+namespace {
+
+// The job's attribute `name` as text ("" when it is an empty text), or "<absent>".
+std::string jobAttribute(ipp_t* job, const char* name) {
+  ipp_attribute_t* attr = ippFindAttribute(job, name, IPP_TAG_ZERO);
+  if (!attr) return "<absent>";
+  if (ippGetValueTag(attr) == IPP_TAG_INTEGER) return std::to_string(ippGetInteger(attr, 0));
+  if (ippGetValueTag(attr) == IPP_TAG_RANGE) {
+    int upper = 0;
+    int lower = ippGetRange(attr, 0, &upper);
+    return std::to_string(lower) + "-" + std::to_string(upper);
+  }
+  const char* text = ippGetString(attr, 0, nullptr);
+  return text ? text : "";
+}
+
+}  // namespace
+
+TEST(PrintWithCups, TheJobCarriesTheChoicesCopiesRangesAndPlainOptionsWhole) {
+  testsupport::PrivateCupsd cups;
+  ASSERT_TRUE(cups.running()) << cups.log();
+  const std::string ppd =
+      std::string(std::getenv("SUITE_SOURCE_DIR")) + "/resources/faxweave/Kestrelbox4410Fax.ppd";
+  ASSERT_EQ(cups.addQueue("Kestrel_Fax", "socket://127.0.0.1:9", ppd), 0) << cups.log();
+  ASSERT_EQ(peers::run({"lpadmin", "-p", "Kestrel_Fax", "-o", "CoverPage=DEVICE"}, cups.env()).status, 0);
+  ASSERT_EQ(peers::run({"cupsdisable", "Kestrel_Fax"}, cups.env()).status, 0);
+  setenv("CUPS_SERVER", cups.server().c_str(), 1);
+  cupsSetServer(cups.server().c_str());
+
+  std::unique_ptr<PrintJobCallback> callback;
+  Status opened = PrintJobCallback::openForQueue({"Kestrel_Fax", "Zenta Kestrelbox 4410 Fax", ""}, callback);
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  ASSERT_TRUE(callback->ppdFile());
+  EXPECT_EQ(callback->markedChoice("CoverPage"), "DEVICE");
+
+  const std::string long1320(1320, 'Q');
+  callback->willChangePPDOptionKeyValue("Sender", "DRIVER");
+  callback->willChangePPDOptionKeyValue("SenderPhoneNumber", ";1");
+  callback->willChangePPDOptionKeyValue("SenderName", "");
+  callback->willChangePPDOptionKeyValue("RecipientName", long1320);
+  callback->printSession().setJobName("letter");
+
+  peers::TempDir dir;
+  const std::string pdf = dir.path() + "/letter.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n%%EOF\n";
+  int jobId = 0;
+  Status sent = callback->print(pdf, 2, std::make_pair(2, 2), jobId);
+  ASSERT_TRUE(sent.ok()) << sent.error << "\n" << cups.log();
+  ASSERT_GT(jobId, 0);
+
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* job = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+  ASSERT_TRUE(job) << cupsLastErrorString();
+  EXPECT_EQ(jobAttribute(job, "job-name"), "letter");
+  EXPECT_EQ(jobAttribute(job, "Sender"), "DRIVER");
+  EXPECT_EQ(jobAttribute(job, "copies"), "2");
+  EXPECT_EQ(jobAttribute(job, "page-ranges"), "2-2");
+  EXPECT_EQ(jobAttribute(job, "SenderPhoneNumber"), ";1");
+  EXPECT_EQ(jobAttribute(job, "SenderName"), "");
+  EXPECT_EQ(jobAttribute(job, "RecipientName"), long1320);
+  ippDelete(job);
+  unsetenv("CUPS_SERVER");
+}
