@@ -21,6 +21,13 @@ View* View::addSubview(std::unique_ptr<View> v) {
 std::unique_ptr<View> View::removeSubview(View* child) {
   for (auto it = m_children.begin(); it != m_children.end(); ++it) {
     if (it->get() != child) continue;
+    if (Window* w = window(); w && w->firstResponder()) {
+      for (View* v = w->firstResponder(); v; v = v->superview())
+        if (v == child) {
+          if (!w->makeFirstResponder(nullptr)) w->clearFirstResponder();
+          break;
+        }
+    }
     std::unique_ptr<View> out = std::move(*it);
     m_children.erase(it);
     out->m_parent = nullptr;
@@ -31,9 +38,12 @@ std::unique_ptr<View> View::removeSubview(View* child) {
 }
 
 void View::moveSubview(View* child, size_t index) {
-  std::unique_ptr<View> v = removeSubview(child);
-  if (!v) return;
-  v->m_parent = this;
+  // A move keeps the view in the window, so its focus stays: no removeSubview here.
+  auto it =
+      std::find_if(m_children.begin(), m_children.end(), [&](const auto& c) { return c.get() == child; });
+  if (it == m_children.end()) return;
+  std::unique_ptr<View> v = std::move(*it);
+  m_children.erase(it);
   m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_children.size())),
                     std::move(v));
   setNeedsDisplay();

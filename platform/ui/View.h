@@ -94,8 +94,8 @@ class View {
   View* superview() const { return m_parent; }
   const std::vector<std::unique_ptr<View>>& subviews() const { return m_children; }
   View* addSubview(std::unique_ptr<View> v);
-  // Takes a child out of the tree and hands it back (null when it is no child). Only for parts that
-  // never hold the focus or the pointer, such as a table's columns.
+  // Takes a child out of the tree and hands it back (a print dialog returns a pane's view to its pane);
+  // the window's focus leaves it. Null when it is no child.
   std::unique_ptr<View> removeSubview(View* child);
   // Moves a child to another place among its siblings (clamped to the last place).
   void moveSubview(View* child, size_t index);

@@ -59,6 +59,11 @@ class Window {
   View* firstResponder() const { return m_first; }
   // Moves focus to the view (null: to the window); false when the current one refuses to give it up.
   bool makeFirstResponder(View* v);
+  // Drops the focus without asking the focused view (it is leaving the window's tree).
+  void clearFirstResponder() {
+    m_first = nullptr;
+    m_needsDisplay = true;
+  }
   // Moves focus along the Tab order.
   void selectNextKeyView(bool backwards);
   // The reachable view with the role "default" or "cancel", or null.

@@ -152,6 +152,25 @@ TEST_F(EngineTest, FocusReturnAndEscape) {
   EXPECT_EQ(cancel, 1);  // a disabled cancel button does not answer Escape
 }
 
+TEST_F(EngineTest, ARemovedSubviewTakesTheFocusWithItAndCanComeBack) {
+  std::unique_ptr<ui::Window> w(makeWindow("Form"));
+  auto* box = w->contentView().addSubview(std::make_unique<ui::View>("box"));
+  auto* pane = box->addSubview(std::make_unique<ui::View>("view"));
+  auto* field = static_cast<Field*>(pane->addSubview(std::make_unique<Field>("a", 1)));
+  w->makeKeyAndOrderFront();
+  robot.type("a", "x").drain();
+  ASSERT_EQ(w->firstResponder(), field);
+  EXPECT_EQ(box->removeSubview(field), nullptr);  // not a direct subview
+  std::unique_ptr<ui::View> out = box->removeSubview(pane);
+  ASSERT_EQ(out.get(), pane);
+  EXPECT_EQ(out->superview(), nullptr);
+  EXPECT_EQ(w->firstResponder(), nullptr);
+  EXPECT_EQ(w->find("a"), nullptr);
+  box->addSubview(std::move(out));
+  robot.type("a", "y").drain();
+  EXPECT_EQ(field->stringValue(), "xy");
+}
+
 TEST_F(EngineTest, EndOfPassWorkAndRedraw) {
   std::unique_ptr<ui::Window> w(makeWindow("Form"));
   auto* f = w->contentView().addSubview(std::make_unique<Field>("name", 1));
