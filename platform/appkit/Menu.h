@@ -37,6 +37,9 @@ class NSMenuItem : public NSObject {
   void setKeyEquivalent(std::string k) { m_key = std::move(k); }
   const std::string& keyEquivalentModifiers() const { return m_modifiers; }
   void setKeyEquivalentModifiers(std::string m) { m_modifiers = std::move(m); }
+  // The object the item stands for (a pop-up of PPD choices holds one choice object per item).
+  NSObject* representedObject() const { return m_represented.get(); }
+  void setRepresentedObject(std::shared_ptr<NSObject> o) { m_represented = std::move(o); }
   NSMenu* submenu() const { return m_submenu.get(); }
   void setSubmenu(std::unique_ptr<NSMenu> m);
   NSMenu* menu() const { return m_menu; }
@@ -49,6 +52,7 @@ class NSMenuItem : public NSObject {
   int m_tag = 0, m_state = 0;
   bool m_enabled = true, m_separator = false;
   std::unique_ptr<NSMenu> m_submenu;
+  std::shared_ptr<NSObject> m_represented;
   NSMenu* m_menu = nullptr;
 };
 
