@@ -11,6 +11,14 @@
 
 namespace appkit {
 
+NSView* NSView::viewWithTag(int tag) {
+  if (this->tag() == tag) return this;
+  for (const auto& c : subviews())
+    if (auto* v = dynamic_cast<NSView*>(c.get()))
+      if (NSView* found = v->viewWithTag(tag)) return found;
+  return nullptr;
+}
+
 NSWindow* NSView::nsWindow() const { return dynamic_cast<NSWindow*>(window()); }
 
 bool NSControl::sendAction() {

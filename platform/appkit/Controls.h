@@ -20,6 +20,8 @@ class NSView : public ui::View, public NSResponder {
   explicit NSView(std::string kind = "view") : ui::View(std::move(kind)) {}
   // The façade window holding the view, or null.
   NSWindow* nsWindow() const;
+  // The first view of this subtree (itself included) with the tag, or null.
+  NSView* viewWithTag(int tag);
   // The context menu shown for a right click, or null.
   NSMenu* menu() const { return m_menu.get(); }
   void setMenu(std::unique_ptr<NSMenu> m) { m_menu = std::move(m); }

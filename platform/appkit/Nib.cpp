@@ -67,6 +67,16 @@ class Loader {
     if (const core::Value* windows = top->find("Windows"); windows && windows->array())
       for (const core::Value& w : *windows->array())
         if (!window(w)) return failWith(error, m_why);
+    if (const core::Value* views = top->find("Views"); views && views->array()) {
+      // Built under a holder, then handed out whole: each keeps its subtree.
+      ui::View holder;
+      for (const core::Value& c : *views->array())
+        if (!view(c, holder)) return failWith(error, m_why);
+      while (!holder.subviews().empty()) {
+        std::unique_ptr<ui::View> top = holder.removeSubview(holder.subviews().front().get());
+        m_out.views.emplace_back(static_cast<NSView*>(top.release()));
+      }
+    }
     if (!connect()) return failWith(error, m_why);
     m_owner.nibLoaded(m_out);
     for (auto& o : m_out.objects)
@@ -382,7 +392,17 @@ bool loadNibFromValue(const core::Value& file, const std::string& name, NibOwner
 
 bool loadNib(const std::string& name, NibOwner& owner, LoadedObjects& out, std::string* error) {
   std::shared_ptr<core::Bundle> bundle = core::Bundle::main();
-  std::optional<std::string> path = bundle ? bundle->pathForResource(name, "ui") : std::nullopt;
+  if (!bundle) {
+    if (error) *error = "interface \"" + name + "\" is not among the bundle's resources";
+    return false;
+  }
+  return loadNibFromBundle(*bundle, name, owner, out, error);
+}
+
+bool loadNibFromBundle(const core::Bundle& b, const std::string& name, NibOwner& owner, LoadedObjects& out,
+                       std::string* error) {
+  const core::Bundle* bundle = &b;
+  std::optional<std::string> path = bundle->pathForResource(name, "ui");
   if (!path) {
     if (error) *error = "interface \"" + name + "\" is not among the bundle's resources";
     return false;

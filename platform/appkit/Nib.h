@@ -9,15 +9,19 @@
 
 #include "appkit/Menu.h"
 #include "appkit/Object.h"
+#include "core/bundle.h"
 #include "core/value.h"
 
 namespace appkit {
 
 class NSWindow;
+class NSView;
 
 // What an interface file made besides the windows, kept alive with them.
 struct LoadedObjects {
   std::vector<std::unique_ptr<NSWindow>> windows;
+  // Top-level views outside any window (a print dialog's pane view), in file order.
+  std::vector<std::unique_ptr<NSView>> views;
   std::vector<std::unique_ptr<NSMenu>> menus;
   std::vector<std::unique_ptr<NSObject>> objects;
 };
@@ -56,6 +60,9 @@ std::unique_ptr<NSObject> makeObject(const std::string& className);
 // Loads the interface file "<name>.ui" of the main bundle's resources, connects it to the owner
 // and awakes it; false with a message when the file is missing or does not fit the owner.
 bool loadNib(const std::string& name, NibOwner& owner, LoadedObjects& out, std::string* error);
+// The same for the interface file "<name>.ui" of a given bundle (a plug-in's own).
+bool loadNibFromBundle(const core::Bundle& bundle, const std::string& name, NibOwner& owner,
+                       LoadedObjects& out, std::string* error);
 // The same for an interface already read.
 bool loadNibFromValue(const core::Value& file, const std::string& name, NibOwner& owner, LoadedObjects& out,
                       std::string* error);
