@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "appkit/Application.h"
+#include "appkit/Controls.h"
 #include "appkit/Robot.h"
 #include "core/bundle.h"
 #include "printing/host/PrintDialogController.h"
@@ -47,6 +48,13 @@ TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
   std::ofstream(pdf) << "%PDF-1.4\n%%EOF\n";
   printing::FakePrintQueues queues;
   queues.add({"Kestrel_Fax", "Zenta Kestrelbox 4410 Fax", "socket://127.0.0.1:9"});
+  // A plug-in with a helper named as faxdeck's, loaded first: each must still call its own.
+  printing::LoadedPlugIn probe;
+  ASSERT_TRUE(printing::loadPlugIn(std::getenv("SUITE_PRINTING_PLUGINS"), "probe.plugin", probe).ok());
+  std::unique_ptr<printing::PrintJobCallback> bare;
+  ASSERT_TRUE(printing::PrintJobCallback::openWithPPD({"q", "", ""}, "", {}, bare).ok());
+  auto probePanes = probe.plugIn().PDEPanelsForType(printing::kGeneralPageSetupDialogTypeIDStr, *bare);
+  ASSERT_FALSE(probePanes.empty());
   int status = 0;
   {
     printing::PrintDialogController dialog(queues, std::getenv("SUITE_FAXDECK_FIXTURE_PLUGINS"), pdf);
@@ -56,6 +64,10 @@ TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
       ASSERT_EQ(dialog.session()->panes().size(), 1u);
       EXPECT_EQ(dialog.session()->panes()[0]->panelName(), "Fax");
       EXPECT_FALSE(dialog.helpButton->isHidden());
+      EXPECT_EQ(dialog.paneBox->subviews().size(), 1u);
+      auto* pane = dynamic_cast<appkit::NSView*>(dialog.paneBox->subviews().front().get());
+      ASSERT_TRUE(pane && pane->viewWithTag(1));
+      EXPECT_EQ(pane->viewWithTag(1)->stringValue(), "Cover Sheet");  // faxdeck's CreateOptionTitle
     });
     robot.choose("coverPagePopUp", "On").choose("senderPopUp", "Driver Setting");
     robot.type("customerSenderNameTextField", "Dora Dunn");
@@ -64,6 +76,7 @@ TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
     status = dialog.run("Kestrel_Fax");
     EXPECT_EQ(status, 0) << dialog.message();
   }
+  EXPECT_EQ(probePanes[0]->panelKind(), "probe's own title");
   // The fixture's modal session ran in this engine, nested in the print dialog's.
   const auto& log = ui::engine().sessionLog();
   auto begin = std::find(log.begin(), log.end(), "begin Fax (test dialog)");

@@ -6,6 +6,13 @@
 
 #include "printing/PDE.h"
 
+typedef struct ppd_option_s ppd_option_t;
+
+// A helper of the same name as faxdeck's; each plug-in must reach its own (both stay hidden).
+namespace faxdeck {
+std::string CreateOptionTitle(ppd_option_t*) { return "probe's own title"; }
+}  // namespace faxdeck
+
 namespace {
 
 // The probe's pane.
@@ -16,7 +23,7 @@ class ProbePanel : public printing::PDEPanel {
     trace("make");
   }
   std::string panelName() override { return "Probe" + m_suffix; }
-  std::string panelKind() override { return "com.example.probe"; }
+  std::string panelKind() override { return faxdeck::CreateOptionTitle(nullptr); }
   appkit::NSView* panelView() override { return nullptr; }
   bool willShow() override { return trace("willShow"), true; }
   bool shouldHide() override {
