@@ -1,6 +1,8 @@
 // TCP side of the simulated device: accept, feed each connection's bytes to its session, answer.
 #include "book/BookServer.h"
 
+#include "fax/PrintJobs.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,7 +12,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace mfd {
@@ -97,9 +101,32 @@ void BookServer::acceptLoop() {
   }
 }
 
+void BookServer::receiveJob(int fd, std::vector<uint8_t> stream) {
+  uint8_t buffer[65536];
+  for (;;) {
+    pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents) return;  // stopped: a job cut short is not stored
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    if (n == 0) break;
+    stream.insert(stream.end(), buffer, buffer + n);
+  }
+  std::string error;
+  if (storePrintJob(m_jobs, stream, error).empty())
+    std::fprintf(stderr, "mfd: print job not stored: %s\n", error.c_str());
+  else
+    ++m_jobsStored;
+}
+
 void BookServer::serve(int fd) {
   BookDevice::Session session(m_device);
-  bool stalled = false;
+  bool stalled = false, told = m_jobs.empty();
+  std::vector<uint8_t> first;
   uint8_t buffer[4096];
   for (;;) {
     pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
@@ -111,9 +138,25 @@ void BookServer::serve(int fd) {
     ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    const uint8_t* data = buffer;
+    size_t size = static_cast<size_t>(n);
+    if (!told) {
+      // The first four bytes tell a book request from a print job.
+      static const uint8_t kBook[4] = {0x1b, 'A', 'D', 'B'};
+      first.insert(first.end(), buffer, buffer + n);
+      size_t seen = std::min<size_t>(first.size(), 4);
+      if (std::memcmp(first.data(), kBook, seen) != 0) {
+        receiveJob(fd, std::move(first));
+        break;
+      }
+      if (first.size() < 4) continue;
+      told = true;
+      data = first.data();
+      size = first.size();
+    }
     if (stalled) continue;  // a stalled device swallows what it gets and answers nothing
     std::vector<uint8_t> out;
-    After after = session.feed(buffer, static_cast<size_t>(n), out);
+    After after = session.feed(data, size, out);
     if (!out.empty() && !sendAll(fd, out)) break;
     if (after == After::Close) break;
     if (after == After::Stall) stalled = true;

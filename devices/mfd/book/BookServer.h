@@ -7,12 +7,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "book/BookDevice.h"
 
 namespace mfd {
 
-// Serves the book protocol over TCP, one thread per connection, until stopped.
+// Serves the book protocol over TCP, one thread per connection, until stopped. As the device's port
+// does, it tells a connection by its first bytes: ESC "ADB" opens the book protocol; with a job folder
+// set, anything else is a print job, read to the peer's end and stored (a fax job decoded).
 class BookServer {
  public:
   explicit BookServer(BookDevice& device, std::string address = "127.0.0.1", uint16_t port = 9100);
@@ -26,10 +29,15 @@ class BookServer {
   void stop();
   // How many connections were accepted so far.
   int connections() const { return m_accepted; }
+  // Where print jobs go (set before start); without one every connection speaks the book protocol.
+  void setJobFolder(std::string folder) { m_jobs = std::move(folder); }
+  // How many print jobs were stored so far.
+  int jobsStored() const { return m_jobsStored; }
 
  private:
   void acceptLoop();
   void serve(int fd);
+  void receiveJob(int fd, std::vector<uint8_t> stream);
 
   BookDevice& m_device;
   std::string m_address;
@@ -40,6 +48,8 @@ class BookServer {
   std::mutex m_mutex;
   std::list<std::thread> m_workers;
   std::atomic<int> m_accepted{0};
+  std::string m_jobs;
+  std::atomic<int> m_jobsStored{0};
 };
 
 }  // namespace mfd

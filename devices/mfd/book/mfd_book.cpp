@@ -12,16 +12,18 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: mfd-book [--address A] [--port P] [--password NNNN] [--locked] [--backup FILE]\n"
-               "  serves the device's address book on A (127.0.0.1) port P (9100) until SIGINT or SIGTERM\n");
+  std::fprintf(
+      stderr,
+      "usage: mfd-book [--address A] [--port P] [--password NNNN] [--locked] [--backup FILE] [--jobs DIR]\n"
+      "  serves the device's address book on A (127.0.0.1) port P (9100) until SIGINT or SIGTERM;\n"
+      "  with --jobs, print jobs on that port are stored in DIR/job-NNN/\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string address = "127.0.0.1", backup;
+  std::string address = "127.0.0.1", backup, jobs;
   long port = 9100;
   mfd::BookDevice device;
   for (int i = 1; i < argc; ++i) {
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
       device.setLocked(true);
     } else if (arg == "--backup" && hasValue) {
       backup = argv[++i];
+    } else if (arg == "--jobs" && hasValue) {
+      jobs = argv[++i];
     } else {
       return usage();
     }
@@ -57,6 +61,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   mfd::BookServer server(device, address, static_cast<uint16_t>(port));
+  server.setJobFolder(jobs);
   if (!server.start(error)) {
     std::fprintf(stderr, "mfd-book: %s\n", error.c_str());
     return 1;

@@ -5,6 +5,11 @@
 #include <png.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "PrintJobs.h"
 
 #include "testsupport/TestSupport.h"
 
@@ -128,6 +133,32 @@ TEST(FaxJobReader, GreyAndColourPagesDecodeToTheirPlanes) {
   EXPECT_NE(report.find("recipient: Ann <0123>"), std::string::npos);
   EXPECT_NE(report.find("password: set"), std::string::npos);
   EXPECT_EQ(report.find("c2VjcmV0"), std::string::npos);
+}
+
+TEST(PrintJobs, EachJobInItsOwnFolderAFaxOneDecodedWithItsReportLast) {
+  char folder[] = "/tmp/mfd-jobs-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  StreamBuilder fax;
+  fax.page(1728, 40, {pbmtojbg85(pattern(1728, 40, 0), 1728, 40)});
+  const std::vector<uint8_t> faxStream = fax.finish();
+  const std::vector<uint8_t> plain{'%', 'P', 'D', 'F', '\n'};
+  std::string error;
+  const std::string first = mfd::storePrintJob(folder, faxStream, error);
+  const std::string second = mfd::storePrintJob(folder, plain, error);
+  EXPECT_EQ(first, std::string(folder) + "/job-001") << error;
+  EXPECT_EQ(second, std::string(folder) + "/job-002") << error;
+  struct stat info {};
+  ASSERT_EQ(stat((first + "/stream").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(static_cast<size_t>(info.st_size), faxStream.size());
+  EXPECT_EQ(stat((first + "/page-001.png").c_str(), &info), 0);
+  EXPECT_EQ(stat((first + "/fax-report.txt").c_str(), &info), 0);
+  EXPECT_EQ(stat((second + "/stream").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 5);
+  EXPECT_NE(stat((second + "/fax-report.txt").c_str(), &info), 0);  // not a fax
+  EXPECT_TRUE(mfd::storePrintJob(std::string(folder) + "/missing", plain, error).empty());
+  EXPECT_NE(error.find("/missing/job-001"), std::string::npos) << error;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(FaxPages, PngShowsInkAsItsColour) {
