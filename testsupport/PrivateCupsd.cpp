@@ -52,7 +52,9 @@ std::string PrivateCupsd::log() const {
 }
 
 int PrivateCupsd::addQueue(const std::string& name, const std::string& uri, const std::string& ppd) const {
-  std::vector<std::string> argv{"lpadmin", "-p", name, "-E", "-v", uri};
+  // A failed job is aborted, not left to stop the queue.
+  std::vector<std::string> argv{"lpadmin", "-p", name, "-E",
+                                "-v",      uri,  "-o", "printer-error-policy=abort-job"};
   if (!ppd.empty()) argv.insert(argv.end(), {"-P", ppd});
   return peers::run(argv, env()).status;
 }

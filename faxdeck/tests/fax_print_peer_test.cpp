@@ -1,0 +1,91 @@
+// A fax from the print dialog's callback through a private cupsd, CUPS's filters, faxweave and the
+// socket backend to the simulated device's print port, which decodes pages and recipients.
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "book/BookDevice.h"
+#include "book/BookServer.h"
+#include "faxdeck/FaxJobOptions.h"
+#include "printing/PrintJobCallback.h"
+#include "testsupport/Peers.h"
+#include "testsupport/PrivateCupsd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
+  const std::string build = std::getenv("SUITE_BUILD_DIR"), source = std::getenv("SUITE_SOURCE_DIR");
+  peers::TempDir jobs;
+  ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
+  mfd::BookDevice device;
+  const std::string address = "127.0.55.1";
+  mfd::BookServer port(device, address);
+  port.setJobFolder(jobs.path());
+  std::string error;
+  ASSERT_TRUE(port.start(error)) << error;
+
+  testsupport::PrivateCupsd cups({build + "/bin/faxweave"});
+  ASSERT_TRUE(cups.running()) << cups.log();
+  ASSERT_EQ(cups.addQueue("Kestrel_Fax", "socket://" + address + ":9100",
+                          source + "/resources/faxweave/Kestrelbox4410Fax.ppd"),
+            0)
+      << cups.log();
+  setenv("CUPS_SERVER", cups.server().c_str(), 1);
+  cupsSetServer(cups.server().c_str());
+
+  const std::string pdf = cups.folder() + "/letter.pdf";
+  ASSERT_EQ(peers::run({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                        "-sPAPERSIZE=a4", "-o", pdf, "-c",
+                        "72 500 216 144 rectfill showpage 72 200 100 100 rectfill showpage"})
+                .status,
+            0);
+
+  std::unique_ptr<printing::PrintJobCallback> callback;
+  ASSERT_TRUE(printing::PrintJobCallback::openForQueue({"Kestrel_Fax", "", ""}, callback).ok());
+  callback->willChangePPDOptionKeyValue("CoverPage", "DEVICE");
+  callback->willChangePPDOptionKeyValue("Sender", "DRIVER");
+  const std::vector<faxdeck::FaxRecipient> rows{{"Ann", "0123"}, {"Bob;Cy", "0456"}, {"", "0789"}};
+  faxdeck::FaxDialogValues start{faxdeck::recipientList(rows), std::string("07:05"), faxdeck::nameList(rows),
+                                 "1234"};
+  faxdeck::writeFaxJobOptions(*callback, faxdeck::faxJobOptions(start, "Dora Dunn"));
+  int jobId = 0;
+  printing::Status sent = callback->print(pdf, 1, std::nullopt, jobId);
+  ASSERT_TRUE(sent.ok()) << sent.error;
+
+  const std::string report = jobs.path() + "/job-001/fax-report.txt";
+  for (int i = 0; i < 600 && !fs::exists(report); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(report)) << cups.log();
+  const std::string text = readAll(report);
+  for (const char* line :
+       {"  recipient: Ann <0123>\n", "  recipient: Bob Cy <0456>\n", "  recipient: <NONAME> <0789>\n",
+        "password: set\n", "page 2:", "DELY: Yes\n", "HOUR: 07\n", "MINU: 05\n", "FCSS: DEVICE\n",
+        "FCSH: DRIVER\n", "FCHN: Dora Dunn\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("page 3:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
+  const std::string stream = readAll(jobs.path() + "/job-001/stream");
+  EXPECT_NE(stream.find("PASS=MTIzNA=="), std::string::npos);  // the complete base64 password
+  EXPECT_EQ(cups.log().find("Fax Setting error"), std::string::npos);
+  EXPECT_EQ(cups.log().find("MTIzNA"), std::string::npos);  // no password in the scheduler's logs
+  port.stop();
+  unsetenv("CUPS_SERVER");
+}
