@@ -86,6 +86,26 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
   EXPECT_NE(stream.find("PASS=MTIzNA=="), std::string::npos);  // the complete base64 password
   EXPECT_EQ(cups.log().find("Fax Setting error"), std::string::npos);
   EXPECT_EQ(cups.log().find("MTIzNA"), std::string::npos);  // no password in the scheduler's logs
+
+  // Pages 2-2 of 2 give one page; two copies give four pages with QTY 1, since the PPD's
+  // cupsManualCopies has CUPS's filters make the copies.
+  struct Run {
+    int copies;
+    std::optional<std::pair<int, int>> pages;
+    const char* job;
+    int pageCount;
+  } runs[] = {{1, std::make_pair(2, 2), "job-002", 1}, {2, std::nullopt, "job-003", 4}};
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.job);
+    ASSERT_TRUE(callback->print(pdf, r.copies, r.pages, jobId).ok());
+    const std::string done = jobs.path() + "/" + r.job + "/fax-report.txt";
+    for (int i = 0; i < 600 && !fs::exists(done); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string got = readAll(done);
+    EXPECT_NE(got.find("page " + std::to_string(r.pageCount) + ":"), std::string::npos) << got;
+    EXPECT_EQ(got.find("page " + std::to_string(r.pageCount + 1) + ":"), std::string::npos) << got;
+    EXPECT_NE(got.find("QTY: 1\n"), std::string::npos) << got;
+  }
   port.stop();
   unsetenv("CUPS_SERVER");
 }
