@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
-# Main job, fax: a PDF through CUPS's own filters and faxweave (cupsfilter with the fax PPD), then
-# the simulated device reads the fax stream and leaves its pages as PNG files in $SUITE_OUT/fax.
+# Main job, fax: a PDF printed to the fax queue of a private cupsd, through CUPS's own filters,
+# faxweave and CUPS's socket backend to the simulated device's print port, which decodes the fax
+# job and leaves its pages as PNG files; they are copied to $SUITE_OUT/fax.
 set -euo pipefail
 
 out=$SUITE_OUT/fax
-cups=$out/cups
+run=$(mktemp -d /tmp/fax-demo-XXXXXX)
+device_pid=
+cleanup() {
+  local status=$?
+  "$SUITE_SOURCE_DIR/testsupport/private-cupsd" stop "$run/cupsd"
+  [[ -n $device_pid ]] && kill "$device_pid" 2>/dev/null
+  wait 2>/dev/null || true
+  if ((status != 0)); then
+    mkdir -p "$out/logs"
+    cp -r "$run/cupsd/log" "$out/logs/cupsd" 2>/dev/null || true
+  fi
+  rm -rf "$run"
+}
+trap cleanup EXIT
+mkdir -p "$out" "$run/jobs"
 
-# A private CUPS configuration: CUPS's filters and our faxweave, nothing installed in the system.
-"$SUITE_SOURCE_DIR/testsupport/private-cupsd" conf "$cups" --filter "$SUITE_BUILD_DIR/bin/faxweave"
+# The simulated device on a free loopback port: its port 9100 takes print jobs besides the book.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$SUITE_BUILD_DIR/bin/mfd-book" --port "$port" --jobs "$run/jobs" >/dev/null &
+device_pid=$!
+
+# The fax queue in a private cupsd with our faxweave beside CUPS's filters.
+CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cupsd" --owner $$ \
+  --filter "$SUITE_BUILD_DIR/bin/faxweave")
+export CUPS_SERVER
+lpadmin -p Kestrel_Fax -E -v "socket://127.0.0.1:$port" -o printer-error-policy=abort-job \
+  -P "$SUITE_SOURCE_DIR/resources/faxweave/Kestrelbox4410Fax.ppd" 2>/dev/null
 
 # Two pages: a letter with a table, and a grey wedge with colour patches.
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o "$out/document.pdf" -c '
@@ -22,19 +46,28 @@ gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o "$out/docume
   0 0 1 setrgbcolor 440 300 100 100 rectfill
   showpage'
 
-names=$(printf 'Ann Archer;Bob Baker' | base64 -w0)
+names=$(printf ';Ann Archer;Bob Baker' | base64 -w0)
 sender=$(printf 'Dora Dunn' | base64 -w0)
 report=()
+n=0
 for mode in Gray RGB; do
   job=$out/$mode
   mkdir -p "$job"
-  cupsfilter -c "$cups/cups-files.conf" -p "$SUITE_SOURCE_DIR/resources/faxweave/Kestrelbox4410Fax.ppd" \
-    -m printer/fax -e -t "Demo fax" -o ColorModel=$mode -o 'SenderPhoneNumber=01234567;09876543' \
+  lp -d Kestrel_Fax -t "Demo fax" -o ColorModel=$mode -o 'SenderPhoneNumber=;01234567;09876543' \
     -o RecipientName="$names" -o SenderName="$sender" -o CoverPage=ON -o Sender=DRIVER \
-    "$out/document.pdf" >"$job/job.fax" 2>"$job/filters.log"
-  "$SUITE_BUILD_DIR/bin/mfdfaxjob" "$job" "$job/job.fax" >/dev/null
+    "$out/document.pdf" >/dev/null
+  n=$((n + 1))
+  stored=$run/jobs/$(printf 'job-%03d' "$n")
+  # The device writes the report last, once the pages are decoded.
+  for _ in $(seq 600); do
+    [[ -f $stored/fax-report.txt ]] && break
+    sleep 0.1
+  done
+  [[ -f $stored/fax-report.txt ]] || { echo "fax ($mode): the device received no fax job" >&2; exit 1; }
+  cp "$stored/stream" "$job/job.fax"
+  cp "$stored"/page-*.png "$stored/fax-report.txt" "$job/"
   pages=$(ls "$job"/page-*.png | wc -l)
-  report+=("fax ($mode): $(stat -c %s "$job/job.fax") byte stream, $pages page(s) decoded to ${job#$SUITE_OUT/}/page-*.png")
+  report+=("fax ($mode): $(stat -c %s "$job/job.fax") byte stream through cupsd to the device, $pages page(s) decoded to ${job#$SUITE_OUT/}/page-*.png")
 done
 report+=("fax: $(grep -c 'recipient:' "$out/Gray/fax-report.txt") recipients: $(grep 'recipient:' "$out/Gray/fax-report.txt" | sed 's/^ *recipient: //' | paste -sd ',' | sed 's/,/, /g')")
 printf '%s\n' "${report[@]}" >>"$SUITE_OUT/report.txt"
