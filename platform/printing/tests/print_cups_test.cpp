@@ -4,9 +4,14 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "book/BookDevice.h"
+#include "book/BookServer.h"
 #include "printing/PrintJobCallback.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
@@ -77,5 +82,61 @@ TEST(PrintWithCups, TheJobCarriesTheChoicesCopiesRangesAndPlainOptionsWhole) {
   EXPECT_EQ(jobAttribute(job, "SenderName"), "");
   EXPECT_EQ(jobAttribute(job, "RecipientName"), long1320);
   ippDelete(job);
+  unsetenv("CUPS_SERVER");
+}
+
+TEST(PrintWithCups, AFilterGetsThePlainOptionsAsWritten) {
+  const std::string build = std::getenv("SUITE_BUILD_DIR"), source = std::getenv("SUITE_SOURCE_DIR");
+  testsupport::PrivateCupsd cups({build + "/bin/jobrecorder"});
+  ASSERT_TRUE(cups.running()) << cups.log();
+  // The fax PPD whose filter is the recorder, taking the PDF itself.
+  std::ifstream in(source + "/resources/faxweave/Kestrelbox4410Fax.ppd");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string ppd = text.str();
+  const std::string filter = "*cupsFilter: \"application/vnd.cups-raster 0 faxweave\"";
+  ppd.replace(ppd.find(filter), filter.size(), "*cupsFilter: \"application/pdf 0 jobrecorder\"");
+  const std::string ppdPath = cups.folder() + "/recorder.ppd";
+  std::ofstream(ppdPath) << ppd;
+  mfd::BookDevice device;
+  peers::TempDir jobs;
+  mfd::BookServer port(device, "127.0.56.1");
+  port.setJobFolder(jobs.path());
+  std::string error;
+  ASSERT_TRUE(port.start(error)) << error;
+  ASSERT_EQ(cups.addQueue("Recorder", "socket://127.0.56.1:9100", ppdPath), 0) << cups.log();
+  setenv("CUPS_SERVER", cups.server().c_str(), 1);
+  cupsSetServer(cups.server().c_str());
+
+  std::unique_ptr<PrintJobCallback> callback;
+  ASSERT_TRUE(PrintJobCallback::openForQueue({"Recorder", "", ""}, callback).ok());
+  callback->willChangePPDOptionKeyValue("Sender", "DRIVER");
+  callback->willChangePPDOptionKeyValue("SenderPhoneNumber", ";0123");
+  callback->willChangePPDOptionKeyValue("SenderName", "");
+  callback->willChangePPDOptionKeyValue("Note", "two\nlines");
+  peers::TempDir dir;
+  const std::string pdf = dir.path() + "/letter.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n%%EOF\n";
+  int jobId = 0;
+  ASSERT_TRUE(callback->print(pdf, 1, std::nullopt, jobId).ok());
+  const std::string record = cups.folder() + "/cupsd/records/job-" + std::to_string(jobId) + ".txt";
+  for (int i = 0; i < 300 && port.jobsStored() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ifstream got(record);
+  std::string line, argv5, note;
+  std::vector<std::string> marked;
+  while (std::getline(got, line)) {
+    if (line.rfind("argv[5]=", 0) == 0) argv5 = line;
+    if (line.rfind("option Note=", 0) == 0) note = line;
+    if (line.rfind("marked Sender=", 0) == 0) marked.push_back(line);
+  }
+  ASSERT_FALSE(argv5.empty()) << record << "\n" << cups.log();
+  EXPECT_NE(argv5.find("SenderPhoneNumber=;0123"), std::string::npos) << argv5;
+  EXPECT_NE(argv5.find("SenderName= "), std::string::npos) << argv5;
+  EXPECT_EQ(note, "option Note=two lines");  // a line feed arrives as a space
+  EXPECT_EQ(marked, (std::vector<std::string>{"marked Sender=DRIVER"}));
+  EXPECT_NE(argv5.find("CoverPage=ON"), std::string::npos) << argv5;  // moved by the conflict with DRIVER
+  EXPECT_EQ(port.jobsStored(), 1);
+  port.stop();
   unsetenv("CUPS_SERVER");
 }
