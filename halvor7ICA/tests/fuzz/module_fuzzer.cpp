@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "core/bundle.h"
 #include "halvor7ICA/ModuleMain.h"
+#include "halvor7ICA/ScannerLLD.h"
 #include "halvor7ICA/UsbManager.h"
 #include "halvor7ICA/VirtualScanner.h"
 #include "ica/ScriptedClient.h"
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace ica;
 
 constexpr std::uint32_t kLocation = 0x14100000;
+fs::path g_root;  // the scratch folder: the temporary folder and the only document folder of every run
 
 // Reads the input front to back; past its end every read gives zeros.
 class Input {
@@ -135,6 +138,27 @@ core::Value AnyValue(Input& in, int depth) {
   }
 }
 
+// The client chooses the folder pages are written to: the fuzzer keeps it inside its scratch folder
+// (the folder itself, a missing one, a file, or none), whatever text the input gave.
+void KeepDocumentsInside(core::Dict& d, const fs::path& root, int depth = 0) {
+  if (depth > 8) return;
+  std::vector<std::string> keys;
+  for (const auto& item : d) keys.push_back(item.first);
+  for (const std::string& key : keys) {
+    core::Value* v = d.find(key);
+    if (key == "document folder") {
+      const std::string choices[] = {root.string(), (root / "missing").string(), (root / "QV 4410").string(),
+                                     ""};
+      *v = core::Value(choices[v->stringValue().size() % 4]);
+    } else if (core::Dict* inner = v->dict()) {
+      KeepDocumentsInside(*inner, root, depth + 1);
+    } else if (core::Array* array = v->array()) {
+      for (core::Value& e : *array)
+        if (core::Dict* inner = e.dict()) KeepDocumentsInside(*inner, root, depth + 1);
+    }
+  }
+}
+
 // The module bundle with its resources and the library stand-ins, and the token file.
 struct Setup {
   Setup() {
@@ -148,6 +172,7 @@ struct Setup {
       fs::create_symlink(entry.path(), resources / entry.path().filename());
     for (const char* library : {"DXLLD.dylib", "halvor7cl.dylib"})
       fs::create_symlink(fs::path(HALVOR7ICA_FUZZ_LIBRARY_DIR) / library, resources / library);
+    g_root = root;
     ::setenv("TMPDIR", root.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     ::setenv("DXLLD_SIM", "adf=1;pages=2", 1);
@@ -165,17 +190,22 @@ struct Setup {
   std::string token;
 };
 
+// With FUZZ_VERBOSE set, says what a request answered (to follow an input by hand).
+void Trace(const char* what, ICAError rc) {
+  static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::fprintf(stderr, "%s: %d\n", what, static_cast<int>(rc));
+}
+
 // Runs the requests of the input against the open device.
 void Drive(Input& in, ScriptedClient& client, ScannerObjectInfo* device) {
   std::vector<ScannerObjectInfo> images;  // object infos the client was given (some may be stale)
   for (int sent = 0; !in.empty() && sent < 48; ++sent) {
     client.queueReply(in.take<std::uint8_t>() % 5 == 0 ? userCanceledErr : noErr);
-    // No scan is started: a page through the driver stand-in takes seconds, which would starve the
-    // fuzzer; the scan's parameters are still set, got and checked.
-    switch (in.take<std::uint8_t>() % 11) {
+    switch (in.take<std::uint8_t>() % 12) {
       case 0:
       case 1: {
         core::Dict parameters = AnyDict(in, 0);
+        KeepDocumentsInside(parameters, g_root);
         client.setParameters(device, in.take<std::uint8_t>() == 0xFF ? nullptr : &parameters);
         break;
       }
@@ -194,6 +224,7 @@ void Drive(Input& in, ScriptedClient& client, ScannerObjectInfo* device) {
         std::vector<std::uint8_t> bytes;
         if (block.message.messageType == kICAMessageScannerOverviewSelectedArea) {
           area = AnyDict(in, 1);
+          KeepDocumentsInside(area, g_root);
           block.message.dataPtr = &area;
         } else {
           bytes.resize(in.take<std::uint8_t>() % 16);
@@ -212,7 +243,9 @@ void Drive(Input& in, ScriptedClient& client, ScannerObjectInfo* device) {
         ScannerObjectInfo out;
         const std::uint32_t index =
             in.take<std::uint8_t>() < 0xF0 ? in.take<std::uint8_t>() % 4 : in.take<std::uint32_t>();
-        if (client.getObjectInfo(device, index, out) == noErr) images.push_back(out);
+        const ICAError rc = client.getObjectInfo(device, index, out);
+        Trace("object info", rc);
+        if (rc == noErr) images.push_back(out);
         break;
       }
       case 6: {
@@ -223,7 +256,7 @@ void Drive(Input& in, ScriptedClient& client, ScannerObjectInfo* device) {
         std::uint32_t length = in.take<std::uint16_t>() % 8192;
         std::vector<std::uint8_t> buffer(length);
         std::uint32_t asked = length;
-        client.readFileData(&image, buffer.empty() ? nullptr : buffer.data(), offset, asked);
+        Trace("read", client.readFileData(&image, buffer.empty() ? nullptr : buffer.data(), offset, asked));
         if (asked > length) std::abort();  // a read never claims more than the buffer held
         break;
       }
@@ -236,6 +269,9 @@ void Drive(Input& in, ScriptedClient& client, ScannerObjectInfo* device) {
       case 9:
         client.status(device);
         client.periodic(device);
+        break;
+      case 10:
+        Trace("start", client.start(device));  // a scan of what the parameters ask, with the driver stand-in
         break;
       default: {
         core::Dict properties;
@@ -261,6 +297,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   usb::setBackend(bus);
   ica::SetClientScript([&] {
     ScriptedClient client;
+    // The spacing between scans passes on a virtual clock, its time file in the scratch folder.
+    if (halvor7ica::g_pScannerLLD) {
+      auto clock = std::make_shared<double>(1e6);
+      halvor7ica::g_pScannerLLD->m_timeFilePath = (setup.root / "ICAOldTime.dat").string();
+      halvor7ica::g_pScannerLLD->m_now = [clock] { return *clock; };
+      halvor7ica::g_pScannerLLD->m_sleep = [clock](double seconds) { *clock += seconds; };
+    }
     ScannerObjectInfo* device = nullptr;
     if (client.openUSB(kLocation, &device) == noErr && device != nullptr) Drive(in, client, device);
     for (ScannerObjectInfo* open : client.devices()) client.close(open);
