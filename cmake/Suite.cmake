@@ -72,6 +72,10 @@ function(suite_device_library name)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dylib"
     LIBRARY_OUTPUT_DIRECTORY ${SUITE_LIBRARY_DIR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(SUITE_FUZZ)
+    # A stand-in is the fuzzed code's peer, not its code: no coverage counters, which only slow it.
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # suite_plugin(name SOURCES ...): a plug-in loaded with dlopen, exporting only its entry points.

@@ -40,6 +40,7 @@ class QuietStatus {
 // no frame pointers, so its leaks show as cupsAddOption alone (the filter's own options are freed
 // by JobOptions).
 extern "C" const char* __lsan_default_suppressions() { return "leak:cupsAddOption\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // libcups sizes its line buffer from the header before the filter can check it (up to 4 GiB,
