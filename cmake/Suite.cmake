@@ -21,7 +21,9 @@ if(SUITE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "SUITE_FUZZ needs clang (CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour stops the fuzzer as it stops the tests, so that it is found, not only logged.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -70,6 +72,10 @@ function(suite_device_library name)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dylib"
     LIBRARY_OUTPUT_DIRECTORY ${SUITE_LIBRARY_DIR}
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(SUITE_FUZZ)
+    # A stand-in is the fuzzed code's peer, not its code: no coverage counters, which only slow it.
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # suite_plugin(name SOURCES ...): a plug-in loaded with dlopen, exporting only its entry points.

@@ -3,6 +3,7 @@
 
 #include "FaxText.h"
 
+#include <cstring>
 #include <string>
 
 namespace faxweave {
@@ -33,6 +34,16 @@ constexpr std::string_view kUel = "\x1b%-12345X@PJL JOB NAME=FAX\r\n";
 
 void put32(Record& r, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) r[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A yes/no field of a raster header as the stream holds it: 1 is yes, any other value no. The field
+// is of an enumeration type, and a hostile stream may hold any 32-bit value there, which must not
+// be read as the enumeration.
+bool headerSaysYes(const cups_bool_t& field) {
+  uint32_t value = 0;
+  static_assert(sizeof value == sizeof field);
+  std::memcpy(&value, &field, sizeof value);
+  return value == 1;
 }
 
 void put16(Record& r, size_t at, uint16_t v) {
@@ -95,7 +106,7 @@ bool writeFaxJobHeader(StreamOut& out, FILE* status, const cups_page_header2_t& 
     if (driver) emitAttr(out, status, "FCHN", info.senderName);
   }
   emit(out, status, "pjlOutputDuplex()=",
-       std::string("@PJL SET DUPLEX=") + (firstPage.Duplex == 1 ? "ON" : "OFF") + "\r\n");
+       std::string("@PJL SET DUPLEX=") + (headerSaysYes(firstPage.Duplex) ? "ON" : "OFF") + "\r\n");
   emit(out, status, "pjlOutputMediaSource()=", "@PJL SET MEDIASOURCE=0\r\n");
   emit(out, status, "pjlOutputSetInt()=",
        "@PJL SET RESOLUTION=" + std::to_string(int(firstPage.HWResolution[0])) + "\r\n");
@@ -108,7 +119,7 @@ bool writeFaxJobHeader(StreamOut& out, FILE* status, const cups_page_header2_t& 
 
 Record gdiStartJob(const cups_page_header2_t& firstPage) {
   Record r = recordHead('J', 'P');
-  put16(r, 4, firstPage.Collate == 1 ? 1 : uint16_t(firstPage.NumCopies & 0xFFFF));
+  put16(r, 4, headerSaysYes(firstPage.Collate) ? 1 : uint16_t(firstPage.NumCopies & 0xFFFF));
   r[6] = 0;
   r[7] = 1;
   return r;

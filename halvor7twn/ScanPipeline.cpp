@@ -135,8 +135,9 @@ int MainScanSettingCore::StartScan() {
   const double X = g_xResolution * 8.5f, Y = maxLength * g_yResolution;  // in float, as the limits are
   if (left < 0) left = 0;
   if (top < 0) top = 0;
-  if (left > X) left = static_cast<long long>(X - 4);
-  if (top > Y) top = static_cast<long long>(Y - 4);
+  // A frame that starts at (or past) the page's far edge still keeps its least 4 pixels on the page.
+  if (left > X - 4) left = static_cast<long long>(X - 4);
+  if (top > Y - 4) top = static_cast<long long>(Y - 4);
   if (w < 4) w = 4;
   if (w + left > X) w = static_cast<long long>(X - left);
   if (h < 4) h = 4;

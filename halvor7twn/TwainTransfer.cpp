@@ -149,6 +149,7 @@ TW_UINT16 WholeImagePieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer, int 
   const std::uint32_t bpr = StartPiece(xfer, bits, W);
   const std::size_t sourceRow = UnpaddedRowBytes(bits, W);
   const std::uint32_t length = xfer->Memory.Length;
+  if (bpr == 0) return Cancelled(500);  // an image without columns has no rows to hand over
   xfer->XOffset = g_xOffset;
   xfer->YOffset = gRowsTransfered;
   std::uint8_t* dst = Destination(xfer);
@@ -224,6 +225,7 @@ TW_UINT16 RowPieces(MainScanSettingCore* dlg, TW_IMAGEMEMXFER* xfer) {
   const std::uint32_t bpr = StartPiece(xfer, bits, W);
   const std::size_t unpadded = UnpaddedRowBytes(bits, W);
   const std::uint32_t length = xfer->Memory.Length;
+  if (bpr == 0) return UserCancelled();  // an image without columns has no rows to hand over
   std::uint32_t rows = length / bpr;
   const bool wide = bpr > length;
   xfer->XOffset = g_xOffset;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -19,8 +20,9 @@ cups_page_header2_t pageHeader(unsigned copies = 1, unsigned collate = 0, unsign
   h.HWResolution[0] = 203;
   h.HWResolution[1] = 196;
   h.NumCopies = copies;
-  h.Collate = cups_bool_t(collate);
-  h.Duplex = cups_bool_t(duplex);
+  // As a raster stream holds them: any 32-bit value, not only those of the enumeration.
+  std::memcpy(&h.Collate, &collate, sizeof collate);
+  std::memcpy(&h.Duplex, &duplex, sizeof duplex);
   return h;
 }
 
@@ -111,6 +113,7 @@ TEST(FaxJobHeader, CopiesCollateDuplexAndPassword) {
   } cases[] = {
       {3, 1, 0, 1, "@PJL SET QTY=3\r\n", "@PJL SET DUPLEX=OFF\r\n"},
       {3, 0, 1, 3, "@PJL SET QTY=3\r\n", "@PJL SET DUPLEX=ON\r\n"},
+      {3, 2560, 2560, 3, "@PJL SET QTY=3\r\n", "@PJL SET DUPLEX=OFF\r\n"},  // neither yes nor no
   };
   for (const auto& c : cases) {
     Written w = header(threeRecipients(), {}, pageHeader(c.copies, c.collate, c.duplex));

@@ -44,6 +44,7 @@ const ParamCase kParamTable[] = {
     {"BridgeTruncates", "com.apple.TWAINBridge", 0, 100, {0, 0, 8.5f, 2.9995f}, 0, 0, 0, 850, 299},
     {"SmallestFrame", "org.example.host", 0, 75, {0, 0, 0.1f, 0.1f}, 0, 0, 0, 30, 30},
     {"LeftBeyondThePage", "org.example.host", 0, 600, {9, 0, 8.5f, 2}, 0, 5096, 0, 4, 1200},
+    {"LeftAtTheRightEdge", "com.adobe.Photoshop", 0, 300, {8.5f, 0.25f, 9, 0.75f}, 0, 2546, 75, 4, 150},
     {"GlassCutsAt11_7", "org.example.host", 0, 300, {0, 0, 8.5f, 14}, 0, 0, 0, 2550, 3510},
     {"FeederKeeps14", "org.example.host", 1, 300, {0, 0, 8.5f, 14}, 0, 0, 0, 2550, 4200},
     {"Offsets", "org.example.host", 0, 150, {1, 2, 3, 4}, 0, 150, 300, 300, 300},

@@ -1,7 +1,9 @@
 // Property-list values and the ordered dictionary.
 #include "core/value.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "core/text.h"
 
@@ -46,7 +48,13 @@ std::optional<Date> Value::date() const {
 
 std::int64_t Value::intValue() const {
   if (auto i = std::get_if<std::int64_t>(&m_value)) return *i;
-  if (auto d = std::get_if<double>(&m_value)) return static_cast<std::int64_t>(*d);
+  if (auto d = std::get_if<double>(&m_value)) {
+    // A real beyond 64 bits (a hand-edited file may hold one) gives the nearest end, NaN gives 0.
+    if (std::isnan(*d)) return 0;
+    if (*d >= 0x1p63) return std::numeric_limits<std::int64_t>::max();
+    if (*d <= -0x1p63) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(*d);
+  }
   if (auto b = std::get_if<bool>(&m_value)) return *b ? 1 : 0;
   if (auto s = std::get_if<std::string>(&m_value)) return core::intValue(*s);
   return 0;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "core/bundle.h"
 #include "core/date.h"
@@ -134,6 +136,22 @@ TEST(Values, DictKeepsOrderAndReplacesInPlace) {
   EXPECT_EQ(Value("12abc").intValue(), 12);
   EXPECT_TRUE(Value("YES").boolValue());
   EXPECT_FALSE(Value("NO").boolValue());
+}
+
+TEST(Values, RealsBeyondSixtyFourBitsReadAsTheNearestInteger) {
+  // A Preferences file edited by hand may hold any real where a number is read.
+  const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    double real;
+    std::int64_t integer;
+  } cases[] = {{2.9, 2},       {-2.9, -2},       {3.3e103, most},  {-3.3e103, least},
+               {0x1p63, most}, {-0x1p63, least}, {INFINITY, most}, {NAN, 0}};
+  for (const auto& c : cases) EXPECT_EQ(Value(c.real).intValue(), c.integer) << c.real;
+  auto file =
+      parsePropertyList("<plist version=\"1.0\"><dict><key>Count</key><real>3.3e103</real></dict></plist>");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->get("Count")->intValue(), most);
 }
 
 TEST(PropertyLists, RoundTripOfEveryKind) {
