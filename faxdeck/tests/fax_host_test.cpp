@@ -14,21 +14,10 @@
 #include "appkit/Robot.h"
 #include "core/bundle.h"
 #include "printing/host/PrintDialogController.h"
+#include "testsupport/CupsJob.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
 #include "ui/Engine.h"
-
-namespace {
-
-std::string jobAttribute(ipp_t* job, const char* name) {
-  ipp_attribute_t* attr = ippFindAttribute(job, name, IPP_TAG_ZERO);
-  if (!attr) return "<absent>";
-  if (ippGetValueTag(attr) == IPP_TAG_INTEGER) return std::to_string(ippGetInteger(attr, 0));
-  const char* text = ippGetString(attr, 0, nullptr);
-  return text ? text : "";
-}
-
-}  // namespace
 
 TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
   testsupport::PrivateCupsd cups;
@@ -90,14 +79,14 @@ TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
   ipp_t* jobs = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
   ASSERT_TRUE(jobs) << cupsLastErrorString();
-  EXPECT_EQ(jobAttribute(jobs, "job-name"), "letter.pdf");
-  EXPECT_EQ(jobAttribute(jobs, "CoverPage"), "ON");
-  EXPECT_EQ(jobAttribute(jobs, "Sender"), "DRIVER");
-  EXPECT_EQ(jobAttribute(jobs, "SenderPhoneNumber"), ";0123");
-  EXPECT_EQ(jobAttribute(jobs, "RecipientName"), "O0Fubg==");
-  EXPECT_EQ(jobAttribute(jobs, "SenderName"), "RG9yYSBEdW5u");
-  EXPECT_EQ(jobAttribute(jobs, "PASS"), "");
-  EXPECT_EQ(jobAttribute(jobs, "DelaySend"), "<absent>");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "job-name"), "letter.pdf");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "CoverPage"), "ON");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "Sender"), "DRIVER");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "SenderPhoneNumber"), ";0123");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "RecipientName"), "O0Fubg==");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "SenderName"), "RG9yYSBEdW5u");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "PASS"), "");
+  EXPECT_EQ(testsupport::JobAttribute(jobs, "DelaySend"), "<absent>");
   ippDelete(jobs);
   unsetenv("CUPS_SERVER");
 }

@@ -13,28 +13,11 @@
 #include "book/BookDevice.h"
 #include "book/BookServer.h"
 #include "printing/PrintJobCallback.h"
+#include "testsupport/CupsJob.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
 
 using namespace printing;
-
-namespace {
-
-// The job's attribute `name` as text ("" when it is an empty text), or "<absent>".
-std::string jobAttribute(ipp_t* job, const char* name) {
-  ipp_attribute_t* attr = ippFindAttribute(job, name, IPP_TAG_ZERO);
-  if (!attr) return "<absent>";
-  if (ippGetValueTag(attr) == IPP_TAG_INTEGER) return std::to_string(ippGetInteger(attr, 0));
-  if (ippGetValueTag(attr) == IPP_TAG_RANGE) {
-    int upper = 0;
-    int lower = ippGetRange(attr, 0, &upper);
-    return std::to_string(lower) + "-" + std::to_string(upper);
-  }
-  const char* text = ippGetString(attr, 0, nullptr);
-  return text ? text : "";
-}
-
-}  // namespace
 
 TEST(PrintWithCups, TheJobCarriesTheChoicesCopiesRangesAndPlainOptionsWhole) {
   testsupport::PrivateCupsd cups;
@@ -74,13 +57,13 @@ TEST(PrintWithCups, TheJobCarriesTheChoicesCopiesRangesAndPlainOptionsWhole) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ipp_t* job = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
   ASSERT_TRUE(job) << cupsLastErrorString();
-  EXPECT_EQ(jobAttribute(job, "job-name"), "letter");
-  EXPECT_EQ(jobAttribute(job, "Sender"), "DRIVER");
-  EXPECT_EQ(jobAttribute(job, "copies"), "2");
-  EXPECT_EQ(jobAttribute(job, "page-ranges"), "2-2");
-  EXPECT_EQ(jobAttribute(job, "SenderPhoneNumber"), ";1");
-  EXPECT_EQ(jobAttribute(job, "SenderName"), "");
-  EXPECT_EQ(jobAttribute(job, "RecipientName"), long1320);
+  EXPECT_EQ(testsupport::JobAttribute(job, "job-name"), "letter");
+  EXPECT_EQ(testsupport::JobAttribute(job, "Sender"), "DRIVER");
+  EXPECT_EQ(testsupport::JobAttribute(job, "copies"), "2");
+  EXPECT_EQ(testsupport::JobAttribute(job, "page-ranges"), "2-2");
+  EXPECT_EQ(testsupport::JobAttribute(job, "SenderPhoneNumber"), ";1");
+  EXPECT_EQ(testsupport::JobAttribute(job, "SenderName"), "");
+  EXPECT_EQ(testsupport::JobAttribute(job, "RecipientName"), long1320);
   ippDelete(job);
   unsetenv("CUPS_SERVER");
 }
