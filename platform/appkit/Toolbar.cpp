@@ -88,7 +88,8 @@ NSToolbar::NSToolbar(std::string identifier) : NSView("toolbar"), m_toolbarId(st
   setIdentifier(m_toolbarId);
 }
 
-NSToolbar::~NSToolbar() { detachFaces(); }
+// The faces in the band go with the view tree; items hold their placed views only by pointer.
+NSToolbar::~NSToolbar() = default;
 
 std::string NSToolbar::configurationKey() const { return "NSToolbar Configuration " + m_toolbarId; }
 
@@ -225,7 +226,8 @@ bool NSToolbar::setConfigurationFromDictionary(const core::Dict& d) {
 
 void NSToolbar::changed() {
   layout();
-  if (m_autosaves)
+  // Before the delegate has given items there is nothing of the user's to keep.
+  if (m_autosaves && m_delegate)
     core::UserDefaults::standard()->setObject(core::Value(configurationDictionary()), configurationKey());
 }
 

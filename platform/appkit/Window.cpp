@@ -5,6 +5,7 @@
 
 #include "appkit/Application.h"
 #include "appkit/Paint.h"
+#include "appkit/Toolbar.h"
 #include "core/defaults.h"
 #include "core/undo.h"
 #include "ui/Engine.h"
@@ -24,8 +25,11 @@ NSWindow::NSWindow() {
   });
 }
 
-bool NSWindow::validateMenuItem(NSMenuItem& item) {
-  const std::string& a = item.action();
+bool NSWindow::validateMenuItem(NSMenuItem& item) { return validateUndo(item.action()); }
+
+bool NSWindow::validateToolbarItem(NSToolbarItem& item) { return validateUndo(item.action()); }
+
+bool NSWindow::validateUndo(const std::string& a) {
   if (a != "undo:" && a != "redo:") return true;
   core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr;
   if (!u || u->hasOpenExplicitGroup()) return false;

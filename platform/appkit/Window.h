@@ -63,8 +63,10 @@ class NSWindow : public ui::Window, public NSResponder {
   void setToolbar(std::unique_ptr<NSToolbar> toolbar);
   // Undo and Redo act on the delegate's undo manager; disabled while an explicit undo group is open.
   bool validateMenuItem(NSMenuItem& item) override;
+  bool validateToolbarItem(NSToolbarItem& item) override;
 
  private:
+  bool validateUndo(const std::string& action);
   NSWindowDelegate* m_delegate = nullptr;
   bool m_edited = false;
   NSWindowController* m_controller = nullptr;
