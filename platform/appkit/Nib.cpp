@@ -228,6 +228,12 @@ class Loader {
     if (auto* column = dynamic_cast<NSTableColumn*>(view.get())) {
       column->setColumnIdentifier(text(*d, "Identifier"));
       if (const core::Value* x = d->find("Editable")) column->setEditable(x->boolValue());
+      if (const std::string key = text(*d, "SortKey"); !key.empty()) {
+        const core::Value* up = d->find("SortAscending");
+        const std::string selector = text(*d, "SortSelector");
+        column->setSortDescriptorPrototype(
+            NSSortDescriptor(key, !up || up->boolValue(), selector.empty() ? "compare:" : selector));
+      }
     }
     if (auto* table = dynamic_cast<NSTableView*>(view.get())) {
       table->setDoubleAction(text(*d, "DoubleAction"));
