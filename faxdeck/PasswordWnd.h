@@ -44,7 +44,8 @@ class NSPrintButton : public appkit::NSButton {
   std::string OrignialAction;
 };
 
-// Registers the plug-in's classes that interface files name.
+// Registers the plug-in's classes that interface files name. The registry outlives a plug-in that
+// the print dialog unloads, so only code that stays loaded (tests, a program) may call it.
 void registerFaxdeckClasses();
 
 }  // namespace faxdeck
