@@ -7,6 +7,8 @@
 
 #include "appkit/Application.h"
 #include "appkit/Controls.h"
+#include "appkit/DatePicker.h"
+#include "appkit/TabView.h"
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
@@ -35,6 +37,9 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "table") return std::make_unique<NSTableView>();
   if (kind == "outline") return std::make_unique<NSOutlineView>();
   if (kind == "column") return std::make_unique<NSTableColumn>();
+  if (kind == "tab") return std::make_unique<NSTabView>();
+  if (kind == "tabitem") return std::make_unique<NSTabViewItem>();
+  if (kind == "datepicker") return std::make_unique<NSDatePicker>();
   if (kind == "view" || kind == "box" || kind == "scroll") return std::make_unique<NSView>(kind);
   return nullptr;
 }
@@ -270,6 +275,7 @@ class Loader {
     if (const core::Value* children = d->find("Views"); children && children->array())
       for (const core::Value& c : *children->array())
         if (!this->view(c, *raw)) return false;
+    if (auto* tabs = dynamic_cast<NSTabView*>(raw)) tabs->tile();
     return true;
   }
 
@@ -325,6 +331,10 @@ class Loader {
           t->setDelegate(d);
           ok = d != nullptr;
         }
+      } else if (auto* tabs = dynamic_cast<NSTabView*>(c.object)) {
+        auto* d = dynamic_cast<NSTabViewDelegate*>(target);
+        tabs->setDelegate(d);
+        ok = d != nullptr;
       } else if (auto* f = dynamic_cast<NSTextField*>(c.object)) {
         auto* d = dynamic_cast<NSTextFieldDelegate*>(target);
         f->setDelegate(d);
