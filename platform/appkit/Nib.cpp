@@ -8,6 +8,7 @@
 #include "appkit/Application.h"
 #include "appkit/Controls.h"
 #include "appkit/TableView.h"
+#include "appkit/ValueControls.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
 #include "core/plist.h"
@@ -35,7 +36,10 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "table") return std::make_unique<NSTableView>();
   if (kind == "outline") return std::make_unique<NSOutlineView>();
   if (kind == "column") return std::make_unique<NSTableColumn>();
-  if (kind == "view" || kind == "box" || kind == "scroll") return std::make_unique<NSView>(kind);
+  if (kind == "slider") return std::make_unique<NSSlider>();
+  if (kind == "stepper") return std::make_unique<NSStepper>();
+  if (kind == "box") return std::make_unique<NSBox>();
+  if (kind == "view" || kind == "scroll") return std::make_unique<NSView>(kind);
   return nullptr;
 }
 
