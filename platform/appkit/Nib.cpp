@@ -10,6 +10,7 @@
 #include "appkit/DatePicker.h"
 #include "appkit/TabView.h"
 #include "appkit/TableView.h"
+#include "appkit/ValueControls.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
 #include "core/plist.h"
@@ -40,7 +41,10 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "tab") return std::make_unique<NSTabView>();
   if (kind == "tabitem") return std::make_unique<NSTabViewItem>();
   if (kind == "datepicker") return std::make_unique<NSDatePicker>();
-  if (kind == "view" || kind == "box" || kind == "scroll") return std::make_unique<NSView>(kind);
+  if (kind == "slider") return std::make_unique<NSSlider>();
+  if (kind == "stepper") return std::make_unique<NSStepper>();
+  if (kind == "box") return std::make_unique<NSBox>();
+  if (kind == "view" || kind == "scroll") return std::make_unique<NSView>(kind);
   return nullptr;
 }
 
