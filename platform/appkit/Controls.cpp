@@ -297,12 +297,35 @@ bool NSPopUpButton::selectItemWithTag(int tag) {
   return false;
 }
 
+void NSPopUpButton::takeItemsOfMenu(std::unique_ptr<NSMenu> menu) {
+  m_items.removeAllItems();
+  m_selected = -1;
+  if (menu) {
+    m_items.setAutoenablesItems(menu->autoenablesItems());
+    while (menu->numberOfItems() > 0) {
+      NSMenuItem* first = menu->itemAt(0);
+      auto copy = std::make_unique<NSMenuItem>(first->title(), first->action());
+      copy->setTarget(first->target());
+      copy->setTag(first->tag());
+      copy->setImage(first->image());
+      copy->setKeyEquivalent(first->keyEquivalent());
+      copy->setEnabled(first->isEnabled());
+      copy->setSubmenu(first->takeSubmenu());
+      m_items.addItem(std::move(copy));
+      menu->removeItemAt(0);
+    }
+  }
+  if (numberOfItems() > 0) m_selected = 0;
+  setNeedsDisplay();
+}
+
 bool NSPopUpButton::chooseItem(const std::string& title) {
   m_items.update();
-  for (int i = 0; i < numberOfItems(); ++i) {
+  for (int i = m_pullsDown ? 1 : 0; i < numberOfItems(); ++i) {
     NSMenuItem* item = m_items.itemAt(i);
     if (item->title() != title) continue;
     if (!item->isEnabled()) return false;
+    if (m_pullsDown) return NSApp().sendAction(item->action(), item->target(), item);
     selectItemAtIndex(i);
     if (!item->action().empty())
       NSApp().sendAction(item->action(), item->target(), item);

@@ -4,10 +4,39 @@
 #include <cmath>
 
 #include "appkit/Application.h"
+#include "appkit/SavePanel.h"
 #include "appkit/TableView.h"
 #include "ui/Input.h"
 
 namespace appkit {
+
+Robot::~Robot() {
+  std::vector<std::shared_ptr<NSSavePanel>> left = NSSavePanel::shownPanels();
+  if (!left.empty())
+    ui::engine().fail("panel \"" + left.back()->title() + "\" is up, but no script answers it");
+}
+
+Robot& Robot::answerPanel(const std::string& path, int accessoryTag) {
+  std::string what = "answer panel with \"" + path + "\"";
+  if (accessoryTag != -1) what += " and tag " + std::to_string(accessoryTag);
+  then(what, [=] {
+    std::vector<std::shared_ptr<NSSavePanel>> up = NSSavePanel::shownPanels();
+    if (up.empty()) ui::engine().fail(what + ": no panel is up");
+    std::string why;
+    if (!up.back()->answer(path, accessoryTag, &why)) ui::engine().fail(what + ": " + why);
+  });
+  return *this;
+}
+
+Robot& Robot::cancelPanel() {
+  std::string what = "cancel panel";
+  then(what, [=] {
+    std::vector<std::shared_ptr<NSSavePanel>> up = NSSavePanel::shownPanels();
+    if (up.empty()) ui::engine().fail(what + ": no panel is up");
+    up.back()->cancel();
+  });
+  return *this;
+}
 
 Robot& Robot::chooseMenu(const std::string& path) {
   std::string what = "choose menu " + path;

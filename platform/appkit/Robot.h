@@ -11,6 +11,13 @@ namespace appkit {
 // Adds the steps that need the façade's menus and validation.
 class Robot : public ui::Robot {
  public:
+  // A panel left unanswered when the robot goes fails the test.
+  ~Robot() override;
+  // Answers the latest open or save panel with a path and, unless -1, the accessory's cell of that
+  // tag; fails when none is up or the panel would not take it (a type it does not offer, a disabled cell).
+  Robot& answerPanel(const std::string& path, int accessoryTag = -1);
+  // Cancels the latest open or save panel; fails when none is up.
+  Robot& cancelPanel();
   // Chooses a main-menu item by path ("File/Save"); fails when validation leaves it disabled.
   Robot& chooseMenu(const std::string& path);
   // Right-clicks a table row and chooses an item of its context menu; fails when it is disabled.
