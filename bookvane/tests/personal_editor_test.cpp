@@ -173,6 +173,25 @@ TEST_F(PersonalEditorTest, EmptyingTheFaxNumberAsksBeforeLeavingTheFaxGroups) {
   EXPECT_EQ(mail->members(), std::vector<std::uint16_t>{3});
 }
 
+// The group list sorted descending by a header stays so after the chooser changed it.
+TEST_F(PersonalEditorTest, TheGroupListKeepsItsSortAfterTheChooser) {
+  auto e = personal(3, "Ann", "123");
+  group(model::kCatalogFaxGroup, 1, "Alpha", {3});
+  group(model::kCatalogFaxGroup, 2, "Gamma", {3});
+  group(model::kCatalogFaxGroup, 3, "Beta");
+  PersonalEditController editor;
+  robot.clickHeader("tableView", "Name").clickHeader("tableView", "Name");
+  robot.click("btnAddorDelete").doubleClick("tableViewForSelectableList", 0).click("btnOK");
+  robot.then("sorted", [&] {
+    std::vector<std::string> names;
+    for (const auto& g : editor.arrayOfOwnedGroups()) names.push_back(*g->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
+  });
+  robot.click("btnOK");
+  EXPECT_TRUE(edit(editor, e));
+  EXPECT_EQ(book.getOwnerGroupsOfPersonalEntry(*e).size(), 3u);
+}
+
 // Yes to the overwrite, Cancel at a later question, then a free ID: the decision is dropped, the
 // entry taken over stays untouched and the opened one takes the free ID.
 TEST_F(PersonalEditorTest, AnOverwriteDecisionHoldsOnlyForItsId) {
