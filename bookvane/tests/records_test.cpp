@@ -1,60 +1,17 @@
 // What the editors leave in the device's tables: edited through the dialogs as a person would, the
 // book's table images change in the edited slots only, and those slots equal the records python3
 // lays out from the device formats.
-#include <cstdio>
-
+#include "DeviceRecords.h"
 #include "EMailWindowController.h"
 #include "EditorsFixture.h"
 #include "PersonalEditController.h"
 #include "ServerEditController.h"
 
 using namespace bookvane;
+using records::hexOf;
+using records::pythonRecord;
 
 namespace {
-
-// python3 builds a record from its fields: "personal ID NAME FAX MAIL", "server TYPE PORT NAME HOST LOGIN
-// PASSWORD SHARE PATH", "email SUBJECT BODY"; it prints the record in hex.
-const char* kRecords = R"(import sys
-a = sys.argv[1:]
-def field(text, width, fill):
-    b = text.encode('utf-8')[:width]
-    return b + bytes([fill]) * (width - len(b)), len(b)
-if a[0] == 'personal':
-    ident, name, fax, mail = int(a[1]), a[2], a[3], a[4]
-    n, nl = field(name, 32, 0xFF); m, ml = field(mail, 64, 0xFF); f, fl = field(fax, 52, 0xFF)
-    r = n + m + f + bytes([ident & 0xFF, nl, ml, fl]) + b'\xff' * 8
-elif a[0] == 'server':
-    kind, port = int(a[1]), int(a[2])
-    name, host, login, pw, share, path = a[3:9]
-    n, nl = field(name, 32, 0xFF); h, hl = field(host, 64, 0xFF); l, ll = field(login, 97, 0xFF)
-    p, pl = field(pw, 32, 0xFF); s, sl = field(share, 32, 0xFF); t, tl = field(path, 96, 0xFF)
-    r = bytes([kind, 1 if port < 256 else 2, nl, hl, ll, pl, sl, tl]) + port.to_bytes(4, 'little')
-    r += n + h + l + b'\xff' * 3 + p + s + t
-elif a[0] == 'email':
-    s, _ = field(a[1], 50, 0); b, _ = field(a[2], 200, 0)
-    r = s + b'\0\0' + b + b'\0' * 4
-print(r.hex())
-)";
-
-std::string hexOf(const std::vector<std::uint8_t>& bytes, size_t from, size_t length) {
-  std::string out;
-  char two[3];
-  for (size_t i = from; i < from + length; ++i) {
-    std::snprintf(two, sizeof two, "%02x", bytes[i]);
-    out += two;
-  }
-  return out;
-}
-
-std::string python(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"python3", "-c", kRecords};
-  argv.insert(argv.end(), args.begin(), args.end());
-  int status = -1;
-  std::string out = testsupport::ProgramStdout(argv, &status);
-  EXPECT_EQ(status, 0) << "python3 failed";
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 class RecordsTest : public EditorsTest {
  protected:
@@ -117,7 +74,7 @@ TEST_F(RecordsTest, EditsChangeOnlyTheirSlotsAndEqualTheDeviceLayout) {
   const auto personalAfter = image(model::kCatalogPersonal, 99 * 160);
   EXPECT_TRUE(differsOnlyIn(personalBefore, personalAfter, 160, 319)) << "Bob's slot (1) alone";
   EXPECT_EQ(hexOf(personalAfter, 160, 160),
-            python({"personal", "2", "Bob Smith", "0123-456#", "bob@example.com"}));
+            pythonRecord({"personal", "2", "Bob Smith", "0123-456#", "bob@example.com"}));
 
   const auto groupsAfter = image(model::kCatalogDeviceGroups, 16 * 48);
   EXPECT_TRUE(differsOnlyIn(groupsBefore, groupsAfter, 34, 47)) << "the fax group's bitmap alone";
@@ -127,13 +84,13 @@ TEST_F(RecordsTest, EditsChangeOnlyTheirSlotsAndEqualTheDeviceLayout) {
   const auto serversAfter = image(model::kCatalogServer, 32 * 368);
   EXPECT_TRUE(differsOnlyIn(serversBefore, serversAfter, 368, 735)) << "the new server's slot (1) alone";
   const std::string slot = hexOf(serversAfter, 368, 368);
-  EXPECT_EQ(slot, python({"server", "2", "139", "NAS", "192.168.0.9", "scanner", "pw12", "scans", ""}));
+  EXPECT_EQ(slot, pythonRecord({"server", "2", "139", "NAS", "192.168.0.9", "scanner", "pw12", "scans", ""}));
   EXPECT_EQ(slot.substr(2, 2), "01") << "port width 1";
   EXPECT_EQ(slot.substr(16, 8), "8b000000");
 
   std::vector<std::uint8_t> block(256, 0xFF);
   ASSERT_TRUE(book.encodeDeviceFmtData(block.data(), 256, model::kCatalogEmail));
-  EXPECT_EQ(hexOf(block, 0, 256), python({"email", "Scan from the \u00e9tage", ""}));
+  EXPECT_EQ(hexOf(block, 0, 256), pythonRecord({"email", "Scan from the \u00e9tage", ""}));
 }
 
 }  // namespace
