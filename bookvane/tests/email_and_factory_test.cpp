@@ -117,7 +117,19 @@ TEST_F(FactoryTest, TheMainWindowOpensTheRealEditors) {
   robot.type("nameTextField", "Cid").type("phoneNumberTextField", "3").click("btnOK");
   robot.drain();
   EXPECT_EQ(b.personalEntries().size(), 2u);
-  EXPECT_EQ(b.findAddressEntryByIdentifier(1, model::kCatalogPersonal)->name(), "Cid");
+  auto cid = b.findAddressEntryByIdentifier(1, model::kCatalogPersonal);
+  ASSERT_TRUE(cid);
+  EXPECT_EQ(cid->name(), "Cid");
+  // A new record is two undo steps: the first takes the entry out of the book, the second its values.
+  core::UndoManager& undoOfWindow = *w.windowWillReturnUndoManager();
+  ASSERT_TRUE(undoOfWindow.undo());
+  EXPECT_EQ(b.personalEntries().size(), 1u);
+  EXPECT_EQ(cid->name(), "Cid");
+  ASSERT_TRUE(undoOfWindow.undo());
+  EXPECT_NE(cid->name(), "Cid");
+  ASSERT_TRUE(undoOfWindow.redo());
+  ASSERT_TRUE(undoOfWindow.redo());
+  EXPECT_EQ(b.findAddressEntryByIdentifier(1, model::kCatalogPersonal), cid);
 
   robot.then("e-mail", [&] { EXPECT_TRUE(w.tryToPerform("emailMessageSetting:", nullptr)); });
   robot.type("subjectTextField", "Scan").click("btnOK");

@@ -205,4 +205,33 @@ TEST_F(ServerEditorTest, OnlyAnEnteredPasswordIsConfirmedAndWritten) {
   EXPECT_EQ(none->name(), "Bare2");
 }
 
+// A repeat of another entry's name, host and share asks first; Yes to the overwrite question writes
+// the values into the entry that holds the ID (no question follows it here, so the decision never
+// outlives its OK).
+TEST_F(ServerEditorTest, RepeatsAskAndAnOverwriteWritesIntoTheEntryThatHoldsTheId) {
+  auto opened = server(1, "Mine", 2, "mine", "scans", 139);
+  auto other = server(2, "Theirs", 2, "theirs", "docs", 139);
+  ServerEditController repeat;
+  fillNew("Theirs", "theirs", "docs");
+  robot.click("btnOK").answer(0).click("btnCancel");
+  EXPECT_FALSE(edit(repeat, nullptr));
+  EXPECT_EQ(
+      lastAlert().content.message,
+      "The same Name and Host Address (IP Address or DNS Name) already exist. Do you want to save them?");
+
+  ui::engine().reset();
+  ServerEditController editor;
+  robot.click("specifyAnAddress");
+  retype("idTextField", "2");
+  robot.click("btnOK").answer(0);  // overwrite: Cancel keeps the dialog open
+  robot.click("btnOK").answer(1);  // overwrite: Yes
+  EXPECT_TRUE(edit(editor, opened));
+  EXPECT_TRUE(editor.isOverwrite());
+  EXPECT_EQ(editor.reservedEntryForOverwrite(), opened);
+  EXPECT_EQ(other->identifier(), 2);
+  EXPECT_EQ(other->name(), "Mine");
+  EXPECT_EQ(other->shareName(), "scans");
+  EXPECT_EQ(opened->identifier(), 1) << "the caller deletes it";
+}
+
 }  // namespace
