@@ -1,8 +1,8 @@
 // The e-mail message settings dialog: changed texts written with undo, and the settings marked modified.
 #include "EMailWindowController.h"
 
+#include "EditorDialogs.h"
 #include "Formatters.h"
-#include "PersonalEditController.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
 #include "core/format.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "EditorDialogs.h"
 #include "Formatters.h"
 #include "MemberRelationshipEditController.h"
-#include "PersonalEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"

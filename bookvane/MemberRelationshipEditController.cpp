@@ -1,8 +1,10 @@
 // The membership chooser: two lists, the capacity rules, moves by button, double click and drag.
 #include "MemberRelationshipEditController.h"
 
+#include <algorithm>
 #include <sstream>
 
+#include "EditorDialogs.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "appkit/Workspace.h"
@@ -78,12 +80,7 @@ bool MemberRelationshipEditController::editMemberRelationshipWithSelectedArray(
   if (!m_itemsOfSelectable.empty()) tableViewForSelectableList->selectRow(0);
   tableViewSelectionDidChange(*tableViewForSelectableList);
   tableViewSelectionDidChange(*tableViewForSeletedList);
-  appkit::NSModalSession session = appkit::NSApp().beginModalSessionForWindow(w);
-  for (;;) {
-    int r = appkit::NSApp().runModalSession(session);
-    if (r != appkit::NSRunContinuesResponse && closeWindow) break;
-  }
-  appkit::NSApp().endModalSession(session);
+  runDialogModally(w, closeWindow);
   w->close();
   return response;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorDialogs.h"
 #include "ListSorting.h"
 #include "RecordEditor.h"
 #include "TableView.h"
@@ -79,10 +80,5 @@ class PersonalEditController : public appkit::NSWindowController,
   std::shared_ptr<model::PersonalEntry> m_reservedEntryForOverwrite;
   bool closeWindow = false, response = false;
 };
-
-// Gives an ID field the editors' number formatter with the range that OK tests.
-void installNumberFormatter(appkit::NSTextField& field, int min, int max);
-// Runs a modal session for a window until a dialog's close flag is set.
-void runDialogModally(appkit::NSWindow* window, const bool& closeWindow);
 
 }  // namespace bookvane

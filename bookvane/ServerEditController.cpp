@@ -1,9 +1,9 @@
 // The server editor: change flags, the server type and default port, the checks of OK and the writes.
 #include "ServerEditController.h"
 
+#include "EditorDialogs.h"
 #include "Formatters.h"
 #include "InputAlerts.h"
-#include "PersonalEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"

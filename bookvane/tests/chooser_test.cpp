@@ -142,7 +142,12 @@ TEST_F(ChooserTest, UnofferedMembersDropOutAndCancelLeavesTheCallersList) {
   EXPECT_EQ(choice.size(), 2u);
 
   MemberRelationshipEditController groups("Membership");
+  group(model::kCatalogFaxGroup, 1, "Fax");
+  group(model::kCatalogEmailGroup, 7, "Mail");
   robot.then("labels", [&] {
+    EXPECT_EQ(groups.iconForRow(*groups.tableViewForSelectableList, 0), "Faxgroup.ico");
+    EXPECT_EQ(groups.iconForRow(*groups.tableViewForSelectableList, 1), "Mailgroup.ico");
+    EXPECT_EQ(ok.iconForRow(*ok.tableViewForSeletedList, 0), "usercard16x16.ico");
     EXPECT_EQ(groups.textListOf->stringValue(), "List of selectable Groups :");
     EXPECT_EQ(groups.textMemberOf->stringValue(), "A Member of :");
   });
