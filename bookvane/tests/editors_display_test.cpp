@@ -1,7 +1,8 @@
-// The speed-dial editor on a live display, as a person uses it: under a private Xvfb, xdotool types a
-// new name and fax number, opens "Add or Delete…", drags a fax group to the chosen list and presses OK
-// twice; the device's personal table then differs in that entry's 160 bytes only, equal to python's
-// record, and the group table in that group's bitmap only.
+// The editors on a live display, as a person uses them: under a private Xvfb, xdotool types a new name
+// and fax number, opens "Add or Delete…", drags a fax group to the chosen list and presses OK twice;
+// the device's personal table then differs in that entry's 160 bytes only, equal to python's record,
+// and the group table in that group's bitmap only. A new SMB server and a new e-mail subject typed the
+// same way give python's 368-byte server record and 256-byte settings block.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,9 +11,11 @@
 #include <thread>
 
 #include "DeviceRecords.h"
+#include "EMailWindowController.h"
 #include "Formatters.h"
 #include "MemberRelationshipEditController.h"
 #include "PersonalEditController.h"
+#include "ServerEditController.h"
 #include "core/bundle.h"
 #include "core/undo.h"
 #include "display/GtkHost.h"
@@ -156,6 +159,71 @@ TEST(EditorsOnDisplay, APersonEditsAnEntryAndItsGroups) {
     ASSERT_EQ(groupsAfter[i], groupsBefore[i]) << "byte " << i << " outside the bitmap";
   }
   EXPECT_EQ(groupsAfter[34], 0xBF) << "member 2: the second bit clear";
+
+  // A new SMB server: name, host, share, login and password typed, the default port 139 kept.
+  const auto serversBefore = image(model::kCatalogServer, 32 * 368);
+  {
+    ServerEditController editor;
+    ASSERT_TRUE(editor.window()) << editor.loadError();
+    const Point host = centre(*editor.addressTextField), share = centre(*editor.shareNameTextField),
+                login = centre(*editor.userNameTextField), password = centre(*editor.passwordTextField),
+                confirm = centre(*editor.pswConfirmTextField), ok = centre(*editor.btnOK),
+                label = centre(*editor.pTextID);
+    Person person;
+    std::thread steps([&] {
+      unsigned long win = person.window("Server Address - 001 : ", 540);
+      if (!win) return;
+      person.run(
+          {"mousemove", "--window", std::to_string(win), std::to_string(label.x), std::to_string(label.y)});
+      person.type("NAS");
+      for (auto [at, text] :
+           {std::pair{host, "192.168.0.9"}, std::pair{share, "scans"}, std::pair{login, "scanner"},
+            std::pair{password, "pw12"}, std::pair{confirm, "pw12"}}) {
+        person.click(win, at);
+        person.type(text);
+      }
+      person.click(win, ok);
+    });
+    const bool saved = editor.edit(nullptr, model::kCatalogServer, book, &undo);
+    steps.join();
+    EXPECT_TRUE(person.failures.empty()) << person.failures.front();
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(book.addAddressEntry(editor.newRecord()));
+  }
+  const auto serversAfter = image(model::kCatalogServer, 32 * 368);
+  for (size_t i = 0; i < serversAfter.size(); ++i) {
+    if (i < 368) continue;
+    ASSERT_EQ(serversAfter[i], serversBefore[i]) << "byte " << i << " outside slot 0";
+  }
+  const std::string slot = records::hexOf(serversAfter, 0, 368);
+  EXPECT_EQ(slot, records::pythonRecord(
+                      {"server", "2", "139", "NAS", "192.168.0.9", "scanner", "pw12", "scans", ""}));
+  EXPECT_EQ(slot.substr(2, 2), "01") << "port width 1";
+  EXPECT_EQ(slot.substr(16, 8), "8b000000");
+
+  // A new e-mail subject.
+  {
+    EMailWindowController dialog;
+    ASSERT_TRUE(dialog.window()) << dialog.loadError();
+    const Point ok = centre(*dialog.btnOK), label = centre(*dialog.textTitle);
+    Person person;
+    std::thread steps([&] {
+      unsigned long win = person.window("E-Mail Message Settings", 500);
+      if (!win) return;
+      person.run(
+          {"mousemove", "--window", std::to_string(win), std::to_string(label.x), std::to_string(label.y)});
+      person.type("Scans from the office");
+      person.click(win, ok);
+    });
+    const bool saved = dialog.editWithAdressBookManager(book, &undo);
+    steps.join();
+    EXPECT_TRUE(person.failures.empty()) << person.failures.front();
+    EXPECT_TRUE(saved);
+  }
+  std::vector<std::uint8_t> block(256, 0xFF);
+  ASSERT_TRUE(book.encodeDeviceFmtData(block.data(), 256, model::kCatalogEmail));
+  EXPECT_EQ(records::hexOf(block, 0, 256), records::pythonRecord({"email", "Scans from the office", ""}));
+  EXPECT_TRUE(book.email()->isDirty());
   display::stopGtkHost();
   unsetenv("DISPLAY");
 }
