@@ -131,6 +131,15 @@ TEST_F(FactoryTest, TheMainWindowOpensTheRealEditors) {
   ASSERT_TRUE(undoOfWindow.redo());
   EXPECT_EQ(b.findAddressEntryByIdentifier(1, model::kCatalogPersonal), cid);
 
+  // A new entry typed with a taken ID and Yes to the overwrite adds nothing: the values went into
+  // the entry that held the ID.
+  robot.then("new over", [&] { w.newRecordByTag(0); });
+  robot.click("checkBtnSpecify").type("idTextField", "").shortcut("a").type("idTextField", "2");
+  robot.type("nameTextField", "Dee").type("phoneNumberTextField", "4").click("btnOK").answer(1);
+  robot.drain();
+  EXPECT_EQ(b.personalEntries().size(), 2u);
+  EXPECT_EQ(bob->name(), "Dee");
+
   robot.then("e-mail", [&] { EXPECT_TRUE(w.tryToPerform("emailMessageSetting:", nullptr)); });
   robot.type("subjectTextField", "Scan").click("btnOK");
   robot.drain();
