@@ -91,12 +91,18 @@ TEST(GtkHost, APointerDragCarriesRowsToTheOtherTable) {
     double rx, ry;
     ASSERT_TRUE(from->pointForRow(1, &rx, &ry));
     const std::string x0 = std::to_string(static_cast<int>(rx)), y0 = std::to_string(static_cast<int>(ry));
-    // Press on "Office", move in steps over the other table, release there.
+    // A click on "Office" first, until it arrives: the window takes input by then.
+    for (int attempt = 0; attempt < 5 && from->selectedRow() != 1; ++attempt) {
+      ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, x0, y0, "click", "1"}));
+      pumpUntil([&] { return from->selectedRow() == 1; }, 2);
+    }
+    ASSERT_EQ(from->selectedRow(), 1);
+    // Press on it, move in steps over the other table, release there.
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, x0, y0, "mousedown", "1"}));
     for (int x1 : {static_cast<int>(rx) + 20, 150, 250, 300})
       ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, std::to_string(x1), y0}));
     ASSERT_TRUE(xdotoolWhilePumping({"mouseup", "1"}));
-    pumpUntil([&] { return !right.dropped.empty(); }, 5);
+    pumpUntil([&] { return !right.dropped.empty(); }, 10);
     EXPECT_EQ(right.dropped, "Office;");
     EXPECT_EQ(left.dropped, "");
     EXPECT_FALSE(from->isDragging());
