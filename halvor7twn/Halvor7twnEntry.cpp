@@ -113,8 +113,11 @@ TW_UINT16 ServeRequest(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
 
 // The driver bridge's alerts are standard Carbon alerts from the moment the source manager loads us.
 __attribute__((constructor)) void LoadDataSource() {
-  KeepResident("libpixman-1.so.0");
-  KeepResident("libcairo.so.2");
+  for (const char* library :
+       {"libpixman-1.so.0", "libcairo.so.2", "libxcb.so.1", "libxcb-render.so.0", "libxcb-shm.so.0",
+        "libglib-2.0.so.0", "libgobject-2.0.so.0", "libpango-1.0.so.0", "libpangoft2-1.0.so.0",
+        "libpangocairo-1.0.so.0", "libharfbuzz.so.0", "libfontconfig.so.1", "libfreetype.so.6"})
+    KeepResident(library);
   scanner::SetCautionAlertSeam(&g_displayedCautionAlert);
   g_pfnCreateMainScanSettingDlg = CreateMainScanSettingDlg;
   g_pfnServeRequest = ServeRequest;
