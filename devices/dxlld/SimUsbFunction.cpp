@@ -142,6 +142,16 @@ int SimUsbFunction::pressesSent() {
   return m_sent;
 }
 
+int SimUsbFunction::opens() {
+  std::lock_guard hold(m_mutex);
+  return m_opens;
+}
+
+void SimUsbFunction::opened() {
+  std::lock_guard hold(m_mutex);
+  ++m_opens;
+}
+
 std::vector<usb::IOUSBDevRequest> SimUsbFunction::requests() {
   std::lock_guard hold(m_mutex);
   return m_requests;

@@ -58,12 +58,15 @@ class SimUsbFunction : public usb::ScriptedFunction {
   // Reads queued so far, presses sent, and the control requests received.
   int queuedReads();
   int pressesSent();
+  // How often a host opened the interface.
+  int opens();
   std::vector<usb::IOUSBDevRequest> requests();
 
   usb::IOReturn bulkOut(std::uint8_t, const std::uint8_t*, std::uint32_t) override;
   usb::IOReturn bulkIn(std::uint8_t, std::uint8_t*, std::uint32_t& size) override;
   usb::IOReturn interruptIn(std::shared_ptr<usb::PendingTransfer> transfer) override;
   usb::IOReturn controlRequest(usb::IOUSBDevRequest& request) override;
+  void opened() override;
 
  private:
   void answerDue(std::unique_lock<std::mutex>& hold);
@@ -78,6 +81,7 @@ class SimUsbFunction : public usb::ScriptedFunction {
   int m_readsSincePress = 0;
   int m_queued = 0;
   int m_sent = 0;
+  int m_opens = 0;
   std::vector<usb::IOUSBDevRequest> m_requests;
   bool m_ending = false;
   std::thread m_timer;
