@@ -277,7 +277,8 @@ void PushScanEvent::GetFilePath() {
   m_folder = IsFolder(dest) ? dest : core::joinPath(core::homeFolder(), "Desktop");
   if (!IsFolder(m_folder)) core::makeFolders(m_folder, 0755);
   m_bPathIsValid = true;
-  m_bPathIsWritable = ::access(m_folder.c_str(), W_OK) == 0;
+  m_bPathIsWritable =
+      g_pushScanSystem.writable ? g_pushScanSystem.writable(m_folder) : ::access(m_folder.c_str(), W_OK) == 0;
   m_diskSpace = FreeSpace(m_folder);
   const std::time_t now = g_pushScanSystem.now ? g_pushScanSystem.now() : std::time(nullptr);
   std::tm local{};

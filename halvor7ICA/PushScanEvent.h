@@ -58,6 +58,8 @@ struct PushScanSystem {
   std::function<std::time_t()> now;                                   // the name's time
   std::function<std::uint64_t(const std::string& folder)> freeSpace;  // statvfs unless set
   std::function<void(const std::string& path)> open;                  // the suite's opener unless set
+  // Whether the folder can be written: access(2) unless set.
+  std::function<bool(const std::string& folder)> writable;
 };
 extern PushScanSystem g_pushScanSystem;
 

@@ -164,7 +164,8 @@ bool WriteTIFFPage(int fd, const PageBitmap& p, int compression, bool append, st
     SetError(error, "TIFF: no descriptor");
     return false;
   }
-  if (!append) ::lseek(own, 0, SEEK_SET);
+  // The duplicate shares the offset: libtiff reads the header of an appended file where it stands.
+  ::lseek(own, 0, SEEK_SET);
   TIFF* tif = TIFFFdOpen(own, "page", append ? "a" : "w");
   if (!tif) {
     ::close(own);
