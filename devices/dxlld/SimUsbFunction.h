@@ -43,7 +43,8 @@ bool ParsePress(std::string_view text, std::vector<SimPress>& presses, std::stri
 // Reads "alt=0|1;stall=0|1;busy=0|1"; false with a message.
 bool ParseUsbKnobs(std::string_view text, SimUsbKnobs& knobs, std::string& error);
 
-// The device side of the scanner's interface 0: answers interrupt reads with the scripted presses.
+// The device side of the scanner's interface 0: answers interrupt reads with the scripted presses, at most
+// one press each time a host opens the interface (one listen period).
 class SimUsbFunction : public usb::ScriptedFunction {
  public:
   explicit SimUsbFunction(SimUsbKnobs knobs = {});
@@ -82,6 +83,7 @@ class SimUsbFunction : public usb::ScriptedFunction {
   int m_queued = 0;
   int m_sent = 0;
   int m_opens = 0;
+  bool m_sentSinceOpen = false;
   std::vector<usb::IOUSBDevRequest> m_requests;
   bool m_ending = false;
   std::thread m_timer;
