@@ -69,7 +69,9 @@ NSWindowController::~NSWindowController() {
 
 NSWindow* NSWindowController::window() {
   if (m_window || !m_error.empty()) return m_window;
-  if (!loadNib(m_nibName, *this, m_loaded, &m_error)) {
+  bool loaded = m_nibBundle ? loadNibFromBundle(*m_nibBundle, m_nibName, *this, m_loaded, &m_error)
+                            : loadNib(m_nibName, *this, m_loaded, &m_error);
+  if (!loaded) {
     std::fprintf(stderr, "%s\n", m_error.c_str());
     return nullptr;
   }

@@ -63,6 +63,9 @@ class NSWindowController : public NibOwner, public NSWindowDelegate {
   explicit NSWindowController(std::string nibName);
   ~NSWindowController() override;
   const std::string& windowNibName() const { return m_nibName; }
+  // Loads the interface file from this bundle (a plug-in's own) instead of the main bundle; before
+  // the window is first used.
+  void setNibBundle(std::shared_ptr<core::Bundle> bundle) { m_nibBundle = std::move(bundle); }
   // The window, loaded (and awoken) on first use; null when the file could not be loaded.
   NSWindow* window();
   bool isWindowLoaded() const { return m_window != nullptr; }
@@ -80,6 +83,7 @@ class NSWindowController : public NibOwner, public NSWindowDelegate {
 
  private:
   std::string m_nibName, m_error;
+  std::shared_ptr<core::Bundle> m_nibBundle;
   NSWindow* m_window = nullptr;
   LoadedObjects m_loaded;
 };
