@@ -1,6 +1,9 @@
 // faxdeck's form of the device link.
 #include "faxdeck/DeviceLink.h"
 
+#include "link/Log.h"
+#include "model/Variant.h"
+
 namespace faxdeck {
 
 model::NetPrinter::Options netPrinterOptions() {
@@ -18,6 +21,10 @@ model::NetPrinter::Options netPrinterOptions() {
   return o;
 }
 
-void useFaxdeckVariants() { model::NetPrinter::setDefaultOptions(netPrinterOptions()); }
+void useFaxdeckVariants() {
+  model::NetPrinter::setDefaultOptions(netPrinterOptions());
+  model::setModelVariant(model::ModelVariant::Faxdeck);
+  model::setDeviceRecordTrace(&model::Log::writeDecodeTrace);
+}
 
 }  // namespace faxdeck

@@ -10,7 +10,8 @@ namespace faxdeck {
 // of 35 s that retry, and a whole transfer closed after 60 wall-clock seconds.
 model::NetPrinter::Options netPrinterOptions();
 
-// Makes every device link of the plug-in's copy of the model use faxdeck's forms (once, at load).
+// Switches the plug-in's copy of the model to faxdeck's forms (once, at load): the network
+// transport's settings, the entries' keys, labels and limits, and the trace of device records read.
 void useFaxdeckVariants();
 
 }  // namespace faxdeck

@@ -17,6 +17,7 @@
 #include "faxdeck/PrinterSelectorController.h"
 #include "faxdeck/QVProgressWindowController.h"
 #include "faxdeck/TableView.h"
+#include "model/Variant.h"
 #include "netservice/FakeBackend.h"
 #include "ui/Engine.h"
 
@@ -66,7 +67,10 @@ TEST(FaxdeckLink, OptionsOfTheNetworkTransport) {
   // Switched on, a link made without options gets them.
   useFaxdeckVariants();
   EXPECT_EQ(model::NetPrinter::defaultOptions().bonjour.type, "_pdl-datastream._tcp");
+  EXPECT_TRUE(model::isFaxdeckVariant());
   model::NetPrinter::setDefaultOptions({});
+  model::setModelVariant(model::ModelVariant::Bookvane);
+  model::setDeviceRecordTrace(nullptr);
 }
 
 // A service with one address is tried only once the whole wait has run out; with two it ends early.
