@@ -23,6 +23,8 @@ namespace model {
 namespace {
 
 constexpr int kConnectWaitMs = 35000;
+
+std::atomic<long long> g_waitLimitMs{kConnectWaitMs};
 constexpr int kIPv6Attempts = 10;
 const char kPort[] = "9100";
 constexpr int kNoSuchAddress = -1;  // a test connection whose address does not look up
@@ -87,6 +89,10 @@ std::string lowerScheme(const std::string& scheme) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds deviceWaitLimit() { return std::chrono::milliseconds(g_waitLimitMs.load()); }
+
+void setDeviceWaitLimit(std::chrono::milliseconds limit) { g_waitLimitMs = limit.count(); }
 
 netservice::ServiceQuery NetPrinter::defaultBonjourQuery() {
   netservice::ServiceQuery q;
@@ -277,11 +283,17 @@ uint32_t NetPrinter::connectedScopeId() const {
 
 int NetPrinter::selectWithMode(int mode, bool* dataPresent) {
   short events = mode == 1 ? POLLIN : mode == 2 ? POLLOUT : (POLLIN | POLLOUT);
+  // A device that stops answering fails the transfer after the limit instead of holding it for ever.
+  const auto deadline = std::chrono::steady_clock::now() + deviceWaitLimit();
   for (;;) {
     pollfd fds[2] = {{rcvCancel, POLLIN, 0}, {sock, events, 0}};
-    int n = poll(fds, 2, -1);
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    int n = poll(fds, 2, static_cast<int>(left.count()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
+    if (n == 0) return ETIMEDOUT;
     if (fds[0].revents) return ECANCELED;
     if (dataPresent && (mode == 1 || mode == 2)) *dataPresent = fds[1].revents != 0;
     return 0;
