@@ -15,6 +15,7 @@
 #include "book/BookRecords.h"
 #include "book/BookServer.h"
 #include "book/BookUsb.h"
+#include "core/runloop.h"
 #include "link/PrinterTransport.h"
 #include "link/Protocol.h"
 #include "testsupport/LinkLog.h"
@@ -99,6 +100,17 @@ class FlowsTest : public BookvaneTest, public testing::WithParamInterface<Way> {
   void answerSheet() {
     robot.answer(1);
     robot.drain();
+  }
+  // Holds the script until the transfer behind the progress window has ended it, so that the next
+  // step answers what comes after (a modal session takes every step queued while it runs).
+  void letTransferEnd() {
+    robot.then("let the transfer end", [] {
+      for (int i = 0; i < 2000; ++i) {
+        ui::ModalSession* s = ui::engine().currentSession();
+        if (!s || s->code != ui::kRunContinues) return;
+        core::RunLoop::main().runOnce(0.01, core::RunMode::Modal);
+      }
+    });
   }
   void typePassword(const std::string& p) { robot.type("passwordTextField", p).press(ui::Key::Return); }
 

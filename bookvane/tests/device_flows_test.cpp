@@ -1,6 +1,7 @@
 // The main window's retrieve, login and save against the simulated device, over TCP and the USB bus:
 // what the device sees, the alerts, the offline state, undo, and the device's tables afterwards.
 #include "FlowsFixture.h"
+#include "core/runloop.h"
 #include "link/RawTableCodec.h"
 #include "model/LocalPersonalEntry.h"
 
@@ -61,6 +62,12 @@ TEST_P(FlowsTest, SaveWritesTheFourTablesAfterTheStampAndLockChecks) {
                                   cmd::kLogin, cmd::kWritePersonal, cmd::kWriteGroups, cmd::kWriteServers,
                                   cmd::kWriteEmail, cmd::kStamp, cmd::kLogout}));
   EXPECT_EQ(alerts(), a);  // no question, no prompt: the kept password
+  // One whole-table write each: 15856, 784, 11792 and 272 bytes with their headers.
+  std::vector<uint32_t> writes;
+  for (const Bytes& r : device.requestsSeen())
+    if (r[6] >= cmd::kWritePersonal && r[6] <= cmd::kWriteEmail)
+      writes.push_back(16 + (r[8] | r[9] << 8 | r[10] << 16 | static_cast<uint32_t>(r[11]) << 24));
+  EXPECT_EQ(writes, (std::vector<uint32_t>{15856, 784, 11792, 272}));
   EXPECT_FALSE(c.addressBookManager().isDeviceNeedToSave());
   EXPECT_FALSE(c.windowWillReturnUndoManager()->canUndo());
   expectDeviceHoldsTheBook();
@@ -120,6 +127,141 @@ TEST_P(FlowsTest, SaveAnswersTheResultOfEachDeviceState) {
   robot.run([&] { c.saveAddressBookToDevice(); });
   EXPECT_TRUE(c.addressBookManager().isDeviceNeedToSave());
   EXPECT_TRUE(c.windowWillReturnUndoManager()->canUndo());
+}
+
+TEST_P(FlowsTest, PasswordStepFollowsTheDevicesAnswers) {
+  // No password needed: the placeholder logs in, nobody is asked.
+  device.setPassword(std::nullopt);
+  BookWindowController& c = open(uri);
+  answerSheet();
+  EXPECT_TRUE(c.isDeviceBookComplete());
+  for (const std::string& s : ui::engine().sessionLog())
+    EXPECT_EQ(s.find("Bookvane"), std::string::npos) << s;
+  const auto requests = device.requestsSeen();
+  auto login =
+      std::find_if(requests.begin(), requests.end(), [](const Bytes& r) { return r[6] == cmd::kLogin; });
+  ASSERT_NE(login, requests.end());
+  EXPECT_EQ(std::string(login->end() - 4, login->end()), model::kPlaceholderPassword);
+}
+
+TEST_P(FlowsTest, ThreeWrongPasswordsGiveTwoAlertsAndOffline) {
+  typePassword("1111");
+  robot.answer(1);
+  typePassword("2222");
+  robot.answer(1);
+  typePassword("3333");
+  BookWindowController& c = open(uri);
+  robot.drain();
+  EXPECT_EQ(messagesSince(0), (std::vector<std::string>{"Invalid Password.", "Invalid Password."}));
+  EXPECT_TRUE(isOffline());
+  EXPECT_FALSE(c.isDeviceBookComplete());
+  EXPECT_EQ(c.titleText(), "Bookvane(Offline)");
+}
+
+TEST_P(FlowsTest, CancelledPromptIsSilentAndALinkFailureShowsTheDisconnectAlert) {
+  robot.click("btnCancel");
+  BookWindowController& c = open(uri);
+  robot.drain();
+  EXPECT_TRUE(ui::engine().shownAlerts().empty());
+  EXPECT_FALSE(c.isDeviceBookComplete());
+  controller.reset();
+
+  BookWindowController::resetFirstRetrieve();
+  setOffline(false);
+  device.injectFault(mfd::Fault::CloseMidReply, cmd::kPasswordQuery);
+  robot.answer(1);
+  open(uri);
+  robot.drain();
+  EXPECT_EQ(messagesSince(0), std::vector<std::string>{kDisconnect});
+  EXPECT_TRUE(isOffline());
+}
+
+// Each fault of the device ends in the flow's message, the book in memory intact.
+TEST_P(FlowsTest, RetrieveFaultsLeaveTheBookIncompleteAndUnwritable) {
+  struct Case {
+    mfd::Fault fault;
+    uint8_t command;
+  } cases[] = {{mfd::Fault::CloseMidReply, cmd::kReadServers},
+               {mfd::Fault::WrongEcho, cmd::kReadGroups},
+               {mfd::Fault::OversizedLength, cmd::kReadEmail},
+               {mfd::Fault::Stall, cmd::kPasswordQuery}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.command));
+    BookWindowController::resetFirstRetrieve();
+    setOffline(false);
+    device.injectFault(k.fault, k.command);
+    if (k.command != cmd::kPasswordQuery) {
+      typePassword("1234");
+      letTransferEnd();
+    }
+    robot.answer(1);
+    const size_t a = alerts();
+    BookWindowController& c = open(uri);
+    robot.drain();
+    EXPECT_EQ(messagesSince(a), std::vector<std::string>{kDisconnect});
+    EXPECT_TRUE(isOffline());
+    EXPECT_FALSE(c.isDeviceBookComplete());
+    // A save of the partial book is refused after the disconnect alert, before any write.
+    auto added = model::BaseEntry::createEntryByType(model::kCatalogPersonal);
+    added->setIdentifier(50);
+    added->setName("New");
+    added->setObject(core::Value(std::string("0305000")), "Phone Number");
+    ASSERT_TRUE(c.addEntry(added));
+    const size_t m = mark();
+    robot.answer(1);
+    robot.run([&] { EXPECT_EQ(c.saveDeviceAddressBook(false), 4); });
+    for (uint8_t seen : since(m)) EXPECT_NE(seen, cmd::kWritePersonal);
+    controller.reset();
+  }
+}
+
+TEST_P(FlowsTest, StalledTableReadEndsWithCancel) {
+  if (GetParam() == Way::Usb) GTEST_SKIP() << "the USB bus answers a stalled pipe at once";
+  device.injectFault(mfd::Fault::Stall, cmd::kReadPersonal);
+  typePassword("1234");
+  robot.then("wait until the device stalls", [&] {
+    for (int i = 0; i < 300; ++i) {
+      const auto seen = device.commandsSeen();
+      if (std::find(seen.begin(), seen.end(), cmd::kReadPersonal) != seen.end()) break;
+      core::RunLoop::main().runOnce(0.01, core::RunMode::Modal);
+    }
+  });
+  robot.click("btnCancel");
+  BookWindowController& c = open(uri);
+  robot.drain();
+  EXPECT_TRUE(ui::engine().shownAlerts().empty());  // Cancel is silent
+  EXPECT_FALSE(c.isDeviceBookComplete());
+  EXPECT_FALSE(isOffline());
+}
+
+TEST_P(FlowsTest, SaveFaultsKeepTheChangesAndTheNextSaveOverwritesAfterAsking) {
+  BookWindowController& c = openRetrieved();
+  c.deleteEntry(c.addressBookManager().findAddressEntryByIdentifier(2, model::kCatalogPersonal));
+  // The device uses its book: the lock alert, 5.
+  device.injectFault(mfd::Fault::BookInUse, cmd::kLockState);
+  size_t a = alerts();
+  robot.answer(1);
+  robot.run([&] { EXPECT_EQ(c.saveDeviceAddressBook(false), 5); });
+  EXPECT_EQ(messagesSince(a),
+            std::vector<std::string>{"Cannot save because Address Book is being used by the device."});
+
+  // The connection drops in the middle of the server table's reply: the disconnect alert, 4.
+  device.injectFault(mfd::Fault::CloseMidReply, cmd::kWriteServers);
+  a = alerts();
+  letTransferEnd();
+  robot.answer(1);
+  robot.run([&] { c.saveAddressBookToDevice(); });
+  EXPECT_EQ(messagesSince(a), std::vector<std::string>{kDisconnect});
+  EXPECT_TRUE(c.addressBookManager().isDeviceNeedToSave());
+  EXPECT_TRUE(c.windowWillReturnUndoManager()->canUndo());
+
+  // With the fault gone the next save asks before it overwrites what was half written.
+  a = alerts();
+  robot.answer("Yes");
+  robot.run([&] { c.saveAddressBookToDevice(); });
+  EXPECT_EQ(messagesSince(a), std::vector<std::string>{"The device will be overwritten. Are you sure?"});
+  EXPECT_FALSE(c.addressBookManager().isDeviceNeedToSave());
+  expectDeviceHoldsTheBook();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FlowsTest, testing::Values(Way::Tcp, Way::Usb), wayName);
