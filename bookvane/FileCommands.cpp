@@ -15,7 +15,6 @@
 #include "model/CSVFile.h"
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
-#include "ui/Engine.h"
 
 namespace bookvane {
 
@@ -61,8 +60,8 @@ void BookWindowController::startFileWorker(std::function<void(FileWorker&)> work
 }
 
 void BookWindowController::waitForFileWorker() {
-  while (m_fileWorker)
-    if (!ui::engine().pass()) core::RunLoop::main().runOnce(0.05, core::RunMode::Default);
+  // Only the worker's hand-offs run meanwhile (an alert among them takes its answer as always).
+  while (m_fileWorker) core::RunLoop::main().runOnce(0.05, core::RunMode::Default);
 }
 
 void BookWindowController::showSheet(const std::string& message) {
