@@ -186,6 +186,7 @@ struct Gallery::Held {
   std::vector<WindowRef> carbonWindows;
   std::vector<std::unique_ptr<ui::AlertWindow>> alerts;
   std::vector<DialogRef> dialogs;
+  std::vector<std::unique_ptr<appkit::NSWindow>> viewWindows;  // top-level views (panel accessories)
 };
 
 Gallery::Gallery() : m_held(std::make_unique<Held>()) {}
@@ -299,6 +300,18 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
     w->selectNextKeyView(false);
     m_windows.push_back({file.deliverable, file.name, w->name(), w.get()});
   }
+  // A top-level view with an outlet (an open or save panel's accessory) is shown in a window of its size.
+  for (auto& v : loaded->views) {
+    if (!v || v->identifier().empty()) continue;
+    auto holder = std::make_unique<appkit::NSWindow>();
+    holder->setName(v->identifier());
+    holder->setTitle(v->identifier());
+    holder->setFrame({0, 0, v->frame().width, v->frame().height});
+    fillSample(*v);
+    holder->contentView().addSubview(std::move(v));
+    m_windows.push_back({file.deliverable, file.name, holder->name(), holder.get()});
+    m_held->viewWindows.push_back(std::move(holder));
+  }
   m_held->owners.push_back(std::move(owner));
   m_held->loaded.push_back(std::move(loaded));
   return true;
@@ -321,6 +334,8 @@ void Gallery::openAlerts() {
        "Please check the settings for following items.\nPersonal Address : 山田 太郎",
        {"OK"}},
       {"alert-confirm", "note", "Do you want to delete the selected entries?", "", {"Yes", "Cancel"}},
+      {"sheet-retrieval-successful", "note", "Retrieval successful", "", {"OK"}},
+      {"alert-overwrite", "caution", "The device will be overwritten. Are you sure?", "", {"Yes", "Cancel"}},
   };
   for (const Sample& s : bookvane) {
     ui::AlertContent a{s.message, s.informative, s.buttons};
