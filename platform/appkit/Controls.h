@@ -77,6 +77,11 @@ class NSTextFieldDelegate {
   virtual bool controlTextShouldEndEditing(NSTextField&) { return true; }
   // Editing ended.
   virtual void controlTextDidEndEditing(NSTextField&) {}
+  // A key command in the field ("insertNewline:" for Return and Enter), before the field and the
+  // window's default button see it; true when the delegate handled it.
+  virtual bool controlTextViewDoCommandBySelector(NSTextField&, const std::string& /*selector*/) {
+    return false;
+  }
 };
 
 // An editable or fixed text field, with its formatter and delegate; labels are fixed fields.
@@ -225,6 +230,10 @@ class NSMatrix : public NSControl {
   NSMatrix() : NSControl("matrix") {}
   // The selected cell's index among the radio buttons, or -1.
   int selectedRow() const;
+  // The selected cell's column: cells side by side count as columns from the left, or -1.
+  int selectedColumn() const;
+  // Selects the cell of a column (of a matrix of one row), without sending the action.
+  bool selectCellAtColumn(int column);
   int selectedTag() const;
   NSButton* selectedCell() const;
   NSButton* cellWithTag(int tag) const;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "appkit/Controls.h"
+#include "appkit/DatePicker.h"
 #include "appkit/TableView.h"
 #include "render/Painters.h"
 #include "render/Theme.h"
@@ -107,6 +108,16 @@ bool paintTable(PaintContext& pc) {
   return true;
 }
 
+bool paintDatePicker(PaintContext& pc) {
+  auto* d = dynamic_cast<const NSDatePicker*>(&pc.view);
+  if (!d) return false;
+  const ui::Look& look = d->look();
+  std::string shown = d->shownText();
+  render::theme::textField(pc.cr, pc.rect, shown, render::textStyleOf(pc.view), stateOf(pc), shown.size(),
+                           shown.size(), look.border != "none", look.textColor, look.fillColor);
+  return true;
+}
+
 }  // namespace
 
 void registerPainters() {
@@ -115,6 +126,7 @@ void registerPainters() {
     render::registerPainter("popup", paintPopUp);
     for (const char* k : {"text", "label", "secure"}) render::registerPainter(k, paintField);
     for (const char* k : {"table", "outline"}) render::registerPainter(k, paintTable);
+    render::registerPainter("datepicker", paintDatePicker);
   });
 }
 

@@ -44,6 +44,7 @@ NSResponder* NSWindow::firstResponderObject() {
 bool NSWindow::isKeyWindow() const { return ui::engine().keyWindow() == this; }
 
 void NSWindow::performClose() {
+  if (standardWindowButton(NSWindowButton::NSWindowCloseButton)->isHidden()) return;
   if (m_delegate && !m_delegate->windowShouldClose(*this)) return;
   close();
 }
@@ -83,6 +84,9 @@ bool NSWindow::setFrameUsingName(const std::string& name) {
 
 NSWindowController::NSWindowController(std::string nibName) : m_nibName(std::move(nibName)) {}
 
+NSWindowController::NSWindowController(std::string nibName, std::shared_ptr<const core::Bundle> bundle)
+    : m_nibName(std::move(nibName)), m_bundle(std::move(bundle)) {}
+
 NSWindowController::~NSWindowController() {
   if (m_window) {
     m_window->setDelegate(nullptr);
@@ -92,7 +96,9 @@ NSWindowController::~NSWindowController() {
 
 NSWindow* NSWindowController::window() {
   if (m_window || !m_error.empty()) return m_window;
-  if (!loadNib(m_nibName, *this, m_loaded, &m_error)) {
+  bool loaded = m_bundle ? loadNibFromBundle(*m_bundle, m_nibName, *this, m_loaded, &m_error)
+                         : loadNib(m_nibName, *this, m_loaded, &m_error);
+  if (!loaded) {
     std::fprintf(stderr, "%s\n", m_error.c_str());
     return nullptr;
   }
