@@ -274,7 +274,7 @@ void FaxDlg::lookupAddrBookBtnClick() {
   if (RunningOn107OrLater() && myAddrBookFilePopUp->titleOfSelectedItem() == msg("[Browse...]")) return;
   std::unique_ptr<AddressLookup> lookup = lookupFactory() ? lookupFactory()() : nullptr;
   if (!lookup) return;
-  if (lookup->bIsVaild("", printer, senderInfoArray)) {
+  if (lookup->bIsVaild(nullptr, nullptr, "", printer, senderInfoArray)) {
     senderInfoArray = lookup->getRecipentInfoArray();
     recipentTableView->reloadData();
   }

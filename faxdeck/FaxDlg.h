@@ -15,15 +15,22 @@
 #include "faxdeck/FaxDialog.h"
 #include "faxdeck/PDEHelpers.h"
 
+namespace model {
+class AddressBookManager;
+class BaseEntry;
+}  // namespace model
+
 namespace faxdeck {
 
 // The look-up window as the fax dialog runs it (the address-book look-up fills it).
 class AddressLookup {
  public:
   virtual ~AddressLookup() = default;
-  // Shows the look-up modally over the dialog's recipients; true when it ended with OK.
-  virtual bool bIsVaild(const std::string& passwd, const printing::PMPrinter& printer,
-                        const RowList& senderinfo) = 0;
+  // Shows the look-up modally over the dialog's PC-fax book (entries and manager, none while the
+  // dialog keeps no book) and recipients; true when it ended with OK.
+  virtual bool bIsVaild(const std::vector<std::shared_ptr<model::BaseEntry>>* entries,
+                        model::AddressBookManager* manager, const std::string& passwd,
+                        const printing::PMPrinter& printer, const RowList& senderinfo) = 0;
   // The recipient list as the look-up left it.
   virtual RowList getRecipentInfoArray() = 0;
   virtual void close() = 0;
