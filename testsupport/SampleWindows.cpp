@@ -188,6 +188,7 @@ struct Gallery::Held {
   std::vector<WindowRef> carbonWindows;
   std::vector<std::unique_ptr<ui::AlertWindow>> alerts;
   std::vector<DialogRef> dialogs;
+  std::vector<std::unique_ptr<appkit::NSWindow>> paneWindows;  // windows holding print-dialog panes
 };
 
 Gallery::Gallery() : m_held(std::make_unique<Held>()) {}
@@ -301,6 +302,18 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
     w->selectNextKeyView(false);
     m_windows.push_back({file.deliverable, file.name, w->name(), w.get()});
   }
+  // A print-dialog pane (a top-level view) shows in a window of its size, as the dialog's pane box holds it.
+  for (auto& v : loaded->views) {
+    auto w = std::make_unique<appkit::NSWindow>();
+    w->setName(file.name);
+    w->setTitle(file.name);
+    w->setFrame({0, 0, v->frame().width, v->frame().height});
+    fillSample(*v);
+    w->contentView().addSubview(std::move(v));
+    m_windows.push_back({file.deliverable, file.name, file.name, w.get()});
+    m_held->paneWindows.push_back(std::move(w));
+  }
+  loaded->views.clear();
   m_held->owners.push_back(std::move(owner));
   m_held->loaded.push_back(std::move(loaded));
   return true;

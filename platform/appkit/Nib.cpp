@@ -10,6 +10,7 @@
 #include "appkit/DatePicker.h"
 #include "appkit/TabView.h"
 #include "appkit/TableView.h"
+#include "appkit/ValueControls.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
 #include "core/plist.h"
@@ -41,7 +42,10 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "tab") return std::make_unique<NSTabView>();
   if (kind == "tabitem") return std::make_unique<NSTabViewItem>();
   if (kind == "datepicker") return std::make_unique<NSDatePicker>();
-  if (kind == "view" || kind == "box" || kind == "scroll") return std::make_unique<NSView>(kind);
+  if (kind == "slider") return std::make_unique<NSSlider>();
+  if (kind == "stepper") return std::make_unique<NSStepper>();
+  if (kind == "box") return std::make_unique<NSBox>();
+  if (kind == "view" || kind == "scroll") return std::make_unique<NSView>(kind);
   return nullptr;
 }
 
@@ -234,6 +238,12 @@ class Loader {
     if (auto* column = dynamic_cast<NSTableColumn*>(view.get())) {
       column->setColumnIdentifier(text(*d, "Identifier"));
       if (const core::Value* x = d->find("Editable")) column->setEditable(x->boolValue());
+      if (const std::string key = text(*d, "SortKey"); !key.empty()) {
+        const core::Value* up = d->find("SortAscending");
+        const std::string selector = text(*d, "SortSelector");
+        column->setSortDescriptorPrototype(
+            NSSortDescriptor(key, !up || up->boolValue(), selector.empty() ? "compare:" : selector));
+      }
     }
     if (auto* table = dynamic_cast<NSTableView*>(view.get())) {
       table->setDoubleAction(text(*d, "DoubleAction"));

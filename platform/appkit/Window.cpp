@@ -5,13 +5,36 @@
 
 #include "appkit/Application.h"
 #include "appkit/Paint.h"
+#include "appkit/Toolbar.h"
 #include "core/defaults.h"
+#include "core/undo.h"
 #include "ui/Engine.h"
 
 namespace appkit {
 
 // Every window can be drawn by the renderer with the façade's own painters.
-NSWindow::NSWindow() { registerPainters(); }
+NSWindow::NSWindow() {
+  registerPainters();
+  addAction("undo:", [this](NSObject*) {
+    if (core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr)
+      u->undo();
+  });
+  addAction("redo:", [this](NSObject*) {
+    if (core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr)
+      u->redo();
+  });
+}
+
+bool NSWindow::validateMenuItem(NSMenuItem& item) { return validateUndo(item.action()); }
+
+bool NSWindow::validateToolbarItem(NSToolbarItem& item) { return validateUndo(item.action()); }
+
+bool NSWindow::validateUndo(const std::string& a) {
+  if (a != "undo:" && a != "redo:") return true;
+  core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr;
+  if (!u || u->hasOpenExplicitGroup()) return false;
+  return a == "undo:" ? u->canUndo() : u->canRedo();
+}
 
 NSResponder* NSWindow::firstResponderObject() {
   if (auto* r = dynamic_cast<NSResponder*>(firstResponder())) return r;

@@ -13,10 +13,15 @@
 #include "appkit/Object.h"
 #include "ui/Window.h"
 
+namespace core {
+class UndoManager;
+}
+
 namespace appkit {
 
 class NSWindow;
 class NSWindowController;
+class NSToolbar;
 
 // What a window asks and tells its delegate (optional).
 class NSWindowDelegate {
@@ -24,6 +29,8 @@ class NSWindowDelegate {
   virtual ~NSWindowDelegate() = default;
   virtual bool windowShouldClose(NSWindow&) { return true; }
   virtual void windowWillClose(NSWindow&) {}
+  // The undo manager of the window's Undo and Redo; null: the commands are disabled.
+  virtual core::UndoManager* windowWillReturnUndoManager(NSWindow&) { return nullptr; }
 };
 
 // The buttons of a window's title bar.
@@ -57,10 +64,19 @@ class NSWindow : public ui::Window, public NSResponder {
   // Restores a frame saved under the name; false (frame unchanged) when none or a bad one is stored.
   bool setFrameUsingName(const std::string& name);
 
+  // The toolbar across the top of the content (the window's views hold it), or null.
+  NSToolbar* toolbar() const;
+  void setToolbar(std::unique_ptr<NSToolbar> toolbar);
+  // Undo and Redo act on the delegate's undo manager; disabled while an explicit undo group is open.
+  bool validateMenuItem(NSMenuItem& item) override;
+  bool validateToolbarItem(NSToolbarItem& item) override;
+
  private:
+  bool validateUndo(const std::string& action);
   NSWindowDelegate* m_delegate = nullptr;
   bool m_edited = false;
   NSWindowController* m_controller = nullptr;
+  NSToolbar* m_toolbar = nullptr;
   NSButton m_titleButtons[3];
 };
 
