@@ -288,6 +288,7 @@ TEST_F(FaxDialogTest, LookUpOkReplacesTheListAndCloseKeepsIt) {
   setAddressLookupFactory([&] { return std::make_unique<ScriptedLookup>(true, &closes); });
   auto d = make();
   robot.click("lookupButton");
+  robot.cancelPanel();
   run(*d);
   EXPECT_EQ(closes, 2);
 }
