@@ -9,6 +9,7 @@
 
 #include "appkit/Controls.h"
 #include "appkit/Nib.h"
+#include "appkit/TabView.h"
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
 #include "carbon/Carbon.h"
@@ -27,12 +28,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Plays every role a file may connect an object to: table data source and delegate, window and
-// field delegate; its rows are the sample rows of any table.
+// field and tab view delegate; its rows are the sample rows of any table.
 class SampleOwner : public appkit::NibOwner,
                     public appkit::NSTableViewDataSource,
                     public appkit::NSTableViewDelegate,
                     public appkit::NSWindowDelegate,
-                    public appkit::NSTextFieldDelegate {
+                    public appkit::NSTextFieldDelegate,
+                    public appkit::NSTabViewDelegate {
  public:
   int numberOfRowsInTableView(appkit::NSTableView&) override { return 4; }
   core::Value tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) override {
