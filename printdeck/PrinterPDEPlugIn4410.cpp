@@ -2,6 +2,7 @@
 #include "printdeck/PrinterPDEPlugIn4410.h"
 
 #include "core/bundle.h"
+#include "printdeck/PrinterJobPDE4410.h"
 #include "printdeck/PrinterPDE4410.h"
 
 namespace printdeck {
@@ -32,6 +33,7 @@ bool PrinterPDEPlugIn4410::initWithBundle(std::shared_ptr<core::Bundle> bundle) 
 std::unique_ptr<printing::PDEPanel> PrinterPDEPlugIn4410::paneOfClass(const std::string& className,
                                                                       printing::PDEPluginCallback& callback) {
   if (className == "PrinterPDE4410") return std::make_unique<PrinterPDE4410>(callback, m_pluginBundle);
+  if (className == "PrinterJobPDE4410") return std::make_unique<PrinterJobPDE4410>(callback, m_pluginBundle);
   return nullptr;
 }
 
