@@ -4,29 +4,14 @@
 #include "core/bundle.h"
 #include "printdeck/PrinterJobPDE4410.h"
 #include "printdeck/PrinterPDE4410.h"
+#include "printing/HelpBook.h"
 
 namespace printdeck {
-namespace {
-
-std::vector<std::string>& helpBooks() {
-  static std::vector<std::string> books;
-  return books;
-}
-
-}  // namespace
-
-bool AHRegisterHelpBook(const std::string& bundlePath) {
-  if (bundlePath.empty()) return false;
-  helpBooks().push_back(bundlePath);
-  return true;
-}
-
-const std::vector<std::string>& registeredHelpBooks() { return helpBooks(); }
 
 bool PrinterPDEPlugIn4410::initWithBundle(std::shared_ptr<core::Bundle> bundle) {
   m_pluginBundle = std::move(bundle);
   // The registration's answer changes nothing: a plug-in without help still shows its panes.
-  AHRegisterHelpBook(m_pluginBundle ? m_pluginBundle->bundlePath() : std::string());
+  if (m_pluginBundle) printing::AHRegisterHelpBook(m_pluginBundle->bundlePath());
   return true;
 }
 

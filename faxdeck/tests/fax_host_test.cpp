@@ -17,9 +17,11 @@
 #include "testsupport/CupsJob.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
+#include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
 
 TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
+  testsupport::PreferencesFolder prefs;  // the dialog stores the queue's settings there
   testsupport::PrivateCupsd cups;
   ASSERT_TRUE(cups.running()) << cups.log();
   const std::string ppd =

@@ -81,7 +81,7 @@ TEST_F(JobType, OkRefusesBadUserIDsAndPasscodesWithTheirAlerts) {
     r.paste("TextUserIDBox", "\xC3\xA9").click("okButton").answer(1);  // the formatter lets é through
     clear(r, "TextUserIDBox");
     clear(r, "TextPasscodeBox");
-    r.type("TextUserIDBox", "alice").click("okButton").answer(1);  // empty passcode
+    r.type("TextUserIDBox", "alice").click("okButton").answer(1);                        // empty passcode
     r.paste("TextPasscodeBox", "\xEF\xBC\x91\xEF\xBC\x92").click("okButton").answer(1);  // full-width 12
     clear(r, "TextPasscodeBox");
     r.type("TextPasscodeBox", "1234567890123").then("13 digits", [] {
