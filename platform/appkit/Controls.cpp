@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "appkit/Application.h"
+#include "appkit/PopUpMenu.h"
 #include "appkit/Window.h"
 #include "core/text.h"
+#include "ui/Backend.h"
 #include "ui/Pasteboard.h"
 
 namespace appkit {
@@ -344,6 +346,12 @@ bool NSPopUpButton::chooseItem(const std::string& title) {
     return true;
   }
   return false;
+}
+
+bool NSPopUpButton::mouseUp(const ui::InputEvent& e) {
+  if (!containsPoint(e.x, e.y) || !isReachable() || !ui::display()) return false;
+  m_items.update();
+  return PopUpMenuView::open(*this) != nullptr;
 }
 
 void NSPopUpButton::draw(ui::Recorder& r) const {
