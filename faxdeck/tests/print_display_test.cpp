@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -80,7 +81,8 @@ TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
   peers::TempDir jobs;
   ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
   mfd::BookDevice device;
-  const std::string address = "127.0.55.9";
+  // A loopback address of this process's own, so that runs side by side never share port 9100.
+  const std::string address = "127.0.56." + std::to_string(1 + getpid() % 250);
   mfd::BookServer port(device, address);
   port.setJobFolder(jobs.path());
   std::string error;
