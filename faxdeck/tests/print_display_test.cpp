@@ -65,6 +65,26 @@ void typeAt(unsigned long window, Place p, const std::string& text) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
+// Holds the X server's screenshot of a window against the picture the renderer painted for it, until
+// they agree (the host paints once the window's state settles) or 10 s passed; the share that differs.
+double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why) {
+  double share = 1;
+  for (int i = 0; i < 100; ++i) {
+    testsupport::Pnm shot, painted;
+    std::string error;
+    if (testsupport::screenshot(id, shot, &error) && testsupport::readPng(picture, painted, &error)) {
+      share = testsupport::differingShare(shot, painted, 8);
+      if (share < 0.005) return share;
+      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
+             std::to_string(painted.width) + "x" + std::to_string(painted.height);
+    } else {
+      *why = error;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return share;
+}
+
 }  // namespace
 
 TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
@@ -95,7 +115,9 @@ TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
       << cups.log();
 
   testsupport::TempFolder home("printdialog-display");
-  const std::string pdf = home.file("letter.pdf"), errors = home.file("stderr");
+  const std::string pdf = home.file("letter.pdf"), errors = home.file("stderr"),
+                    pictures = home.file("pictures");
+  ASSERT_EQ(mkdir(pictures.c_str(), 0700), 0);
   ASSERT_EQ(peers::run({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                         "-sPAPERSIZE=a4", "-o", pdf, "-c",
                         "72 500 216 144 rectfill showpage 72 200 100 100 rectfill showpage"})
@@ -110,6 +132,7 @@ TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
       {std::string(PRINTDIALOG_APP_DIR) + "/Contents/MacOS/printdialog", "-d", "Kestrel_Fax", pdf},
       testsupport::WithGtkTestEnvironment({x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path,
                                            "XDG_CONFIG_HOME=" + home.path, "GDK_BACKEND=x11",
+                                           "SUITE_WINDOW_PICTURES=" + pictures,
                                            "LSAN_OPTIONS=suppressions=" + suppressions}),
       home.file("stdout"), errors);
   ASSERT_GT(dialog.pid(), 0);
@@ -117,9 +140,13 @@ TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
 
   unsigned long printWindow = testsupport::waitForWindow("Print");
   ASSERT_NE(printWindow, 0u) << log();
+  // The screen shows the fax pane on the fax queue exactly as the renderer paints the window.
+  std::string why;
+  EXPECT_LT(screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
   clickAt(printWindow, print);
   unsigned long faxWindow = testsupport::waitForWindow("Fax");
   ASSERT_NE(faxWindow, 0u) << log();
+  EXPECT_LT(screenVersusPicture(faxWindow, pictures + "/FaxDlg.png", &why), 0.005) << why;
   typeAt(faxWindow, name, "Dora Dunn");
   typeAt(faxWindow, number, "0123");
   clickAt(faxWindow, add);
