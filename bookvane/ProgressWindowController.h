@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,10 @@ class ProgressWindowController : public appkit::NSWindowController {
   void reportEnd();
 
   void awakeFromNib() override;
+
+  // Runs on the main thread when Cancel is pressed, besides raising the flag (a retrieve ends its
+  // link's wait with it).
+  std::function<void()> onCancel;
 
   appkit::NSProgressIndicator* progressIndicator = nullptr;
   appkit::NSTextField* actTypeTextField = nullptr;

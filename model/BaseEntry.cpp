@@ -19,6 +19,25 @@ std::string MakeNSStringWithBuffer(const std::uint8_t* bytes, size_t length) {
   return core::textFromUtf8(bytes, length);
 }
 
+std::string DeviceTextWithBuffer(const std::uint8_t* bytes, size_t length) {
+  if (!bytes || length == 0) return {};
+  std::string whole = core::textFromUtf8(bytes, length);
+  if (!whole.empty()) return whole;
+  // The lead byte of the last character, at most three bytes back.
+  size_t lead = length;
+  while (lead > 0 && length - lead < 4 && (bytes[lead - 1] & 0xC0) == 0x80) --lead;
+  if (lead == 0) return {};
+  --lead;
+  const std::uint8_t b = bytes[lead];
+  const size_t needed = b >= 0xF0 && b <= 0xF4   ? 4
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                                                 : 0;
+  // Only a character begun and not finished is cut; anything else wrong keeps the strict rule.
+  if (needed == 0 || length - lead >= needed) return {};
+  return core::textFromUtf8(bytes, lead);
+}
+
 int RiffFmtStringSize(const std::optional<std::string>& text) {
   if (!text || text->empty()) return 2;
   return 2 + static_cast<int>(core::cutUtf8(*text, kRiffFmtTextLimit).size()) + 1;

@@ -53,6 +53,9 @@ class StringTextView : public InfoTextView {
 
 // The text of bytes decoded as UTF-8; bytes that are not valid UTF-8 give an empty text.
 std::string MakeNSStringWithBuffer(const std::uint8_t* bytes, size_t length);
+// A text of a device record: as MakeNSStringWithBuffer, except that a text whose only fault is a
+// character cut at its end (the device cuts at the byte count) keeps the whole characters before it.
+std::string DeviceTextWithBuffer(const std::uint8_t* bytes, size_t length);
 
 // The RiffFmt size of one text: 2, plus its UTF-8 bytes and terminator when it is not empty.
 int RiffFmtStringSize(const std::optional<std::string>& text);

@@ -110,14 +110,13 @@ bool PersonalEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint1
   int nameLength = b[kNameLength];
   if (nameLength < 1 || nameLength > kNameWidth) return false;
   m_identifier = static_cast<std::uint16_t>(id);
-  m_name = MakeNSStringWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
+  m_name = DeviceTextWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
   int faxLength = b[kFaxLength];
   bool haveFax = faxLength >= 1 && faxLength <= kFaxWidth;
-  m_faxNumber =
-      haveFax ? MakeNSStringWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
+  m_faxNumber = haveFax ? DeviceTextWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
   int emailLength = b[kEmailLength];
   if (emailLength >= 1 && emailLength <= kEmailWidth) {
-    m_emailAddress = MakeNSStringWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));
+    m_emailAddress = DeviceTextWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));
     return true;
   }
   m_emailAddress.clear();

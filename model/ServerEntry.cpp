@@ -29,7 +29,7 @@ void putField(std::uint8_t* b, const Field& f, std::string_view text) {
 std::string getField(const std::uint8_t* b, const Field& f) {
   int length = b[f.lengthByte];
   if (length < 1 || length > f.width) return {};
-  return MakeNSStringWithBuffer(b + f.offset, static_cast<size_t>(length));
+  return DeviceTextWithBuffer(b + f.offset, static_cast<size_t>(length));
 }
 
 }  // namespace

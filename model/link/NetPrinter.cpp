@@ -24,6 +24,8 @@ namespace model {
 namespace {
 
 constexpr int kConnectWaitMs = 35000;
+
+std::atomic<long long> g_waitLimitMs{kConnectWaitMs};
 constexpr int kIPv6Attempts = 10;
 const char kPort[] = "9100";
 constexpr int kNoSuchAddress = -1;  // a test connection whose address does not look up
@@ -88,6 +90,10 @@ std::string lowerScheme(const std::string& scheme) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds deviceWaitLimit() { return std::chrono::milliseconds(g_waitLimitMs.load()); }
+
+void setDeviceWaitLimit(std::chrono::milliseconds limit) { g_waitLimitMs = limit.count(); }
 
 netservice::ServiceQuery NetPrinter::defaultBonjourQuery() {
   netservice::ServiceQuery q;
@@ -306,13 +312,20 @@ uint32_t NetPrinter::connectedScopeId() const {
 
 int NetPrinter::selectWithMode(int mode, bool* dataPresent) {
   short events = mode == 1 ? POLLIN : mode == 2 ? POLLOUT : (POLLIN | POLLOUT);
-  int timeout = m_options.selectWait ? static_cast<int>(m_options.selectWait->count()) : -1;
+  // A device that stops answering fails the transfer after the limit instead of holding it for ever; with a
+  // shorter select wait the wait ends early with nothing ready and the caller tries again.
+  const auto deadline = std::chrono::steady_clock::now() + deviceWaitLimit();
   for (;;) {
     pollfd fds[2] = {{rcvCancel, POLLIN, 0}, {sock, events, 0}};
-    int n = poll(fds, 2, timeout);
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    const bool shortWait = m_options.selectWait && *m_options.selectWait < left;
+    int n = poll(fds, 2, static_cast<int>(shortWait ? m_options.selectWait->count() : left.count()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
-    if (n == 0) {  // timed out: nothing ready, the caller tries again
+    if (n == 0 && !shortWait) return ETIMEDOUT;
+    if (n == 0) {
       if (dataPresent) *dataPresent = false;
       return 0;
     }

@@ -58,6 +58,7 @@ class NetPrinter : public PrinterTransport {
 
   // Ends any wait of this object with ECANCELED until it is closed; 0 or the error of the write.
   int cancel();
+  void cancelWait() override { cancel(); }
 
   // The address to connect to for a URI (host, or a Bonjour address that answered); none when unknown.
   std::optional<std::string> getAddressFromURL(const std::string& uri);

@@ -31,6 +31,7 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "checkbox") return std::make_unique<NSButton>(NSButton::Type::Switch);
   if (kind == "radio") return std::make_unique<NSButton>(NSButton::Type::Radio);
   if (kind == "text" || kind == "label") return std::make_unique<NSTextField>(kind);
+  if (kind == "search") return std::make_unique<NSSearchField>();
   if (kind == "secure") return std::make_unique<NSSecureTextField>();
   if (kind == "progress") return std::make_unique<NSProgressIndicator>();
   if (kind == "popup") return std::make_unique<NSPopUpButton>();

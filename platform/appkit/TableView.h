@@ -196,6 +196,8 @@ class NSTableView : public NSControl {
  protected:
   // Handlers of a left click and of a key; a subclass adds to them.
   virtual void handleMouseDown(const NSEvent& e);
+  // A subclass that opens a context menu itself (Control-click) says which.
+  void setOpenedMenu(NSMenu* m) { m_openedMenu = m; }
   virtual bool handleKeyDown(const NSEvent& e);
 
  private:
