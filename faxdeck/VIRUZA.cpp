@@ -107,6 +107,7 @@ void VIRUZA::initializeUI() {
   name->setMaximumLength(30);
   name->setNameAlpha(true);
   customerSenderNameTextField->setFormatter(std::move(name));
+  customerSenderNameTextField->setAllowedInputSourceLocales({appkit::NSAllRomanInputSourcesLocaleIdentifier});
   auto company = std::make_unique<CustomTextFieldFormatter>();
   company->setMaximumLength(50);
   company->setPhoneNumber(true);

@@ -108,6 +108,11 @@ TEST_F(FaxPane, ShowsThePpdsCoverPageSettingsAndReportsBothChoices) {
   EXPECT_EQ(pane.senderPopUp->titleOfSelectedItem(), "Device Setting");
   EXPECT_FALSE(pane.senderPopUp->isEnabled());  // cover page at index 2
   EXPECT_FALSE(pane.customerSenderNameTextField->isEnabled());
+  // The sender name takes typing only from Roman input sources; the other fields from any.
+  EXPECT_TRUE(pane.customerSenderNameTextField->acceptsOnlyRomanInput());
+  EXPECT_EQ(pane.customerSenderNameTextField->allowedInputSourceLocales(),
+            (std::vector<std::string>{appkit::NSAllRomanInputSourcesLocaleIdentifier}));
+  EXPECT_FALSE(pane.companyNameTextField->acceptsOnlyRomanInput());
   EXPECT_EQ(m_callback->choices(), (Options{{"Sender", "DEVICE"}, {"CoverPage", "OFF"}}));
   EXPECT_TRUE(m_callback->plainOptions().empty());
   EXPECT_EQ(pane.ourSettingValue(), "None");

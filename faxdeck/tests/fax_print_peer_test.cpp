@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,7 +37,8 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
   peers::TempDir jobs;
   ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
   mfd::BookDevice device;
-  const std::string address = "127.0.55.1";
+  // A loopback address of this process's own, so that runs side by side never share port 9100.
+  const std::string address = "127.0.55." + std::to_string(1 + getpid() % 250);
   mfd::BookServer port(device, address);
   port.setJobFolder(jobs.path());
   std::string error;

@@ -17,6 +17,7 @@
 #include "faxdeck/PrinterSelectorController.h"
 #include "faxdeck/QVProgressWindowController.h"
 #include "faxdeck/TableView.h"
+#include "link/Printer.h"
 #include "model/Variant.h"
 #include "netservice/FakeBackend.h"
 #include "ui/Engine.h"
@@ -68,9 +69,11 @@ TEST(FaxdeckLink, OptionsOfTheNetworkTransport) {
   useFaxdeckVariants();
   EXPECT_EQ(model::NetPrinter::defaultOptions().bonjour.type, "_pdl-datastream._tcp");
   EXPECT_TRUE(model::isFaxdeckVariant());
+  EXPECT_TRUE(model::LocalPrinter().openPrinter(""));  // any URI, also an empty one
   model::NetPrinter::setDefaultOptions({});
   model::setModelVariant(model::ModelVariant::Bookvane);
   model::setDeviceRecordTrace(nullptr);
+  EXPECT_FALSE(model::LocalPrinter().openPrinter(""));
 }
 
 // A service with one address is tried only once the whole wait has run out; with two it ends early.

@@ -7,6 +7,7 @@
 
 #include "link/DeviceTableCodec.h"
 #include "link/PrinterTransport.h"
+#include "model/Variant.h"
 
 namespace model {
 
@@ -75,7 +76,8 @@ class Printer {
 // A null device with the link's operations: everything succeeds without I/O; it is never open.
 class LocalPrinter : public Printer {
  public:
-  bool openPrinter(const std::string& uri) override { return !uri.empty(); }
+  // Any URI but the empty one opens; in faxdeck's form the empty one too.
+  bool openPrinter(const std::string& uri) override { return !uri.empty() || isFaxdeckVariant(); }
   void closePrinter() override {}
   bool isPrinterOpen() const override { return false; }
   bool isPasswordNotNeeded(bool& notNeeded) override {

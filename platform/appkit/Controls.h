@@ -85,6 +85,9 @@ class NSTextFieldDelegate {
 };
 
 // An editable or fixed text field, with its formatter and delegate; labels are fixed fields.
+// The locale group of every Roman-script keyboard input source (for allowedInputSourceLocales).
+inline constexpr const char* NSAllRomanInputSourcesLocaleIdentifier = "AppleAllRoman";
+
 class NSTextField : public NSControl {
  public:
   explicit NSTextField(std::string kind = "text");
@@ -95,6 +98,15 @@ class NSTextField : public NSControl {
   void setFormatter(std::unique_ptr<NSFormatter> f) { m_formatter = std::move(f); }
   NSTextFieldDelegate* delegate() const { return m_delegate; }
   void setDelegate(NSTextFieldDelegate* d) { m_delegate = d; }
+  // The input sources the field admits, by locale (empty: any); only the all-Roman group is told apart.
+  const std::vector<std::string>& allowedInputSourceLocales() const { return m_allowedInputSourceLocales; }
+  void setAllowedInputSourceLocales(std::vector<std::string> locales) {
+    m_allowedInputSourceLocales = std::move(locales);
+  }
+  bool acceptsOnlyRomanInput() const override {
+    return m_allowedInputSourceLocales.size() == 1 &&
+           m_allowedInputSourceLocales[0] == NSAllRomanInputSourcesLocaleIdentifier;
+  }
 
   void setStringValue(std::string s) override;
   core::Value objectValue() const override { return m_object; }
@@ -125,6 +137,7 @@ class NSTextField : public NSControl {
   virtual void textDidChange() {}
 
  private:
+  std::vector<std::string> m_allowedInputSourceLocales;
   // Applies an edit of the original text through the formatter; false when refused.
   bool edit(Range replaced, const std::string& inserted);
   // Moves the caret to the byte offset (a character boundary), extending the selection from its

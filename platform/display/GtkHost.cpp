@@ -110,6 +110,12 @@ class GtkNativeWindow : public NativeWindow {
     gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(key), m_im);
     g_signal_connect(key, "key-pressed", G_CALLBACK(&GtkNativeWindow::keyPressed), this);
     gtk_widget_add_controller(m_area, key);
+    // Before the input method sees a key: a view that takes only Roman input gets GTK's simple context
+    // (compose and dead keys), never a system input method of another script.
+    GtkEventController* chooser = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(chooser, GTK_PHASE_CAPTURE);
+    g_signal_connect(chooser, "key-pressed", G_CALLBACK(&GtkNativeWindow::chooseInputMethod), this);
+    gtk_widget_add_controller(GTK_WIDGET(m_window), chooser);
     GtkEventController* focus = gtk_event_controller_focus_new();
     g_signal_connect_swapped(focus, "enter", G_CALLBACK(gtk_im_context_focus_in), m_im);
     g_signal_connect_swapped(focus, "leave", G_CALLBACK(gtk_im_context_focus_out), m_im);
@@ -258,6 +264,18 @@ class GtkNativeWindow : public NativeWindow {
     post(e);
     return TRUE;
   }
+  static gboolean chooseInputMethod(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    ui::Window* w = self->live();
+    ui::View* focused = w ? w->firstResponder() : nullptr;
+    bool roman = focused && focused->acceptsOnlyRomanInput();
+    if (roman != self->m_romanOnly) {
+      self->m_romanOnly = roman;
+      gtk_im_multicontext_set_context_id(GTK_IM_MULTICONTEXT(self->m_im),
+                                         roman ? "gtk-im-context-simple" : nullptr);
+    }
+    return FALSE;  // the key goes on to the input method and the drawing area
+  }
   static void commit(GtkIMContext*, const char* text, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     ui::InputEvent e;
@@ -271,6 +289,7 @@ class GtkNativeWindow : public NativeWindow {
   GtkWindow* m_window = nullptr;
   GtkWidget* m_area = nullptr;
   GtkIMContext* m_im = nullptr;
+  bool m_romanOnly = false;  // the input method is GTK's simple one for a Roman-only view
   bool m_down = false;
   int m_button = 0, m_count = 1;
   double m_pointerX = 0, m_pointerY = 0;  // where the pointer last was over the drawing area

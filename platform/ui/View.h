@@ -111,6 +111,9 @@ class View {
 
   // Input hooks; each answers whether the view took the input.
   virtual bool acceptsFirstResponder() const { return false; }
+  // Whether the view takes typed text only from Roman input sources; a display host picks its input
+  // method by it while the view has the focus.
+  virtual bool acceptsOnlyRomanInput() const { return false; }
   virtual bool performClick() { return false; }
   virtual bool insertText(const std::string&) { return false; }
   virtual bool keyDown(Key, unsigned /*modifiers*/) { return false; }
