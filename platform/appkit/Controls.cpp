@@ -329,6 +329,18 @@ void NSPopUpButton::takeItemsOfMenu(std::unique_ptr<NSMenu> menu) {
   setNeedsDisplay();
 }
 
+bool NSPopUpButton::keyDown(ui::Key k, unsigned modifiers) {
+  if (modifiers || (k != ui::Key::Up && k != ui::Key::Down) || m_pullsDown) return false;
+  m_items.update();
+  const int step = k == ui::Key::Up ? -1 : 1;
+  for (int i = m_selected + step; i >= 0 && i < numberOfItems(); i += step) {
+    NSMenuItem* item = m_items.itemAt(i);
+    if (item->isSeparatorItem() || !item->isEnabled()) continue;
+    return chooseItem(item->title());
+  }
+  return true;
+}
+
 bool NSPopUpButton::chooseItem(const std::string& title) {
   m_items.update();
   for (int i = m_pullsDown ? 1 : 0; i < numberOfItems(); ++i) {
