@@ -31,6 +31,8 @@ class BookFileBase {
   bool openFile(const std::string& path, bool forRead);
   // The next object, or none at the end of the records or at the first record that cannot be read.
   BookFileObject readNextEntry();
+  // Whether a read has taken every record of the file (after readNextEntry gave none: no bad record).
+  bool isAtEnd() const { return m_mode == Mode::kRead && m_position == m_bytes.size(); }
   // Appends one record; false when nothing is open for writing or the object encodes to nothing.
   bool writeEntry(BaseEntry& entry);
   bool writeEntry(const EMail& email);

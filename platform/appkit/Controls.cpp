@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "appkit/Application.h"
+#include "appkit/PopUpMenu.h"
 #include "appkit/Window.h"
 #include "core/text.h"
+#include "ui/Backend.h"
 #include "ui/Pasteboard.h"
 
 namespace appkit {
@@ -329,18 +331,6 @@ void NSPopUpButton::takeItemsOfMenu(std::unique_ptr<NSMenu> menu) {
   setNeedsDisplay();
 }
 
-bool NSPopUpButton::keyDown(ui::Key k, unsigned modifiers) {
-  if (modifiers || (k != ui::Key::Up && k != ui::Key::Down) || m_pullsDown) return false;
-  m_items.update();
-  const int step = k == ui::Key::Up ? -1 : 1;
-  for (int i = m_selected + step; i >= 0 && i < numberOfItems(); i += step) {
-    NSMenuItem* item = m_items.itemAt(i);
-    if (item->isSeparatorItem() || !item->isEnabled()) continue;
-    return chooseItem(item->title());
-  }
-  return true;
-}
-
 bool NSPopUpButton::chooseItem(const std::string& title) {
   m_items.update();
   for (int i = m_pullsDown ? 1 : 0; i < numberOfItems(); ++i) {
@@ -356,6 +346,12 @@ bool NSPopUpButton::chooseItem(const std::string& title) {
     return true;
   }
   return false;
+}
+
+bool NSPopUpButton::mouseUp(const ui::InputEvent& e) {
+  if (!containsPoint(e.x, e.y) || !isReachable() || !ui::display()) return false;
+  m_items.update();
+  return PopUpMenuView::open(*this) != nullptr;
 }
 
 void NSPopUpButton::draw(ui::Recorder& r) const {

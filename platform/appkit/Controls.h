@@ -211,10 +211,8 @@ class NSPopUpButton : public NSControl {
   void selectItemAtIndex(int i);
   bool selectItemWithTag(int tag);
   bool chooseItem(const std::string& title) override;
-  // A pressed pop-up takes the keyboard: Up and Down choose the item above or below, as a person
-  // choosing from its menu would (the display hosts open no menu of their own).
-  bool acceptsFirstResponder() const override { return isEnabled() && !m_pullsDown; }
-  bool keyDown(ui::Key k, unsigned modifiers) override;
+  // On a display a click opens the menu over the window (robot tests choose items by title).
+  bool mouseUp(const ui::InputEvent& e) override;
   void draw(ui::Recorder& r) const override;
 
   // The bezel style and arrow position values of the platform's pop-up buttons (kept, drawn alike).

@@ -385,6 +385,20 @@ class Loader {
 
 void registerClass(const std::string& name, ObjectFactory f) { registry()[name] = std::move(f); }
 
+ScopedClassRegistration::ScopedClassRegistration(std::string name, ObjectFactory f)
+    : m_name(std::move(name)) {
+  auto it = registry().find(m_name);
+  if (it != registry().end()) m_previous = std::move(it->second);
+  registry()[m_name] = std::move(f);
+}
+
+ScopedClassRegistration::~ScopedClassRegistration() {
+  if (m_previous)
+    registry()[m_name] = std::move(m_previous);
+  else
+    registry().erase(m_name);
+}
+
 std::unique_ptr<NSObject> makeObject(const std::string& className) {
   auto it = registry().find(className);
   if (it != registry().end()) return it->second();

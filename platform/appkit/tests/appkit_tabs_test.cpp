@@ -1,5 +1,4 @@
-// Tab views with their delegate, the date-and-time picker, hidden title-bar buttons and the pop-up's
-// keyboard choice, driven by the robot.
+// Tab views with their delegate, the date-and-time picker and hidden title-bar buttons, driven by the robot.
 #include <gtest/gtest.h>
 
 #include "appkit/Application.h"
@@ -145,39 +144,6 @@ TEST_F(AppKitTabs, HiddenCloseButtonIgnoresTheCloseCommand) {
   w->performClose();
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(c.closes, 1);
-}
-
-TEST_F(AppKitTabs, PopUpTakesTheKeyboardWhenPressed) {
-  auto popup = std::make_unique<NSPopUpButton>();
-  popup->setIdentifier("books");
-  popup->setFrame({180, 160, 110, 26});
-  for (const char* t : {"A.dma", "B.dma", "[Browse...]"}) popup->addItemWithTitle(t);
-  popup->selectItemAtIndex(2);
-  popup->popUpMenu().setAutoenablesItems(false);
-  popup->popUpMenu().itemAt(1)->setEnabled(false);
-  int chosen = 0;
-  c.addAction("books:", [&](NSObject*) { ++chosen; });
-  popup->setAction("books:");
-  popup->setTarget(&c);
-  auto* raw = static_cast<NSPopUpButton*>(loaded.windows.front()->contentView().addSubview(std::move(popup)));
-  // A person's press on it (the robot's click is for buttons), then the keys.
-  robot.then("press the pop-up", [&] {
-    ui::InputEvent e;
-    e.type = ui::InputEvent::Type::PointerDown;
-    e.window = loaded.windows.front().get();
-    e.x = 235;
-    e.y = 173;
-    ui::deliver(e);
-    e.type = ui::InputEvent::Type::PointerUp;
-    ui::deliver(e);
-  });
-  robot.press(ui::Key::Up).drain();
-  EXPECT_EQ(raw->titleOfSelectedItem(), "A.dma");  // past the disabled item
-  robot.press(ui::Key::Up).drain();
-  EXPECT_EQ(raw->titleOfSelectedItem(), "A.dma");  // the top stays
-  robot.press(ui::Key::Down).drain();
-  EXPECT_EQ(raw->titleOfSelectedItem(), "[Browse...]");
-  EXPECT_GE(chosen, 2);
 }
 
 }  // namespace
