@@ -14,6 +14,7 @@
 #include "faxdeck/FaxHelp.h"
 #include "faxdeck/FaxJobOptions.h"
 #include "faxdeck/FaxTexts.h"
+#include "faxdeck/LookupReads.h"
 #include "faxdeck/addrBookLookup.h"
 #include "model/AddressBookManager.h"
 
@@ -280,8 +281,7 @@ void FaxDlg::lookupAddrBookBtnClick() {
   if (RunningOn107OrLater() && myAddrBookFilePopUp->titleOfSelectedItem() == msg("[Browse...]") &&
       dirBtnClick() == 0)
     return;
-  std::unique_ptr<AddressLookup> lookup =
-      lookupFactory() ? lookupFactory()() : std::make_unique<addrBookLookup>();
+  std::unique_ptr<AddressLookup> lookup = lookupFactory() ? lookupFactory()() : makeDeviceLookup();
   // A read error has been said; the look-up goes on with what the book holds.
   myAddrBookFilePopUpClick();
   if (!lookup) return;

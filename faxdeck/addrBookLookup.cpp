@@ -137,8 +137,7 @@ bool addrBookLookup::bIsVaild(const std::vector<model::EntryRef>* entries, model
   mainTabview->setDelegate(this);
   password = passwd;
   printerSuper = printer;
-  addressEntries = entries;
-  addressBookManager = manager;
+  setPCFaxBook(entries, manager);
   cacheArray1.clear();
   cacheArray2.clear();
   recipentInfoArray = senderinfo;  // the same row objects, in the same order

@@ -69,6 +69,11 @@ class addrBookLookup : public AddressLookup,
 
   // What the reads use and fill.
   const std::vector<model::EntryRef>& localEntries() const;
+  // The fax dialog's PC-fax book the look-up lists (its opening sets it).
+  void setPCFaxBook(const std::vector<model::EntryRef>* entries, model::AddressBookManager* manager) {
+    addressEntries = entries;
+    addressBookManager = manager;
+  }
   model::AddressBookManager* localBook() const { return addressBookManager; }
   model::AddressBookManager& deviceBook() { return *RaddressBookManager; }
   const RowList& currentRows() const { return addressBookInfoArray; }

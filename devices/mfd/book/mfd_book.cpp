@@ -1,25 +1,79 @@
 // mfd-book: runs the simulated device's address book on a TCP port until it is told to stop.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "book/BookDevice.h"
+#include "book/BookProtocol.h"
+#include "book/BookRecords.h"
 #include "book/BookServer.h"
 
 namespace {
+
+// The text up to the first ":" of `rest`, which keeps what follows it; false without a ":".
+bool field(std::string& rest, std::string& out) {
+  size_t colon = rest.find(':');
+  if (colon == std::string::npos) return false;
+  out = rest.substr(0, colon);
+  rest.erase(0, colon + 1);
+  return true;
+}
+
+// Puts a record into its slot of a table; false when it does not encode or lies outside the table.
+template <typename Record, typename Encode>
+bool putRecord(mfd::BookDevice& device, int catalog, size_t slot, const Record& r, Encode encode) {
+  const mfd::TableShape* shape = mfd::shapeOfTable(catalog);
+  std::vector<uint8_t> table = device.table(catalog);
+  if (!shape || slot >= shape->slots || table.size() < shape->size()) return false;
+  if (!encode(r, table.data() + slot * shape->recordSize, shape->recordSize)) return false;
+  device.setTable(catalog, std::move(table));
+  return true;
+}
+
+// "ID:NAME:FAX" as a personal entry in the slot of its ID.
+bool addPerson(mfd::BookDevice& device, std::string spec) {
+  std::string id, name;
+  if (!field(spec, id) || !field(spec, name)) return false;
+  char* end = nullptr;
+  long n = std::strtol(id.c_str(), &end, 10);
+  if (*end != '\0' || n < 1 || n > 99) return false;
+  mfd::PersonalRecord r{static_cast<uint8_t>(n), name, {}, spec};
+  return putRecord(device, mfd::kPersonalTable, static_cast<size_t>(n - 1), r, mfd::encodePersonal);
+}
+
+// "NAME:ID,ID..." as the fax group of the slot.
+bool addFaxGroup(mfd::BookDevice& device, size_t slot, std::string spec) {
+  std::string name;
+  if (!field(spec, name)) return false;
+  mfd::GroupRecord r{1, name, {}};
+  for (size_t at = 0; at < spec.size();) {
+    size_t comma = spec.find(',', at);
+    std::string member = spec.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    char* end = nullptr;
+    long id = std::strtol(member.c_str(), &end, 10);
+    if (member.empty() || *end != '\0' || id < 1 || id > 112) return false;
+    r.members.push_back(static_cast<uint16_t>(id));
+    at = comma == std::string::npos ? spec.size() : comma + 1;
+  }
+  std::sort(r.members.begin(), r.members.end());
+  return putRecord(device, mfd::kGroupTable, slot, r, mfd::encodeGroup);
+}
 
 int usage() {
   std::fprintf(
       stderr,
       "usage: mfd-book [--address A] [--port P] [--password NNNN] [--locked] [--backup FILE] [--jobs DIR]\n"
-      "                [--fault KIND[:COMMAND]]...\n"
+      "                [--fault KIND[:COMMAND]]... [--person ID:NAME:FAX]... [--fax-group NAME:ID,ID...]...\n"
       "  serves the device's address book on A (127.0.0.1) port P (9100) until SIGINT or SIGTERM;\n"
       "  with --jobs, print jobs on that port are stored in DIR/job-NNN/;\n"
       "  --fault (close-mid-reply, stall, book-in-use, wrong-echo, oversized; COMMAND a code such as 0x43,\n"
-      "  none: any) makes the next such request misbehave once; several act in the order given\n");
+      "  none: any) makes the next such request misbehave once; several act in the order given;\n"
+      "  --person and --fax-group add entries to the book (after the backup), groups in the order given\n");
   return 2;
 }
 
@@ -53,6 +107,7 @@ bool parseFault(const std::string& text, mfd::Fault& fault, uint8_t& command) {
 
 int main(int argc, char** argv) {
   std::string address = "127.0.0.1", backup, jobs;
+  std::vector<std::string> people, groups;
   long port = 9100;
   mfd::BookDevice device;
   for (int i = 1; i < argc; ++i) {
@@ -72,6 +127,10 @@ int main(int argc, char** argv) {
       backup = argv[++i];
     } else if (arg == "--jobs" && hasValue) {
       jobs = argv[++i];
+    } else if (arg == "--person" && hasValue) {
+      people.push_back(argv[++i]);
+    } else if (arg == "--fax-group" && hasValue) {
+      groups.push_back(argv[++i]);
     } else if (arg == "--fault" && hasValue) {
       mfd::Fault fault;
       uint8_t command = 0;
@@ -86,6 +145,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mfd-book: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& p : people)
+    if (!addPerson(device, p)) {
+      std::fprintf(stderr, "mfd-book: --person %s is not ID:NAME:FAX\n", p.c_str());
+      return 2;
+    }
+  for (size_t g = 0; g < groups.size(); ++g)
+    if (!addFaxGroup(device, g, groups[g])) {
+      std::fprintf(stderr, "mfd-book: --fax-group %s is not NAME:ID,ID...\n", groups[g].c_str());
+      return 2;
+    }
 
   // Wait for the stop signals synchronously, so no handler runs inside the server's threads.
   sigset_t stopSignals;

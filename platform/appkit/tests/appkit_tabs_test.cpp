@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "appkit/Application.h"
+#include "appkit/Controls.h"
 #include "appkit/DatePicker.h"
 #include "appkit/Nib.h"
 #include "appkit/Robot.h"
