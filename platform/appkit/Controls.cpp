@@ -274,6 +274,16 @@ void NSPopUpButton::addItemWithTitle(const std::string& title) {
   setNeedsDisplay();
 }
 
+void NSPopUpButton::insertItemWithTitle(const std::string& title, int index) {
+  index = std::clamp(index, 0, numberOfItems());
+  m_items.insertItem(std::make_unique<NSMenuItem>(title), index);
+  if (m_selected < 0)
+    m_selected = 0;
+  else if (index <= m_selected)
+    ++m_selected;
+  setNeedsDisplay();
+}
+
 void NSPopUpButton::removeAllItems() {
   m_items.removeAllItems();
   m_selected = -1;

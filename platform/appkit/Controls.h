@@ -201,6 +201,8 @@ class NSPopUpButton : public NSControl {
   // Takes the items of a menu as its own (a pull-down over a submenu).
   void takeItemsOfMenu(std::unique_ptr<NSMenu> menu);
   void addItemWithTitle(const std::string& title);
+  // Inserts an item at the index (clamped); the selected item stays selected.
+  void insertItemWithTitle(const std::string& title, int index);
   void removeAllItems();
   int numberOfItems() const { return m_items.numberOfItems(); }
   int indexOfSelectedItem() const { return m_selected; }
