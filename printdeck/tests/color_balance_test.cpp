@@ -207,3 +207,14 @@ TEST_F(ColorBalance, GreyModeLetsOnlyBlackBeChosen) {
   EXPECT_EQ((*sharedState().ColorBlanceRes)[6], 1);  // all twelve levels still go
   (void)p;
 }
+
+TEST_F(ColorBalance, TheCloseBoxIsCancel) {
+  show();
+  run([](appkit::Robot& r) { r.click("EnableButton").type("TextOne", "2").click("okButton"); });
+  Writes writes = run([&](appkit::Robot& r) {
+    r.type("TextOne", "-1").then("close box", [&] { window().window->performClose(); });
+  });
+  EXPECT_EQ(sharedState().ColorDensitySetting[0], 2);
+  ASSERT_EQ(writes.size(), 12u);
+  EXPECT_EQ(writes[0].second, "2");
+}

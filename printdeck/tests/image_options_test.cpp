@@ -2,6 +2,9 @@
 // plug-in's pane list.
 #include <cups/ppd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "PaneFixture.h"
 #include "printdeck/PrinterJobPDE4410.h"
 #include "printdeck/PrinterPDE4410.h"
@@ -215,4 +218,20 @@ TEST(PrinterPDEPlugIn4410, GivesTheImageOptionsPaneForThePrintDialogOnly) {
   auto again = plugIn.PDEPanelsForType("BDB091F4-E57F-11D3-B5CC-0050E4603277", *callback);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_NE(again[0].get(), panes[0].get());
+}
+
+TEST_F(ImageOptions, ATonerPopUpWithoutAFourthItemAndAOneChoiceGrayGuaranteeAreLeftAlone) {
+  std::ifstream in(kPrinterPpd);
+  std::stringstream out;
+  for (std::string line; std::getline(in, line);)
+    if (line != "*TonerMode 3/Image Type Setting: \"\"" && line != "*GrayGuarantee False/Off: \"\"")
+      out << line << "\n";
+  const std::string path = ::testing::TempDir() + "/short.ppd";
+  std::ofstream(path) << out.str();
+  PrinterPDE4410& p = show(path);
+  ASSERT_EQ(p.TonerSaveButton->numberOfItems(), 3);
+  robot.choose("imagetypeButton", "Graphics").drain();
+  EXPECT_EQ(p.TonerSaveButton->titleOfSelectedItem(), "Off");  // no item 3 to go to: no change
+  EXPECT_TRUE(p.TonerSaveButton->popUpMenu().itemAt(0)->isEnabled());
+  EXPECT_EQ(p.summaryInfo().size(), 5u);  // no GrayGuarantee line without a second choice
 }

@@ -245,3 +245,10 @@ TEST(PrintdeckInTheHost, ChosenOptionsDensitiesAndTheSecureSetupReachTheJob) {
   }
   unsetenv("CUPS_SERVER");
 }
+
+TEST(PrintdeckPpd, PassesCupstestppd) {
+  peers::RunResult r =
+      peers::run({"cupstestppd", "-I", "filters", "-W", "all",
+                  std::string(std::getenv("SUITE_SOURCE_DIR")) + "/resources/printdeck/Kestrelbox4410.ppd"});
+  EXPECT_EQ(r.status, 0) << r.out;
+}

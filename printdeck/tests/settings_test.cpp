@@ -117,3 +117,14 @@ TEST_F(Settings, LevelKeysAreNotReadBeforeTheWindowWasConfirmed) {
   p.restoreValues(error);
   EXPECT_EQ(sharedState().ColorDensitySetting[0], 0);
 }
+
+TEST_F(Settings, APopUpWithoutASelectionIsSavedAsMinusOne) {
+  callback = callbackFor("");
+  pane = std::make_unique<PrinterPDE4410>(*callback, bundle);
+  std::string error;
+  pane->restoreValues(error);
+  pane->saveValues(error);
+  EXPECT_EQ(stored("colormodeSettings"), "-1");
+  EXPECT_EQ(stored("TonerSaveSettings"), "-1");
+  EXPECT_EQ(stored("brightnessSettings"), "50");
+}
