@@ -111,8 +111,7 @@ bool PersonalEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint1
   m_name = DeviceTextWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
   int faxLength = b[kFaxLength];
   bool haveFax = faxLength >= 1 && faxLength <= kFaxWidth;
-  m_faxNumber =
-      haveFax ? DeviceTextWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
+  m_faxNumber = haveFax ? DeviceTextWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
   int emailLength = b[kEmailLength];
   if (emailLength >= 1 && emailLength <= kEmailWidth) {
     m_emailAddress = DeviceTextWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));
