@@ -186,7 +186,7 @@ struct Gallery::Held {
   std::vector<WindowRef> carbonWindows;
   std::vector<std::unique_ptr<ui::AlertWindow>> alerts;
   std::vector<DialogRef> dialogs;
-  std::vector<std::unique_ptr<appkit::NSWindow>> viewWindows;  // top-level views (panel accessories)
+  std::vector<std::unique_ptr<appkit::NSWindow>> paneWindows;  // windows holding print-dialog panes
 };
 
 Gallery::Gallery() : m_held(std::make_unique<Held>()) {}
@@ -300,18 +300,21 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
     w->selectNextKeyView(false);
     m_windows.push_back({file.deliverable, file.name, w->name(), w.get()});
   }
-  // A top-level view with an outlet (an open or save panel's accessory) is shown in a window of its size.
+  // A print-dialog pane (a top-level view) shows in a window of its size, as the dialog's pane box holds it;
+  // beside a file's windows, a top-level view (an open or save panel's accessory) goes by its outlet.
+  const bool besideWindows = !loaded->windows.empty();
   for (auto& v : loaded->views) {
-    if (!v || v->identifier().empty()) continue;
-    auto holder = std::make_unique<appkit::NSWindow>();
-    holder->setName(v->identifier());
-    holder->setTitle(v->identifier());
-    holder->setFrame({0, 0, v->frame().width, v->frame().height});
+    auto w = std::make_unique<appkit::NSWindow>();
+    const std::string name = besideWindows && !v->identifier().empty() ? v->identifier() : file.name;
+    w->setName(name);
+    w->setTitle(name);
+    w->setFrame({0, 0, v->frame().width, v->frame().height});
     fillSample(*v);
-    holder->contentView().addSubview(std::move(v));
-    m_windows.push_back({file.deliverable, file.name, holder->name(), holder.get()});
-    m_held->viewWindows.push_back(std::move(holder));
+    w->contentView().addSubview(std::move(v));
+    m_windows.push_back({file.deliverable, file.name, name, w.get()});
+    m_held->paneWindows.push_back(std::move(w));
   }
+  loaded->views.clear();
   m_held->owners.push_back(std::move(owner));
   m_held->loaded.push_back(std::move(loaded));
   return true;

@@ -1,6 +1,7 @@
 // The robot of the AppKit façade: the engine's robot plus menus and context menus.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "ui/Robot.h"
@@ -23,6 +24,11 @@ class Robot : public ui::Robot {
   Robot& contextMenu(const std::string& outlet, int row, const std::string& item);
   // Presses a column's header (by column identifier) as a person would.
   Robot& clickHeader(const std::string& tableOutlet, const std::string& column);
+  // Selects table rows as a person does: a click on the first, command-clicks on the others.
+  Robot& selectRows(const std::string& tableOutlet, const std::set<int>& rows);
+  // Selects the rows, presses on the first, drags to the other table (or elsewhere on the same one)
+  // and releases there.
+  Robot& dragRows(const std::string& fromOutlet, const std::set<int>& rows, const std::string& toOutlet);
   // Whether the main-menu item is enabled now (after validation).
   bool isMenuEnabled(const std::string& path) const;
 };

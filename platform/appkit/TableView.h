@@ -1,11 +1,13 @@
 // Table and outline views with their columns, data sources and delegates.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "appkit/Controls.h"
+#include "appkit/SortDescriptor.h"
 #include "ui/Pasteboard.h"
 
 namespace appkit {
@@ -36,11 +38,28 @@ class NSTableColumn : public NSView {
   }
   // The width the table gives the column (the look's pinned width, else the frame's).
   double width() const;
+  // The descriptor a header click sorts by (the interface file's "SortKey", "SortAscending",
+  // "SortSelector"); none: the column does not sort.
+  const std::optional<NSSortDescriptor>& sortDescriptorPrototype() const { return m_prototype; }
+  void setSortDescriptorPrototype(std::optional<NSSortDescriptor> d) { m_prototype = std::move(d); }
 
  private:
   std::string m_columnId, m_indicator;
   bool m_editable = false;
+  std::optional<NSSortDescriptor> m_prototype;
 };
+
+// What a drop would do; None refuses it.
+enum NSDragOperation : unsigned {
+  NSDragOperationNone = 0,
+  NSDragOperationCopy = 1,
+  NSDragOperationLink = 2,
+  NSDragOperationGeneric = 4,
+  NSDragOperationMove = 16,
+  NSDragOperationEvery = ~0u,
+};
+// Whether a drop lands on a row or above it.
+enum class NSTableViewDropOperation { On, Above };
 
 class NSTableView;
 
@@ -57,7 +76,13 @@ class NSTableViewDataSource {
   virtual bool tableViewWriteRows(NSTableView&, const std::set<int>& /*rows*/, ui::Pasteboard&) {
     return false;
   }
-  // Another table's drag is dropped on the row (-1: below the last row); true when it was taken.
+  // Whether a drag over the row may drop there, and as what (by default any drag may).
+  virtual NSDragOperation tableViewValidateDrop(NSTableView&, const ui::Pasteboard&, int /*row*/,
+                                                NSTableViewDropOperation) {
+    return NSDragOperationGeneric;
+  }
+  // A drag is dropped on the row (-1: below the last row); true when it was taken. A table sees drops
+  // of its own rows only when it registered dragged types.
   virtual bool tableViewAcceptDrop(NSTableView&, const ui::Pasteboard&, int /*row*/) { return false; }
 };
 
@@ -129,6 +154,10 @@ class NSTableView : public NSControl {
   // Moves a column to a place among the columns (clamped).
   void moveColumn(NSTableColumn* column, int toIndex);
 
+  // The pasteboard types a drop must carry one of (none registered: any drag from another table).
+  void registerForDraggedTypes(std::vector<std::string> types) { m_draggedTypes = std::move(types); }
+  const std::vector<std::string>& registeredDraggedTypes() const { return m_draggedTypes; }
+
   // Sent on a double click, to the target or along the responder chain.
   const std::string& doubleAction() const { return m_doubleAction; }
   void setDoubleAction(std::string a) { m_doubleAction = std::move(a); }
@@ -176,6 +205,8 @@ class NSTableView : public NSControl {
   int m_pressRow = -1;
   double m_pressX = 0, m_pressY = 0;
   bool m_dragging = false;
+  bool m_pressOnSelection = false;  // a plain press on a selected row: the selection waits for the release
+  std::vector<std::string> m_draggedTypes;
   NSEvent m_event;
 };
 
