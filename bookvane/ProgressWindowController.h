@@ -24,7 +24,7 @@ class ProgressWindowController : public appkit::NSWindowController {
   // Sets the bar and the percentage text (no value counts as 0; main thread).
   void setProgressValue(std::optional<double> value);
   // Ends the panel's session; the window stays until the caller closes it (main thread).
-  void terminateProgressWindow();
+  virtual void terminateProgressWindow();
   // Whether Cancel was pressed since the panel was shown (any thread).
   bool isCancelled() const { return m_isCancelled; }
 
@@ -43,7 +43,7 @@ class ProgressWindowController : public appkit::NSWindowController {
   appkit::NSTextField* descriptTextField = nullptr;
   appkit::NSButton* btnCancel = nullptr;
 
- private:
+ protected:
   std::atomic<bool> m_isCancelled{false};
   bool closeWindow = false;
   std::string formatForDesc;

@@ -11,6 +11,7 @@
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
+#include "model/Variant.h"
 
 namespace model {
 
@@ -71,6 +72,12 @@ std::optional<std::string> BaseEntry::valueForKey(std::string_view key) const {
   return std::string();
 }
 
+core::Value BaseEntry::objectValueForKey(std::string_view key) const {
+  if (key == "Updated On" && isFaxdeckVariant()) return core::Value(updatedOn_);
+  std::optional<std::string> text = valueForKey(key);
+  return text ? core::Value(*text) : core::Value();
+}
+
 void BaseEntry::setObject(const core::Value& value, std::string_view key) {
   if (key == "ID") {
     m_identifier = static_cast<std::uint16_t>(value.intValue());
@@ -112,10 +119,14 @@ std::string BaseEntry::infoLine(std::string_view label, std::string_view table,
 std::string BaseEntry::baseInfoText() const {
   int catalog = typeOfCatalog();
   bool local = catalog == kCatalogLocalPersonal || catalog == kCatalogLocalGroup;
+  bool faxdeck = isFaxdeckVariant();
   std::string t;
-  if (!local) t += infoLine("ID", "CustomizeView", valueForKey("ID"));
+  if (!local && faxdeck)  // faxdeck's ID label is not looked up
+    t += core::format("ID :\t%@\n", {valueForKey("ID").value_or(std::string())});
+  else if (!local)
+    t += infoLine("ID", "CustomizeView", valueForKey("ID"));
   t += infoLine("Name", "Localizable", valueForKey("Name"));
-  if (local) t += infoLine("Updated On", "LocalBook", FormatEntryDate(updatedOn_));
+  if (local) t += infoLine("Updated On", faxdeck ? "Localizable" : "LocalBook", FormatEntryDate(updatedOn_));
   t += "\n";
   return t;
 }

@@ -80,6 +80,10 @@ class BaseEntry {
 
   // The value of a column key: a text, or none.
   virtual std::optional<std::string> valueForKey(std::string_view key) const;
+  // The value of a column key as an object: the text of valueForKey (none: an empty value), except
+  // that faxdeck's form answers "Updated On" with the date itself for the kinds that take it from
+  // the base.
+  virtual core::Value objectValueForKey(std::string_view key) const;
   // Sets the field of a column key (a text, or a date for "Updated On"); the modified flag stays.
   virtual void setObject(const core::Value& value, std::string_view key);
   virtual int intValueForKey(std::string_view key) const;

@@ -39,6 +39,8 @@ class BookFileBase {
   // Ends a read, or writes the collected file; false when the write, flush, close or rename failed
   // (the old file is then left as it was).
   bool closeFile();
+  // Ends a write without writing anything: the file stays as it was (after a record that failed).
+  void discard();
 
  protected:
   BookFileBase(const char* magic, size_t checkedMagicBytes, bool carriesEmail)

@@ -94,6 +94,11 @@ int GroupEntry::shownIdentifier() const {
   return grouptype_ == kEmailGroup && m_identifier >= 7 ? m_identifier - kEmailIdOffset : m_identifier;
 }
 
+core::Value GroupEntry::objectValueForKey(std::string_view key) const {
+  std::optional<std::string> text = valueForKey(key);
+  return text ? core::Value(*text) : core::Value();
+}
+
 std::optional<std::string> GroupEntry::valueForKey(std::string_view key) const {
   if (key == "Type") {
     switch (grouptype_) {

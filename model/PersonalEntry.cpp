@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "model/ByteOrder.h"
+#include "model/Variant.h"
 
 namespace model {
 
@@ -43,7 +44,7 @@ std::optional<std::string> PersonalEntry::valueForKey(std::string_view key) cons
   if (key == "Desriptions for Membership")
     return core::format("%03d.%@ (%@)",
                         {m_identifier, m_name.value_or(std::string()), getRegisterDescription()});
-  if (key == "Updated On") return std::nullopt;
+  if (key == "Updated On" && !isFaxdeckVariant()) return std::nullopt;  // faxdeck: the base's
   return BaseEntry::valueForKey(key);
 }
 
@@ -103,6 +104,7 @@ bool PersonalEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
 
 bool PersonalEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t) {
   if (!b || n < kDeviceRecordSize) return false;
+  traceDeviceRecord(false, b, n);
   int id = b[kIdByte];
   if (id < 1 || id > 99) return false;
   int nameLength = b[kNameLength];
