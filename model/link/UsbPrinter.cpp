@@ -205,11 +205,22 @@ bool UsbPrinter::dealWithPipes(USBInterface& intf) {
   return inPipeRef != 0 && outPipeRef != 0;
 }
 
+namespace {
+
+// The device wait limit as a pipe time-out in milliseconds (at least 1: 0 would mean no bound).
+uint32_t waitBound() {
+  const auto ms = deviceWaitLimit().count();
+  return static_cast<uint32_t>(std::clamp<long long>(ms, 1, UINT32_MAX));
+}
+
+}  // namespace
+
 IOResult UsbPrinter::readDataToBuffer(uint8_t* buffer, uint32_t length, const LogMask& mask) {
   if (!buffer || length == 0) return MakeIOResult(0, 0);
   if (!intfPrinter) return MakeIOResult(kIOReturnNoDeviceResult, 0);
   uint32_t size = length;
-  IOReturn r = intfPrinter->ReadPipe(inPipeRef, buffer, size);
+  const uint32_t bound = waitBound();
+  IOReturn r = intfPrinter->ReadPipeTO(inPipeRef, buffer, size, bound, bound);
   if (r != kIOReturnSuccess) return MakeIOResult(r, 0);
   size = std::min(size, length);
   Log::writeTransferLog(true, buffer, size, mask);
@@ -219,7 +230,8 @@ IOResult UsbPrinter::readDataToBuffer(uint8_t* buffer, uint32_t length, const Lo
 IOResult UsbPrinter::writeDataOfBuffer(const uint8_t* buffer, uint32_t length, const LogMask& mask) {
   if (!buffer || length == 0) return MakeIOResult(0, 0);
   if (!intfPrinter) return MakeIOResult(kIOReturnNoDeviceResult, 0);
-  IOReturn r = intfPrinter->WritePipe(outPipeRef, buffer, length);
+  const uint32_t bound = waitBound();
+  IOReturn r = intfPrinter->WritePipeTO(outPipeRef, buffer, length, bound, bound);
   if (r != kIOReturnSuccess) return MakeIOResult(r, 0);
   Log::writeTransferLog(false, buffer, length, mask);
   return MakeIOResult(0, static_cast<int32_t>(length));

@@ -57,6 +57,9 @@ void Engine::bringToFront(Window* w) {
   auto it = std::find(m_windows.begin(), m_windows.end(), w);
   if (it != m_windows.end()) std::rotate(it, it + 1, m_windows.end());
   if (w) windowChanged(*w, WindowChange::Ordered);
+  // A window's sheet stays in front of it.
+  for (Sheet& s : m_sheets)
+    if (s.window == w && s.shown && w) bringToFront(s.sheet.get());
 }
 
 const Backend* Engine::backend() const { return m_robots > 0 ? &headlessBackend() : display(); }
@@ -291,6 +294,23 @@ bool Engine::answerSheet(const Step& step) {
   if (sheet.done) sheet.done(answer);
   showNextSheet(sheet.window);
   return true;
+}
+
+void Engine::sheetClicked(const Window* sheetWindow, int answer) {
+  // Posted: the click is still inside the sheet's window, which ending the sheet destroys.
+  core::RunLoop::main().performOnMainThread(
+      [this, sheetWindow, answer] {
+        auto it = std::find_if(m_sheets.begin(), m_sheets.end(),
+                               [&](const Sheet& s) { return s.shown && s.sheet.get() == sheetWindow; });
+        if (it == m_sheets.end()) return;  // the robot's answer ended it already
+        Sheet sheet = std::move(*it);
+        m_sheets.erase(it);
+        sheet.sheet->orderOut();
+        m_shown.push_back({sheet.content, answer, sheet.window ? sheet.window->title() : std::string()});
+        if (sheet.done) sheet.done(answer);
+        showNextSheet(sheet.window);
+      },
+      false, false);
 }
 
 void Engine::checkReachable(Window* w, const std::string& what) const {

@@ -96,6 +96,8 @@ class Engine {
   void beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done);
   // Whether the window has a sheet or a façade's panel up (input to it is refused then).
   bool hasSheet(const Window* w) const;
+  // A person clicked a button of a sheet's window: the sheet ends with that answer in a later pass.
+  void sheetClicked(const Window* sheetWindow, int answer);
   // Sheets begun on the window that wait for it to show or for the sheet before them.
   size_t queuedSheets(const Window* w) const;
   // A façade's open or save panel is up on the window, or no longer.

@@ -2,6 +2,7 @@
 #include "LibusbBackend.h"
 
 #include <libusb.h>
+#include <algorithm>
 
 #include <cstring>
 #include <mutex>
@@ -253,16 +254,27 @@ class LibusbInterface : public USBInterface {
   }
 
   IOReturn ReadPipe(uint8_t pipeRef, void* buffer, uint32_t& size) override {
-    uint32_t room = size;
-    size = 0;
-    return transfer(pipeRef, LIBUSB_ENDPOINT_IN, static_cast<unsigned char*>(buffer), room, size);
+    return ReadPipeTO(pipeRef, buffer, size, 0, 0);
   }
 
   IOReturn WritePipe(uint8_t pipeRef, const void* buffer, uint32_t size) override {
+    return WritePipeTO(pipeRef, buffer, size, 0, 0);
+  }
+
+  IOReturn ReadPipeTO(uint8_t pipeRef, void* buffer, uint32_t& size, uint32_t noDataTimeout,
+                      uint32_t completionTimeout) override {
+    uint32_t room = size;
+    size = 0;
+    return transfer(pipeRef, LIBUSB_ENDPOINT_IN, static_cast<unsigned char*>(buffer), room, size,
+                    timeoutOf(noDataTimeout, completionTimeout));
+  }
+
+  IOReturn WritePipeTO(uint8_t pipeRef, const void* buffer, uint32_t size, uint32_t noDataTimeout,
+                       uint32_t completionTimeout) override {
     uint32_t moved = 0;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
     return transfer(pipeRef, LIBUSB_ENDPOINT_OUT, static_cast<unsigned char*>(const_cast<void*>(buffer)),
-                    size, moved);
+                    size, moved, timeoutOf(noDataTimeout, completionTimeout));
   }
 
   // Ends the asynchronous reads; a synchronous transfer cannot be interrupted from another thread here.
@@ -343,8 +355,11 @@ class LibusbInterface : public USBInterface {
     return kIOReturnSuccess;
   }
 
-  IOReturn transfer(uint8_t pipeRef, uint8_t direction, unsigned char* data, uint32_t length,
-                    uint32_t& moved) {
+  // libusb has one time-out for the whole transfer: the larger of the two bounds (0: none).
+  static unsigned timeoutOf(uint32_t noData, uint32_t completion) { return std::max(noData, completion); }
+
+  IOReturn transfer(uint8_t pipeRef, uint8_t direction, unsigned char* data, uint32_t length, uint32_t& moved,
+                    unsigned timeoutMs) {
     if (!m_handle) return kIOReturnNotOpen;
     uint8_t address = 0, type = 0;
     {
@@ -357,9 +372,10 @@ class LibusbInterface : public USBInterface {
     if ((address & LIBUSB_ENDPOINT_IN) != direction) return kIOUSBUnknownPipeErr;
     if (length > static_cast<uint32_t>(INT32_MAX)) return kIOReturnBadArgument;
     int done = 0;
-    int e = type == LIBUSB_TRANSFER_TYPE_INTERRUPT
-                ? libusb_interrupt_transfer(m_handle, address, data, static_cast<int>(length), &done, 0)
-                : libusb_bulk_transfer(m_handle, address, data, static_cast<int>(length), &done, 0);
+    int e =
+        type == LIBUSB_TRANSFER_TYPE_INTERRUPT
+            ? libusb_interrupt_transfer(m_handle, address, data, static_cast<int>(length), &done, timeoutMs)
+            : libusb_bulk_transfer(m_handle, address, data, static_cast<int>(length), &done, timeoutMs);
     moved = done > 0 ? static_cast<uint32_t>(done) : 0;
     return fromLibusb(e);
   }

@@ -220,6 +220,23 @@ class InterfaceObject : public USBInterface {
     return function->bulkIn(address, static_cast<uint8_t*>(buffer), size);
   }
 
+  IOReturn ReadPipeTO(uint8_t pipeRef, void* buffer, uint32_t& size, uint32_t noDataTimeout,
+                      uint32_t completionTimeout) override {
+    uint8_t address = 0;
+    std::shared_ptr<ScriptedFunction> function;
+    if (IOReturn r = pipeFor(pipeRef, true, address, function); r != kIOReturnSuccess) {
+      size = 0;
+      return r;
+    }
+    return function->bulkInWithin(address, static_cast<uint8_t*>(buffer), size,
+                                  std::max(noDataTimeout, completionTimeout));
+  }
+
+  // Writes to a scripted function are taken at once; the bound never comes into play.
+  IOReturn WritePipeTO(uint8_t pipeRef, const void* buffer, uint32_t size, uint32_t, uint32_t) override {
+    return WritePipe(pipeRef, buffer, size);
+  }
+
   IOReturn WritePipe(uint8_t pipeRef, const void* buffer, uint32_t size) override {
     uint8_t address = 0;
     std::shared_ptr<ScriptedFunction> function;

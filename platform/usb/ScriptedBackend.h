@@ -43,6 +43,11 @@ class ScriptedFunction {
   virtual IOReturn bulkOut(uint8_t endpointAddress, const uint8_t* data, uint32_t size) = 0;
   // Fills up to size bytes for the IN endpoint with this address; may block; size becomes the count.
   virtual IOReturn bulkIn(uint8_t endpointAddress, uint8_t* data, uint32_t& size) = 0;
+  // The same, waiting at most the milliseconds (0: no bound) before it answers kIOReturnTimeout; a
+  // function whose reads never block keeps this default.
+  virtual IOReturn bulkInWithin(uint8_t endpointAddress, uint8_t* data, uint32_t& size, uint32_t) {
+    return bulkIn(endpointAddress, data, size);
+  }
   // Ends a blocked bulkIn with kIOReturnAborted (AbortPipe, or the device unplugged).
   virtual void abort() {}
   // A host has opened the interface: what an earlier host left in the pipes is gone.

@@ -98,6 +98,12 @@ class USBInterface {
   virtual IOReturn ReadPipe(uint8_t pipeRef, void* buffer, uint32_t& size) = 0;
   // Blocks until the whole buffer has gone out.
   virtual IOReturn WritePipe(uint8_t pipeRef, const void* buffer, uint32_t size) = 0;
+  // The same with a time-out in milliseconds (0: none): a device that neither sends nor takes data
+  // that long ends the transfer with kIOReturnTimeout.
+  virtual IOReturn ReadPipeTO(uint8_t pipeRef, void* buffer, uint32_t& size, uint32_t noDataTimeout,
+                              uint32_t completionTimeout) = 0;
+  virtual IOReturn WritePipeTO(uint8_t pipeRef, const void* buffer, uint32_t size, uint32_t noDataTimeout,
+                               uint32_t completionTimeout) = 0;
   // Ends a transfer that is waiting on the pipe with kIOReturnAborted.
   virtual IOReturn AbortPipe(uint8_t pipeRef) = 0;
   // The device this interface belongs to; null when it cannot be reached.

@@ -19,9 +19,19 @@ IOReturn BookUsbFunction::bulkOut(uint8_t, const uint8_t* data, uint32_t size) {
   return kIOReturnSuccess;
 }
 
-IOReturn BookUsbFunction::bulkIn(uint8_t, uint8_t* data, uint32_t& size) {
+IOReturn BookUsbFunction::bulkIn(uint8_t endpointAddress, uint8_t* data, uint32_t& size) {
+  return bulkInWithin(endpointAddress, data, size, 0);
+}
+
+IOReturn BookUsbFunction::bulkInWithin(uint8_t, uint8_t* data, uint32_t& size, uint32_t ms) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_ready.wait(lock, [&] { return !m_out.empty() || m_stalled || m_silent || m_aborted; });
+  auto ready = [&] { return !m_out.empty() || m_stalled || m_silent || m_aborted; };
+  if (ms == 0) {
+    m_ready.wait(lock, ready);
+  } else if (!m_ready.wait_for(lock, std::chrono::milliseconds(ms), ready)) {
+    size = 0;
+    return kIOReturnTimeout;
+  }
   if (m_out.empty()) {
     size = 0;
     if (m_aborted) {

@@ -18,6 +18,7 @@ class BookUsbFunction : public usb::ScriptedFunction {
       : m_device(device), m_session(std::make_unique<BookDevice::Session>(device)) {}
   usb::IOReturn bulkOut(uint8_t endpointAddress, const uint8_t* data, uint32_t size) override;
   usb::IOReturn bulkIn(uint8_t endpointAddress, uint8_t* data, uint32_t& size) override;
+  usb::IOReturn bulkInWithin(uint8_t endpointAddress, uint8_t* data, uint32_t& size, uint32_t ms) override;
   void abort() override;
   // A new host session: the protocol state and anything left unread are dropped.
   void opened() override;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "link/Printer.h"
 #include "link/Protocol.h"
@@ -311,6 +313,39 @@ TEST_F(UsbLog, TheLoginRequestIsLoggedWithItsPasswordMasked) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find(" 31 32 33 34"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A function that takes every write and never answers a read until the host gives up.
+class Mute : public usb::ScriptedFunction {
+ public:
+  usb::IOReturn bulkOut(uint8_t, const uint8_t*, uint32_t) override { return usb::kIOReturnSuccess; }
+  usb::IOReturn bulkIn(uint8_t a, uint8_t* d, uint32_t& s) override { return bulkInWithin(a, d, s, 0); }
+  usb::IOReturn bulkInWithin(uint8_t, uint8_t*, uint32_t& size, uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms ? ms : 60000));
+    size = 0;
+    return usb::kIOReturnTimeout;
+  }
+};
+
+TEST(UsbWaits, AReadTheDeviceNeverAnswersEndsWithTheTimeOutAfterTheLimit) {
+  auto bus = std::make_shared<usb::ScriptedBackend>();
+  bus->plug(device(u"M1", {printerInterface(0, kDeviceId, std::make_shared<Mute>())}));
+  model::setDeviceWaitLimit(std::chrono::milliseconds(200));
+  UsbPrinter link(bus);
+  ASSERT_TRUE(link.openPrinter("usb://Zenta/Kestrelbox%202280?serial=M1"));
+  uint8_t reply[12];
+  const auto start = std::chrono::steady_clock::now();
+  IOResult r = link.readDataToBuffer(reply, sizeof reply, {});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  model::setDeviceWaitLimit(std::chrono::milliseconds(35000));
+  EXPECT_EQ(static_cast<uint32_t>(r.error), 0xe00002d6u);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -154,6 +154,26 @@ TEST_F(EngineTest, SheetsQueuePerWindowAndWaitForItToShow) {
   robot.drain();
   EXPECT_EQ(answered, (std::vector<std::string>{"first", "second"}));
   EXPECT_FALSE(engine().hasSheet(main.get()));
+  // A sheet stays in front of its window; a person's click on its button ends it in a later pass.
+  bool clicked = false;
+  engine().beginSheet({"Third", "", {"OK"}}, main.get(), [&](int a) { clicked = a == 1; });
+  main->makeKeyAndOrderFront();
+  ui::Window* front = engine().windows().back();
+  ASSERT_NE(front, main.get());
+  EXPECT_EQ(engine().sheetParent(front), main.get());
+  ui::View* ok = static_cast<ui::AlertWindow*>(front)->button(0);
+  ui::Rect f = ok->frameInWindow();
+  ui::InputEvent press;
+  press.window = front;
+  press.x = f.x + f.width / 2;
+  press.y = f.y + f.height / 2;
+  ui::deliver(press);
+  press.type = ui::InputEvent::Type::PointerUp;
+  ui::deliver(press);
+  EXPECT_FALSE(clicked);
+  robot.drain();
+  EXPECT_TRUE(clicked);
+  EXPECT_FALSE(engine().hasSheet(main.get()));
   // A panel of a façade counts as a sheet while it is up.
   engine().addPanelSheet(main.get());
   EXPECT_TRUE(engine().hasSheet(main.get()));
