@@ -97,7 +97,7 @@ void AppKitPushScanPresenter::showAlert(const std::string& title, const std::str
 
 std::shared_ptr<PushScanPresenter> MakeDefaultPushScanPresenter() {
   // A test robot in charge: its windows and alerts, never a display.
-  const bool robot = ui::engine().backend() != &ui::headlessBackend();
+  const bool robot = ui::engine().backend() == &ui::headlessBackend();
   if (!robot && std::getenv("DISPLAY")) {
     std::string why;
     g_displayOpened = display::startXcbHost(&why);
