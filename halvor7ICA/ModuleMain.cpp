@@ -2,6 +2,7 @@
 #include "halvor7ICA/ModuleMain.h"
 
 #include "halvor7ICA/ButtonListen.h"
+#include "halvor7ICA/ProgressBarController.h"
 #include "halvor7ICA/ScannedImage.h"
 #include "halvor7ICA/ScannerLLD.h"
 #include "halvor7ICA/UsbManager.h"
@@ -330,6 +331,7 @@ int ModuleMain(int argc, char** argv) {
     g_pScannerLLD = std::move(lld);
   }
   const int result = ICD_ScannerMain(argc, argv);
+  ReleasePushScanDisplay();
   g_pScannerLLD.reset();
   ReleaseRegistry();
   g_scanModule = {};

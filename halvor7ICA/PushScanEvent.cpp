@@ -177,6 +177,7 @@ _ScanParameter FillPushScanParameter(const PushScanEvent& e) {
 
 std::shared_ptr<PushScanPresenter> CurrentPushScanPresenter() {
   std::lock_guard hold(g_presenterLock);
+  if (!g_presenter) g_presenter = MakeDefaultPushScanPresenter();
   if (!g_presenter) g_presenter = std::make_shared<QuietPresenter>();
   return g_presenter;
 }

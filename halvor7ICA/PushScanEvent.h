@@ -44,8 +44,11 @@ class PushScanPresenter {
   virtual void showAlert(const std::string& title, const std::string& message, const std::string& button) = 0;
 };
 
-// The presenter the button scan uses: the one set, else one that writes alerts to standard error.
+// The presenter the button scan uses: the one set, else the module's default (the progress window on
+// a display or under a robot), else one that writes alerts to standard error.
 std::shared_ptr<PushScanPresenter> CurrentPushScanPresenter();
+// The module's default presenter; null when it has no display and no robot.
+std::shared_ptr<PushScanPresenter> MakeDefaultPushScanPresenter();
 // Sets the presenter (null: back to the default).
 void SetPushScanPresenter(std::shared_ptr<PushScanPresenter> presenter);
 // The string-table key of an alert code; none for 7 and for codes outside 1..25.

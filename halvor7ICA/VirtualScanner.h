@@ -291,13 +291,16 @@ class VirtualScanner {
   // The page's files while they are made; what a cancelled page or a destroyed scanner leaves
   // is closed, and deleted unless complete.
   struct PageFiles {
-    int documentFd = -1;  // the page file taken with O_EXCL, until written
+    int documentFd = -1;  // the temporary file the page is written to, until written
     bool documentComplete = false;
-    std::string documentPath;  // the page file this page made
-    int cacheFd = -1;          // the raw cache made with mkstemps
+    std::string documentPath;   // the page file's name, taken (empty) with O_EXCL
+    std::string temporaryPath;  // beside it; renamed over the taken name once the page is whole
+    int cacheFd = -1;           // the raw cache made with mkstemps
     std::string cachePath;
     void closeCache();  // closes and deletes the cache
     void closeDocument(bool keep);
+    // Renames the written temporary file over the taken name: false when that failed.
+    bool publishDocument();
     ~PageFiles();
   } m_pageFiles;
 

@@ -131,9 +131,20 @@ void VirtualScanner::PageFiles::closeCache() {
 void VirtualScanner::PageFiles::closeDocument(bool keep) {
   if (documentFd >= 0) ::close(documentFd);
   documentFd = -1;
+  // A temporary file still here was never published: the page is not whole.
+  if (!temporaryPath.empty()) ::unlink(temporaryPath.c_str());
+  temporaryPath.clear();
   if (!keep && !documentPath.empty()) ::unlink(documentPath.c_str());
   documentPath.clear();
   documentComplete = false;
+}
+
+bool VirtualScanner::PageFiles::publishDocument() {
+  if (temporaryPath.empty() || documentPath.empty()) return false;
+  // The taken name is our own empty file: the rename replaces nothing of anyone else's.
+  if (::rename(temporaryPath.c_str(), documentPath.c_str()) != 0) return false;
+  temporaryPath.clear();
+  return true;
 }
 
 VirtualScanner::PageFiles::~PageFiles() {
@@ -174,8 +185,24 @@ bool VirtualScanner::setOutputFilePath() {
     if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) return false;
-  m_pageFiles.documentFd = fd;
+  ::close(fd);
   m_pageFiles.documentPath = path;
+  // The page is written beside its name and renamed over it once whole, so that no half-written
+  // page file is ever seen under the name.
+  const std::string hidden = core::joinPath(folder, "." + stem);
+  for (unsigned n = 0; n < 1000 && m_pageFiles.documentFd < 0; ++n) {
+    const std::string temporary =
+        hidden + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
+    m_pageFiles.documentFd = takeNewFile(temporary, mode);
+    if (m_pageFiles.documentFd >= 0)
+      m_pageFiles.temporaryPath = temporary;
+    else if (errno != EEXIST)
+      break;
+  }
+  if (m_pageFiles.documentFd < 0) {
+    m_pageFiles.closeDocument(false);
+    return false;
+  }
 
   if (!isDocumentUTI_ICA_RAW()) {
     std::string pattern = core::joinPath(ScanTemporaryFolder(), "icaRawImageXXXXXX.ica");
@@ -257,7 +284,8 @@ bool VirtualScanner::closeRawFile() {
   const bool ok = written && closed;
   if (isDocumentUTI_ICA_RAW() && m_pageFiles.documentFd >= 0 && ok) {
     // The raw file is the delivered document: it is done once its rows are all on disk.
-    const bool kept = ::close(m_pageFiles.documentFd) == 0;
+    const bool kept = ::fsync(m_pageFiles.documentFd) == 0 && ::close(m_pageFiles.documentFd) == 0 &&
+                      m_pageFiles.publishDocument();
     m_pageFiles.documentFd = -1;
     m_pageFiles.documentComplete = kept;
     return kept;
@@ -312,6 +340,7 @@ bool VirtualScanner::saveImageWithWidth(std::uint32_t width, std::uint32_t heigh
   const int document = std::exchange(m_pageFiles.documentFd, -1);
   if (ok && ::fsync(document) != 0) ok = false;
   if (document >= 0 && ::close(document) != 0) ok = false;
+  if (ok) ok = m_pageFiles.publishDocument();
   m_pageFiles.documentComplete = ok;
   // A page file that could not be written does not stay behind half made.
   if (!ok) m_pageFiles.closeDocument(false);

@@ -349,6 +349,13 @@ void Gallery::openAlerts() {
     m_held->alerts.push_back(std::make_unique<ui::AlertWindow>(a, nullptr));
     m_windows.push_back({"Bookvane", "alerts", s.name, m_held->alerts.back().get()});
   }
+  // halvor7ICA's button-scan alert for a device that is off, as its AppKit panel shows it.
+  ui::AlertContent powerOff{"Scanner",
+                            "The scanner cannot be reached. Check that it is on and connected, and check the "
+                            "device connection setting.",
+                            {"OK"}};
+  m_held->alerts.push_back(std::make_unique<ui::AlertWindow>(powerOff, nullptr));
+  m_windows.push_back({"halvor7ICA", "alerts", "alert-power-off", m_held->alerts.back().get()});
   // The data source's caution alert, through the Carbon façade's standard alert.
   AlertStdCFStringAlertParamRec params;
   GetStandardAlertDefaultParams(&params, kStdCFStringAlertVersionOne);

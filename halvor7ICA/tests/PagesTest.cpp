@@ -194,7 +194,12 @@ TEST(OutputPath, NamesWithAndWithoutAFolderNeverOverwrite) {
   s->documentExtension = "ica";
   ASSERT_TRUE(s->setOutputFilePath());
   EXPECT_EQ(s->rawImageFileCachePath[0], '\0');
-  EXPECT_EQ(FilesIn(g_tmpdir), std::vector<std::string>{"00001a2b_scan.ica"});
+  // The name is taken, and the page is written beside it until it is whole.
+  const std::vector<std::string> during = FilesIn(g_tmpdir);
+  ASSERT_EQ(during.size(), 2u) << ::testing::PrintToString(during);
+  EXPECT_EQ(during[1], "00001a2b_scan.ica");
+  EXPECT_EQ(during[0].rfind(".00001a2b_scan-", 0), 0u) << during[0];
+  EXPECT_EQ(fs::file_size(g_tmpdir + "/00001a2b_scan.ica"), 0u);
   s->discardPageFiles();
   EXPECT_TRUE(FilesIn(g_tmpdir).empty());
 }

@@ -1,12 +1,14 @@
 // Tests of the button-started scan: the press decoded, destinations and names, every file type read
 // back by real tools, alerts, opening the result, and a cancel in the middle of a feeder scan.
 #include "halvor7ICA/ButtonListen.h"
+#include "halvor7ICA/ProgressBarController.h"
 #include "halvor7ICA/PushScanEvent.h"
 #include "halvor7ICA/ScannerLLD.h"
 
 #include "ModuleTestSupport.h"
 
 #include <SimUsbFunction.h>
+#include <appkit/Robot.h>
 #include <core/defaults.h>
 #include <core/folders.h>
 #include <testsupport/TestSupport.h>
@@ -372,6 +374,51 @@ TEST_F(PushScan, CancelOnPageTwoKeepsAOnePagePdfOrPageOnesJpeg) {
   EXPECT_EQ(fs::path(files[0]).extension(), ".jpg");
   EXPECT_EQ(m_opened, files);  // page 1's, opened when it was written
   EXPECT_TRUE(m_presenter->alerts.empty());
+}
+
+// The progress window as the module shows it, with the robot pressing Cancel once page 2 has begun.
+class CancelOnPageTwo : public AppKitPushScanPresenter {
+ public:
+  explicit CancelOnPageTwo(appkit::Robot& robot) : m_robot(robot) {}
+  void setProgressValue(int percent) override {
+    AppKitPushScanPresenter::setProgressValue(percent);
+    // A page starts at 0 after the last one came to more (the first rows show 0 as well).
+    const bool pageStart = percent == 0 && m_last != 0;
+    m_last = percent;
+    if (pageStart && ++m_pageStarts == 2) {
+      title = controller()->window()->title();
+      m_robot.click("ProgressBarController", "cancelButton");
+    }
+    if (percent == 50) text = controller()->textField->stringValue();
+  }
+  std::string title, text;
+
+ private:
+  appkit::Robot& m_robot;
+  int m_pageStarts = 0;
+  int m_last = -1;
+};
+
+TEST_F(PushScan, TheRobotCancelsInTheProgressWindowOnPageTwoAndAnswersTheAlert) {
+  appkit::Robot robot;
+  m_agent->setObject(1, kOpenImageKey);
+  auto window = std::make_shared<CancelOnPageTwo>(robot);
+  SetPushScanPresenter(window);
+  std::vector<std::string> files;
+  robot.run([&] { files = Scan(Press(1, 1, 4, 3)); });
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(Tool({"pdfinfo", files[0]}).find("Pages:           1"), std::string::npos);
+  EXPECT_EQ(m_opened, files);
+  EXPECT_EQ(window->title, "Scan Progress");
+  EXPECT_EQ(window->text, "Scanning 50%");
+  EXPECT_FALSE(window->controller()->window()->isVisible());
+
+  // An alert panel, answered by its one button.
+  fs::remove(files[0]);
+  SetPushScanPresenter(std::make_shared<AppKitPushScanPresenter>());
+  m_sim = "usb=0";
+  robot.answer("OK");
+  robot.run([&] { EXPECT_TRUE(Scan(Press(1, 1, 4, 2)).empty()); });
 }
 
 TEST_F(PushScan, APressOnTheInterruptPipeScansDuringThePollUnderItsToken) {

@@ -8,11 +8,9 @@
 #include "halvor7ICA/ModuleMain.h"
 #include "halvor7ICA/PushScanEvent.h"
 
-#include <SimConfig.h>
-#include <SimUsbFunction.h>
 #include <core/defaults.h>
 #include <core/folders.h>
-#include <usb/ScriptedBackend.h>
+#include <testsupport/ScannerButton.h>
 
 #include <filesystem>
 #include <set>
@@ -35,9 +33,9 @@ struct Options {
   int pixelType = 2;
   double dpi = 150;
   std::string format = std::string(imageio::kUTTypePNG);
-  std::uint32_t location = 0x14100000;   // where the simulated scanner sits on the bus
-  std::vector<dxlld::SimPress> presses;  // button mode when any
-  dxlld::SimUsbKnobs knobs;
+  std::uint32_t location = 0x14100000;  // where the simulated scanner sits on the bus
+  std::vector<std::string> presses;     // button mode when any
+  std::string knobs;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -61,14 +59,10 @@ bool Parse(int argc, char** argv, Options& o) {
       if (o.format.empty()) return false;
     } else if (key == "--location") {
       o.location = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
-    } else if (key == "--press" || key == "--usb") {
-      std::string error;
-      const bool ok = key == "--press" ? dxlld::ParsePress(value, o.presses, error)
-                                       : dxlld::ParseUsbKnobs(value, o.knobs, error);
-      if (!ok) {
-        std::fprintf(stderr, "icahost: %s\n", error.c_str());
-        return false;
-      }
+    } else if (key == "--press") {
+      o.presses.push_back(value);
+    } else if (key == "--usb") {
+      o.knobs = value;
     } else {
       return false;
     }
@@ -195,18 +189,15 @@ int main(int argc, char** argv) {
   core::Bundle::setMain(bundle);
   ica::ScriptedClient client;
   int status = 1;
-  std::shared_ptr<dxlld::SimUsbFunction> button;
+  std::unique_ptr<testsupport::ScannerButtonBus> button;
   if (!o.presses.empty()) {
-    // The scanner on a scripted bus at the simulated driver's own location.
-    dxlld::SimConfig config;
     std::string error;
-    if (const char* text = std::getenv(dxlld::kConfigVariable)) dxlld::ParseSimConfig(text, config, error);
-    if (config.locationID != 0) o.location = config.locationID;
-    auto bus = std::make_shared<usb::ScriptedBackend>();
-    button = std::make_shared<dxlld::SimUsbFunction>(o.knobs);
-    button->addPresses(o.presses);
-    bus->plug(dxlld::SimUsbScanner(o.location, button, o.knobs));
-    usb::setBackend(bus);
+    button = testsupport::PlugScannerButton(o.presses, o.knobs, o.location, &error);
+    if (!button) {
+      std::fprintf(stderr, "icahost: %s\n", error.c_str());
+      return 2;
+    }
+    o.location = button->location;
   }
   ica::SetClientScript([&] {
     status = o.presses.empty() ? Run(o, client) : RunButton(o, client);

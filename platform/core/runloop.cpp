@@ -147,6 +147,9 @@ bool RunLoop::fireDueTimer() {
 
 bool RunLoop::runOnce(double maxWait, RunMode mode) {
   double deadline = realSeconds() + std::max(maxWait, 0.0);
+  // A pass that may not wait still asks the waiter once, so that a host's input that came meanwhile
+  // is taken (a modal session polled between rows of work).
+  bool polled = false;
   for (;;) {
     Call call;
     bool haveCall;
@@ -169,7 +172,12 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
       return true;
     }
     double left = deadline - realSeconds();
-    if (left <= 0) return false;
+    if (left <= 0) {
+      if (polled) return false;
+      polled = true;
+      waiter()->wait(0);
+      continue;
+    }
     double wait = left;
     {
       std::lock_guard lock(m_lock);

@@ -135,6 +135,13 @@ int Engine::runModalSession(ModalSession* s) {
   return code;
 }
 
+int Engine::pollModalSession(ModalSession* s) {
+  if (s->code == kRunContinues && !passIn(s)) core::RunLoop::main().runOnce(0, core::RunMode::Modal);
+  int code = s->code;
+  s->code = kRunContinues;
+  return code;
+}
+
 void Engine::endModalSession(ModalSession* s) {
   auto it = std::find(m_sessions.begin(), m_sessions.end(), s);
   if (it == m_sessions.end()) fail("ending a modal session that is not running: \"" + s->title + "\"");

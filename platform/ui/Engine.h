@@ -74,6 +74,9 @@ class Engine {
   // Modal sessions: begin, run one pass at a time, end. Stop and abort act on the innermost one.
   ModalSession* beginModalSession(Window* w);
   int runModalSession(ModalSession* s);
+  // Runs a session polled between steps of work: one pass when input or a robot step waits, else it
+  // continues at once (no wait for a person, no failure for a robot with nothing left to do).
+  int pollModalSession(ModalSession* s);
   void endModalSession(ModalSession* s);
   int runModalForWindow(Window* w);
   void stopModal() { stopModalWithCode(kRunStopped); }

@@ -93,6 +93,18 @@ TEST_F(EngineTest, NestedSessionsUnwindInOrder) {
                                                              "end Really?", "end Chooser", "end Editor"}));
 }
 
+TEST_F(EngineTest, APolledSessionContinuesWithoutInputAndTakesAStepWhenOneWaits) {
+  std::unique_ptr<ui::Window> progress(makeWindow("Scan Progress"));
+  progress->contentView().addSubview(std::make_unique<Button>("cancel", [&] { engine().stopModal(); }));
+  ui::ModalSession* s = engine().beginModalSession(progress.get());
+  for (int row = 0; row < 100; ++row)
+    ASSERT_EQ(engine().pollModalSession(s), ui::kRunContinues);  // no step: no failure
+  robot.click("cancel");
+  EXPECT_EQ(engine().pollModalSession(s), ui::kRunStopped);
+  EXPECT_EQ(engine().pollModalSession(s), ui::kRunContinues);
+  engine().endModalSession(s);
+}
+
 TEST_F(EngineTest, AlertAnswersByButton) {
   struct Case {
     std::vector<std::string> buttons;
