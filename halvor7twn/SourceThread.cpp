@@ -13,6 +13,8 @@ namespace {
 constexpr auto kJoinBound = std::chrono::seconds(3);
 // The longest the thread waits in its run loop before it looks at its requests again.
 constexpr double kLoopWait = 0.05;
+// How long the thread waits for a host's next request after one, before it serves its run loop again.
+constexpr auto kHotWait = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -55,6 +57,11 @@ void CSourceThread::Main(std::function<void()> begin, std::function<void()> end)
       ++m_served;
       job->done = true;
       m_changed.notify_all();
+      // A host pulling a page sends the next request at once: waiting a moment for it here spares
+      // the round through the run loop's wake.
+      m_hotWait = true;
+      m_changed.wait_for(lock, kHotWait, [&] { return m_stop || !m_toSource.empty(); });
+      m_hotWait = false;
       continue;
     }
     lock.unlock();
@@ -89,14 +96,16 @@ unsigned CSourceThread::Request(const std::function<unsigned()>& request) {
   if (OnThread()) return request();
   unsigned result = 0;
   Job job{[&] { result = request(); }};
+  bool hot = false;
   {
     std::lock_guard lock(m_lock);
     if (!m_thread.joinable() || m_ended) return request();
     m_toSource.push_back(&job);
     m_changed.notify_all();
+    hot = m_hotWait;
   }
-  // The thread may wait in its run loop: an empty call wakes it.
-  core::RunLoop::main().performOnMainThread([] {}, false);
+  // Else the thread may wait in its run loop: an empty call wakes it.
+  if (!hot) core::RunLoop::main().performOnMainThread([] {}, false);
   WaitServing(job, m_toHost);
   return result;
 }

@@ -52,7 +52,8 @@ class CSourceThread {
   std::thread m_thread;
   std::thread::id m_id;
   bool m_stop = false, m_ended = false;
-  int m_depth = 0;  // host requests under way on the thread
+  bool m_hotWait = false;  // the thread waits a moment for the next request right after one
+  int m_depth = 0;         // host requests under way on the thread
   unsigned long m_served = 0;
 };
 

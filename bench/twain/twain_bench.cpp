@@ -93,10 +93,11 @@ bool Finish(twainhost::Host& host) {
 }
 
 // One page in memory pieces of 64 KB, each left in the host's one buffer as an application would
-// take it from there.
-bool MemoryPage(twainhost::Host& host, std::vector<std::uint8_t>& buffer, Delivered& out) {
+// take it from there. Enabled with the window (`ui`, and no display), the source hands every request to
+// its own thread.
+bool MemoryPage(twainhost::Host& host, std::vector<std::uint8_t>& buffer, Delivered& out, bool ui = false) {
   host.notices.clear();
-  if (host.Enable(false) != TWRC_SUCCESS || host.Count(MSG_XFERREADY) != 1) return false;
+  if (host.Enable(ui) != TWRC_SUCCESS || host.Count(MSG_XFERREADY) != 1) return false;
   TW_IMAGEINFO info{};
   if (host.Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) return false;
   out = Delivered{0, info.ImageWidth, info.ImageLength};
@@ -231,6 +232,9 @@ int main() {
   // The default simulated device: USB, flatbed, the colour chart.
   ::setenv("DXLLD_SIM", "", 1);
   ::unsetenv("HALVOR7CL_SIM");
+  // No display: an enable with the window scans at once, its requests served by the source's thread.
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
 
   twainhost::Host host("twain_bench");
   if (!host.Load(source)) return Fail(host.error().c_str());
@@ -255,18 +259,21 @@ int main() {
 
     // The measures take turns, so that a busy moment of the machine falls on all of them alike.
     std::vector<std::uint8_t> from(memory.bytes, 0x5A), to(memory.bytes, 0);
-    Best tMemory, tNative, tDriver, tCopy;
+    Best tMemory, tThread, tNative, tDriver, tCopy;
+    Delivered threaded;
     long lines = 0;
     for (int round = 0; round < kRounds; ++round) {
       bool ok = Negotiate(host, dpi, TWSX_MEMORY) &&
                 tMemory.Time([&] { return MemoryPage(host, buffer, memory); }) &&
+                Negotiate(host, dpi, TWSX_MEMORY) &&
+                tThread.Time([&] { return MemoryPage(host, buffer, threaded, true); }) &&
                 Negotiate(host, dpi, TWSX_NATIVE) && tNative.Time([&] { return NativePage(host, native); }) &&
                 tDriver.Time([&] { return (lines = driver.Page(*param, line)) == param->Length; }) &&
                 tCopy.Time([&] {
                   std::memcpy(to.data(), from.data(), from.size());
                   return to[to.size() / 2] == 0x5A;  // the copy is used, so it stays
                 });
-      if (!ok) return Fail("a timed run failed");
+      if (!ok || threaded.bytes != memory.bytes) return Fail("a timed run failed");
     }
     const double mb = static_cast<double>(memory.bytes) / 1e6;
     std::printf(
@@ -289,6 +296,9 @@ int main() {
           run.name, run.time, mb / run.time * 1e3, own, own / tDriver.ms(),
           own <= tDriver.ms() ? "" : " (goal: 1)", tCopy.ms() / run.time);
     }
+    const double handOff = (tThread.ms() / tMemory.ms() - 1) * 100;
+    std::printf("  %-28s %9.1f ms  hand-off to the source's thread %+.1f%% (goal: under 5%%): %s\n",
+                "source's thread, memory", tThread.ms(), handOff, handOff < 5 ? "met" : "missed");
     const double speed = tCopy.ms() / tMemory.ms();
     std::printf("  goals: own work <= driver reads: %s; memory transfer >= 0.3 x memcpy: %s (%.3f)\n",
                 tMemory.ms() - tDriver.ms() <= tDriver.ms() && tNative.ms() - tDriver.ms() <= tDriver.ms()

@@ -2,8 +2,11 @@
 // of its own connection, in the test host and in a GTK 4 program, and no window without a display.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "testsupport/TestSupport.h"
 #include "testsupport/Xvfb.h"
@@ -84,6 +87,152 @@ TEST_F(SourceOnDisplay, WithoutADisplayTheAlertGoesToStandardErrorAndTheHostCarr
         << display << ": " << log();
     EXPECT_NE(log().find("pages: 0"), std::string::npos) << display << ": " << log();
   }
+}
+
+// The scan-settings window under a real X server, driven with xdotool as a person would: a fresh home,
+// the bundle in a folder as a source manager keeps it, the leak check on (fontconfig's caches alone
+// suppressed, by library name).
+class WindowOnDisplay : public SourceOnDisplay {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.running()) << x.error();
+    setenv("DISPLAY", x.display().c_str(), 1);
+    std::filesystem::create_directories(home + "/.config");
+    std::filesystem::create_directories(pages);
+    std::filesystem::create_directories(sources);
+    std::filesystem::copy(Build("/bundles/halvor7twn.ds"), sources + "/halvor7twn.ds",
+                          std::filesystem::copy_options::recursive);
+  }
+  void TearDown() override { unsetenv("DISPLAY"); }
+  std::vector<std::string> env(const std::string& sim = "") const {
+    return testsupport::WithGtkTestEnvironment(
+        {"DISPLAY=" + x.display(), "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "DXLLD_SIM=" + sim,
+         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0",
+         "LSAN_OPTIONS=suppressions=" SUITE_SOURCE_DIR_FOR_TESTS "/testsupport/lsan-fontconfig.supp"});
+  }
+  // Clicks at a point of a window's content.
+  static void clickAt(unsigned long window, double x, double y) {
+    testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(x)),
+                          std::to_string(int(y)), "click", "1"});
+  }
+  // Opens the pop-up at the point and picks its item (from 0) in the menu that opens under it.
+  void pick(double x, double y, int item) {
+    clickAt(window, x, y);
+    unsigned long menu = testsupport::waitForWindow(kTitle + " menu", 10);
+    ASSERT_NE(menu, 0u) << "the pop-up's menu did not open";
+    clickAt(menu, 40, 6 + 25 * item + 12);
+    EXPECT_TRUE(testsupport::waitUntilGone(kTitle + " menu", 10));
+  }
+  // Waits for the text in the host's standard output.
+  bool waitForOutput(const std::string& text, double seconds = 60) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (testsupport::ReadFile(folder.file("out")).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The window's controls where the interface file pins them (content coordinates).
+  static constexpr double kCancelX = 300, kCancelY = 86;  // in the progress window
+  static constexpr double kPopupX = 712, kSourceY = 63, kImageTypeY = 99, kSizeY = 135, kResolutionY = 171;
+  static constexpr double kScanX = 708, kCloseX = 803, kButtonsY = 676, kOptionsTabX = 785, kTabsY = 23;
+  static constexpr double kEraseBoxX = 507, kTopBottomY = 200, kLeftRightY = 232;
+  const std::string kTitle = "Zenta Kestrelbox 4410 TWAIN Driver (USB)";
+
+  testsupport::Xvfb x;
+  std::string home = folder.path + "/home", pages = folder.path + "/pages",
+              sources = folder.path + "/sources";
+  unsigned long window = 0;
+};
+
+TEST_F(WindowOnDisplay, ASettingUpByMouseScansWhatTheHostNegotiatesWithoutTheWindow) {
+  // Through the manager (a TWAIN 2 host, which gets the close request).
+  testsupport::Started host({Build("/bin/twainhost"), "--manager", Build("/lib/libtwainmanager.so"), sources,
+                             pages, "--ui", "--wait", "120"},
+                            env(), folder.file("out"), folder.file("err"));
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  EXPECT_TRUE(host.running()) << "the host waits for the user";
+  EXPECT_EQ(log().find("page 1"), std::string::npos) << "no transfer before Scan";
+  pick(kPopupX, kImageTypeY, 1);   // Grayscale
+  pick(kPopupX, kResolutionY, 2);  // 150 dpi
+  pick(kPopupX, kSizeY, 3);        // Letter
+  clickAt(window, kOptionsTabX, kTabsY);
+  clickAt(window, kEraseBoxX, kTopBottomY);
+  clickAt(window, kEraseBoxX, kLeftRightY);
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 1: 1275x1650, 8 bits, 150 dpi")) << log();
+  EXPECT_NE(log().find("layout 0.000,0.000,8.500,11.000 in; image 1275x1650, 8 bits, pixel type 1, 150 dpi"),
+            std::string::npos)
+      << log();
+  // The window is back for the next Scan once the progress window is gone; Close asks the host to
+  // close the source.
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 20));
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
+  EXPECT_NE(log().find("the source asks to be closed"), std::string::npos) << log();
+
+  // The same page negotiated without the window.
+  std::filesystem::create_directories(folder.path + "/plain");
+  testsupport::Started plain(
+      {Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
+       folder.path + "/plain", "--type", "gray", "--dpi", "150", "--frame", "0,0,8.5,11"},
+      env(), folder.file("plain.out"), folder.file("plain.err"));
+  ASSERT_EQ(plain.wait(60), 0) << testsupport::ReadFile(folder.file("plain.err"));
+  std::string withWindow = testsupport::ReadFile(pages + "/page-1.pnm");
+  EXPECT_FALSE(withWindow.empty());
+  EXPECT_TRUE(withWindow == testsupport::ReadFile(folder.path + "/plain/page-1.pnm")) << "the pages differ";
+}
+
+TEST_F(WindowOnDisplay, InAGtk4ProgramTheHostsMainLoopServesTheWindow) {
+  // GTK's own one-time allocations cannot be told from ours once we are unloaded: no leak check here.
+  std::vector<std::string> e = env();
+  for (std::string& entry : e)
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry = "ASAN_OPTIONS=detect_leaks=0";
+  testsupport::Started host(
+      {Build("/tests/halvor7twn_gtk4host"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds", "--ui"},
+      e, folder.file("out"), folder.file("err"));
+  ASSERT_NE(testsupport::waitForWindow("GTK 4 scanning program"), 0u) << log();
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  pick(kPopupX, kImageTypeY, 1);  // Grayscale
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 1: 2480x3507, 8 bits")) << log();
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 20));
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(30), 0) << log();
+  EXPECT_NE(log().find("the source asks to be closed"), std::string::npos) << log();
+}
+
+TEST_F(WindowOnDisplay, FeederPagesACancelAndTheNextScanThenCloseEndTheHost) {
+  // Loaded from the bundle by the host itself, which declares TWAIN 2; the scanner reads slowly
+  // enough for a Cancel.
+  testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
+                             pages, "--ui", "--wait", "120", "--app2"},
+                            env("adf=1;pages=3;linedelay=1"), folder.file("out"), folder.file("err"));
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  pick(kPopupX, kSourceY, 1);      // Auto Document Feeder
+  pick(kPopupX, kResolutionY, 0);  // 75 dpi
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 3:")) << log();
+  EXPECT_EQ(log().find("page 4:"), std::string::npos) << log();
+  // The progress window closes after its run to 100%; the window takes clicks again.
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 20));
+  // On the glass, Cancel in the progress window ends the page; the next Scan works.
+  pick(kPopupX, kSourceY, 0);
+  clickAt(window, kScanX, kButtonsY);
+  unsigned long progress = testsupport::waitForWindow("Scan Progress", 20);
+  ASSERT_NE(progress, 0u) << log();
+  clickAt(progress, kCancelX, kCancelY);
+  ASSERT_TRUE(waitForOutput("page 4 cancelled")) << log();
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 10));
+  EXPECT_EQ(log().find("page 4:"), std::string::npos) << log();
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 4: 620x877, 24 bits, 75 dpi")) << log();
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 20));
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
+  EXPECT_NE(log().find("the source asks to be closed"), std::string::npos) << log();
 }
 
 }  // namespace

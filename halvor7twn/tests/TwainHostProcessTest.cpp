@@ -107,6 +107,25 @@ TEST_P(HostProcess, ThreeFeederPagesInMemoryEqualTheChart) {
   EXPECT_FALSE(fs::exists(out / "page-4.pnm"));
 }
 
+TEST_P(HostProcess, WithoutADisplayTheWindowsEnableScansAtOnceAsOneWithoutIt) {
+  // Many Linux hosts always ask for the window: without a display the source says so and scans the
+  // negotiated settings at once, and its own thread is gone after the close.
+  lldtest::ScopedEnv noX("DISPLAY", std::string());
+  lldtest::ScopedEnv noWayland("WAYLAND_DISPLAY", std::string());
+  const std::vector<std::string> settings = {"--type", "gray", "--dpi", "150", "--frame", "0,0,1,0.5"};
+  std::vector<std::string> withUi = settings;
+  withUi.insert(withUi.end(), {"--ui", "--once", "--wait", "30"});
+  std::optional<std::string> log = Run(Build("/bin/twainhost"), "", withUi);
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("page 1: 150x75, 8 bits, 150 dpi"), std::string::npos) << *log;
+  EXPECT_NE(log->find("threads after close: 1"), std::string::npos) << *log;
+  std::string page = testsupport::ReadFile((out / "page-1.pnm").string());
+  fs::remove(out / "page-1.pnm");
+  ASSERT_TRUE(Run(Build("/bin/twainhost"), "", settings));
+  EXPECT_FALSE(page.empty());
+  EXPECT_TRUE(page == testsupport::ReadFile((out / "page-1.pnm").string())) << "the pages differ";
+}
+
 TEST_P(HostProcess, NativeColourAt600DpiEqualsTheChart) {
   std::optional<std::string> log =
       Run(Build("/bin/twainhost"), "", {"--native", "--type", "rgb", "--dpi", "600", "--frame", "0,0,1,0.5"});

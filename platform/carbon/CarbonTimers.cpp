@@ -40,6 +40,7 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef t) {
 }
 
 void DrainEventQueue() {
+  core::RunLoop::main().poll();
   while (core::RunLoop::main().runOnce(0)) {
   }
   core::RunLoop::main().endOfPass();

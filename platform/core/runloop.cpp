@@ -195,6 +195,8 @@ bool RunLoop::runOnce(double maxWait, RunMode mode) {
   }
 }
 
+void RunLoop::poll() { waiter()->wait(0); }
+
 bool RunLoop::runUntil(const std::function<bool()>& done, double timeout, RunMode mode) {
   double deadline = realSeconds() + timeout;
   while (!done()) {

@@ -52,6 +52,9 @@ class RunLoop {
   // ready it waits up to maxWait seconds of real time for a call (or, on the real clock, a timer).
   // Answers whether an event was handled.
   bool runOnce(double maxWait = 0, RunMode mode = RunMode::Default);
+  // Lets the waiter take what came meanwhile (a display's input events, handed over as calls) without
+  // waiting: a loop that only drains (runOnce with no wait) sees them too.
+  void poll();
   // Runs passes until done() answers true or timeout seconds of real time passed; answers done().
   bool runUntil(const std::function<bool()>& done, double timeout, RunMode mode = RunMode::Default);
   // Runs until stop().

@@ -1,4 +1,6 @@
 // twainhost: loads a TWAIN data source by path, negotiates, scans every page and writes PNM files.
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,17 @@ void Usage() {
                "  With --ui the source shows its window: the host takes the pages of each Scan until the\n"
                "  window's Close (with --once only the first Scan's), waiting at most SECONDS (300) for\n"
                "  either. --app2 declares TWAIN 2 in the host's identity.\n");
+}
+
+// The threads of this process now, or -1.
+int ThreadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  int n = 0;
+  while (dirent* e = readdir(tasks))
+    if (e->d_name[0] != '.') ++n;
+  closedir(tasks);
+  return n;
 }
 
 }  // namespace
@@ -151,6 +164,13 @@ int main(int argc, char** argv) {
       TW_UINT16 rc = native ? host.NativeTransfer(image)
                             : host.MemoryTransfer(image, buffer ? static_cast<TW_UINT32>(buffer) : 1u << 20);
       bool done = native ? rc == TWRC_XFERDONE || rc == TWRC_SUCCESS : rc == TWRC_XFERDONE;
+      if (!done && ui && rc == TWRC_CANCEL) {
+        // The user pressed Cancel in the source's progress window: no failure of ours.
+        std::printf("page %d cancelled\n", pages + 1);
+        TW_UINT16 count = 0;
+        host.ResetXfers(count);
+        return true;
+      }
       if (!done) {
         std::fprintf(stderr, "twainhost: transfer of page %d ended with rc %u, condition %u\n", pages + 1, rc,
                      host.Status());
@@ -199,5 +219,7 @@ int main(int argc, char** argv) {
   host.Disable();
   host.CloseDS();
   std::printf("pages: %d, transfer-ready notices: %zu\n", pages, host.Count(MSG_XFERREADY));
+  // A source with a window of its own ends its thread when it is closed.
+  if (ui) std::printf("threads after close: %d\n", ThreadCount());
   return status;
 }
