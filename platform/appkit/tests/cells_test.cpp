@@ -1,10 +1,12 @@
-// Tables with rows of their own heights, cells and their formatters, the row hook, and outline vetoes.
+// Tables with rows of their own heights, cells and their formatters, the row hook, outline vetoes, and
+// menu key equivalents.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "appkit/Application.h"
 #include "appkit/Cell.h"
+#include "appkit/Menu.h"
 #include "appkit/Nib.h"
 #include "appkit/Paint.h"
 #include "appkit/Robot.h"
@@ -185,6 +187,43 @@ TEST_F(CellsTest, OutlineDelegatesVetoCollapsingAndGiveRowHeightsPerItem) {
   EXPECT_EQ(outline.numberOfRows(), 3) << "the veto keeps the tree open";
   EXPECT_EQ(outline.heightOfRow(0), 40);
   EXPECT_EQ(outline.heightOfRow(1), 16);
+}
+
+TEST_F(CellsTest, KeyEquivalentsRunEnabledMenuItemsWithExactlyTheirModifiers) {
+  Rows c;
+  load(c);
+  std::vector<std::string> ran;
+  for (const char* a : {"save:", "undo:", "redo:", "never:", "deep:"})
+    c.addAction(a, [&ran, a](NSObject*) { ran.push_back(a); });
+  NSMenu main("Main");
+  auto file = std::make_unique<NSMenu>("File");
+  auto add = [&](NSMenu& m, const char* title, const char* action, const char* key, const char* mods) {
+    NSMenuItem* item = m.addItem(title, action);
+    item->setKeyEquivalent(key);
+    if (mods) item->setKeyEquivalentModifiers(mods);
+    item->setTarget(&c);
+    return item;
+  };
+  add(*file, "Save", "save:", "s", nullptr);
+  add(*file, "Undo", "undo:", "z", nullptr);
+  add(*file, "Redo", "redo:", "z", "cmd shift");
+  add(*file, "Nowhere", "nowhere:", "d", nullptr);  // no responder takes it: disabled
+  auto deeper = std::make_unique<NSMenu>("Deeper");
+  add(*deeper, "Deep", "deep:", "k", "cmd option");
+  main.addItem("File", "")->setSubmenu(std::move(file));
+  main.itemAt(0)->submenu()->addItem("More", "")->setSubmenu(std::move(deeper));
+  NSApp().setMainMenu(&main);
+  robot.shortcut("s")
+      .shortcut("z")
+      .shortcut("Z", ui::kShift)
+      .shortcut("d")
+      .shortcut("k")
+      .shortcut("k", ui::kOption);
+  robot.drain();
+  EXPECT_EQ(ran, (std::vector<std::string>{"save:", "undo:", "redo:", "deep:"}));
+  EXPECT_EQ(main.itemWithKeyEquivalent("S", ui::kCommand)->title(), "Save");
+  EXPECT_EQ(main.itemWithKeyEquivalent("s", ui::kCommand | ui::kControl), nullptr);
+  NSApp().setMainMenu(nullptr);
 }
 
 }  // namespace
