@@ -15,15 +15,18 @@ int usage() {
   std::fprintf(
       stderr,
       "usage: mfd-book [--address A] [--port P] [--password NNNN] [--locked] [--backup FILE] [--jobs DIR]\n"
+      "                [--tables DIR] [--log FILE]\n"
       "  serves the device's address book on A (127.0.0.1) port P (9100) until SIGINT or SIGTERM;\n"
-      "  with --jobs, print jobs on that port are stored in DIR/job-NNN/\n");
+      "  with --jobs, print jobs on that port are stored in DIR/job-NNN/;\n"
+      "  with --tables, the four tables are kept in DIR (at start and after each accepted write);\n"
+      "  with --log, a line per request (command, token, length) is appended to FILE\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string address = "127.0.0.1", backup, jobs;
+  std::string address = "127.0.0.1", backup, jobs, tables, log;
   long port = 9100;
   mfd::BookDevice device;
   for (int i = 1; i < argc; ++i) {
@@ -43,12 +46,18 @@ int main(int argc, char** argv) {
       backup = argv[++i];
     } else if (arg == "--jobs" && hasValue) {
       jobs = argv[++i];
+    } else if (arg == "--tables" && hasValue) {
+      tables = argv[++i];
+    } else if (arg == "--log" && hasValue) {
+      log = argv[++i];
     } else {
       return usage();
     }
   }
   std::string error;
-  if (!backup.empty() && !device.loadBackup(backup, error)) {
+  if ((!backup.empty() && !device.loadBackup(backup, error)) ||
+      (!tables.empty() && !device.setTableFolder(tables, error)) ||
+      (!log.empty() && !device.setRequestLog(log, error))) {
     std::fprintf(stderr, "mfd-book: %s\n", error.c_str());
     return 1;
   }
