@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Cells.h"
 #include "TableView.h"
 #include "appkit/Nib.h"
 #include "core/format.h"
@@ -71,6 +72,8 @@ bool PortFormatter::isPartialStringValid(std::string* partial, appkit::Range* pr
 void registerBookvaneClasses() {
   appkit::registerClass("TableView", [] { return std::make_unique<TableView>(); });
   appkit::registerClass("OutlineView", [] { return std::make_unique<OutlineView>(); });
+  appkit::registerClass("ImageAndTextCell", [] { return std::make_unique<ImageAndTextCell>(); });
+  appkit::registerClass("TextFieldCell", [] { return std::make_unique<TextFieldCell>(); });
   appkit::registerClass("Formatter", [] { return std::make_unique<Formatter>(); });
   appkit::registerClass("NumberFormatter", [] { return std::make_unique<NumberFormatter>(); });
   appkit::registerClass("PortFormatter", [] { return std::make_unique<PortFormatter>(); });

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Cells.h"
 #include "CustomizeViewController.h"
 #include "EditorFactory.h"
 #include "Offline.h"
@@ -21,6 +22,7 @@
 #include "link/Printer.h"
 #include "model/BookFile.h"
 #include "model/LocalPersonalEntry.h"
+#include "render/Painters.h"
 
 namespace bookvane {
 
@@ -382,8 +384,22 @@ void MainWindowController::customizeTableView() {
     column->setColumnIdentifier(id);
     column->setIdentifier(id);
     column->setTitle(core::localized(id, "CustomizeView"));
+    column->setHeaderAlignment(render::Align::Center);
+    column->setMinWidth(40);
     column->setFrame(
         {0, 0, static_cast<double>(CustomizeViewController::widthOfColumn(available, id, 100)), height});
+    auto cell = std::make_unique<TextFieldCell>();
+    render::TextStyle font = render::textStyleOf(*m_tableView);
+    font.align = render::Align::Center;
+    font.ellipsize = true;
+    cell->setFont(font);
+    if (id == "Updated On") {
+      auto dates = std::make_shared<appkit::NSDateFormatter>();
+      dates->setDateFormat("yyyy-MM-dd HH:mm");
+      cell->setFormatter(dates);
+    }
+    column->setDataCell(std::move(cell));
+    column->setEditable(false);
     m_tableView->addSubview(std::move(column));
   }
   for (appkit::NSTableColumn* c : m_tableView->tableColumns()) c->setIndicatorImage({});
@@ -446,6 +462,61 @@ void MainWindowController::tableViewSelectionDidChange(appkit::NSTableView& tv) 
   setInfoViewWithEntry(row >= 0 && row < static_cast<int>(addressEntries.size())
                            ? addressEntries[static_cast<size_t>(row)]
                            : nullptr);
+}
+
+double MainWindowController::tableViewHeightOfRow(appkit::NSTableView& tv, int) {
+  return &tv == m_tableView ? tv.rowHeight() + 5 : 0;
+}
+
+double MainWindowController::outlineViewHeightOfRowByItem(const void*) {
+  return outlineTreeView ? outlineTreeView->rowHeight() + 24 : 0;
+}
+
+std::string MainWindowController::iconForCatalogType(int type) {
+  switch (type) {
+    case 1:
+      return "usercard16x16.ico";
+    case 2:
+      return "Faxgroup.ico";
+    case 4:
+      return "Mailgroup.ico";
+    case 8:
+      return "server16x16.ico";
+    case 32:
+      return "pcfax16x16.ico";
+    case 64:
+      return "pcgroup16x16.ico";
+    default:
+      return {};
+  }
+}
+
+namespace {
+// A named image at a size in points; none when it is missing (the icon stays empty).
+std::optional<appkit::NSImage> sizedImage(const std::string& name, double side) {
+  std::optional<appkit::NSImage> image = appkit::NSImage::imageNamed(name);
+  if (image) image->size = {side, side};
+  return image;
+}
+}  // namespace
+
+void MainWindowController::tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell,
+                                                    appkit::NSTableColumn* column, int row) {
+  auto* typed = dynamic_cast<ImageAndTextCell*>(&cell);
+  if (&tv != m_tableView || !typed || !column || column->columnIdentifier() != "Type") return;
+  if (row < 0 || row >= static_cast<int>(addressEntries.size())) return typed->setImage(std::nullopt);
+  typed->setImage(
+      sizedImage(iconForCatalogType(addressEntries[static_cast<size_t>(row)]->typeOfCatalog()), 16));
+}
+
+void MainWindowController::outlineViewWillDisplayCell(appkit::NSCell& cell, appkit::NSTableColumn*,
+                                                      const void* item) {
+  if (auto* typed = dynamic_cast<ImageAndTextCell*>(&cell); typed && item)
+    typed->setImage(sizedImage(iconOfTreeNode(*static_cast<const TreeNode*>(item)), 32));
+}
+
+bool MainWindowController::outlineViewShouldExpandItem(const void* item) {
+  return item && static_cast<const TreeNode*>(item)->isItemExpandable();
 }
 
 bool MainWindowController::tableViewIsModifiedRow(int row) const {

@@ -27,8 +27,10 @@ class MainWindowController : public appkit::NSWindowController,
                              public appkit::NSTableViewDataSource,
                              public appkit::NSTableViewDelegate,
                              public appkit::NSOutlineViewDataSource,
+                             public appkit::NSOutlineViewDelegate,
                              public TableViewMouseDownDelegate,
-                             public TableViewKeyDownDelegate {
+                             public TableViewKeyDownDelegate,
+                             public TableViewModifiedRowDataSource {
  public:
   // An empty device URI opens the window offline.
   MainWindowController(const std::string& deviceUri, const std::string& printerName);
@@ -123,6 +125,21 @@ class MainWindowController : public appkit::NSWindowController,
   void tableViewSelectionDidChange(appkit::NSTableView& tv) override;
   // Whether a row shows an entry changed since the last save (drawn on yellow).
   bool tableViewIsModifiedRow(int row) const;
+  bool tableViewIsModifiedRow(TableView&, int row) override { return tableViewIsModifiedRow(row); }
+  // The table's rows are 5 points taller than its row height, the tree's 24.
+  double tableViewHeightOfRow(appkit::NSTableView& tv, int row) override;
+  double outlineViewHeightOfRowByItem(const void* item) override;
+  // The "Type" column shows the 16-point icon of the entry's catalog type.
+  void tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell, appkit::NSTableColumn* column,
+                                int row) override;
+  // A tree node shows its 32-point icon (its offline one for the device nodes while offline).
+  void outlineViewWillDisplayCell(appkit::NSCell& cell, appkit::NSTableColumn* column,
+                                  const void* item) override;
+  // The tree expands where a node has children and never collapses.
+  bool outlineViewShouldExpandItem(const void* item) override;
+  bool outlineViewShouldCollapseItem(const void*) override { return false; }
+  // The row icon of a catalog type (1, 2, 4, 8, 32, 64), empty for others.
+  static std::string iconForCatalogType(int type);
 
   // A header click: sorts by the column, turning or recalling its direction.
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;

@@ -14,6 +14,12 @@ appkit::NSMenu* TableView::menuForRow(int row) {
   return m_contextMenu ? m_contextMenu : menu();
 }
 
+void TableView::drawRow(int row, ui::Rect rect, appkit::NSRowCanvas& canvas) const {
+  auto* source = dynamic_cast<TableViewModifiedRowDataSource*>(dataSource());
+  if (source && !isRowSelected(row) && source->tableViewIsModifiedRow(const_cast<TableView&>(*this), row))
+    canvas.fillRect(rect, {1, 1, 0, 1, true});
+}
+
 bool TableView::handleKeyDown(const appkit::NSEvent& e) {
   if (e.key == ui::Key::Return || e.key == ui::Key::Enter) {
     if (auto* d = dynamic_cast<TableViewKeyDownDelegate*>(delegate())) {

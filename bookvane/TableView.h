@@ -21,9 +21,18 @@ class TableViewKeyDownDelegate {
   virtual void tableViewKeyDown(TableView& table, const appkit::NSEvent& event) = 0;
 };
 
+// A data source that marks rows changed since the last save (drawn on yellow unless selected).
+class TableViewModifiedRowDataSource {
+ public:
+  virtual ~TableViewModifiedRowDataSource() = default;
+  virtual bool tableViewIsModifiedRow(TableView& table, int row) = 0;
+};
+
 // The table of the selector, the main window and the editors.
 class TableView : public appkit::NSTableView {
  public:
+  // Fills a modified row that is not selected with yellow under its cells.
+  void drawRow(int row, ui::Rect rect, appkit::NSRowCanvas& canvas) const override;
   // The context menu a right click on a row opens (the window's, not owned); null for none.
   void setContextMenu(appkit::NSMenu* m) { m_contextMenu = m; }
   appkit::NSMenu* contextMenu() const { return m_contextMenu; }

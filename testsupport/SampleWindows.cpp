@@ -80,6 +80,10 @@ void registerUnknownClasses(const core::Value& v, bool inViews) {
           appkit::registerClass(name, [kind] { return std::make_unique<appkit::NSView>(kind); });
       }
     }
+    // A column's cell class: a plain text cell.
+    if (const core::Value* cell = d->find("DataCell");
+        cell && cell->isString() && !appkit::makeObject(cell->stringValue()))
+      appkit::registerClass(cell->stringValue(), [] { return std::make_unique<appkit::NSCell>(); });
     for (const auto& [key, x] : *d) registerUnknownClasses(x, inViews || key == "Views");
   } else if (const core::Array* a = v.array()) {
     for (const core::Value& x : *a) registerUnknownClasses(x, inViews);

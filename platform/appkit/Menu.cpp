@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "appkit/Application.h"
+#include "ui/Input.h"
 
 namespace appkit {
 
@@ -75,6 +76,52 @@ void NSMenu::update() {
     auto* r = dynamic_cast<NSResponder*>(target);
     item->setEnabled(r && r->validateMenuItem(*item));
   }
+}
+
+namespace {
+// The modifier bits of an item's modifier words ("cmd shift", "option", "ctrl").
+unsigned modifierBits(const std::string& words) {
+  unsigned bits = 0;
+  for (size_t at = 0; at < words.size();) {
+    size_t end = words.find(' ', at);
+    const std::string w = words.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (w == "cmd" || w == "command") bits |= ui::kCommand;
+    if (w == "shift") bits |= ui::kShift;
+    if (w == "option" || w == "alt") bits |= ui::kOption;
+    if (w == "ctrl" || w == "control") bits |= ui::kControl;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return bits;
+}
+
+// One ASCII letter in lower case; other keys as they are (Shift-z arrives as "Z").
+std::string folded(const std::string& key) {
+  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z')
+    return std::string(1, static_cast<char>(key[0] + 32));
+  return key;
+}
+}  // namespace
+
+NSMenuItem* NSMenu::itemWithKeyEquivalent(const std::string& key, unsigned modifiers) const {
+  const unsigned wanted = modifiers & (ui::kCommand | ui::kShift | ui::kOption | ui::kControl);
+  for (const auto& item : m_items) {
+    if (item->submenu())
+      if (NSMenuItem* found = item->submenu()->itemWithKeyEquivalent(key, modifiers)) return found;
+    if (item->isSeparatorItem() || item->keyEquivalent().empty()) continue;
+    if (folded(item->keyEquivalent()) == folded(key) &&
+        modifierBits(item->keyEquivalentModifiers()) == wanted)
+      return item.get();
+  }
+  return nullptr;
+}
+
+bool NSMenu::performKeyEquivalent(const std::string& key, unsigned modifiers) {
+  update();
+  NSMenuItem* item = itemWithKeyEquivalent(key, modifiers);
+  if (!item || !item->isEnabled() || item->action().empty()) return false;
+  NSApp().sendAction(item->action(), item->target(), item);
+  return true;
 }
 
 }  // namespace appkit

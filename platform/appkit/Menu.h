@@ -83,6 +83,11 @@ class NSMenu : public NSObject {
   void setAutoenablesItems(bool a) { m_autoenables = a; }
   // Sets each item's enabled state from its target (this menu and its submenus).
   void update();
+  // Runs the enabled item (here or in a submenu) whose key equivalent is the key with exactly these
+  // modifiers (ui::kCommand stands for "cmd", which the hosts give for Control); false when none is.
+  bool performKeyEquivalent(const std::string& key, unsigned modifiers);
+  // The item performKeyEquivalent would choose, enabled or not, or null.
+  NSMenuItem* itemWithKeyEquivalent(const std::string& key, unsigned modifiers) const;
 
  private:
   std::string m_title;

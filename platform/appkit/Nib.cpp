@@ -238,6 +238,12 @@ class Loader {
     if (auto* column = dynamic_cast<NSTableColumn*>(view.get())) {
       column->setColumnIdentifier(text(*d, "Identifier"));
       if (const core::Value* x = d->find("Editable")) column->setEditable(x->boolValue());
+      if (const std::string cell = text(*d, "DataCell"); !cell.empty()) {
+        std::unique_ptr<NSObject> o = makeObject(cell);
+        if (!dynamic_cast<NSCell*>(o.get()))
+          return refuse("column \"" + text(*d, "Identifier") + "\" names an unknown cell");
+        column->setDataCell(std::unique_ptr<NSCell>(static_cast<NSCell*>(o.release())));
+      }
       if (const std::string key = text(*d, "SortKey"); !key.empty()) {
         const core::Value* up = d->find("SortAscending");
         const std::string selector = text(*d, "SortSelector");

@@ -8,6 +8,7 @@
 #include "appkit/PopUpMenu.h"
 #include "appkit/TableView.h"
 #include "render/Painters.h"
+#include "render/Render.h"
 #include "render/Theme.h"
 
 namespace appkit {
@@ -88,13 +89,14 @@ bool paintTable(PaintContext& pc) {
   auto columns = t->tableColumns();
   const ui::Look& look = t->look();
   std::vector<double> widths;
-  for (NSTableColumn* c : columns)
-    widths.push_back(c->look().columnWidth > 0 ? c->look().columnWidth : c->frame().width);
+  for (NSTableColumn* c : columns) widths.push_back(c->width());
   widths = render::theme::fitColumns(widths, pc.rect.width, look.columnResizing);
   for (size_t i = 0; i < columns.size(); ++i) {
     const std::string& ind = columns[i]->indicatorImage();
     int sort = ind == "NSAscendingSortIndicator" ? 1 : ind == "NSDescendingSortIndicator" ? -1 : 0;
-    m.columns.push_back({columns[i]->title(), widths[i], sort, columns[i] == t->highlightedTableColumn()});
+    const std::string& image = columns[i]->headerImage();
+    m.columns.push_back({columns[i]->title(), widths[i], sort, columns[i] == t->highlightedTableColumn(),
+                         image.empty() ? nullptr : render::namedImage(image), columns[i]->headerAlignment()});
   }
   render::TextStyle style = render::textStyleOf(pc.view);
   // Rows from the first one scrolled to, where the table's hit tests look for them.
@@ -102,10 +104,21 @@ bool paintTable(PaintContext& pc) {
   for (int row = first, n = t->numberOfRows(); row < n && row < first + visible; ++row) {
     std::vector<render::theme::Cell> cells;
     for (NSTableColumn* c : columns) {
-      core::Value v = t->objectValueAt(c, row);
-      cells.push_back({v.stringValue(), nullptr});
+      NSCell& prepared = t->preparedCell(*c, row);
+      if (!c->hasOwnDataCell()) {
+        cells.push_back({prepared.stringValue(), nullptr, {}});
+        continue;
+      }
+      // The cell draws itself; the copy keeps this row's value until the theme gets to it.
+      std::shared_ptr<NSCell> copy = prepared.copy();
+      const bool enabled = pc.enabled;
+      cells.push_back(
+          {copy->stringValue(), nullptr, [copy, enabled](cairo_t* cr, ui::Rect frame, bool onAccent) {
+             copy->drawWithFrame(cr, frame, {onAccent, enabled});
+           }});
     }
     m.rows.push_back(std::move(cells));
+    m.rowHeights.push_back(t->heightOfRow(row));
     if (outline) {
       m.indent.push_back(outline->levelForRow(row));
       m.disclosure.push_back(0);
@@ -114,6 +127,20 @@ bool paintTable(PaintContext& pc) {
   for (int row : t->selectedRowIndexes())
     if (row >= first) m.selected.insert(row - first);
   m.rowHeight = t->rowHeight();
+  // The table's row hook draws on the painter's surface.
+  struct Canvas : NSRowCanvas {
+    cairo_t* cr;
+    explicit Canvas(cairo_t* c) : cr(c) {}
+    void fillRect(ui::Rect r, ui::Colour c) override {
+      cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+      cairo_fill(cr);
+    }
+  };
+  m.drawRow = [t, first, cr = pc.cr](int index, ui::Rect rect) {
+    Canvas canvas(cr);
+    t->drawRow(first + index, rect, canvas);
+  };
   m.striped = look.striped;
   m.headerVisible = look.headerVisible;
   m.focused = pc.focused;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "appkit/Application.h"
 #include "appkit/ArrayController.h"
@@ -83,19 +84,74 @@ double NSTableView::rowHeight() const {
                                      m_rowHeight > 0 ? m_rowHeight : look().rowHeight);
 }
 
+double NSTableView::heightOfRow(int row) const {
+  if (m_delegate) {
+    double h = m_delegate->tableViewHeightOfRow(const_cast<NSTableView&>(*this), row);
+    if (h > 0) return h;
+  }
+  return rowHeight();
+}
+
+ui::Rect NSTableView::rectOfRow(int row) const {
+  ui::Rect f = frameInWindow();
+  double y = f.y + headerHeight();
+  for (int r = m_firstVisible; r < row; ++r) y += heightOfRow(r);
+  for (int r = row; r < m_firstVisible; ++r) y -= heightOfRow(r);
+  return {f.x, y, f.width, heightOfRow(row)};
+}
+
+ui::Rect NSTableView::frameOfCellAtColumn(const NSTableColumn& column, int row) const {
+  ui::Rect r = rectOfRow(row);
+  auto columns = tableColumns();
+  std::vector<double> widths;
+  for (NSTableColumn* c : columns) widths.push_back(c->width());
+  widths = render::theme::fitColumns(widths, frame().width, look().columnResizing);
+  double left = r.x;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i] == &column) return {left, r.y, widths[i], r.height};
+    left += widths[i];
+  }
+  return {};
+}
+
+NSCell& NSTableView::preparedCell(NSTableColumn& column, int row) const {
+  NSCell& cell = column.dataCell();
+  cell.setObjectValue(objectValueAt(&column, row));
+  willDisplayCell(cell, &column, row);
+  return cell;
+}
+
+void NSTableView::willDisplayCell(NSCell& cell, NSTableColumn* column, int row) const {
+  if (m_delegate) m_delegate->tableViewWillDisplayCell(const_cast<NSTableView&>(*this), cell, column, row);
+}
+
 double NSTableView::headerHeight() const {
   return look().headerVisible && !tableColumns().empty() ? render::theme::kHeaderHeight : 0;
 }
 
 int NSTableView::rowsShown() const {
-  return std::max(1, static_cast<int>((frame().height - headerHeight()) / rowHeight()));
+  // Whole rows from the first one shown; past the last row, rows of the table's own height.
+  const double room = frame().height - headerHeight();
+  const int rows = numberOfRows();
+  double used = 0;
+  int shown = 0;
+  for (int r = m_firstVisible;; ++r) {
+    used += r < rows ? heightOfRow(r) : rowHeight();
+    if (used > room) break;
+    ++shown;
+  }
+  return std::max(1, shown);
 }
 
 void NSTableView::scrollRowToVisible(int row) {
-  int shown = rowsShown();
   if (row < 0 || row >= numberOfRows()) return;
   if (row < m_firstVisible) m_firstVisible = row;
-  if (row >= m_firstVisible + shown) m_firstVisible = row - shown + 1;
+  const ui::Rect f = frameInWindow();
+  while (m_firstVisible < row) {
+    ui::Rect r = rectOfRow(row);
+    if (r.y + r.height <= f.y + f.height) break;
+    ++m_firstVisible;
+  }
   setNeedsDisplay();
 }
 
@@ -103,8 +159,11 @@ int NSTableView::rowAtPoint(double x, double y) const {
   if (!containsPoint(x, y)) return -1;
   double top = frameInWindow().y + headerHeight();
   if (y < top) return -1;  // on the header
-  int row = m_firstVisible + static_cast<int>((y - top) / rowHeight());
-  return row < numberOfRows() ? row : -1;
+  for (int row = m_firstVisible, rows = numberOfRows(); row < rows; ++row) {
+    top += heightOfRow(row);
+    if (y < top) return row;
+  }
+  return -1;
 }
 
 bool NSTableView::pointForRow(int row, double* x, double* y) {
@@ -113,8 +172,14 @@ bool NSTableView::pointForRow(int row, double* x, double* y) {
   if (row < 0 || row >= rows) row = rows;
   if (row < rows) scrollRowToVisible(row);
   ui::Rect f = frameInWindow();
+  ui::Rect r = row < rows ? rectOfRow(row) : ui::Rect{};
+  if (row >= rows) {
+    // The ground below the last row: half a row's height under it.
+    ui::Rect last = rows > 0 ? rectOfRow(rows - 1) : ui::Rect{f.x, f.y + headerHeight(), f.width, 0};
+    r = {f.x, last.y + last.height, f.width, rowHeight()};
+  }
   *x = f.x + f.width / 2;
-  *y = f.y + headerHeight() + (row - m_firstVisible + 0.5) * rowHeight();
+  *y = r.y + r.height / 2;
   return *y >= f.y && *y < f.y + f.height;
 }
 
@@ -125,7 +190,32 @@ bool NSTableView::scrollWheel(const ui::InputEvent& e) {
   return true;
 }
 
-double NSTableColumn::width() const { return look().columnWidth > 0 ? look().columnWidth : frame().width; }
+double NSTableColumn::width() const {
+  return std::max(minWidth(), look().columnWidth > 0 ? look().columnWidth : frame().width);
+}
+
+void NSTableColumn::setMinWidth(double w) {
+  ui::Look l = look();
+  l.minWidth = std::max(0.0, w);
+  setLook(l);
+}
+
+void NSTableColumn::setHeaderImage(std::string name) {
+  ui::Look l = look();
+  l.image = std::move(name);
+  setLook(l);
+}
+
+render::Align NSTableColumn::headerAlignment() const {
+  const std::string& a = look().alignment;
+  return a == "center" ? render::Align::Center : a == "right" ? render::Align::Right : render::Align::Left;
+}
+
+void NSTableColumn::setHeaderAlignment(render::Align a) {
+  ui::Look l = look();
+  l.alignment = a == render::Align::Center ? "center" : a == render::Align::Right ? "right" : "left";
+  setLook(l);
+}
 
 namespace {
 // Left edges and widths of the columns as drawn (fitted to the table's width as the painter does).
@@ -305,17 +395,39 @@ bool NSTableView::handleKeyDown(const NSEvent& e) {
   return true;
 }
 
+namespace {
+// The row hook's fills as recorded operations: "fill" with the colour as #rrggbb.
+class RecordingCanvas : public NSRowCanvas {
+ public:
+  RecordingCanvas(ui::Recorder& r, std::string view) : m_r(r), m_view(std::move(view)) {}
+  void fillRect(ui::Rect rect, ui::Colour c) override {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", static_cast<int>(std::lround(c.r * 255)),
+                  static_cast<int>(std::lround(c.g * 255)), static_cast<int>(std::lround(c.b * 255)));
+    m_r.add({m_view, "fill", rect, hex, 0, true});
+  }
+
+ private:
+  ui::Recorder& m_r;
+  std::string m_view;
+};
+}  // namespace
+
 void NSTableView::draw(ui::Recorder& r) const {
   r.add({identifier(), kind(), frameInWindow(), {}, static_cast<double>(numberOfRows()), isEnabled()});
   auto columns = tableColumns();
-  for (int row = 0, n = numberOfRows(); row < n; ++row)
+  for (int row = 0, n = numberOfRows(); row < n; ++row) {
+    const std::string name = identifier() + "[" + std::to_string(row) + "]";
+    RecordingCanvas canvas(r, name);
+    drawRow(row, rectOfRow(row), canvas);
     for (NSTableColumn* c : columns)
-      r.add({identifier() + "[" + std::to_string(row) + "]." + c->columnIdentifier(),
+      r.add({name + "." + c->columnIdentifier(),
              "cell",
              {},
-             objectValueAt(c, row).stringValue(),
+             preparedCell(*c, row).stringValue(),
              isRowSelected(row) ? 1.0 : 0.0,
              isEnabled()});
+  }
 }
 
 NSOutlineView::NSOutlineView() {}
@@ -355,13 +467,28 @@ int NSOutlineView::levelForRow(int row) const {
 }
 
 void NSOutlineView::expandItem(const void* item) {
+  if (auto* d = outlineDelegate(); d && !d->outlineViewShouldExpandItem(item)) return;
   m_expanded.insert(item);
   reloadData();
 }
 
 void NSOutlineView::collapseItem(const void* item) {
+  if (auto* d = outlineDelegate(); d && !d->outlineViewShouldCollapseItem(item)) return;
   m_expanded.erase(item);
   reloadData();
+}
+
+double NSOutlineView::heightOfRow(int row) const {
+  if (auto* d = outlineDelegate(); d && itemAtRow(row)) {
+    double h = d->outlineViewHeightOfRowByItem(itemAtRow(row));
+    if (h > 0) return h;
+  }
+  return rowHeight();
+}
+
+void NSOutlineView::willDisplayCell(NSCell& cell, NSTableColumn* column, int row) const {
+  if (auto* d = outlineDelegate(); d && itemAtRow(row))
+    d->outlineViewWillDisplayCell(cell, column, itemAtRow(row));
 }
 
 }  // namespace appkit

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "appkit/Cell.h"
 #include "appkit/Controls.h"
 #include "appkit/SortDescriptor.h"
 #include "ui/Pasteboard.h"
@@ -22,10 +23,10 @@ struct NSEvent {
   int row = -1;
 };
 
-// One column of a table: identifier, header title and width.
+// One column of a table: identifier, header title and image, width, and the cell that draws its values.
 class NSTableColumn : public NSView {
  public:
-  NSTableColumn() : NSView("column") {}
+  NSTableColumn() : NSView("column"), m_dataCell(std::make_unique<NSCell>()) {}
   const std::string& columnIdentifier() const { return m_columnId; }
   void setColumnIdentifier(std::string id) { m_columnId = std::move(id); }
   bool isEditable() const { return m_editable; }
@@ -36,8 +37,25 @@ class NSTableColumn : public NSView {
     m_indicator = std::move(name);
     setNeedsDisplay();
   }
-  // The width the table gives the column (the look's pinned width, else the frame's).
+  // The width the table gives the column (the look's pinned width, else the frame's), at least minWidth.
   double width() const;
+  double minWidth() const { return look().minWidth; }
+  void setMinWidth(double w);
+  // The header's image by name (the interface file's "Image"), drawn before its title; empty for none.
+  const std::string& headerImage() const { return look().image; }
+  void setHeaderImage(std::string name);
+  // The header title's alignment (the interface file's "Alignment").
+  render::Align headerAlignment() const;
+  void setHeaderAlignment(render::Align a);
+  // The cell that draws the column's values, prepared for each row in turn.
+  NSCell& dataCell() const { return *m_dataCell; }
+  void setDataCell(std::unique_ptr<NSCell> cell) {
+    if (!cell) return;
+    m_dataCell = std::move(cell);
+    m_ownCell = true;
+  }
+  // Whether a data cell was set (the cell draws itself); else the table draws the value's text.
+  bool hasOwnDataCell() const { return m_ownCell; }
   // The descriptor a header click sorts by (the interface file's "SortKey", "SortAscending",
   // "SortSelector"); none: the column does not sort.
   const std::optional<NSSortDescriptor>& sortDescriptorPrototype() const { return m_prototype; }
@@ -45,7 +63,8 @@ class NSTableColumn : public NSView {
 
  private:
   std::string m_columnId, m_indicator;
-  bool m_editable = false;
+  bool m_editable = false, m_ownCell = false;
+  std::unique_ptr<NSCell> m_dataCell;
   std::optional<NSSortDescriptor> m_prototype;
 };
 
@@ -97,6 +116,17 @@ class NSTableViewDelegate {
   virtual void tableViewDidClickTableColumn(NSTableView&, NSTableColumn&) {}
   // A column was dragged by its header to another place among the columns.
   virtual void tableViewDidDragTableColumn(NSTableView&, NSTableColumn&) {}
+  // The height of a row; 0 or less: the table's row height.
+  virtual double tableViewHeightOfRow(NSTableView&, int /*row*/) { return 0; }
+  // A cell about to be drawn for a row, its object value set: the delegate may change how it looks.
+  virtual void tableViewWillDisplayCell(NSTableView&, NSCell&, NSTableColumn*, int /*row*/) {}
+};
+
+// What a table's row hook draws on: the painter's surface or the drawing recorder.
+class NSRowCanvas {
+ public:
+  virtual ~NSRowCanvas() = default;
+  virtual void fillRect(ui::Rect rect, ui::Colour colour) = 0;
 };
 
 // A table of rows and columns with a selection.
@@ -139,15 +169,25 @@ class NSTableView : public NSControl {
   void setAllowsEmptySelection(bool e) { m_allowsEmpty = e; }
   // Scrolls so that the row is among the rows shown.
   void scrollRowToVisible(int row);
-  // The height of each row as drawn (set here, else the interface file's, else from the font), and
-  // the rows the frame shows from the first one scrolled to.
+  // The table's row height (set here, else the interface file's, else from the font), and the rows
+  // the frame shows from the first one scrolled to.
   double rowHeight() const;
   void setRowHeight(double h) { m_rowHeight = h > 0 ? h : m_rowHeight; }
+  // The height of one row: the delegate's, else rowHeight().
+  virtual double heightOfRow(int row) const;
   int firstVisibleRow() const { return m_firstVisible; }
   // The column header drawn across the top of the frame (0 when there is none); rows start below it.
   double headerHeight() const;
   // How many whole or partial rows the frame shows below its header.
   int rowsShown() const;
+  // A row's rectangle in window coordinates as scrolled now (rows above the first shown lie above).
+  ui::Rect rectOfRow(int row) const;
+  // A cell's rectangle in window coordinates: its column's part of the row.
+  ui::Rect frameOfCellAtColumn(const NSTableColumn& column, int row) const;
+  // The column's data cell holding the row's value, after the delegate's willDisplayCell.
+  NSCell& preparedCell(NSTableColumn& column, int row) const;
+  // Draws on a row's ground before its cells; a subclass overrides it to mark rows.
+  virtual void drawRow(int /*row*/, ui::Rect /*rect*/, NSRowCanvas& /*canvas*/) const {}
   // The row under a point of the window, or -1 (the ground below the last row, or outside).
   int rowAtPoint(double x, double y) const;
   // The column whose header or cells lie under a point of the window, or null.
@@ -194,6 +234,8 @@ class NSTableView : public NSControl {
   void draw(ui::Recorder& r) const override;
 
  protected:
+  // Tells the delegate that a cell is about to be drawn for the row (an outline tells its own).
+  virtual void willDisplayCell(NSCell& cell, NSTableColumn* column, int row) const;
   // Handlers of a left click and of a key; a subclass adds to them.
   virtual void handleMouseDown(const NSEvent& e);
   // A subclass that opens a context menu itself (Control-click) says which.
@@ -232,10 +274,24 @@ class NSOutlineViewDataSource {
   virtual core::Value outlineViewObjectValue(NSTableColumn* column, const void* item) = 0;
 };
 
-// A table whose rows are the visible items of a tree.
+// What an outline asks its delegate (all optional); items as the data source gives them.
+class NSOutlineViewDelegate {
+ public:
+  virtual ~NSOutlineViewDelegate() = default;
+  virtual bool outlineViewShouldExpandItem(const void* /*item*/) { return true; }
+  // false keeps the item expanded.
+  virtual bool outlineViewShouldCollapseItem(const void* /*item*/) { return true; }
+  // The height of the item's row; 0 or less: the outline's row height.
+  virtual double outlineViewHeightOfRowByItem(const void* /*item*/) { return 0; }
+  // A cell about to be drawn for the item.
+  virtual void outlineViewWillDisplayCell(NSCell&, NSTableColumn*, const void* /*item*/) {}
+};
+
+// A table whose rows are the visible items of a tree; its delegate may also be an outline delegate.
 class NSOutlineView : public NSTableView {
  public:
   NSOutlineView();
+  double heightOfRow(int row) const override;
   void setOutlineDataSource(NSOutlineViewDataSource* d) {
     m_source = d;
     reloadData();
@@ -247,10 +303,15 @@ class NSOutlineView : public NSTableView {
   int rowForItem(const void* item) const;
   int levelForRow(int row) const;
   bool isItemExpanded(const void* item) const { return m_expanded.count(item) != 0; }
+  // Expands or collapses the item unless the delegate refuses.
   void expandItem(const void* item);
   void collapseItem(const void* item);
 
+ protected:
+  void willDisplayCell(NSCell& cell, NSTableColumn* column, int row) const override;
+
  private:
+  NSOutlineViewDelegate* outlineDelegate() const { return dynamic_cast<NSOutlineViewDelegate*>(delegate()); }
   struct Row {
     const void* item;
     int level;

@@ -49,6 +49,13 @@ void NSWindow::performClose() {
   close();
 }
 
+bool NSWindow::deliver(const ui::InputEvent& e) {
+  if (ui::Window::deliver(e)) return true;
+  if (e.type != ui::InputEvent::Type::Key || e.text.empty() || !(e.modifiers & ui::kCommand)) return false;
+  NSMenu* menu = NSApp().mainMenu();
+  return menu && menu->performKeyEquivalent(e.text, e.modifiers);
+}
+
 void NSWindow::close() {
   if (!isVisible()) return;
   if (m_delegate) m_delegate->windowWillClose(*this);

@@ -54,6 +54,8 @@ class NSWindow : public ui::Window, public NSResponder {
   void performClose();
   // Tells the delegate, hides the window and lets the application see that it closed.
   void close() override;
+  // A key with Command (Control on the hosts) that the window's views leave goes to the main menu.
+  bool deliver(const ui::InputEvent& e) override;
 
   // The edited mark: the window holds changes not yet saved.
   bool isDocumentEdited() const { return m_edited; }

@@ -61,6 +61,10 @@ bool ReadTIFF(const std::string& path, bool pixels, Decoded& out, std::string* e
 bool ReadJPEG(const std::string& path, bool pixels, Decoded& out, std::string* error);
 bool ReadPNG(const std::string& path, bool pixels, Decoded& out, std::string* error);
 bool ReadBMP(const std::string& path, bool pixels, Decoded& out, std::string* error);
+// An icon file's largest PNG image (icons holding only bitmaps are refused).
+bool ReadICO(const std::string& path, bool pixels, Decoded& out, std::string* error);
+// A PNG from an open stream (left open); `name` names it in errors.
+bool ReadPNGStream(std::FILE* file, const std::string& name, bool pixels, Decoded& out, std::string* error);
 
 // The EXIF block holding one orientation (a little-endian TIFF header and IFD0), without the
 // "Exif\0\0" prefix.

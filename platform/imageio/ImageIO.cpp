@@ -279,6 +279,8 @@ std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path,
     type = kUTTypePNG;
   else if (n >= 2 && head[0] == 'B' && head[1] == 'M')
     type = kUTTypeBMP;
+  else if (n >= 6 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0 && (head[4] || head[5]))
+    type = kUTTypeICO;
   else
     return setError(error, path + " is no known image file"), nullptr;
   std::unique_ptr<ImageSource> s(new ImageSource);
@@ -293,6 +295,7 @@ bool readAny(const std::string& type, const std::string& path, bool pixels, deta
   if (type == kUTTypeTIFF) return detail::ReadTIFF(path, pixels, out, error);
   if (type == kUTTypeJPEG) return detail::ReadJPEG(path, pixels, out, error);
   if (type == kUTTypePNG) return detail::ReadPNG(path, pixels, out, error);
+  if (type == kUTTypeICO) return detail::ReadICO(path, pixels, out, error);
   return detail::ReadBMP(path, pixels, out, error);
 }
 }  // namespace

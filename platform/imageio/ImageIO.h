@@ -17,6 +17,8 @@ inline constexpr std::string_view kUTTypeTIFF = "public.tiff";
 inline constexpr std::string_view kUTTypeJPEG = "public.jpeg";
 inline constexpr std::string_view kUTTypePNG = "public.png";
 inline constexpr std::string_view kUTTypeBMP = "com.microsoft.bmp";
+// Read only: icon files holding PNG images.
+inline constexpr std::string_view kUTTypeICO = "com.microsoft.ico";
 
 // Image property keys (top level, and the TIFF dictionary's).
 inline constexpr std::string_view kCGImagePropertyPixelWidth = "PixelWidth";

@@ -148,6 +148,12 @@ bool WritePNG(int fd, const Page& page, std::string* error) {
 bool ReadPNG(const std::string& path, bool pixels, Decoded& out, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "rbe");
   if (!file) return setError(error, "cannot open " + path), false;
+  const bool ok = ReadPNGStream(file, path, pixels, out, error);
+  std::fclose(file);
+  return ok;
+}
+
+bool ReadPNGStream(FILE* file, const std::string& path, bool pixels, Decoded& out, std::string* error) {
   std::string message;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, onError, onWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -156,7 +162,6 @@ bool ReadPNG(const std::string& path, bool pixels, Decoded& out, std::string* er
   job.png = png, job.info = info, job.file = file, job.pixels = pixels, job.out = &out;
   const bool ok = png && info && decode(&job);
   png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  std::fclose(file);
   if (!ok)
     return setError(error, path + ": " +
                                (job.tooLarge      ? "image too large"

@@ -402,8 +402,15 @@ void table(cairo_t* cr, ui::Rect r, const TableModel& m, const TextStyle& style)
       TextStyle t = style;
       t.bold = true;
       t.ellipsize = true;
+      t.align = c.align;
       t.size = std::max(9.0, style.size - 1);
-      drawText(cr, c.title, t, {x + 6, y, widths[i] - 12 - (c.sort ? 12 : 0), kHeaderHeight},
+      double textLeft = x + 6;
+      if (c.image) {
+        const double side = std::min(16.0, kHeaderHeight - 6);
+        image(cr, {x + 4, y + (kHeaderHeight - side) / 2, side, side}, c.image, true, m.enabled);
+        textLeft += side;
+      }
+      drawText(cr, c.title, t, {textLeft, y, x + widths[i] - 6 - (c.sort ? 12 : 0) - textLeft, kHeaderHeight},
                m.enabled ? kDimFg : kDisabledFg);
       if (c.sort) {
         setColour(cr, kDimFg);
@@ -418,8 +425,10 @@ void table(cairo_t* cr, ui::Rect r, const TableModel& m, const TextStyle& style)
     cairo_fill(cr);
     y += kHeaderHeight;
   }
-  double rh = rowHeightFor(style, m.rowHeight);
+  const double uniform = rowHeightFor(style, m.rowHeight);
+  double rh = uniform;
   for (size_t row = 0; row < m.rows.size() && y < r.y + r.height; ++row, y += rh) {
+    rh = row < m.rowHeights.size() && m.rowHeights[row] > 0 ? m.rowHeights[row] : uniform;
     bool sel = m.selected.count(static_cast<int>(row)) != 0;
     if (sel) {
       setColour(cr, m.focused ? kAccent : rgb(0x3584e4, 0.25));
@@ -432,6 +441,7 @@ void table(cairo_t* cr, ui::Rect r, const TableModel& m, const TextStyle& style)
     }
     cairo_rectangle(cr, r.x, y, r.width, rh);
     cairo_fill(cr);
+    if (m.drawRow) m.drawRow(static_cast<int>(row), {r.x, y, r.width, rh});
     double x = r.x;
     for (size_t col = 0; col < m.columns.size() || (m.columns.empty() && col == 0); ++col) {
       double w = m.columns.empty() ? r.width : widths[col];
@@ -452,6 +462,15 @@ void table(cairo_t* cr, ui::Rect r, const TableModel& m, const TextStyle& style)
             cairo_stroke(cr);
           }
         }
+      }
+      if (cell && cell->draw) {
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, w, rh);
+        cairo_clip(cr);
+        cell->draw(cr, {x + pad - 6, y, w - pad + 6, rh}, sel && m.focused);
+        cairo_restore(cr);
+        x += w;
+        continue;
       }
       if (cell && cell->image) {
         double s = rh - 4;

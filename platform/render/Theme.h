@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,10 +79,15 @@ struct Column {
   double width = 0;
   int sort = 0;  // 1 ascending, -1 descending, 0 none
   bool highlighted = false;
+  cairo_surface_t* image = nullptr;  // drawn in the header, before the title
+  Align align = Align::Left;         // of the header's title
 };
 struct Cell {
   std::string text;
   cairo_surface_t* image = nullptr;
+  // Draws the cell itself in its frame (the selected row's accent under it when the flag is set);
+  // unset: the text and image above are drawn.
+  std::function<void(cairo_t*, ui::Rect frame, bool onAccent)> draw;
 };
 struct TableModel {
   std::vector<Column> columns;
@@ -89,9 +95,12 @@ struct TableModel {
   std::set<int> selected;
   double rowHeight = 0;  // 0: from the font
   bool striped = false, headerVisible = true, focused = false, enabled = true;
-  std::vector<int> indent;      // outline levels per row, or empty
-  std::vector<int> disclosure;  // outline rows: 0 none, 1 collapsed, 2 expanded
-  ui::Colour rowColour;         // a colour for every row instead of the theme's
+  std::vector<int> indent;         // outline levels per row, or empty
+  std::vector<int> disclosure;     // outline rows: 0 none, 1 collapsed, 2 expanded
+  ui::Colour rowColour;            // a colour for every row instead of the theme's
+  std::vector<double> rowHeights;  // per row, or empty: every row rowHeight
+  // Draws on a row's ground before its cells (the row's index among `rows`, its rectangle).
+  std::function<void(int row, ui::Rect rect)> drawRow;
 };
 // Column widths filling the table's width: "uniform" scales every column, "last" gives the last one
 // what is left, "none" keeps the widths given.

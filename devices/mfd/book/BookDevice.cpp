@@ -35,6 +35,46 @@ void putReply(std::vector<uint8_t>& out, uint8_t status, uint8_t command, uint8_
 
 BookDevice::BookDevice() = default;
 
+namespace {
+// Writes a file through a temporary name in its folder, renamed over it.
+bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  const std::string temp = path + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = f && std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  std::remove(temp.c_str());
+  error = "cannot write " + path;
+  return false;
+}
+}  // namespace
+
+bool BookDevice::writeTables(std::string& error) const {
+  if (m_tableFolder.empty()) return true;
+  static const std::pair<int, const char*> kFiles[] = {{kPersonalTable, "personal.bin"},
+                                                       {kGroupTable, "groups.bin"},
+                                                       {kServerTable, "servers.bin"},
+                                                       {kEmailTable, "email.bin"}};
+  for (const auto& [catalog, name] : kFiles)
+    if (!writeAtomically(m_tableFolder + "/" + name, *m_tables.of(catalog), error)) return false;
+  return true;
+}
+
+bool BookDevice::setTableFolder(const std::string& folder, std::string& error) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_tableFolder = folder;
+  if (writeTables(error)) return true;
+  m_tableFolder.clear();
+  return false;
+}
+
+bool BookDevice::setRequestLog(const std::string& path, std::string& error) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_log.reset(std::fopen(path.c_str(), "a"));
+  if (!m_log) error = "cannot open " + path;
+  return m_log != nullptr;
+}
+
 std::vector<uint8_t> BookDevice::table(int catalog) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::vector<uint8_t>* t = m_tables.of(catalog);
@@ -149,6 +189,10 @@ After BookDevice::answer(const uint8_t* request, uint32_t length, uint32_t& sess
   std::lock_guard<std::mutex> lock(m_mutex);
   m_commands.push_back(command);
   m_requests.emplace_back(request, request + std::min<size_t>(kRequestKept, kBookRequestHeader + length));
+  if (m_log) {
+    std::fprintf(m_log.get(), "command 0x%02x token 0x%08x length %u\n", command, token, length);
+    std::fflush(m_log.get());
+  }
   std::optional<Fault> fault = takeFault(command);
   if (fault == Fault::Stall) return After::Stall;
   if (fault == Fault::BookInUse) {
@@ -214,6 +258,8 @@ After BookDevice::answer(const uint8_t* request, uint32_t length, uint32_t& sess
       if (answer == status::kOk) {
         m_tables.of(shape->catalog)->assign(payload, payload + length);
         ++m_time;  // every accepted write moves the change stamp
+        std::string error;
+        if (!writeTables(error)) std::fprintf(stderr, "mfd-book: %s\n", error.c_str());
       }
       putReply(reply, answer, command, 0, nullptr, 0);
       break;

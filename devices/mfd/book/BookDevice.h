@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +56,13 @@ class BookDevice {
   // The requests received so far, in order, each cut after its first 4 payload bytes (a login's password).
   std::vector<std::vector<uint8_t>> requestsSeen() const;
 
+  // Keeps the four tables as files in the folder (personal.bin, groups.bin, servers.bin, email.bin): now
+  // and after every accepted write, each through a temporary name; false with a message when they
+  // cannot be written now.
+  bool setTableFolder(const std::string& folder, std::string& error);
+  // Appends a line per request to the file: "command 0xNN token 0xNNNNNNNN length N".
+  bool setRequestLog(const std::string& path, std::string& error);
+
   // The USB identity: IEEE 1284 device ID and serial number.
   static const char* deviceId();
   static const char* serialNumber();
@@ -80,6 +89,8 @@ class BookDevice {
   };
   After answer(const uint8_t* request, uint32_t length, uint32_t& sessionToken, std::vector<uint8_t>& out);
   std::optional<Fault> takeFault(uint8_t command);
+  // Writes the table files (with the mutex held); false with a message.
+  bool writeTables(std::string& error) const;
 
   mutable std::mutex m_mutex;
   BookTables m_tables;
@@ -91,6 +102,11 @@ class BookDevice {
   std::deque<PendingFault> m_faults;
   std::vector<uint8_t> m_commands;
   std::vector<std::vector<uint8_t>> m_requests;
+  std::string m_tableFolder;
+  struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, CloseFile> m_log;
 };
 
 }  // namespace mfd

@@ -69,11 +69,14 @@ int usage() {
       stderr,
       "usage: mfd-book [--address A] [--port P] [--password NNNN] [--locked] [--backup FILE] [--jobs DIR]\n"
       "                [--fault KIND[:COMMAND]]... [--person ID:NAME:FAX]... [--fax-group NAME:ID,ID...]...\n"
+      "                [--tables DIR] [--log FILE]\n"
       "  serves the device's address book on A (127.0.0.1) port P (9100) until SIGINT or SIGTERM;\n"
       "  with --jobs, print jobs on that port are stored in DIR/job-NNN/;\n"
       "  --fault (close-mid-reply, stall, book-in-use, wrong-echo, oversized; COMMAND a code such as 0x43,\n"
       "  none: any) makes the next such request misbehave once; several act in the order given;\n"
-      "  --person and --fax-group add entries to the book (after the backup), groups in the order given\n");
+      "  --person and --fax-group add entries to the book (after the backup), groups in the order given;\n"
+      "  with --tables, the four tables are kept in DIR (at start and after each accepted write);\n"
+      "  with --log, a line per request (command, token, length) is appended to FILE\n");
   return 2;
 }
 
@@ -106,7 +109,7 @@ bool parseFault(const std::string& text, mfd::Fault& fault, uint8_t& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string address = "127.0.0.1", backup, jobs;
+  std::string address = "127.0.0.1", backup, jobs, tables, log;
   std::vector<std::string> people, groups;
   long port = 9100;
   mfd::BookDevice device;
@@ -136,6 +139,10 @@ int main(int argc, char** argv) {
       uint8_t command = 0;
       if (!parseFault(argv[++i], fault, command)) return usage();
       device.injectFault(fault, command);
+    } else if (arg == "--tables" && hasValue) {
+      tables = argv[++i];
+    } else if (arg == "--log" && hasValue) {
+      log = argv[++i];
     } else {
       return usage();
     }
@@ -155,6 +162,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mfd-book: --fax-group %s is not NAME:ID,ID...\n", groups[g].c_str());
       return 2;
     }
+  // The table folder starts with the book as built above.
+  if ((!tables.empty() && !device.setTableFolder(tables, error)) ||
+      (!log.empty() && !device.setRequestLog(log, error))) {
+    std::fprintf(stderr, "mfd-book: %s\n", error.c_str());
+    return 1;
+  }
 
   // Wait for the stop signals synchronously, so no handler runs inside the server's threads.
   sigset_t stopSignals;

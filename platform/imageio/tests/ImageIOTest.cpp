@@ -368,4 +368,99 @@ TEST(Source, RefusesWhatIsNoImage) {
   EXPECT_FALSE(s->createImageAtIndex(0));
 }
 
+// A square RGBA PNG of one colour, written by libpng, as bytes.
+std::vector<std::uint8_t> pngBytes(const TempFolder& tmp, size_t side, std::uint8_t r) {
+  std::vector<std::uint8_t> px(side * side * 4);
+  for (size_t i = 0; i < px.size(); i += 4) px[i] = r, px[i + 1] = 0, px[i + 2] = 0, px[i + 3] = 255;
+  ImageRef img = Image::create(side, side, 8, 32, side * 4, CreateDeviceRGB(), AlphaInfo::Last,
+                               DataProvider::createWithData(std::move(px)));
+  const std::string path = tmp.file("icon" + std::to_string(side) + ".png");
+  auto d = ImageDestination::createWithURL(path, kUTTypePNG, 1);
+  d->addImage(img);
+  EXPECT_TRUE(d->finalize());
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::vector<std::uint8_t> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  return bytes;
+}
+
+// An icon file: its directory (side, offset and size of each entry as given) and the images after it.
+std::vector<std::uint8_t> iconFile(const std::vector<std::pair<int, std::vector<std::uint8_t>>>& images,
+                                   int count = -1, std::uint32_t offsetShift = 0) {
+  auto le = [](std::vector<std::uint8_t>& v, std::uint32_t x, int n) {
+    for (int i = 0; i < n; ++i) v.push_back(std::uint8_t(x >> (8 * i)));
+  };
+  std::vector<std::uint8_t> out;
+  le(out, 0, 2);
+  le(out, 1, 2);
+  le(out, count < 0 ? std::uint32_t(images.size()) : std::uint32_t(count), 2);
+  std::uint32_t at = std::uint32_t(6 + 16 * images.size());
+  for (const auto& [side, data] : images) {
+    out.push_back(std::uint8_t(side == 256 ? 0 : side));
+    out.push_back(std::uint8_t(side == 256 ? 0 : side));
+    le(out, 0, 2);
+    le(out, 1, 2);
+    le(out, 32, 2);
+    le(out, std::uint32_t(data.size()), 4);
+    le(out, at + offsetShift, 4);
+    at += std::uint32_t(data.size());
+  }
+  for (const auto& image : images) out.insert(out.end(), image.second.begin(), image.second.end());
+  return out;
+}
+
+TEST(Source, IconsGiveTheirLargestPngImageAndBrokenOnesNone) {
+  TempFolder tmp("imageio-ico-test");
+  const std::vector<std::uint8_t> small = pngBytes(tmp, 16, 0x40), large = pngBytes(tmp, 32, 0xc0);
+  const std::vector<std::uint8_t> bitmap(600, 0x28);  // a bitmap entry, larger but no PNG
+  auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = std::fopen(tmp.file(name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return tmp.file(name);
+  };
+  auto good =
+      ImageSource::createWithURL(write("good.ico", iconFile({{16, small}, {48, bitmap}, {32, large}})));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->type(), kUTTypeICO);
+  ImageRef img = good->createImageAtIndex(0);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width(), 32u);
+  EXPECT_EQ(img->height(), 32u);
+  RowReader rows(*img);
+  const std::uint8_t* row = rows.next();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row[0], 0xc0);  // the 32-pixel image's red
+
+  struct Broken {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } broken[] = {
+      {"bitmap-only.ico", iconFile({{48, bitmap}})},
+      {"cut-directory.ico",
+       [&] {
+         auto v = iconFile({{16, small}}, 3);
+         v.resize(40);  // three entries need 54 bytes
+         return v;
+       }()},
+      {"offset-past-end.ico", iconFile({{16, small}}, -1, 1 << 20)},
+      {"cut-image.ico",
+       [&] {
+         auto v = iconFile({{16, small}});
+         v.resize(v.size() - 20);
+         return v;
+       }()},
+  };
+  for (const Broken& b : broken) {
+    auto s = ImageSource::createWithURL(write(b.name, b.bytes));
+    ASSERT_TRUE(s) << b.name;  // the magic is an icon's
+    std::string error;
+    EXPECT_FALSE(s->createImageAtIndex(0, &error)) << b.name;
+    EXPECT_NE(error.find(b.name), std::string::npos) << error;
+  }
+  std::vector<std::uint8_t> none = iconFile({});
+  EXPECT_FALSE(ImageSource::createWithURL(write("empty.ico", none))) << "no entries: no icon";
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "book/BookDevice.h"
 
@@ -185,6 +187,54 @@ TEST(BookDevice, LoadsABackupFileIntoItsTables) {
   EXPECT_EQ(other.table(kCatalogPersonal), Bytes(15840, 0xFF));
   EXPECT_FALSE(other.loadBackup("/nonexistent/backup.dmb", error));
   unlink(path);
+}
+
+// Reads a whole file; empty when it cannot.
+Bytes fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(BookDevice, TableFilesFollowAcceptedWritesAndTheLogHasALinePerRequest) {
+  char folder[] = "/tmp/mfd-tables-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string dir = folder;
+  BookDevice device;
+  std::string error;
+  ASSERT_TRUE(device.setTableFolder(dir, error)) << error;
+  ASSERT_TRUE(device.setRequestLog(dir + "/requests.log", error)) << error;
+  struct Table {
+    const char* file;
+    int catalog;
+  } tables[] = {{"personal.bin", kCatalogPersonal},
+                {"groups.bin", 6},
+                {"servers.bin", 8},
+                {"email.bin", kCatalogEmail}};
+  for (const Table& t : tables) EXPECT_EQ(fileBytes(dir + "/" + t.file), device.table(t.catalog)) << t.file;
+  const Bytes personal = fileBytes(dir + "/personal.bin");
+  EXPECT_EQ(personal.size(), 15840u);
+
+  Exchange x{device};
+  uint32_t token = x.login("0000");
+  x.send(request(kCmdWriteEmail, token, Bytes(100, 1)));  // a bad length: refused, no file change
+  EXPECT_EQ(fileBytes(dir + "/email.bin"), device.table(kCatalogEmail));
+  EXPECT_NE(fileBytes(dir + "/email.bin"), Bytes(256, 7));
+  x.send(request(kCmdWriteEmail, token, Bytes(256, 7)));
+  EXPECT_EQ(fileBytes(dir + "/email.bin"), Bytes(256, 7));
+  EXPECT_EQ(fileBytes(dir + "/personal.bin"), personal);
+  EXPECT_FALSE(std::ifstream(dir + "/email.bin.tmp")) << "no temporary file is left";
+
+  std::ifstream log(dir + "/requests.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  char token0[16];
+  std::snprintf(token0, sizeof token0, "0x%08x", token);
+  EXPECT_EQ(lines, (std::vector<std::string>{"command 0x11 token 0x00000000 length 4",
+                                             std::string("command 0x44 token ") + token0 + " length 100",
+                                             std::string("command 0x44 token ") + token0 + " length 256"}));
+  EXPECT_FALSE(device.setTableFolder(dir + "/missing", error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
