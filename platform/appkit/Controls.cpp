@@ -5,10 +5,11 @@
 #include <cstdlib>
 
 #include "appkit/Application.h"
-#include "appkit/PopUpMenu.h"
 #include "appkit/Window.h"
 #include "core/text.h"
 #include "ui/Backend.h"
+#include "ui/Engine.h"
+#include "ui/MenuWindow.h"
 #include "ui/Pasteboard.h"
 
 namespace appkit {
@@ -349,9 +350,21 @@ bool NSPopUpButton::chooseItem(const std::string& title) {
 }
 
 bool NSPopUpButton::mouseUp(const ui::InputEvent& e) {
-  if (!containsPoint(e.x, e.y) || !isReachable() || !ui::display()) return false;
+  // On a live display a press opens the menu under the button; the robot chooses items by title.
+  const ui::Backend* backend = ui::engine().backend();
+  if (!containsPoint(e.x, e.y) || !isReachable() || !window() || !backend ||
+      backend == &ui::headlessBackend())
+    return false;
   m_items.update();
-  return PopUpMenuView::open(*this) != nullptr;
+  const int first = m_pullsDown ? 1 : 0;
+  std::vector<ui::MenuEntry> entries;
+  for (int i = first; i < numberOfItems(); ++i) {
+    NSMenuItem* item = m_items.itemAt(i);
+    entries.push_back({item->isSeparatorItem() ? std::string() : item->title(), item->isEnabled()});
+  }
+  const int chosen = ui::runMenu(*window(), frameInWindow(), entries, m_pullsDown ? -1 : m_selected);
+  if (NSMenuItem* item = chosen >= 0 ? m_items.itemAt(first + chosen) : nullptr) chooseItem(item->title());
+  return true;
 }
 
 void NSPopUpButton::draw(ui::Recorder& r) const {

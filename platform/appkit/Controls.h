@@ -224,7 +224,8 @@ class NSPopUpButton : public NSControl {
   void selectItemAtIndex(int i);
   bool selectItemWithTag(int tag);
   bool chooseItem(const std::string& title) override;
-  // On a display a click opens the menu over the window (robot tests choose items by title).
+  // On a live display a click opens the menu in a window under the button (robot tests choose items by
+  // title).
   bool mouseUp(const ui::InputEvent& e) override;
   void draw(ui::Recorder& r) const override;
 

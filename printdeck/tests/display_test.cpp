@@ -88,15 +88,6 @@ struct Layout {
     return {static_cast<int>(p.x + p.width / 2 + dx), static_cast<int>(p.y + p.height / 2 + dy)};
   }
   // Where item `index` of a pop-up's open menu lies (as the pop-up menu places its list).
-  // A pane's pop-up lies in the dialog: its origin there, and the dialog's content height.
-  std::pair<int, int> menuItem(const std::string& outlet, int index, int count, double dx = 0, double dy = 0,
-                               double window = 0) const {
-    const Place& p = places.at(outlet);
-    const double row = 25, list = 12 + row * count;
-    double y = p.y + dy + p.height;
-    if (y + list > (window > 0 ? window : height)) y = std::max(0.0, p.y + dy - list);
-    return {static_cast<int>(p.x + dx + 30), static_cast<int>(y + 6 + row * index + row / 2)};
-  }
 
  private:
   static Place parse(const std::string& frame) {
@@ -125,6 +116,15 @@ void click(unsigned long window, std::pair<int, int> at, int times = 1) {
                         std::to_string(at.second), "click", "--repeat", std::to_string(times), "--delay",
                         "150", "1", "sleep", "0.4"});
 }
+// Picks item `index` of the open menu of a pop-up in the window of that title: the menu is a window of
+// its own ("<title> menu"), its items 25 points a row after a margin of 6.
+void pick(const std::string& owner, int index) {
+  unsigned long menu = testsupport::waitForWindow(owner + " menu");
+  ASSERT_NE(menu, 0u) << "no menu of " << owner;
+  click(menu, {30, 6 + 25 * index + 12});
+  EXPECT_TRUE(testsupport::waitUntilGone(owner + " menu"));
+}
+
 void type(const std::string& text) {
   // xdotool's "type" takes every argument after it as text: nothing may follow it.
   testsupport::xdotool({"key", "ctrl+a"});
@@ -201,24 +201,24 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
   ASSERT_NE(print, 0u) << testsupport::ReadFile(home.path + "/first.err");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   click(print, dialog.centre("panePopUp"));
-  click(print, dialog.menuItem("panePopUp", 1, 2));  // Summary
+  pick("Print", 1);  // Summary
   click(print, dialog.centre("panePopUp"));
-  click(print, dialog.menuItem("panePopUp", 0, 2));  // Image Options again
+  pick("Print", 0);  // Image Options again
   click(print, pane.centre("outputcolorButton", box.x, box.y));
-  click(print, pane.menuItem("outputcolorButton", 1, 2, box.x, box.y, dialog.height));  // Grayscale
+  pick("Print", 1);  // Grayscale
   click(print, pane.centre("outputcolorButton", box.x, box.y));
-  click(print, pane.menuItem("outputcolorButton", 0, 2, box.x, box.y, dialog.height));  // Color
+  pick("Print", 0);  // Color
   click(print, pane.centre("colorBalanceButton", box.x, box.y));
   unsigned long cb = testsupport::waitForWindow("Color Balance");
   ASSERT_NE(cb, 0u) << testsupport::ReadFile(home.path + "/first.err");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   click(cb, balance.centre("EnableButton"));
   click(cb, balance.centre("targetColorButton"));
-  click(cb, balance.menuItem("targetColorButton", 1, 4));  // Cyan
+  pick("Color Balance", 1);  // Cyan
   click(cb, balance.centre("TextTwo"));
   type("2");
   click(cb, balance.centre("targetColorButton"));
-  click(cb, balance.menuItem("targetColorButton", 3, 4));  // Yellow
+  pick("Color Balance", 3);  // Yellow
   const auto& stepper = balance.places.at("StepperThree");
   click(cb,
         {static_cast<int>(stepper.x + stepper.width / 2), static_cast<int>(stepper.y + stepper.height - 5)},
@@ -240,9 +240,9 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
   ASSERT_NE(print, 0u) << testsupport::ReadFile(home.path + "/second.err");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   click(print, dialog.centre("panePopUp"));
-  click(print, dialog.menuItem("panePopUp", 1, 3));  // Job Type
+  pick("Print", 1);  // Job Type
   click(print, jobType.centre("jobtypeButton", box.x, box.y));
-  click(print, jobType.menuItem("jobtypeButton", 1, 2, box.x, box.y, dialog.height));  // Secure Print
+  pick("Print", 1);  // Secure Print
   unsigned long secure = testsupport::waitForWindow("Secure Print");
   ASSERT_NE(secure, 0u) << testsupport::ReadFile(home.path + "/second.err");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -61,44 +61,49 @@ typein() {
   xdotool type --delay 80 "$1"
   sleep 0.3
 }
+# A pop-up's open menu is a window of its own, "<title> menu": items 25 points a row after a margin of 6.
+pick() {
+  local menu
+  menu=$(window "^$1 menu\$")
+  click "$menu" 30 $((6 + 25 * $2 + 12))
+}
 shoot() {
   sleep 0.5
   xwd -silent -id "$1" | xwdtopnm 2>/dev/null | pnmtopng >"$out/printdeck-$2-screen.png" 2>/dev/null
 }
 
-# Places from the interface files: PrintDialog.ui's pane pop-up (120,124 360x26) and pane box (20,160);
-# a pop-up's open menu lists its items below it, 25 points a row after a padding of 6.
-print=$(window Print)
+# Places from the interface files: PrintDialog.ui's pane pop-up (120,124 360x26) and pane box (20,160).
+print=$(window '^Print$')
 sleep 0.5
 shoot "$print" ImageOptions
 click "$print" 413 180 # Color Balance... (PDEView.ui 334,8 118x24)
-balance=$(window "Color Balance")
+balance=$(window '^Color Balance$')
 sleep 0.4
 click "$balance" 150 25 # Adjust Color Balance
 click "$balance" 148 103 # Highlights of Black
 typein 3
 click "$balance" 205 60 # target colour
-click "$balance" 160 116 # Cyan
+pick "Color Balance" 1 # Cyan
 click "$balance" 148 139 # Midtones
 typein 2
 click "$balance" 205 60
-click "$balance" 160 166 # Yellow
+pick "Color Balance" 3 # Yellow
 click "$balance" 179 183 3 # the lower arrow of the Shadows stepper, three times
 shoot "$balance" ColorBalance
 click "$balance" 410 224 # OK
 click "$print" 300 137 # the pane pop-up
-click "$print" 150 193 # Job Type
+pick Print 1 # Job Type
 shoot "$print" JobType
 click "$print" 270 192 # job type
-click "$print" 200 248 # Secure Print
-secure=$(window "Secure Print")
+pick Print 1 # Secure Print
+secure=$(window '^Secure Print$')
 sleep 0.4
 click "$secure" 280 31
 typein alice
 click "$secure" 280 65
 typein 246810
 click "$secure" 290 101 # job name mode
-click "$secure" 230 132 # Use Existing Name
+pick "Secure Print" 0 # Use Existing Name
 shoot "$secure" SecurePrint
 click "$secure" 380 200 # OK
 click "$print" 433 428 # Print
