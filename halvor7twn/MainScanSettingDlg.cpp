@@ -349,6 +349,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   ShowCurveValues();
   InitResolutionsItems();
   FillSizePopup();
+  CalculateScanSize();
 }
 
 void MainScanSettingDlg::ShowWindowsTitle() {

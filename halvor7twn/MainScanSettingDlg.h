@@ -86,6 +86,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::array<float, 4> GetScanZone(int source, int size) const;
   // Sets up the frame and resolution from the window and starts the scan (the Scan button).
   void Scan();
+  // Shows the scan's width, height and data size for the source, size, resolution and ruler unit.
+  void CalculateScanSize();
 
   // The localized text of a key of the data source's string table (the key when missing).
   std::string Localized(const std::string& key) const;
