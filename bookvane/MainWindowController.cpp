@@ -7,8 +7,11 @@
 #include <set>
 
 #include "CustomizeViewController.h"
+#include "EditorFactory.h"
 #include "Offline.h"
+#include "OutlineView.h"
 #include "appkit/Alert.h"
+#include "appkit/Application.h"
 #include "core/bundle.h"
 #include "core/defaults.h"
 #include "core/folders.h"
@@ -42,6 +45,11 @@ MainWindowController::MainWindowController(const std::string& deviceUri, const s
   outlet("tableView", m_tableView);
   outlet("statusTextField", statusTextField);
   outlet("infoView", infoView);
+  outlet("menuForToolbar", menuForToolbar);
+  outlet("menuForOutlineView", menuForOutlineView);
+  outlet("menuAllListView", menuAllListView);
+  outlet("menuListView", menuListView);
+  outlet("menuPCListView", menuPCListView);
   if (deviceUri.empty()) {
     setOffline(true);
   } else {
@@ -51,6 +59,7 @@ MainWindowController::MainWindowController(const std::string& deviceUri, const s
   }
   g_bEnabled_ = true;
   setupTreeCtrl();
+  makeEditor = makeBookvaneEditor;
 }
 
 MainWindowController::~MainWindowController() {
@@ -59,23 +68,14 @@ MainWindowController::~MainWindowController() {
 }
 
 void MainWindowController::awakeFromNib() {
-  if (appkit::NSWindow* w = window()) w->setFrameUsingName("LastFrame");
+  appkit::NSWindow* w = window();
+  w->setFrameUsingName("LastFrame");
+  m_mainToolbar.setupToolbar(*w, menuForToolbar,
+                             m_searchPlaceholder ? m_searchPlaceholder->frame() : ui::Rect{});
+  setupSortMenu();
   expandTreeCtrl(m_root.get());
   core::Value stored = core::UserDefaults::standard()->objectForKey("tableColumnDic");
   tableColumnDic = stored.dict() ? *stored.dict() : core::Dict();
-  // The search field takes the place and frame of the file's field.
-  if (ui::View* parent = m_searchPlaceholder->superview()) {
-    auto field = std::make_unique<appkit::NSSearchField>();
-    field->setFrame(m_searchPlaceholder->frame());
-    field->setIdentifier("searchTextField");
-    field->setTarget(this);
-    field->setAction("searchUsingToolbarSearchField:");
-    searchTextField = field.get();
-    parent->removeSubview(m_searchPlaceholder);
-    m_searchPlaceholder = nullptr;
-    parent->addSubview(std::move(field));
-    setSearchMode();
-  }
   m_tableView->setAllowsMultipleSelection(true);
   customizeTableView();
   searchText.clear();
@@ -91,10 +91,19 @@ void MainWindowController::awakeFromNib() {
                      [this](const core::Notification&) { outlineViewSelectionDidChange(); });
   addAction("deleteRecords:", [this](appkit::NSObject*) { tableViewDeleteRecords(); });
   addAction("editRecord:", [this](appkit::NSObject*) { editRecord(); });
+  addAction("emailMessageSetting:", [this](appkit::NSObject*) { emailMessageSetting(*this); });
   addAction("searchUsingToolbarSearchField:", [this](appkit::NSObject*) { searchUsingToolbarSearchField(); });
   addAction("newRecordByTag:", [this](appkit::NSObject* sender) {
     if (auto* item = dynamic_cast<appkit::NSMenuItem*>(sender)) newRecordByTag(item->tag());
   });
+  addAction("sortByTag:", [this](appkit::NSObject* sender) {
+    if (auto* item = dynamic_cast<appkit::NSMenuItem*>(sender)) sortByTag(item->tag());
+  });
+  addAction("selectAllRecords:", [this](appkit::NSObject*) { selectAllRecords(); });
+  addAction("newDeviceRecords:", [](appkit::NSObject*) {});
+  addAction("searchMenuFormRepresentationClicked:",
+            [this](appkit::NSObject*) { searchMenuFormRepresentationClicked(); });
+  if (auto* tree = dynamic_cast<OutlineView*>(outlineTreeView)) tree->setContextMenuEx(menuForOutlineView);
   // Selecting the first node fills the table.
   if (outlineTreeView->numberOfRows() > 0) outlineTreeView->selectRow(0);
   reloadAddressBookFromDevice();
@@ -186,7 +195,7 @@ bool MainWindowController::validateMenuItem(appkit::NSMenuItem& item) {
   const std::string& a = item.action();
   if (a == "reloadAddressBookFromDevice:") return !printerURI.empty() || !isOffline();
   if (a == "selectAllRecords:") return !addressEntries.empty();
-  if (a == "paste:") return false;  // nothing can be pasted until copy and paste exist
+  if (a == "paste:") return canPaste();
   if (a == "sortByTag:") {
     // Enabled when a shown column has the item's tag; checked when that column is the sort column.
     const core::Dict available = CustomizeViewController::availableItemsForSelect().value_or(core::Dict());
@@ -202,6 +211,54 @@ bool MainWindowController::validateMenuItem(appkit::NSMenuItem& item) {
   if (a == "emailMessageSetting:" || a == "backup:" || a == "restore:") return !isOffline();
   if (a == "saveAll:" || a == "savePCAddress:" || a == "savePCAddressAs:") return g_bEnabled_;
   return true;
+}
+
+bool MainWindowController::validateToolbarItem(appkit::NSToolbarItem& item) {
+  if (item.itemIdentifier() == kSaveItem) return g_bEnabled_;  // the offline state does not disable it
+  if (item.itemIdentifier() == kPasteItem) return canPaste();
+  return true;
+}
+
+void MainWindowController::searchMenuFormRepresentationClicked() {
+  if (appkit::NSToolbar* t = m_mainToolbar.toolbar())
+    t->setDisplayMode(appkit::NSToolbar::DisplayMode::IconOnly);
+  if (searchTextField && isWindowLoaded()) window()->makeFirstResponder(searchTextField);
+}
+
+std::string MainWindowController::identifierForTag(int tag) {
+  static const char* const kIds[] = {
+      "Type",         "Register",       "ID",          "Name",
+      "Phone Number", "E-Mail Address", "Server Type", "Server Name/IP Address",
+      "Share Name",   "Path",           "Login Name",  "Port Number",
+      "Updated On",   "Company",        "Note"};
+  return tag >= 0 && tag < 15 ? kIds[tag] : std::string();
+}
+
+void MainWindowController::setupSortMenu() {
+  appkit::NSMenu* main = appkit::NSApp().mainMenu();
+  appkit::NSMenuItem* fourth = main ? main->itemAt(3) : nullptr;
+  appkit::NSMenuItem* holder = fourth && fourth->submenu() ? fourth->submenu()->itemAt(3) : nullptr;
+  if (!holder) return;
+  auto menu = std::make_unique<appkit::NSMenu>(core::localized("Sort", "CustomizeView"));
+  const core::Dict available = CustomizeViewController::availableItemsForSelect().value_or(core::Dict());
+  for (const auto& [key, entry] : available) {
+    appkit::NSMenuItem* item = menu->addItem(core::localized(key, "CustomizeView"), "sortByTag:");
+    item->setTag(CustomizeViewController::tagOfColumn(available, key));
+  }
+  holder->setSubmenu(std::move(menu));
+}
+
+void MainWindowController::sortByTag(int tag) {
+  const std::string id = identifierForTag(tag);
+  appkit::NSTableColumn* column =
+      id.empty() || !m_tableView ? nullptr : m_tableView->tableColumnWithIdentifier(id);
+  if (column) tableViewDidClickTableColumn(*m_tableView, *column);
+}
+
+void MainWindowController::selectAllRecords() {
+  std::set<int> all;
+  for (int row = 0; row < static_cast<int>(addressEntries.size()); ++row) all.insert(row);
+  m_tableView->selectRowIndexes(all, false);
 }
 
 bool MainWindowController::windowShouldClose(appkit::NSWindow&) {
@@ -289,6 +346,8 @@ bool MainWindowController::selectCatalogWithMask(int mask) {
 
 void MainWindowController::outlineViewSelectionDidChange() {
   const int mask = selectedCatalogMask();
+  if (m_tableView)
+    m_tableView->setContextMenu(mask == 240 ? menuPCListView : mask == 255 ? menuAllListView : menuListView);
   addressEntries = mask ? m_addressBookManager->addressEntriesOfType(mask) : std::vector<model::EntryRef>();
   if (!searchText.empty() && m_tableView) {
     // Every shown column but "Type", the PC-fax IDs included: a literal, case-sensitive substring.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MainToolbar.h"
 #include "RecordEditor.h"
 #include "TableView.h"
 #include "TreeNode.h"
@@ -41,6 +42,24 @@ class MainWindowController : public appkit::NSWindowController,
   model::AddressBookManager& addressBookManager() { return *m_addressBookManager; }
   // The undo manager of the window's Undo and Redo and of every editor.
   core::UndoManager* windowWillReturnUndoManager() { return &undoManager; }
+  core::UndoManager* windowWillReturnUndoManager(appkit::NSWindow&) override { return &undoManager; }
+
+  // The toolbar (AddressBook.plist's "Toolbar"): Save follows g_bEnabled_ only, Paste canPaste.
+  MainToolbar& mainToolbar() { return m_mainToolbar; }
+  bool validateToolbarItem(appkit::NSToolbarItem& item) override;
+  // The search item's menu form: back to icons, the insertion point into the search field.
+  void searchMenuFormRepresentationClicked();
+  // Whether entries can be pasted (nothing can until copy and paste exist).
+  bool canPaste() const { return false; }
+
+  // The Sort submenu of the main menu's fourth menu: one item per available column, in file order.
+  void setupSortMenu();
+  // The column identifier of a sort-menu tag, empty for other tags.
+  static std::string identifierForTag(int tag);
+  // Acts as a click on the header of the tag's column, when the table shows it.
+  void sortByTag(int tag);
+  // Selects every row.
+  void selectAllRecords();
 
   // The title as the state gives it: "Bookvane(Offline)" or "Bookvane - <queue> (<USB or host>)".
   std::string titleText() const;
@@ -142,7 +161,8 @@ class MainWindowController : public appkit::NSWindowController,
   // Double clicks, Return and Enter in the table edit the selected entry.
   void tableViewMouseDown(TableView& table, const appkit::NSEvent& event) override;
   void tableViewKeyDown(TableView& table, const appkit::NSEvent& event) override;
-  // Where the editors come from (the window's one factory); without one no editor opens.
+  // Where the editors come from (the window's one factory, Bookvane's editors unless replaced); without
+  // one no editor opens.
   EditorFactory makeEditor;
 
   // The last sort column other than "Type" (empty until one is chosen; "ID" stands in then).
@@ -164,13 +184,21 @@ class MainWindowController : public appkit::NSWindowController,
   TableView* m_tableView = nullptr;
   appkit::NSTextField* statusTextField = nullptr;
   appkit::NSTextField* infoView = nullptr;
+  // The file's menus: the toolbar's New pull-downs, the tree's context menus, the table's three.
+  appkit::NSMenu* menuForToolbar = nullptr;
+  appkit::NSMenu* menuForOutlineView = nullptr;
+  appkit::NSMenu* menuAllListView = nullptr;
+  appkit::NSMenu* menuListView = nullptr;
+  appkit::NSMenu* menuPCListView = nullptr;
 
  private:
   std::string printerURI, m_printerName;
   core::UndoManager undoManager;
   std::unique_ptr<model::AddressBookManager> m_addressBookManager;
   std::unique_ptr<TreeNode> m_root;
-  appkit::NSTextField* m_searchPlaceholder = nullptr;  // where the file puts the search field
+  appkit::NSTextField* m_searchPlaceholder =
+      nullptr;  // the file's search field, whose frame the toolbar's takes
+  MainToolbar m_mainToolbar{*this};
 };
 
 }  // namespace bookvane

@@ -1,5 +1,5 @@
 // The print dialog with the real fax pane, loaded from a bundle as printdialog loads it, against a
-// private cupsd: the pane's choices, the fixture fax dialog's modal session in the host's engine, and
+// private cupsd: the pane's choices, the fax dialog's modal session in the host's engine, and
 // the job's options as the scheduler holds them (the queue is stopped, so the job waits to be read).
 #include <gtest/gtest.h>
 
@@ -17,9 +17,13 @@
 #include "testsupport/CupsJob.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
+#include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
 
 TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
+  testsupport::PreferencesFolder prefs;  // the dialog stores the queue's settings there
+  peers::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);  // the fax dialog lists the books of ~/Documents
   testsupport::PrivateCupsd cups;
   ASSERT_TRUE(cups.running()) << cups.log();
   const std::string ppd =
@@ -46,7 +50,7 @@ TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
   ASSERT_FALSE(probePanes.empty());
   int status = 0;
   {
-    printing::PrintDialogController dialog(queues, std::getenv("SUITE_FAXDECK_FIXTURE_PLUGINS"), pdf);
+    printing::PrintDialogController dialog(queues, std::getenv("SUITE_FAXDECK_PLUGINS"), pdf);
     appkit::Robot robot;
     robot.then("fax pane", [&] {
       ASSERT_TRUE(dialog.session());
@@ -61,14 +65,15 @@ TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
     robot.choose("coverPagePopUp", "On").choose("senderPopUp", "Driver Setting");
     robot.type("customerSenderNameTextField", "Dora Dunn");
     robot.click("printButton");
-    robot.type("nameField", "Ann").type("numberField", "0123").click("startButton");
+    robot.type("senderNameTextField", "Ann").type("phoneNumberTextField", "0123").click("addButton");
+    robot.click("startButton");
     status = dialog.run("Kestrel_Fax");
     EXPECT_EQ(status, 0) << dialog.message();
   }
   EXPECT_EQ(probePanes[0]->panelKind(), "probe's own title");
-  // The fixture's modal session ran in this engine, nested in the print dialog's.
+  // The fax dialog's modal session ran in this engine, nested in the print dialog's.
   const auto& log = ui::engine().sessionLog();
-  auto begin = std::find(log.begin(), log.end(), "begin Fax (test dialog)");
+  auto begin = std::find(log.begin(), log.end(), "begin Fax");
   EXPECT_NE(begin, log.end());
   EXPECT_EQ(ui::engine().sessionDepth(), 0u);
 

@@ -8,6 +8,7 @@
 
 #include "appkit/Controls.h"
 #include "appkit/Nib.h"
+#include "appkit/Toolbar.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
 #include "core/runloop.h"
@@ -141,6 +142,9 @@ void NSApplication::abortModal() { ui::engine().abortModal(); }
 
 void NSApplication::updateMenus() {
   if (m_mainMenu) m_mainMenu->update();
+  for (ui::Window* w : ui::engine().windows())
+    if (auto* nw = dynamic_cast<NSWindow*>(w); nw && nw->isVisible() && nw->toolbar())
+      nw->toolbar()->validateVisibleItems();
 }
 
 void NSApplication::reset() {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "appkit/Application.h"
+#include "appkit/PopUpMenu.h"
 #include "appkit/Window.h"
 #include "core/text.h"
+#include "ui/Backend.h"
 #include "ui/Pasteboard.h"
 
 namespace appkit {
@@ -212,6 +214,8 @@ bool NSTextField::keyDown(ui::Key k, unsigned modifiers) {
     }
     case ui::Key::Return:
     case ui::Key::Enter:
+      // The delegate may take the new line as a command of its own.
+      if (m_delegate && m_delegate->controlTextViewDoCommandBySelector(*this, "insertNewline:")) return true;
       // Ends the edit; the window's default button then takes the key.
       commit();
       if (!action().empty()) sendAction();
@@ -270,6 +274,16 @@ void NSPopUpButton::addItemWithTitle(const std::string& title) {
   setNeedsDisplay();
 }
 
+void NSPopUpButton::insertItemWithTitle(const std::string& title, int index) {
+  index = std::clamp(index, 0, numberOfItems());
+  m_items.insertItem(std::make_unique<NSMenuItem>(title), index);
+  if (m_selected < 0)
+    m_selected = 0;
+  else if (index <= m_selected)
+    ++m_selected;
+  setNeedsDisplay();
+}
+
 void NSPopUpButton::removeAllItems() {
   m_items.removeAllItems();
   m_selected = -1;
@@ -295,12 +309,35 @@ bool NSPopUpButton::selectItemWithTag(int tag) {
   return false;
 }
 
+void NSPopUpButton::takeItemsOfMenu(std::unique_ptr<NSMenu> menu) {
+  m_items.removeAllItems();
+  m_selected = -1;
+  if (menu) {
+    m_items.setAutoenablesItems(menu->autoenablesItems());
+    while (menu->numberOfItems() > 0) {
+      NSMenuItem* first = menu->itemAt(0);
+      auto copy = std::make_unique<NSMenuItem>(first->title(), first->action());
+      copy->setTarget(first->target());
+      copy->setTag(first->tag());
+      copy->setImage(first->image());
+      copy->setKeyEquivalent(first->keyEquivalent());
+      copy->setEnabled(first->isEnabled());
+      copy->setSubmenu(first->takeSubmenu());
+      m_items.addItem(std::move(copy));
+      menu->removeItemAt(0);
+    }
+  }
+  if (numberOfItems() > 0) m_selected = 0;
+  setNeedsDisplay();
+}
+
 bool NSPopUpButton::chooseItem(const std::string& title) {
   m_items.update();
-  for (int i = 0; i < numberOfItems(); ++i) {
+  for (int i = m_pullsDown ? 1 : 0; i < numberOfItems(); ++i) {
     NSMenuItem* item = m_items.itemAt(i);
     if (item->title() != title) continue;
     if (!item->isEnabled()) return false;
+    if (m_pullsDown) return NSApp().sendAction(item->action(), item->target(), item);
     selectItemAtIndex(i);
     if (!item->action().empty())
       NSApp().sendAction(item->action(), item->target(), item);
@@ -309,6 +346,12 @@ bool NSPopUpButton::chooseItem(const std::string& title) {
     return true;
   }
   return false;
+}
+
+bool NSPopUpButton::mouseUp(const ui::InputEvent& e) {
+  if (!containsPoint(e.x, e.y) || !isReachable() || !ui::display()) return false;
+  m_items.update();
+  return PopUpMenuView::open(*this) != nullptr;
 }
 
 void NSPopUpButton::draw(ui::Recorder& r) const {
@@ -333,6 +376,38 @@ int NSMatrix::selectedRow() const {
     if (found < 0 && b->state()) found = row;
   });
   return found;
+}
+
+namespace {
+
+// The distinct left edges of a matrix's cells, from the left: its columns.
+std::vector<double> columnEdges(const NSMatrix& m) {
+  std::vector<double> edges;
+  forEachCell(m, [&](NSButton* b, int) {
+    if (std::find(edges.begin(), edges.end(), b->frame().x) == edges.end()) edges.push_back(b->frame().x);
+  });
+  std::sort(edges.begin(), edges.end());
+  return edges;
+}
+
+}  // namespace
+
+int NSMatrix::selectedColumn() const {
+  NSButton* b = selectedCell();
+  if (!b) return -1;
+  std::vector<double> edges = columnEdges(*this);
+  return static_cast<int>(std::find(edges.begin(), edges.end(), b->frame().x) - edges.begin());
+}
+
+bool NSMatrix::selectCellAtColumn(int column) {
+  std::vector<double> edges = columnEdges(*this);
+  if (column < 0 || column >= static_cast<int>(edges.size())) return false;
+  NSButton* found = nullptr;
+  forEachCell(*this, [&](NSButton* b, int) {
+    if (!found && b->frame().x == edges[static_cast<size_t>(column)]) found = b;
+  });
+  selectCell(found);
+  return true;
 }
 
 NSButton* NSMatrix::selectedCell() const {

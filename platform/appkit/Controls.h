@@ -77,6 +77,11 @@ class NSTextFieldDelegate {
   virtual bool controlTextShouldEndEditing(NSTextField&) { return true; }
   // Editing ended.
   virtual void controlTextDidEndEditing(NSTextField&) {}
+  // A key command in the field ("insertNewline:" for Return and Enter), before the field and the
+  // window's default button see it; true when the delegate handled it.
+  virtual bool controlTextViewDoCommandBySelector(NSTextField&, const std::string& /*selector*/) {
+    return false;
+  }
 };
 
 // An editable or fixed text field, with its formatter and delegate; labels are fixed fields.
@@ -180,12 +185,24 @@ class NSProgressIndicator : public NSView {
   bool m_indeterminate = false, m_animating = false;
 };
 
-// A pop-up button over a menu; its items are enabled by validation when the menu auto-enables.
+// A pop-up button over a menu; its items are enabled by validation when the menu auto-enables. In
+// its pull-down form the first item is the button's face (title or image) and choosing another item
+// sends that item's action without selecting it.
 class NSPopUpButton : public NSControl {
  public:
   NSPopUpButton();
   NSMenu& popUpMenu() { return m_items; }
+  const NSMenu& popUpMenu() const { return m_items; }
+  bool pullsDown() const { return m_pullsDown; }
+  void setPullsDown(bool p) {
+    m_pullsDown = p;
+    setNeedsDisplay();
+  }
+  // Takes the items of a menu as its own (a pull-down over a submenu).
+  void takeItemsOfMenu(std::unique_ptr<NSMenu> menu);
   void addItemWithTitle(const std::string& title);
+  // Inserts an item at the index (clamped); the selected item stays selected.
+  void insertItemWithTitle(const std::string& title, int index);
   void removeAllItems();
   int numberOfItems() const { return m_items.numberOfItems(); }
   int indexOfSelectedItem() const { return m_selected; }
@@ -194,11 +211,21 @@ class NSPopUpButton : public NSControl {
   void selectItemAtIndex(int i);
   bool selectItemWithTag(int tag);
   bool chooseItem(const std::string& title) override;
+  // On a display a click opens the menu over the window (robot tests choose items by title).
+  bool mouseUp(const ui::InputEvent& e) override;
   void draw(ui::Recorder& r) const override;
+
+  // The bezel style and arrow position values of the platform's pop-up buttons (kept, drawn alike).
+  int bezelStyle() const { return m_bezel; }
+  void setBezelStyle(int b) { m_bezel = b; }
+  int arrowPosition() const { return m_arrow; }
+  void setArrowPosition(int a) { m_arrow = a; }
 
  private:
   NSMenu m_items;
   int m_selected = -1;
+  bool m_pullsDown = false;
+  int m_bezel = 0, m_arrow = 0;
 };
 
 // A matrix of radio buttons (its subviews); one is selected.
@@ -207,6 +234,10 @@ class NSMatrix : public NSControl {
   NSMatrix() : NSControl("matrix") {}
   // The selected cell's index among the radio buttons, or -1.
   int selectedRow() const;
+  // The selected cell's column: cells side by side count as columns from the left, or -1.
+  int selectedColumn() const;
+  // Selects the cell of a column (of a matrix of one row), without sending the action.
+  bool selectCellAtColumn(int column);
   int selectedTag() const;
   NSButton* selectedCell() const;
   NSButton* cellWithTag(int tag) const;

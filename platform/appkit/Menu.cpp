@@ -1,6 +1,8 @@
 // Menus: items, paths and validation.
 #include "appkit/Menu.h"
 
+#include <algorithm>
+
 #include "appkit/Application.h"
 
 namespace appkit {
@@ -30,6 +32,16 @@ NSMenuItem* NSMenu::addItem(std::unique_ptr<NSMenuItem> item) {
 
 NSMenuItem* NSMenu::addItem(const std::string& title, const std::string& action) {
   return addItem(std::make_unique<NSMenuItem>(title, action));
+}
+
+NSMenuItem* NSMenu::insertItem(std::unique_ptr<NSMenuItem> item, int index) {
+  item->m_menu = this;
+  index = std::clamp(index, 0, numberOfItems());
+  return m_items.insert(m_items.begin() + index, std::move(item))->get();
+}
+
+void NSMenu::removeItemAt(int index) {
+  if (index >= 0 && index < numberOfItems()) m_items.erase(m_items.begin() + index);
 }
 
 NSMenuItem* NSMenu::itemAt(int i) const {

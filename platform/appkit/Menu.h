@@ -40,13 +40,18 @@ class NSMenuItem : public NSObject {
   // The object the item stands for (a pop-up of PPD choices holds one choice object per item).
   NSObject* representedObject() const { return m_represented.get(); }
   void setRepresentedObject(std::shared_ptr<NSObject> o) { m_represented = std::move(o); }
+  // The image shown with the title, by name among the application's images; empty for none.
+  const std::string& image() const { return m_image; }
+  void setImage(std::string name) { m_image = std::move(name); }
   NSMenu* submenu() const { return m_submenu.get(); }
   void setSubmenu(std::unique_ptr<NSMenu> m);
+  // Takes the submenu out (it moves to another item or a pop-up).
+  std::unique_ptr<NSMenu> takeSubmenu() { return std::move(m_submenu); }
   NSMenu* menu() const { return m_menu; }
 
  private:
   friend class NSMenu;
-  std::string m_title, m_action;
+  std::string m_title, m_action, m_image;
   std::string m_key, m_modifiers = "cmd";
   NSObject* m_target = nullptr;
   int m_tag = 0, m_state = 0;
@@ -63,6 +68,9 @@ class NSMenu : public NSObject {
   const std::string& title() const { return m_title; }
   NSMenuItem* addItem(std::unique_ptr<NSMenuItem> item);
   NSMenuItem* addItem(const std::string& title, const std::string& action);
+  // Inserts an item at a place (clamped).
+  NSMenuItem* insertItem(std::unique_ptr<NSMenuItem> item, int index);
+  void removeItemAt(int index);
   void removeAllItems() { m_items.clear(); }
   const std::vector<std::unique_ptr<NSMenuItem>>& items() const { return m_items; }
   int numberOfItems() const { return static_cast<int>(m_items.size()); }

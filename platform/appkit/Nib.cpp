@@ -7,7 +7,10 @@
 
 #include "appkit/Application.h"
 #include "appkit/Controls.h"
+#include "appkit/DatePicker.h"
+#include "appkit/TabView.h"
 #include "appkit/TableView.h"
+#include "appkit/ValueControls.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
 #include "core/plist.h"
@@ -28,6 +31,7 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "checkbox") return std::make_unique<NSButton>(NSButton::Type::Switch);
   if (kind == "radio") return std::make_unique<NSButton>(NSButton::Type::Radio);
   if (kind == "text" || kind == "label") return std::make_unique<NSTextField>(kind);
+  if (kind == "search") return std::make_unique<NSSearchField>();
   if (kind == "secure") return std::make_unique<NSSecureTextField>();
   if (kind == "progress") return std::make_unique<NSProgressIndicator>();
   if (kind == "popup") return std::make_unique<NSPopUpButton>();
@@ -35,7 +39,13 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "table") return std::make_unique<NSTableView>();
   if (kind == "outline") return std::make_unique<NSOutlineView>();
   if (kind == "column") return std::make_unique<NSTableColumn>();
-  if (kind == "view" || kind == "box" || kind == "scroll") return std::make_unique<NSView>(kind);
+  if (kind == "tab") return std::make_unique<NSTabView>();
+  if (kind == "tabitem") return std::make_unique<NSTabViewItem>();
+  if (kind == "datepicker") return std::make_unique<NSDatePicker>();
+  if (kind == "slider") return std::make_unique<NSSlider>();
+  if (kind == "stepper") return std::make_unique<NSStepper>();
+  if (kind == "box") return std::make_unique<NSBox>();
+  if (kind == "view" || kind == "scroll") return std::make_unique<NSView>(kind);
   return nullptr;
 }
 
@@ -228,6 +238,12 @@ class Loader {
     if (auto* column = dynamic_cast<NSTableColumn*>(view.get())) {
       column->setColumnIdentifier(text(*d, "Identifier"));
       if (const core::Value* x = d->find("Editable")) column->setEditable(x->boolValue());
+      if (const std::string key = text(*d, "SortKey"); !key.empty()) {
+        const core::Value* up = d->find("SortAscending");
+        const std::string selector = text(*d, "SortSelector");
+        column->setSortDescriptorPrototype(
+            NSSortDescriptor(key, !up || up->boolValue(), selector.empty() ? "compare:" : selector));
+      }
     }
     if (auto* table = dynamic_cast<NSTableView*>(view.get())) {
       table->setDoubleAction(text(*d, "DoubleAction"));
@@ -264,6 +280,7 @@ class Loader {
     if (const core::Value* children = d->find("Views"); children && children->array())
       for (const core::Value& c : *children->array())
         if (!this->view(c, *raw)) return false;
+    if (auto* tabs = dynamic_cast<NSTabView*>(raw)) tabs->tile();
     return true;
   }
 
@@ -319,6 +336,10 @@ class Loader {
           t->setDelegate(d);
           ok = d != nullptr;
         }
+      } else if (auto* tabs = dynamic_cast<NSTabView*>(c.object)) {
+        auto* d = dynamic_cast<NSTabViewDelegate*>(target);
+        tabs->setDelegate(d);
+        ok = d != nullptr;
       } else if (auto* f = dynamic_cast<NSTextField*>(c.object)) {
         auto* d = dynamic_cast<NSTextFieldDelegate*>(target);
         f->setDelegate(d);
@@ -363,6 +384,20 @@ class Loader {
 }  // namespace
 
 void registerClass(const std::string& name, ObjectFactory f) { registry()[name] = std::move(f); }
+
+ScopedClassRegistration::ScopedClassRegistration(std::string name, ObjectFactory f)
+    : m_name(std::move(name)) {
+  auto it = registry().find(m_name);
+  if (it != registry().end()) m_previous = std::move(it->second);
+  registry()[m_name] = std::move(f);
+}
+
+ScopedClassRegistration::~ScopedClassRegistration() {
+  if (m_previous)
+    registry()[m_name] = std::move(m_previous);
+  else
+    registry().erase(m_name);
+}
 
 std::unique_ptr<NSObject> makeObject(const std::string& className) {
   auto it = registry().find(className);

@@ -8,6 +8,7 @@
 namespace appkit {
 
 class NSMenuItem;
+class NSToolbarItem;
 
 // Root of the façade's objects: senders, targets, delegates.
 class NSObject {
@@ -34,6 +35,8 @@ class NSResponder : public NSObject {
 
   // Whether a menu item whose action this object implements is enabled now.
   virtual bool validateMenuItem(NSMenuItem&) { return true; }
+  // Whether a toolbar item whose action this object implements is enabled now.
+  virtual bool validateToolbarItem(NSToolbarItem&) { return true; }
 
  private:
   NSResponder* m_next = nullptr;

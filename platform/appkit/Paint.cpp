@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "appkit/Controls.h"
+#include "appkit/DatePicker.h"
+#include "appkit/PopUpMenu.h"
 #include "appkit/TableView.h"
 #include "render/Painters.h"
 #include "render/Theme.h"
@@ -18,8 +20,37 @@ using render::stateOf;
 bool paintPopUp(PaintContext& pc) {
   auto* p = dynamic_cast<const NSPopUpButton*>(&pc.view);
   if (!p) return false;
-  render::theme::popUp(pc.cr, pc.rect, p->titleOfSelectedItem(), render::textStyleOf(pc.view), stateOf(pc),
-                       false);
+  NSMenuItem* face = p->pullsDown() ? p->popUpMenu().itemAt(0) : nullptr;
+  if (face && !face->image().empty()) {
+    // A toolbar's pull-down: the face image with the arrow below it.
+    render::theme::bevelButton(pc.cr, {pc.rect.x, pc.rect.y, pc.rect.width, pc.rect.height}, {},
+                               render::textStyleOf(pc.view), stateOf(pc), render::namedImage(face->image()),
+                               false, false);
+    render::theme::setColour(pc.cr, pc.enabled ? render::theme::kFg : render::theme::kDisabledFg);
+    const double cx = pc.rect.x + pc.rect.width - 6, cy = pc.rect.y + pc.rect.height - 6;
+    cairo_move_to(pc.cr, cx - 3, cy - 1.5);
+    cairo_line_to(pc.cr, cx + 3, cy - 1.5);
+    cairo_line_to(pc.cr, cx, cy + 2);
+    cairo_close_path(pc.cr);
+    cairo_fill(pc.cr);
+    return true;
+  }
+  render::theme::popUp(pc.cr, pc.rect, face ? face->title() : p->titleOfSelectedItem(),
+                       render::textStyleOf(pc.view), stateOf(pc), p->pullsDown());
+  return true;
+}
+
+bool paintPopUpMenu(PaintContext& pc) {
+  auto* m = dynamic_cast<const PopUpMenuView*>(&pc.view);
+  if (!m || !m->popup()) return true;
+  const NSMenu& items = m->popup()->popUpMenu();
+  std::vector<std::string> titles;
+  for (int i = m->firstItem(); i < items.numberOfItems(); ++i)
+    titles.push_back(items.itemAt(i)->isSeparatorItem() ? std::string() : items.itemAt(i)->title());
+  render::TextStyle style = render::textStyleOf(pc.view);
+  style.size = PopUpMenuView::kFontSize;
+  render::theme::menu(pc.cr, m->list(), titles, -1, m->popup()->indexOfSelectedItem() - m->firstItem(),
+                      style);
   return true;
 }
 
@@ -92,14 +123,26 @@ bool paintTable(PaintContext& pc) {
   return true;
 }
 
+bool paintDatePicker(PaintContext& pc) {
+  auto* d = dynamic_cast<const NSDatePicker*>(&pc.view);
+  if (!d) return false;
+  const ui::Look& look = d->look();
+  std::string shown = d->shownText();
+  render::theme::textField(pc.cr, pc.rect, shown, render::textStyleOf(pc.view), stateOf(pc), shown.size(),
+                           shown.size(), look.border != "none", look.textColor, look.fillColor);
+  return true;
+}
+
 }  // namespace
 
 void registerPainters() {
   static std::once_flag once;
   std::call_once(once, [] {
     render::registerPainter("popup", paintPopUp);
+    render::registerPainter("popupmenu", paintPopUpMenu);
     for (const char* k : {"text", "label", "secure"}) render::registerPainter(k, paintField);
     for (const char* k : {"table", "outline"}) render::registerPainter(k, paintTable);
+    render::registerPainter("datepicker", paintDatePicker);
   });
 }
 

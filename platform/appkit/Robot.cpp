@@ -1,11 +1,42 @@
 // The AppKit robot's menu steps.
 #include "appkit/Robot.h"
 
+#include <cmath>
+
 #include "appkit/Application.h"
+#include "appkit/SavePanel.h"
 #include "appkit/TableView.h"
 #include "ui/Input.h"
 
 namespace appkit {
+
+Robot::~Robot() {
+  std::vector<std::shared_ptr<NSSavePanel>> left = NSSavePanel::shownPanels();
+  if (!left.empty())
+    ui::engine().fail("panel \"" + left.back()->title() + "\" is up, but no script answers it");
+}
+
+Robot& Robot::answerPanel(const std::string& path, int accessoryTag) {
+  std::string what = "answer panel with \"" + path + "\"";
+  if (accessoryTag != -1) what += " and tag " + std::to_string(accessoryTag);
+  then(what, [=] {
+    std::vector<std::shared_ptr<NSSavePanel>> up = NSSavePanel::shownPanels();
+    if (up.empty()) ui::engine().fail(what + ": no panel is up");
+    std::string why;
+    if (!up.back()->answer(path, accessoryTag, &why)) ui::engine().fail(what + ": " + why);
+  });
+  return *this;
+}
+
+Robot& Robot::cancelPanel() {
+  std::string what = "cancel panel";
+  then(what, [=] {
+    std::vector<std::shared_ptr<NSSavePanel>> up = NSSavePanel::shownPanels();
+    if (up.empty()) ui::engine().fail(what + ": no panel is up");
+    up.back()->cancel();
+  });
+  return *this;
+}
 
 Robot& Robot::chooseMenu(const std::string& path) {
   std::string what = "choose menu " + path;
@@ -60,6 +91,64 @@ Robot& Robot::contextMenu(const std::string& outlet, int row, const std::string&
     menu->update();
     if (!item->isEnabled()) ui::engine().fail(what + ": the item is disabled");
     NSApp().sendAction(item->action(), item->target(), item);
+  });
+  return *this;
+}
+
+namespace {
+
+bool pointerAt(ui::InputEvent::Type type, ui::Window* w, double x, double y, unsigned modifiers = 0) {
+  ui::InputEvent e;
+  e.type = type;
+  e.window = w;
+  e.x = x;
+  e.y = y;
+  e.modifiers = modifiers;
+  return ui::deliver(e);
+}
+
+// Clicks each row once, the first plainly and the others with the command key held.
+void clickRows(NSTableView& table, const std::set<int>& rows, const std::string& what) {
+  unsigned modifiers = 0;
+  for (int row : rows) {
+    double x, y;
+    if (!table.pointForRow(row, &x, &y)) ui::engine().fail(what + ": the view shows no such row");
+    if (std::string why = ui::whyUnreachable(table, x, y); !why.empty()) ui::engine().fail(what + ": " + why);
+    pointerAt(ui::InputEvent::Type::PointerDown, table.window(), x, y, modifiers);
+    pointerAt(ui::InputEvent::Type::PointerUp, table.window(), x, y, modifiers);
+    modifiers = ui::kCommand;
+  }
+}
+
+}  // namespace
+
+Robot& Robot::selectRows(const std::string& outlet, const std::set<int>& rows) {
+  std::string what = "select rows of " + outlet;
+  then(what, [=] {
+    auto* table = dynamic_cast<NSTableView*>(&reach({}, outlet, what));
+    if (!table) ui::engine().fail(what + ": not a table");
+    clickRows(*table, rows, what);
+  });
+  return *this;
+}
+
+Robot& Robot::dragRows(const std::string& fromOutlet, const std::set<int>& rows,
+                       const std::string& toOutlet) {
+  std::string what = "drag rows of " + fromOutlet + " to " + toOutlet;
+  then(what, [=] {
+    auto* table = dynamic_cast<NSTableView*>(&reach({}, fromOutlet, what));
+    if (!table || rows.empty()) ui::engine().fail(what + ": not a table, or no rows");
+    clickRows(*table, rows, what);
+    double x, y, tx, ty;
+    table->pointForRow(*rows.begin(), &x, &y);
+    reachAt({}, toOutlet, what, &tx, &ty);
+    // On the same table the pointer must still move far enough to start a drag.
+    if (std::abs(tx - x) < 8 && std::abs(ty - y) < 8) ty = y + 8;
+    ui::Window* w = table->window();
+    pointerAt(ui::InputEvent::Type::PointerDown, w, x, y);
+    pointerAt(ui::InputEvent::Type::PointerDragged, w, (x + tx) / 2, (y + ty) / 2);
+    pointerAt(ui::InputEvent::Type::PointerDragged, w, tx, ty);
+    pointerAt(ui::InputEvent::Type::PointerUp, w, tx, ty);
   });
   return *this;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "appkit/Application.h"
+#include "appkit/ArrayController.h"
 #include "render/Painters.h"
 #include "render/Theme.h"
 
@@ -24,11 +25,20 @@ NSTableColumn* NSTableView::tableColumnWithIdentifier(const std::string& id) con
 }
 
 int NSTableView::numberOfRows() const {
+  if (m_contentController) return static_cast<int>(m_contentController->arrangedObjects().size());
   return m_dataSource ? std::max(0, m_dataSource->numberOfRowsInTableView(const_cast<NSTableView&>(*this)))
                       : 0;
 }
 
 core::Value NSTableView::objectValueAt(NSTableColumn* column, int row) const {
+  if (m_contentController) {
+    if (row < 0 || row >= numberOfRows()) return {};
+    const core::Value& object = m_contentController->arrangedObjects()[static_cast<size_t>(row)];
+    const core::Dict* d = object.dict();
+    if (!d) return object;
+    const core::Value* v = column ? d->find(column->columnIdentifier()) : nullptr;
+    return v ? *v : core::Value();
+  }
   if (!m_dataSource || row < 0 || row >= numberOfRows()) return {};
   return m_dataSource->tableView(const_cast<NSTableView&>(*this), column, row);
 }
@@ -187,6 +197,7 @@ bool NSTableView::mouseDown(const ui::InputEvent& e) {
   m_pressX = e.x;
   m_pressY = e.y;
   m_dragging = false;
+  m_pressOnSelection = false;
   if (e.button == 1)
     m_openedMenu = menuForRow(m_event.row);
   else
@@ -210,6 +221,11 @@ bool NSTableView::mouseDragged(const ui::InputEvent& e) {
 }
 
 bool NSTableView::mouseUp(const ui::InputEvent& e) {
+  // A table that registered dragged types sees its own rows dropped on it, and may refuse them.
+  if (m_dragging && !m_draggedTypes.empty() && containsPoint(e.x, e.y)) acceptDrop(*this, e);
+  if (m_pressOnSelection && !m_dragging && m_pressRow >= 0 && m_pressRow < numberOfRows())
+    selectRow(m_pressRow);
+  m_pressOnSelection = false;
   m_dragging = false;
   m_pressRow = -1;
   NSTableColumn* pressed = m_headerPress;
@@ -237,16 +253,37 @@ bool NSTableView::mouseUp(const ui::InputEvent& e) {
 bool NSTableView::acceptDrop(ui::View& source, const ui::InputEvent& e) {
   auto* from = dynamic_cast<NSTableView*>(&source);
   if (!from || !from->isDragging() || !m_dataSource) return false;
-  return m_dataSource->tableViewAcceptDrop(*this, ui::dragPasteboard(), rowAtPoint(e.x, e.y));
+  const ui::Pasteboard& pb = ui::dragPasteboard();
+  if (!m_draggedTypes.empty() && pb.availableTypeFromArray(m_draggedTypes).empty()) return false;
+  const int row = rowAtPoint(e.x, e.y);
+  const auto op = row < 0 ? NSTableViewDropOperation::Above : NSTableViewDropOperation::On;
+  if (m_dataSource->tableViewValidateDrop(*this, pb, row, op) == NSDragOperationNone) return false;
+  return m_dataSource->tableViewAcceptDrop(*this, pb, row);
 }
 
 void NSTableView::handleMouseDown(const NSEvent& e) {
   int rows = numberOfRows();
   m_clickedRow = e.row >= 0 && e.row < rows ? e.row : -1;
   if (e.clickCount == 1) {
+    const bool toggle = (e.modifiers & ui::kCommand) != 0, range = (e.modifiers & ui::kShift) != 0;
     if (m_clickedRow < 0) {
-      if (m_allowsEmpty) deselectAll();
-    } else if (!m_delegate || m_delegate->tableViewShouldSelectRow(*this, m_clickedRow)) {
+      if (m_allowsEmpty && !toggle && !range) deselectAll();
+    } else if (m_delegate && !m_delegate->tableViewShouldSelectRow(*this, m_clickedRow)) {
+    } else if (m_multiple && toggle) {
+      // Command-click adds the row to the selection or takes it out.
+      std::set<int> rows = m_selected;
+      if (!rows.erase(m_clickedRow)) rows.insert(m_clickedRow);
+      if (!rows.empty() || m_allowsEmpty) selectRowIndexes(rows, false);
+    } else if (m_multiple && range && !m_selected.empty()) {
+      // Shift-click selects every row from the first selected one to the clicked one.
+      std::set<int> rows;
+      const int anchor = *m_selected.begin();
+      for (int r = std::min(anchor, m_clickedRow); r <= std::max(anchor, m_clickedRow); ++r) rows.insert(r);
+      selectRowIndexes(rows, false);
+    } else if (m_selected.size() > 1 && isRowSelected(m_clickedRow)) {
+      // A press on a selected row may start a drag of the whole selection; a release selects the row.
+      m_pressOnSelection = true;
+    } else {
       selectRow(m_clickedRow);
     }
   } else if (!m_doubleAction.empty() && m_clickedRow >= 0) {

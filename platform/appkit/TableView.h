@@ -1,11 +1,13 @@
 // Table and outline views with their columns, data sources and delegates.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "appkit/Controls.h"
+#include "appkit/SortDescriptor.h"
 #include "ui/Pasteboard.h"
 
 namespace appkit {
@@ -36,13 +38,31 @@ class NSTableColumn : public NSView {
   }
   // The width the table gives the column (the look's pinned width, else the frame's).
   double width() const;
+  // The descriptor a header click sorts by (the interface file's "SortKey", "SortAscending",
+  // "SortSelector"); none: the column does not sort.
+  const std::optional<NSSortDescriptor>& sortDescriptorPrototype() const { return m_prototype; }
+  void setSortDescriptorPrototype(std::optional<NSSortDescriptor> d) { m_prototype = std::move(d); }
 
  private:
   std::string m_columnId, m_indicator;
   bool m_editable = false;
+  std::optional<NSSortDescriptor> m_prototype;
 };
 
+// What a drop would do; None refuses it.
+enum NSDragOperation : unsigned {
+  NSDragOperationNone = 0,
+  NSDragOperationCopy = 1,
+  NSDragOperationLink = 2,
+  NSDragOperationGeneric = 4,
+  NSDragOperationMove = 16,
+  NSDragOperationEvery = ~0u,
+};
+// Whether a drop lands on a row or above it.
+enum class NSTableViewDropOperation { On, Above };
+
 class NSTableView;
+class NSArrayController;
 
 // Where a table takes its rows from.
 class NSTableViewDataSource {
@@ -57,7 +77,13 @@ class NSTableViewDataSource {
   virtual bool tableViewWriteRows(NSTableView&, const std::set<int>& /*rows*/, ui::Pasteboard&) {
     return false;
   }
-  // Another table's drag is dropped on the row (-1: below the last row); true when it was taken.
+  // Whether a drag over the row may drop there, and as what (by default any drag may).
+  virtual NSDragOperation tableViewValidateDrop(NSTableView&, const ui::Pasteboard&, int /*row*/,
+                                                NSTableViewDropOperation) {
+    return NSDragOperationGeneric;
+  }
+  // A drag is dropped on the row (-1: below the last row); true when it was taken. A table sees drops
+  // of its own rows only when it registered dragged types.
   virtual bool tableViewAcceptDrop(NSTableView&, const ui::Pasteboard&, int /*row*/) { return false; }
 };
 
@@ -77,7 +103,15 @@ class NSTableViewDelegate {
 class NSTableView : public NSControl {
  public:
   NSTableView() : NSControl("table") {}
+  ~NSTableView() override;
   NSTableViewDataSource* dataSource() const { return m_dataSource; }
+  // Binds "content" to an array controller's "arrangedObjects": the rows are its objects, a cell the
+  // value of its column's identifier in a dictionary object (the object itself otherwise), and the
+  // table reloads when they change. Any other binding or object is not bound.
+  virtual void bind(const std::string& binding, NSObject* object, const std::string& keyPath);
+  virtual void unbind(const std::string& binding);
+  // The controller "content" is bound to, or null.
+  NSArrayController* contentController() const { return m_contentController; }
   void setDataSource(NSTableViewDataSource* d) { m_dataSource = d; }
   NSTableViewDelegate* delegate() const { return m_delegate; }
   void setDelegate(NSTableViewDelegate* d) { m_delegate = d; }
@@ -129,6 +163,10 @@ class NSTableView : public NSControl {
   // Moves a column to a place among the columns (clamped).
   void moveColumn(NSTableColumn* column, int toIndex);
 
+  // The pasteboard types a drop must carry one of (none registered: any drag from another table).
+  void registerForDraggedTypes(std::vector<std::string> types) { m_draggedTypes = std::move(types); }
+  const std::vector<std::string>& registeredDraggedTypes() const { return m_draggedTypes; }
+
   // Sent on a double click, to the target or along the responder chain.
   const std::string& doubleAction() const { return m_doubleAction; }
   void setDoubleAction(std::string a) { m_doubleAction = std::move(a); }
@@ -158,11 +196,14 @@ class NSTableView : public NSControl {
  protected:
   // Handlers of a left click and of a key; a subclass adds to them.
   virtual void handleMouseDown(const NSEvent& e);
+  // A subclass that opens a context menu itself (Control-click) says which.
+  void setOpenedMenu(NSMenu* m) { m_openedMenu = m; }
   virtual bool handleKeyDown(const NSEvent& e);
 
  private:
   NSTableViewDataSource* m_dataSource = nullptr;
   NSTableViewDelegate* m_delegate = nullptr;
+  NSArrayController* m_contentController = nullptr;
   std::set<int> m_selected;
   bool m_multiple = false, m_allowsEmpty = true;
   std::string m_doubleAction;
@@ -176,6 +217,8 @@ class NSTableView : public NSControl {
   int m_pressRow = -1;
   double m_pressX = 0, m_pressY = 0;
   bool m_dragging = false;
+  bool m_pressOnSelection = false;  // a plain press on a selected row: the selection waits for the release
+  std::vector<std::string> m_draggedTypes;
   NSEvent m_event;
 };
 

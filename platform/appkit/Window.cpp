@@ -5,13 +5,36 @@
 
 #include "appkit/Application.h"
 #include "appkit/Paint.h"
+#include "appkit/Toolbar.h"
 #include "core/defaults.h"
+#include "core/undo.h"
 #include "ui/Engine.h"
 
 namespace appkit {
 
 // Every window can be drawn by the renderer with the façade's own painters.
-NSWindow::NSWindow() { registerPainters(); }
+NSWindow::NSWindow() {
+  registerPainters();
+  addAction("undo:", [this](NSObject*) {
+    if (core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr)
+      u->undo();
+  });
+  addAction("redo:", [this](NSObject*) {
+    if (core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr)
+      u->redo();
+  });
+}
+
+bool NSWindow::validateMenuItem(NSMenuItem& item) { return validateUndo(item.action()); }
+
+bool NSWindow::validateToolbarItem(NSToolbarItem& item) { return validateUndo(item.action()); }
+
+bool NSWindow::validateUndo(const std::string& a) {
+  if (a != "undo:" && a != "redo:") return true;
+  core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr;
+  if (!u || u->hasOpenExplicitGroup()) return false;
+  return a == "undo:" ? u->canUndo() : u->canRedo();
+}
 
 NSResponder* NSWindow::firstResponderObject() {
   if (auto* r = dynamic_cast<NSResponder*>(firstResponder())) return r;
@@ -21,6 +44,7 @@ NSResponder* NSWindow::firstResponderObject() {
 bool NSWindow::isKeyWindow() const { return ui::engine().keyWindow() == this; }
 
 void NSWindow::performClose() {
+  if (standardWindowButton(NSWindowButton::NSWindowCloseButton)->isHidden()) return;
   if (m_delegate && !m_delegate->windowShouldClose(*this)) return;
   close();
 }
@@ -60,6 +84,9 @@ bool NSWindow::setFrameUsingName(const std::string& name) {
 
 NSWindowController::NSWindowController(std::string nibName) : m_nibName(std::move(nibName)) {}
 
+NSWindowController::NSWindowController(std::string nibName, std::shared_ptr<const core::Bundle> bundle)
+    : m_nibName(std::move(nibName)), m_bundle(std::move(bundle)) {}
+
 NSWindowController::~NSWindowController() {
   if (m_window) {
     m_window->setDelegate(nullptr);
@@ -69,7 +96,9 @@ NSWindowController::~NSWindowController() {
 
 NSWindow* NSWindowController::window() {
   if (m_window || !m_error.empty()) return m_window;
-  if (!loadNib(m_nibName, *this, m_loaded, &m_error)) {
+  bool loaded = m_bundle ? loadNibFromBundle(*m_bundle, m_nibName, *this, m_loaded, &m_error)
+                         : loadNib(m_nibName, *this, m_loaded, &m_error);
+  if (!loaded) {
     std::fprintf(stderr, "%s\n", m_error.c_str());
     return nullptr;
   }

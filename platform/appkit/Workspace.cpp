@@ -7,9 +7,15 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/opener.h"
+
 extern char** environ;
 
 namespace appkit {
+
+bool openFile(const std::string& path) {
+  return core::openWithDefaultApplication(path) == core::OpenResult::Started;
+}
 namespace {
 
 std::atomic<int> g_beeps{0};

@@ -1,19 +1,12 @@
-// Cursors and the keyboard input method as recorded state the robot reads, and the opener started
-// by argument vector.
+// Cursors and the keyboard input method as recorded state the robot reads, and the opener over the
+// shared one.
 #include "carbon/CarbonSystem.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <deque>
 #include <memory>
 
 #include "GraphicsInternal.h"
-#include "core/runloop.h"
-
-extern char** environ;
+#include "core/opener.h"
 
 struct OpaqueImageCursor {
   CGImageRef image = nullptr;
@@ -31,14 +24,7 @@ struct System {
   carbon::CursorState cursor;
   std::deque<std::unique_ptr<ComponentRecord>> methods;  // live for the process: components stay valid
   carbon::InputMethodState input;
-  std::string opener = "xdg-open";
-  std::vector<pid_t> openers;
-  int reapHook = 0;  // the run loop's end-of-pass hook that collects ended openers
-  ~System();
 };
-
-bool g_systemGone = false;
-System::~System() { g_systemGone = true; }
 
 void reset(System& s);
 
@@ -73,21 +59,6 @@ bool installed(Component c) {
   for (auto& m : sys().methods)
     if (m.get() == c) return true;
   return false;
-}
-
-// Collects openers that have ended, so that none is left a zombie for long.
-void reapOpeners(bool wait) {
-  auto& pids = sys().openers;
-  for (auto it = pids.begin(); it != pids.end();) {
-    int status = 0;
-    pid_t r = waitpid(*it, &status, wait ? 0 : WNOHANG);
-    if (r == *it || (r < 0 && errno != EINTR))
-      it = pids.erase(it);
-    else if (r < 0)
-      continue;  // interrupted: wait again
-    else
-      ++it;
-  }
 }
 
 }  // namespace
@@ -204,35 +175,20 @@ Component InstallInputMethod(const std::string& name, ScriptLanguageRecord langu
 std::string InputMethodName(Component method) { return installed(method) ? method->name : std::string(); }
 
 OSStatus OpenWithDefaultApplication(const std::string& fileOrAddress) {
-  reapOpeners(false);
-  if (fileOrAddress.empty() || fileOrAddress.find('\0') != std::string::npos) return paramErr;
-  std::string program = sys().opener;
-  std::string argument = fileOrAddress[0] == '-' ? "./" + fileOrAddress : fileOrAddress;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the program gets none of our files
-#endif
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return kLSApplicationNotFoundErr;
-  System& s = sys();
-  s.openers.push_back(pid);
-  // Openers end on their own: each pass of the loop collects those that have, so that none stays a
-  // zombie until the next open.
-  if (!s.reapHook)
-    s.reapHook = core::RunLoop::main().addEndOfPassHook([] {
-      if (!g_systemGone && !sys().openers.empty()) reapOpeners(false);
-    });
-  return noErr;
+  switch (core::openWithDefaultApplication(fileOrAddress)) {
+    case core::OpenResult::Started:
+      return noErr;
+    case core::OpenResult::BadArgument:
+      return paramErr;
+    case core::OpenResult::ProgramNotFound:
+      break;
+  }
+  return kLSApplicationNotFoundErr;
 }
 
-void SetOpenerProgram(const std::string& program) { sys().opener = program.empty() ? "xdg-open" : program; }
+void SetOpenerProgram(const std::string& program) { core::setOpenerProgram(program); }
 
-void WaitForOpeners() { reapOpeners(true); }
+void WaitForOpeners() { core::waitForOpeners(); }
 
 void ResetSystemState() { reset(sys()); }
 

@@ -27,6 +27,8 @@ class UndoManager {
   // Closes the innermost group; false when none is open.
   bool endUndoGrouping();
   int groupingLevel() const { return m_level; }
+  // A group opened by beginUndoGrouping() (not the event pass's own) is still open.
+  bool hasOpenExplicitGroup() const { return m_level > (m_eventGroup ? 1 : 0); }
   bool groupsByEvent() const { return m_groupsByEvent; }
   void setGroupsByEvent(bool on) { m_groupsByEvent = on; }
 

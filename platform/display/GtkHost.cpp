@@ -11,6 +11,7 @@
 
 #include "core/runloop.h"
 #include "display/GLibWaiter.h"
+#include "display/GtkFileChooser.h"
 #include "display/Host.h"
 #include "render/Render.h"
 #include "ui/Engine.h"
@@ -136,6 +137,7 @@ class GtkNativeWindow : public NativeWindow {
   }
   void invalidate() override { gtk_widget_queue_draw(m_area); }
   void raise() override { gtk_window_present(m_window); }
+  GtkWindow* gtkWindow() const { return m_window; }
   void setModal(NativeWindow* parent, bool modal) override {
     auto* p = dynamic_cast<GtkNativeWindow*>(parent);
     gtk_window_set_transient_for(m_window, modal && p ? p->m_window : nullptr);
@@ -287,6 +289,11 @@ std::unique_ptr<GtkHost>& host() {
 
 }  // namespace
 
+GtkWindow* gtkWindowOf(ui::Window* w) {
+  auto* n = host() && w ? dynamic_cast<GtkNativeWindow*>(host()->sync.native(w)) : nullptr;
+  return n ? n->gtkWindow() : nullptr;
+}
+
 bool startGtkHost(std::string* error) {
   if (host()) return true;
   if (kindFromEnvironment() == Kind::None) {
@@ -302,11 +309,13 @@ bool startGtkHost(std::string* error) {
   host()->sync.useAsDisplay("gtk4");
   core::RunLoop::main().setWaiter(host()->waiter);
   host()->sync.sync();
+  ui::setFileChooserHost(&showGtkFileChooser);
   return true;
 }
 
 void stopGtkHost() {
   if (!host()) return;
+  ui::setFileChooserHost(nullptr);
   core::RunLoop::main().setWaiter(nullptr);
   host().reset();
   while (g_main_context_iteration(nullptr, FALSE)) {

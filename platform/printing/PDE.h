@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "printing/PrintCore.h"
@@ -58,6 +59,8 @@ class PDEPanel {
   // The host reports a choice that moved without the pane's asking (a resolved conflict).
   virtual void PPDOptionKeyValueDidChange(const std::string& key, const std::string& choice) = 0;
   virtual bool shouldShowHelp() { return false; }
+  // The pane's lines in the dialog's summary, (title, value) in order; none by default.
+  virtual std::vector<std::pair<std::string, std::string>> summaryInfo() { return {}; }
   virtual void showAdvanced(bool) {}
 };
 
@@ -69,6 +72,8 @@ class PDEPlugIn {
   // The panes for a dialog type; the host owns them.
   virtual std::vector<std::unique_ptr<PDEPanel>> PDEPanelsForType(const std::string& type,
                                                                   PDEPluginCallback& callback) = 0;
+  // A pane of a class the plug-in makes, which its pane list may leave out; null for none.
+  virtual std::unique_ptr<PDEPanel> paneOfClass(const std::string&, PDEPluginCallback&) { return nullptr; }
 };
 
 }  // namespace printing

@@ -114,9 +114,13 @@ void PrintJobCallback::remember(std::vector<JobOption>& list, const std::string&
     list.emplace_back(key, value);
 }
 
-bool PrintJobCallback::willChangePPDOptionKeyValue(const std::string& key, const std::string& value) {
+bool PrintJobCallback::willChangePPDOptionKeyValue(const std::string& key, const std::string& given) {
   ppd_option_t* option = m_ppd ? ppdFindOption(m_ppd, key.c_str()) : nullptr;
-  if (!option || !hasChoice(option, value)) {
+  std::string value = given;
+  // Free text for an option with a custom form is its custom choice with the text as parameter.
+  const bool custom = option && ppdFindCustomOption(m_ppd, key.c_str());
+  if (custom && !hasChoice(option, value) && value.rfind("Custom.", 0) != 0) value = "Custom." + given;
+  if (!option || (!hasChoice(option, value) && !custom)) {
     remember(m_plain, key, value);
     return true;
   }

@@ -111,6 +111,16 @@ void registerBuiltinPainters() {
     return true;
   });
   reg({"box", "group"}, [](PaintContext& pc) {
+    // A box with a fill colour is a swatch or a bar segment: the colour inside its border.
+    if (const ui::Colour& fill = pc.view.look().fillColor; fill.set) {
+      cairo_rectangle(pc.cr, pc.rect.x, pc.rect.y, pc.rect.width, pc.rect.height);
+      cairo_set_source_rgba(pc.cr, fill.r, fill.g, fill.b, fill.a);
+      cairo_fill_preserve(pc.cr);
+      cairo_set_source_rgba(pc.cr, 0.5, 0.5, 0.5, 1);
+      cairo_set_line_width(pc.cr, 1);
+      cairo_stroke(pc.cr);
+      return true;
+    }
     theme::box(pc.cr, pc.rect, pc.view.title(), textStyleOf(pc.view), pc.view.look().border);
     return true;
   });

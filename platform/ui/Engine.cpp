@@ -48,6 +48,7 @@ void Engine::removeWindow(Window* w) {
     } else {
       ++it;
     }
+  std::erase(m_panels, w);
   for (ModalSession* s : m_sessions)
     if (s->window == w) s->window = nullptr;
 }
@@ -68,7 +69,9 @@ void Engine::windowChanged(Window& w, WindowChange what) {
   }
   switch (what) {
     case WindowChange::Shown:
-      return b->show(w);
+      b->show(w);
+      // A sheet that waited for its window shows over it now.
+      return showNextSheet(&w);
     case WindowChange::Hidden:
       return b->hide(w);
     case WindowChange::Closed:
@@ -231,12 +234,38 @@ int Engine::runAlert(const AlertContent& a) {
 
 void Engine::beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done) {
   auto sheet = std::make_unique<AlertWindow>(a, w);
-  sheet->orderFront();
   m_sheets.push_back({a, w, std::move(done), std::move(sheet)});
+  showNextSheet(w);
+}
+
+void Engine::showNextSheet(Window* w) {
+  const bool onScreen =
+      !w || (std::find(m_windows.begin(), m_windows.end(), w) != m_windows.end() && w->isVisible());
+  if (!onScreen) return;
+  for (const Sheet& s : m_sheets)
+    if (s.window == w && s.shown) return;
+  for (Sheet& s : m_sheets)
+    if (s.window == w) {
+      s.shown = true;
+      s.sheet->orderFront();
+      return;
+    }
 }
 
 bool Engine::hasSheet(const Window* w) const {
-  return std::any_of(m_sheets.begin(), m_sheets.end(), [w](const Sheet& s) { return s.window == w; });
+  return std::any_of(m_sheets.begin(), m_sheets.end(),
+                     [w](const Sheet& s) { return s.window == w && s.shown; }) ||
+         std::find(m_panels.begin(), m_panels.end(), w) != m_panels.end();
+}
+
+size_t Engine::queuedSheets(const Window* w) const {
+  return std::count_if(m_sheets.begin(), m_sheets.end(),
+                       [w](const Sheet& s) { return s.window == w && !s.shown; });
+}
+
+void Engine::removePanelSheet(const Window* w) {
+  auto it = std::find(m_panels.begin(), m_panels.end(), w);
+  if (it != m_panels.end()) m_panels.erase(it);
 }
 
 Window* Engine::sheetParent(const Window* sheet) const {
@@ -246,18 +275,21 @@ Window* Engine::sheetParent(const Window* sheet) const {
 }
 
 bool Engine::answerSheet(const Step& step) {
-  if (m_sheets.empty()) return false;
-  // The sheet of the window that takes input now, else the latest one.
-  auto it = m_sheets.end() - 1;
+  // The shown sheet of the window that takes input now, else the latest shown one.
+  auto it = m_sheets.end();
+  for (auto i = m_sheets.begin(); i != m_sheets.end(); ++i)
+    if (i->shown) it = i;
+  if (it == m_sheets.end()) return false;
   if (ModalSession* s = currentSession())
     for (auto i = m_sheets.begin(); i != m_sheets.end(); ++i)
-      if (i->window == s->window) it = i;
+      if (i->shown && i->window == s->window) it = i;
   int answer = clickAnswer(*it->sheet, it->content, step, "sheet");
   Sheet sheet = std::move(*it);
   m_sheets.erase(it);
   sheet.sheet->orderOut();
   m_shown.push_back({sheet.content, answer, sheet.window ? sheet.window->title() : std::string()});
   if (sheet.done) sheet.done(answer);
+  showNextSheet(sheet.window);
   return true;
 }
 
@@ -309,6 +341,7 @@ void Engine::reset() {
   // The sheets' windows leave the window list as they are destroyed, after the sheets left theirs.
   std::vector<Sheet> gone = std::move(m_sheets);
   m_sheets.clear();
+  m_panels.clear();
 }
 
 }  // namespace ui

@@ -91,9 +91,16 @@ class Engine {
   // and takes its default button, as Return would.
   int runAlert(const AlertContent& a);
   // Attaches a sheet (a window of the alert template over the window's top) to the window; the
-  // answer comes to the handler in a later pass.
+  // answer comes to the handler in a later pass. Sheets queue per window: one shows at a time, and
+  // only while its window is on screen (a sheet begun before the window shows waits for it).
   void beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done);
+  // Whether the window has a sheet or a façade's panel up (input to it is refused then).
   bool hasSheet(const Window* w) const;
+  // Sheets begun on the window that wait for it to show or for the sheet before them.
+  size_t queuedSheets(const Window* w) const;
+  // A façade's open or save panel is up on the window, or no longer.
+  void addPanelSheet(const Window* w) { m_panels.push_back(w); }
+  void removePanelSheet(const Window* w);
   // The window a sheet window is attached to, or null when the window is no sheet.
   Window* sheetParent(const Window* sheet) const;
   // Every alert and sheet answered so far, in order.
@@ -151,7 +158,10 @@ class Engine {
     Window* window;
     std::function<void(int)> done;
     std::unique_ptr<Window> sheet;
+    bool shown = false;
   };
+  // Shows the first waiting sheet of the window when it is on screen and shows none.
+  void showNextSheet(Window* w);
   // Clicks the alert window's button for the answer step; fails when the step names none.
   int clickAnswer(Window& alert, const AlertContent& a, const Step& step, const char* what);
 
@@ -161,6 +171,7 @@ class Engine {
   std::vector<std::string> m_sessionLog;
   std::vector<ShownAlert> m_shown;
   std::vector<Sheet> m_sheets;
+  std::vector<const Window*> m_panels;
   std::deque<Step> m_steps;
   int m_robots = 0;
   std::chrono::milliseconds m_grace{10000};

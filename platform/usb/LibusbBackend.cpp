@@ -3,7 +3,11 @@
 
 #include <libusb.h>
 
+#include <cstring>
 #include <mutex>
+#include <vector>
+
+#include "usb/EventLoop.h"
 
 namespace usb {
 namespace {
@@ -95,6 +99,36 @@ IOReturn control(libusb_device_handle* handle, IOUSBDevRequest& r) {
   return kIOReturnSuccess;
 }
 
+IOReturn fromTransferStatus(libusb_transfer_status status) {
+  switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+      return kIOReturnSuccess;
+    case LIBUSB_TRANSFER_CANCELLED:
+      return kIOReturnAborted;
+    case LIBUSB_TRANSFER_STALL:
+      return kIOUSBPipeStalled;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      return kIOReturnNoDevice;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      return kIOReturnTimeout;
+    case LIBUSB_TRANSFER_OVERFLOW:
+      return kIOReturnOverrun;
+    default:
+      return kIOReturnError;
+  }
+}
+
+// One submitted asynchronous read: its own buffer, the caller's, and where its completion runs.
+struct AsyncRead {
+  std::vector<unsigned char> data;
+  void* target = nullptr;
+  AsyncCompletion completion;
+  std::shared_ptr<EventLoop> loop;
+  libusb_transfer* transfer = nullptr;
+  bool done = false;
+  bool cancelled = false;
+};
+
 // A device opened for default-pipe requests.
 class LibusbDevice : public USBDevice {
  public:
@@ -171,6 +205,7 @@ class LibusbInterface : public USBInterface {
 
   IOReturn USBInterfaceClose() override {
     if (!m_handle) return kIOReturnNotOpen;
+    reapReads();
     if (m_claimed) libusb_release_interface(m_handle, m_number);
     m_claimed = false;
     libusb_close(m_handle);
@@ -230,10 +265,65 @@ class LibusbInterface : public USBInterface {
                     size, moved);
   }
 
-  // The synchronous transfers cannot be interrupted from another thread here.
-  IOReturn AbortPipe(uint8_t) override { return kIOReturnUnsupported; }
+  // Ends the asynchronous reads; a synchronous transfer cannot be interrupted from another thread here.
+  IOReturn AbortPipe(uint8_t) override {
+    if (m_reads.empty()) return kIOReturnUnsupported;
+    reapReads();
+    return kIOReturnSuccess;
+  }
 
   std::unique_ptr<USBDevice> GetDevice() override { return std::make_unique<LibusbDevice>(m_ref); }
+
+  // The completions run where libusb's events are handled: in the loop's pump, on its thread.
+  IOReturn CreateInterfaceAsyncEventSource(std::shared_ptr<EventLoop> loop) override {
+    if (!loop) return kIOReturnBadArgument;
+    libusb_context* ctx = m_ref->context->ctx;
+    loop->setPump([ctx](int milliseconds) {
+      timeval wait{0, milliseconds * 1000};
+      libusb_handle_events_timeout_completed(ctx, &wait, nullptr);
+    });
+    m_loop = std::move(loop);
+    return kIOReturnSuccess;
+  }
+
+  IOReturn ReadPipeAsync(uint8_t pipeRef, void* buffer, uint32_t size, AsyncCompletion completion) override {
+    if (!buffer || size == 0 || !completion || size > static_cast<uint32_t>(INT32_MAX))
+      return kIOReturnBadArgument;
+    if (!m_handle) return kIOReturnNotOpen;
+    if (!m_loop) return kIOReturnNoResources;
+    uint8_t address = 0;
+    {
+      Config config(m_ref->device);
+      const libusb_endpoint_descriptor* ep = nullptr;
+      if (IOReturn r = endpoint(config, pipeRef, ep); r != kIOReturnSuccess) return r;
+      address = ep->bEndpointAddress;
+    }
+    if (!(address & LIBUSB_ENDPOINT_IN)) return kIOUSBUnknownPipeErr;
+    std::erase_if(m_reads, [](const std::unique_ptr<AsyncRead>& r) { return r->done; });
+    auto read = std::make_unique<AsyncRead>();
+    read->data.resize(size);
+    read->target = buffer;
+    read->completion = std::move(completion);
+    read->loop = m_loop;
+    read->transfer = libusb_alloc_transfer(0);
+    if (!read->transfer) return kIOReturnNoMemory;
+    libusb_fill_interrupt_transfer(read->transfer, m_handle, address, read->data.data(),
+                                   static_cast<int>(size), &LibusbInterface::finished, read.get(), 0);
+    if (int e = libusb_submit_transfer(read->transfer); e != LIBUSB_SUCCESS) {
+      libusb_free_transfer(read->transfer);
+      return fromLibusb(e);
+    }
+    m_reads.push_back(std::move(read));
+    return kIOReturnSuccess;
+  }
+
+  IOReturn ClearPipeStall(uint8_t pipeRef) override {
+    if (!m_handle) return kIOReturnNotOpen;
+    Config config(m_ref->device);
+    const libusb_endpoint_descriptor* ep = nullptr;
+    if (IOReturn r = endpoint(config, pipeRef, ep); r != kIOReturnSuccess) return r;
+    return fromLibusb(libusb_clear_halt(m_handle, ep->bEndpointAddress));
+  }
 
  private:
   template <typename F>
@@ -274,11 +364,43 @@ class LibusbInterface : public USBInterface {
     return fromLibusb(e);
   }
 
+  // libusb's callback: the caller's buffer gets the bytes, the completion runs in the caller's loop.
+  static void LIBUSB_CALL finished(libusb_transfer* transfer) {
+    auto* read = static_cast<AsyncRead*>(transfer->user_data);
+    const IOReturn result = fromTransferStatus(transfer->status);
+    const uint32_t count = transfer->actual_length > 0 ? static_cast<uint32_t>(transfer->actual_length) : 0;
+    if (!read->cancelled && count > 0) std::memcpy(read->target, read->data.data(), count);
+    read->loop->post(
+        [completion = std::move(read->completion), result, count] { completion(result, count); });
+    libusb_free_transfer(transfer);
+    read->transfer = nullptr;
+    read->done = true;
+  }
+
+  // Cancels every submitted read and handles events until libusb gave each back (at most two seconds).
+  void reapReads() {
+    for (auto& read : m_reads)
+      if (!read->done) {
+        read->cancelled = true;
+        libusb_cancel_transfer(read->transfer);
+      }
+    for (int round = 0; round < 100; ++round) {
+      bool open = false;
+      for (auto& read : m_reads) open = open || !read->done;
+      if (!open) break;
+      timeval wait{0, 20000};
+      libusb_handle_events_timeout_completed(m_ref->context->ctx, &wait, nullptr);
+    }
+    std::erase_if(m_reads, [](const std::unique_ptr<AsyncRead>& r) { return r->done; });
+  }
+
   std::shared_ptr<DeviceRef> m_ref;
   uint8_t m_number;
   uint8_t m_alt = 0;
   libusb_device_handle* m_handle = nullptr;
   bool m_claimed = false;
+  std::shared_ptr<EventLoop> m_loop;
+  std::vector<std::unique_ptr<AsyncRead>> m_reads;
 };
 
 // The bus as libusb lists it; a service names a device by bus and address, and an interface number.

@@ -120,9 +120,45 @@ class InterfaceObject : public USBInterface {
   }
   IOReturn USBInterfaceClose() override {
     if (!m_open) return kIOReturnNotOpen;
+    abortPending();
     m_open = false;
     m_alt = 0;
     return kIOReturnSuccess;
+  }
+
+  ~InterfaceObject() override { abortPending(); }
+
+  IOReturn CreateInterfaceAsyncEventSource(std::shared_ptr<EventLoop> loop) override {
+    if (!loop) return kIOReturnBadArgument;
+    m_loop = std::move(loop);
+    return kIOReturnSuccess;
+  }
+
+  IOReturn ReadPipeAsync(uint8_t pipeRef, void* buffer, uint32_t size, AsyncCompletion completion) override {
+    if (!buffer || size == 0 || !completion) return kIOReturnBadArgument;
+    if (!m_loop) return kIOReturnNoResources;
+    uint8_t address = 0;
+    std::shared_ptr<ScriptedFunction> function;
+    if (IOReturn r = pipeFor(pipeRef, true, address, function); r != kIOReturnSuccess) return r;
+    auto transfer = std::make_shared<PendingTransfer>(address, buffer, size, std::move(completion), m_loop);
+    {
+      std::lock_guard<std::mutex> lock(m_pendingMutex);
+      std::erase_if(m_pending, [](const std::shared_ptr<PendingTransfer>& t) { return !t->pending(); });
+      m_pending.push_back(transfer);
+    }
+    IOReturn queued = function->interruptIn(transfer);
+    if (queued != kIOReturnSuccess) {
+      std::lock_guard<std::mutex> lock(m_pendingMutex);
+      std::erase(m_pending, transfer);
+    }
+    return queued;
+  }
+
+  IOReturn ClearPipeStall(uint8_t pipeRef) override {
+    std::lock_guard<std::mutex> lock(m_bus->mutex);
+    if (!m_slot->plugged) return kIOReturnNoDevice;
+    if (!m_open) return kIOReturnNotOpen;
+    return endpoint(pipeRef) ? kIOReturnSuccess : kIOUSBUnknownPipeErr;
   }
   IOReturn GetInterfaceClass(uint8_t& value) override {
     return read([&] { value = desc().interfaceClass; });
@@ -160,7 +196,7 @@ class InterfaceObject : public USBInterface {
   }
 
   IOReturn ControlRequest(uint8_t pipeRef, IOUSBDevRequest& request) override {
-    std::lock_guard<std::mutex> lock(m_bus->mutex);
+    std::unique_lock<std::mutex> lock(m_bus->mutex);
     if (!m_slot->plugged) return kIOReturnNoDevice;
     if (!m_open) return kIOReturnNotOpen;
     if (pipeRef != 0) return kIOReturnBadArgument;
@@ -168,7 +204,10 @@ class InterfaceObject : public USBInterface {
     if (request.bmRequestType == kGetDeviceIdType && request.bRequest == 0 &&
         (request.wIndex >> 8) == d.number && !d.deviceId.empty())
       return copyAnswer(request, d.deviceId);
-    return kIOUSBPipeStalled;
+    if (!d.function) return kIOUSBPipeStalled;
+    std::shared_ptr<ScriptedFunction> function = d.function;
+    lock.unlock();
+    return function->controlRequest(request);
   }
 
   IOReturn ReadPipe(uint8_t pipeRef, void* buffer, uint32_t& size) override {
@@ -189,6 +228,7 @@ class InterfaceObject : public USBInterface {
   }
 
   IOReturn AbortPipe(uint8_t) override {
+    abortPending();
     std::shared_ptr<ScriptedFunction> function;
     {
       std::lock_guard<std::mutex> lock(m_bus->mutex);
@@ -233,14 +273,50 @@ class InterfaceObject : public USBInterface {
     return kIOReturnSuccess;
   }
 
+  // Ends every queued asynchronous read with kIOReturnAborted: none writes the host's buffer afterwards.
+  void abortPending() {
+    std::vector<std::shared_ptr<PendingTransfer>> pending;
+    {
+      std::lock_guard<std::mutex> lock(m_pendingMutex);
+      pending.swap(m_pending);
+    }
+    for (auto& t : pending) t->complete(kIOReturnAborted, nullptr, 0);
+  }
+
   std::shared_ptr<ScriptedBackend::Bus> m_bus;
   std::shared_ptr<Slot> m_slot;
   size_t m_index;
   bool m_open = false;
   uint8_t m_alt = 0;
+  std::shared_ptr<EventLoop> m_loop;
+  std::mutex m_pendingMutex;
+  std::vector<std::shared_ptr<PendingTransfer>> m_pending;
 };
 
 }  // namespace
+
+PendingTransfer::PendingTransfer(uint8_t endpointAddress, void* buffer, uint32_t room,
+                                 AsyncCompletion completion, std::shared_ptr<EventLoop> loop)
+    : m_endpoint(endpointAddress),
+      m_buffer(buffer),
+      m_room(room),
+      m_completion(std::move(completion)),
+      m_loop(std::move(loop)) {}
+
+bool PendingTransfer::complete(IOReturn result, const uint8_t* data, uint32_t size) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_done) return false;
+  m_done = true;
+  const uint32_t count = data ? std::min(size, m_room) : 0;
+  if (count > 0) std::memcpy(m_buffer, data, count);
+  m_loop->post([completion = std::move(m_completion), result, count] { completion(result, count); });
+  return true;
+}
+
+bool PendingTransfer::pending() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_done;
+}
 
 std::vector<uint8_t> stringDescriptor(const std::u16string& text) {
   size_t units = std::min<size_t>(text.size(), 126);  // a descriptor's length byte holds at most 254

@@ -7,9 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "usb/EventLoop.h"
 #include "usb/Usb.h"
 
 namespace usb {
+
+// One asynchronous IN transfer that the device side answers once, from any thread, at any later time.
+class PendingTransfer {
+ public:
+  PendingTransfer(uint8_t endpointAddress, void* buffer, uint32_t room, AsyncCompletion completion,
+                  std::shared_ptr<EventLoop> loop);
+  uint8_t endpointAddress() const { return m_endpoint; }
+  uint32_t room() const { return m_room; }
+  // Fills the host's buffer (at most its room) and runs the completion in the host's loop: false when
+  // the transfer was answered or aborted already.
+  bool complete(IOReturn result, const uint8_t* data, uint32_t size);
+  // Whether it still waits for its answer.
+  bool pending();
+
+ private:
+  std::mutex m_mutex;
+  bool m_done = false;
+  uint8_t m_endpoint;
+  void* m_buffer;
+  uint32_t m_room;
+  AsyncCompletion m_completion;
+  std::shared_ptr<EventLoop> m_loop;
+};
 
 // The device side of an interface's pipes; the simulator or a test implements it.
 class ScriptedFunction {
@@ -23,6 +47,11 @@ class ScriptedFunction {
   virtual void abort() {}
   // A host has opened the interface: what an earlier host left in the pipes is gone.
   virtual void opened() {}
+  // An interrupt IN read was queued: the answer is the queuing's result; the function completes the
+  // transfer later (or at once), from any thread. By default the endpoint is halted.
+  virtual IOReturn interruptIn(std::shared_ptr<PendingTransfer>) { return kIOUSBPipeStalled; }
+  // A request on the default pipe other than GET_DEVICE_ID (a CLEAR_FEATURE, say).
+  virtual IOReturn controlRequest(IOUSBDevRequest&) { return kIOUSBPipeStalled; }
 };
 
 // One endpoint of an alternate setting.

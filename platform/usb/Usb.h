@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +59,12 @@ struct PipeProperties {
   uint8_t interval = 0;
 };
 
+class EventLoop;
+
+// The end of an asynchronous read: its result and the bytes that arrived. It runs inside the loop that
+// the interface's event source was made on.
+using AsyncCompletion = std::function<void(IOReturn result, uint32_t bytes)>;
+
 // A USB device as a client opens it for device requests.
 class USBDevice {
  public:
@@ -95,6 +102,15 @@ class USBInterface {
   virtual IOReturn AbortPipe(uint8_t pipeRef) = 0;
   // The device this interface belongs to; null when it cannot be reached.
   virtual std::unique_ptr<USBDevice> GetDevice() = 0;
+  // Makes the interface's event source on a loop: asynchronous completions then run in that loop.
+  virtual IOReturn CreateInterfaceAsyncEventSource(std::shared_ptr<EventLoop>) {
+    return kIOReturnUnsupported;
+  }
+  // Queues a read of up to size bytes on an IN pipe. The buffer must stay valid until the completion
+  // has run, the pipe was aborted (kIOReturnAborted) or the interface closed.
+  virtual IOReturn ReadPipeAsync(uint8_t, void*, uint32_t, AsyncCompletion) { return kIOReturnUnsupported; }
+  // Clears the host side's halt of a pipe, after the device's own was cleared by CLEAR_FEATURE.
+  virtual IOReturn ClearPipeStall(uint8_t) { return kIOReturnUnsupported; }
 };
 
 // Which interfaces a search wants; unset fields match anything.
@@ -115,6 +131,12 @@ class Backend {
   virtual std::vector<ServiceRef> matchingInterfaces(const InterfaceMatching& matching) = 0;
   // The interface object of a found service (not yet opened); null when it is gone.
   virtual std::unique_ptr<USBInterface> createInterface(ServiceRef service) = 0;
+  // The devices ("IOUSBDevice" services), each once whatever its interfaces, in the bus's order.
+  virtual std::vector<ServiceRef> matchingDevices();
+  // The device object of a found device service (not yet opened); null when it is gone.
+  virtual std::unique_ptr<USBDevice> createDevice(ServiceRef device);
+  // The interface services of a device service, in the device's order.
+  virtual std::vector<ServiceRef> interfacesOfDevice(ServiceRef device);
 };
 
 // The process's backend: libusb's view of the machine's bus unless one was set.

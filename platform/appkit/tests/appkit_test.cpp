@@ -1,13 +1,16 @@
 // The AppKit façade: responder chain and validation, fields with formatters, interface files,
 // tables, alerts and termination, driven by the robot.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <sstream>
 
 #include <algorithm>
 #include <cmath>
 
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
+#include "appkit/ArrayController.h"
 #include "appkit/Controls.h"
 #include "appkit/Nib.h"
 #include "appkit/Robot.h"
@@ -729,6 +732,139 @@ TEST_F(AppKitTest, RowsDragFromOneTableToAnother) {
   }
 }
 
+// Two lists that move rows by a typed drag: the source declares the type with itself as owner and
+// names its rows; the drop side takes only the other list's rows of that type.
+class TypedList : public NSTableViewDataSource {
+ public:
+  static constexpr const char* kType = "TestRowsType";
+  TypedList(std::vector<std::string> rows, TypedList* other = nullptr)
+      : rows(std::move(rows)), other(other) {}
+  int numberOfRowsInTableView(NSTableView&) override { return static_cast<int>(rows.size()); }
+  core::Value tableView(NSTableView&, NSTableColumn*, int row) override {
+    return core::Value(rows[static_cast<size_t>(row)]);
+  }
+  bool tableViewWriteRows(NSTableView&, const std::set<int>& which, ui::Pasteboard& pb) override {
+    std::string data = std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    for (int r : which) data += " " + std::to_string(r);
+    pb.declareTypes({kType}, this);
+    return pb.setData(data, kType);
+  }
+  bool tableViewAcceptDrop(NSTableView&, const ui::Pasteboard& pb, int) override {
+    std::optional<std::string> data = pb.dataForType(kType);
+    if (!data || pb.owner() != other) return false;
+    std::istringstream in(*data);
+    std::uintptr_t from;
+    in >> from;
+    for (int r; in >> r;) dropped.push_back(other->rows[static_cast<size_t>(r)]);
+    return true;
+  }
+  std::vector<std::string> rows, dropped;
+  TypedList* other;
+};
+
+// A typed drag carries the selected rows; a table that registered the type sees drops of its own rows
+// (which its data source refuses here), and one that registered another type refuses the drag itself.
+TEST_F(AppKitTest, TypedDragsCarryTheSelectedRowsToTablesRegisteredForTheirType) {
+  struct Case {
+    std::string to, registered;
+    std::vector<std::string> right, left;
+  } cases[] = {
+      {"right", TypedList::kType, {"b", "d", "e"}, {}},
+      {"right", "OtherType", {}, {}},
+      {"left", TypedList::kType, {}, {}},
+  };
+  for (const Case& c : cases) {
+    NSWindow w;
+    w.setTitle("Lists");
+    w.setFrame({0, 0, 420, 200});
+    TypedList left({"a", "b", "c", "d", "e"}), right({});
+    left.other = &right;
+    right.other = &left;
+    auto addTable = [&](const char* id, double x, TypedList* list, const std::string& type) {
+      auto t = std::make_unique<NSTableView>();
+      t->setIdentifier(id);
+      t->setFrame({x, 20, 180, 120});
+      t->setDataSource(list);
+      t->setAllowsMultipleSelection(true);
+      t->registerForDraggedTypes({type});
+      return static_cast<NSTableView*>(w.contentView().addSubview(std::move(t)));
+    };
+    NSTableView* from = addTable("left", 20, &left, TypedList::kType);
+    addTable("right", 220, &right, c.registered);
+    w.makeKeyAndOrderFront();
+    robot.dragRows("left", {1, 3, 4}, c.to).drain();
+    EXPECT_EQ(right.dropped, c.right) << c.to << " " << c.registered;
+    EXPECT_EQ(left.dropped, c.left) << "a list's own rows are offered to it and refused";
+    EXPECT_EQ(from->selectedRowIndexes(), (std::set<int>{1, 3, 4})) << "the drag keeps the selection";
+    EXPECT_FALSE(from->isDragging());
+  }
+}
+
+// Columns carry the interface file's sort prototypes; a descriptor sorts stably, reversed too.
+TEST_F(AppKitTest, SortDescriptorPrototypesComeFromTheInterfaceFileAndSortStably) {
+  FormController c;
+  std::string form = kForm;
+  form.replace(
+      form.find("<key>Identifier</key><string>Name</string>"),
+      std::string("<key>Identifier</key><string>Name</string>").size(),
+      "<key>Identifier</key><string>Name</string><key>SortKey</key><string>n</string>"
+      "<key>SortAscending</key><false/><key>SortSelector</key><string>localizedStandardCompare:</string>");
+  load(c, interface(form));
+  const auto& proto = c.table->tableColumnWithIdentifier("Name")->sortDescriptorPrototype();
+  ASSERT_TRUE(proto);
+  EXPECT_EQ(*proto, NSSortDescriptor("n", false, "localizedStandardCompare:"));
+  using Item = std::pair<std::string, int>;
+  std::vector<Item> items{{"a10", 0}, {"a2", 1}, {"a10", 2}, {"B", 3}};
+  auto value = [](const Item& i, const std::string&) { return std::optional<std::string>(i.first); };
+  std::vector<Item> up = items;
+  proto->reversedSortDescriptor().sortStable(up, value);
+  EXPECT_EQ(up, (std::vector<Item>{{"B", 3}, {"a2", 1}, {"a10", 0}, {"a10", 2}}));
+  std::vector<Item> down = items;
+  proto->sortStable(down, value);
+  EXPECT_EQ(down, (std::vector<Item>{{"a10", 0}, {"a10", 2}, {"a2", 1}, {"B", 3}}));
+  NSSortDescriptor folded("n", true, "caseInsensitiveCompare:");
+  EXPECT_LT(folded.compareObject(std::string("a"), std::string("B")), 0);
+  EXPECT_LT(folded.compareObject(std::nullopt, std::string("")), 0) << "a missing value comes first";
+}
+
+// Return in a field reaches the delegate as "insertNewline:" before the default button; a matrix of
+// one row tells its cells by column.
+class NewlineDelegate : public NSTextFieldDelegate {
+ public:
+  bool controlTextViewDoCommandBySelector(NSTextField&, const std::string& selector) override {
+    commands.push_back(selector);
+    return take;
+  }
+  std::vector<std::string> commands;
+  bool take = true;
+};
+
+TEST_F(AppKitTest, ReturnInAFieldIsADelegateCommandFirstAndMatrixCellsCountByColumn) {
+  for (bool take : {true, false}) {
+    FormController c;
+    load(c, interface(kForm));
+    NewlineDelegate d;
+    d.take = take;
+    c.nameField->setDelegate(&d);
+    c.showWindow();
+    robot.type("nameField", "x").press(ui::Key::Return);
+    if (take) robot.click("btnCancel");
+    int code = NSApp().runModalForWindow(c.window());
+    EXPECT_EQ(d.commands, std::vector<std::string>{"insertNewline:"});
+    EXPECT_EQ(code, take ? 0 : 1) << "only an unhandled Return reaches the default button";
+  }
+  NSMatrix m;
+  for (double x : {120.0, 0.0}) {
+    auto b = std::make_unique<NSButton>(NSButton::Type::Radio);
+    b->setFrame({x, 0, 100, 18});
+    m.addSubview(std::move(b));
+  }
+  m.selectCellAtColumn(1);
+  EXPECT_EQ(m.selectedColumn(), 1);
+  EXPECT_EQ(m.selectedRow(), 0) << "the cell at the right is the first subview";
+  EXPECT_FALSE(m.selectCellAtColumn(2));
+}
+
 }  // namespace
 
 namespace {
@@ -791,6 +927,55 @@ TEST_F(AppKitTest, FrameSavedUnderANameComesBackAndBadStoredFramesAreIgnored) {
   }
   EXPECT_EQ(other.frame(), (ui::Rect{30, 40, 700, 500}));
   core::UserDefaults::reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A table whose "content" is bound to an array controller shows its objects and follows their
+// changes; unbinding, or the controller going away first, leaves the table with no rows.
+TEST_F(AppKitTest, ATableBoundToAnArrayControllerShowsItsObjects) {
+  NSWindow w;
+  w.setFrame({0, 0, 300, 200});
+  auto t = std::make_unique<NSTableView>();
+  t->setIdentifier("recipients");
+  t->setFrame({10, 10, 280, 150});
+  auto column = std::make_unique<NSTableColumn>();
+  column->setColumnIdentifier("Name");
+  column->setFrame({0, 0, 280, 150});
+  t->addSubview(std::move(column));
+  auto* table = static_cast<NSTableView*>(w.contentView().addSubview(std::move(t)));
+  NSTableColumn* name = table->tableColumnWithIdentifier("Name");
+  ASSERT_NE(name, nullptr);
+
+  auto controller = std::make_unique<NSArrayController>();
+  auto row = [](const char* n) {
+    core::Dict d;
+    d.set("Name", std::string(n));
+    return core::Value(std::move(d));
+  };
+  controller->setContent({row("Ann"), row("Bob"), row("Cy")});
+  table->bind("content", controller.get(), "selection");  // not a key path this façade binds
+  EXPECT_EQ(table->contentController(), nullptr);
+  table->bind("content", controller.get(), "arrangedObjects");
+  EXPECT_EQ(table->contentController(), controller.get());
+  ASSERT_EQ(table->numberOfRows(), 3);
+  EXPECT_EQ(table->objectValueAt(name, 1).stringValue(), "Bob");
+
+  table->selectRowIndexes({0, 2}, false);
+  controller->removeObjectsAtArrangedObjectIndexes({0, 2, 7});
+  ASSERT_EQ(table->numberOfRows(), 1);
+  EXPECT_EQ(table->objectValueAt(name, 0).stringValue(), "Bob");
+  controller->addObject(core::Value(std::string("plain")));
+  EXPECT_EQ(table->objectValueAt(name, 1).stringValue(), "plain");
+
+  table->unbind("content");
+  EXPECT_EQ(table->numberOfRows(), 0);
+  table->bind("content", controller.get(), "arrangedObjects");
+  controller.reset();
+  EXPECT_EQ(table->contentController(), nullptr);
+  EXPECT_EQ(table->numberOfRows(), 0);
 }
 
 }  // namespace

@@ -133,6 +133,34 @@ TEST_F(EngineTest, SheetAnswerComesInALaterPass) {
   EXPECT_EQ(engine().shownAlerts().back().sheetOf, "Main");
 }
 
+// Sheets queue per window: one at a time, and one begun before its window shows waits for it.
+TEST_F(EngineTest, SheetsQueuePerWindowAndWaitForItToShow) {
+  std::unique_ptr<ui::Window> main(makeWindow("Main"));
+  std::vector<std::string> answered;
+  engine().beginSheet({"Retrieval successful", "", {"OK"}}, main.get(),
+                      [&](int) { answered.push_back("first"); });
+  engine().beginSheet({"Second", "", {"OK"}}, main.get(), [&](int) { answered.push_back("second"); });
+  EXPECT_FALSE(engine().hasSheet(main.get()));
+  EXPECT_EQ(engine().queuedSheets(main.get()), 2u);
+  main->makeKeyAndOrderFront();
+  EXPECT_TRUE(engine().hasSheet(main.get()));
+  EXPECT_EQ(engine().queuedSheets(main.get()), 1u);
+  robot.answer(1);
+  robot.drain();
+  EXPECT_EQ(answered, std::vector<std::string>{"first"});
+  EXPECT_TRUE(engine().hasSheet(main.get()));  // the second one came up
+  EXPECT_EQ(engine().shownAlerts().back().content.message, "Retrieval successful");
+  robot.answer(1);
+  robot.drain();
+  EXPECT_EQ(answered, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(engine().hasSheet(main.get()));
+  // A panel of a façade counts as a sheet while it is up.
+  engine().addPanelSheet(main.get());
+  EXPECT_TRUE(engine().hasSheet(main.get()));
+  engine().removePanelSheet(main.get());
+  EXPECT_FALSE(engine().hasSheet(main.get()));
+}
+
 TEST_F(EngineTest, FocusReturnAndEscape) {
   std::unique_ptr<ui::Window> w(makeWindow("Form"));
   int ok = 0, cancel = 0;

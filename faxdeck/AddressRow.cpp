@@ -1,0 +1,39 @@
+// Address and recipient rows of the fax windows.
+#include "faxdeck/AddressRow.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace faxdeck {
+
+std::string AddressRow::value(const std::string& key) const {
+  auto it = values.find(key);
+  return it == values.end() ? std::string() : it->second;
+}
+
+RowRef makeRecipientRow(const std::string& name, const std::string& number) {
+  auto row = std::make_shared<AddressRow>();
+  row->values = {{"Name", name}, {"Phone Number", number}, {"Email Address", ""}};
+  return row;
+}
+
+void sortRows(RowList& rows, const std::string& key, bool ascending) {
+  // UTF-8 bytes compare in code-point order.
+  std::stable_sort(rows.begin(), rows.end(), [&](const RowRef& a, const RowRef& b) {
+    return ascending ? a->value(key) < b->value(key) : b->value(key) < a->value(key);
+  });
+}
+
+bool isFaxNumberText(const std::string& text) {
+  return text.find_first_not_of(kFaxNumberCharacters) == std::string::npos;
+}
+
+std::string faxNumberCharactersOf(const std::string& text) {
+  std::string out;
+  // The set is ASCII, so no byte of a longer character can be kept alone.
+  for (char c : text)
+    if (std::string_view(kFaxNumberCharacters).find(c) != std::string_view::npos) out += c;
+  return out;
+}
+
+}  // namespace faxdeck
