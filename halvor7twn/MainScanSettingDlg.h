@@ -138,6 +138,11 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   ControlRef m_rotation = nullptr, m_sharpness = nullptr, m_descreen = nullptr;
 };
 
+// The key filter of the numeric fields: passes digits, ".", Home, End, Backspace, the arrows and
+// Delete; blocks every other key after a beep.
+ControlKeyFilterResult NumericFilter(ControlRef control, SInt16* keyCode, SInt16* charCode,
+                                     EventModifiers* modifiers);
+
 // The window's 1/32-second housekeeping timer (one for the process) and what its ticks do.
 void MouseTestTimerAction(EventLoopTimerRef timer, void* window);
 // False makes the next tick check the connection once (the window clears it when it is shown).

@@ -793,3 +793,26 @@ TEST(ScanSizeTexts, EachUnitAndTheDataSizeThresholds) {
 
 }  // namespace
 }  // namespace halvor7twn
+
+namespace halvor7twn {
+namespace {
+
+TEST(NumericFilter, PassesDigitsAndEditingKeysAndBeepsAtTheRest) {
+  for (int c : {int('0'), int('9'), int('.'), 1, 4, 8, 28, 31, 127}) {
+    int before = carbon::BeepCount();
+    SInt16 key = 0, ch = static_cast<SInt16>(c);
+    EventModifiers mods = 0;
+    EXPECT_EQ(NumericFilter(nullptr, &key, &ch, &mods), kControlKeyFilterPassKey) << c;
+    EXPECT_EQ(carbon::BeepCount(), before) << c;
+  }
+  for (int c : {int('a'), int(' '), int('-'), 13, 27, 9}) {
+    int before = carbon::BeepCount();
+    SInt16 key = 0, ch = static_cast<SInt16>(c);
+    EventModifiers mods = 0;
+    EXPECT_EQ(NumericFilter(nullptr, &key, &ch, &mods), kControlKeyFilterBlockKey) << c;
+    EXPECT_EQ(carbon::BeepCount(), before + 1) << c;
+  }
+}
+
+}  // namespace
+}  // namespace halvor7twn
