@@ -15,6 +15,7 @@
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/ProgressDlg.h"
+#include "halvor7twn/ScanSize.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainTransfer.h"
@@ -164,16 +165,19 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       return true;
     case FOUR("SSBB"):
       NextSource();
+      CalculateScanSize();
       return true;
     case FOUR("CMBB"):
       Basic().nImageType = static_cast<std::uint8_t>((Basic().nImageType + 1) % 3);
       SetPopup(m_imageType, Basic().nImageType);
+      CalculateScanSize();
       return true;
     case FOUR("REBB"): {
       // The fixed and the custom entries, never the "Custom" item after them.
       int count = FixedResolutionCount(Basic().nScanSource) + (kResolutionSlots - kCustomSlot);
       Basic().nResolution = static_cast<std::uint8_t>((Basic().nResolution + 1) % count);
       SetPopup(m_resolution, Basic().nResolution);
+      CalculateScanSize();
       return true;
     }
     case FOUR("SPBB"):
@@ -217,6 +221,16 @@ void MainScanSettingDlg::Scan() {
     m_bPreviewScan = false;
     Activate();
   }
+}
+
+void MainScanSettingDlg::CalculateScanSize() {
+  if (!m_pWindow) return;
+  std::array<float, 4> zone = GetScanZone(Basic().nScanSource, Basic().nScanSize);
+  std::array<std::string, 3> texts =
+      ScanSizeTexts(zone[2], zone[3], GetResolution(), m_nRulerUnit, Basic().nImageType);
+  for (int i = 0; i < 3; ++i)
+    if (ControlRef text = Find(m_pWindow, Sig("MAIN"), 300 + i))
+      SetControlData(text, 0, kControlStaticTextCFStringTag, sizeof texts[i], &texts[i]);
 }
 
 void MainScanSettingDlg::SelectChanged(UInt32 command) {
@@ -269,6 +283,7 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
     default:
       break;
   }
+  CalculateScanSize();
 }
 
 void MainScanSettingDlg::OpenHelp() {

@@ -169,6 +169,9 @@ int MainScanSettingDlg::BuildWindow(bool show) {
   EnableControl(m_enlargeTool);
   DisableControl(m_reduceTool);
   InitResolutionsItems();
+  ControlKeyFilterUPP filter = NumericFilter;
+  for (ControlRef field : m_curveFields)
+    SetControlData(field, kControlEditTextPart, kControlEditTextKeyFilterTag, sizeof filter, &filter);
   static const EventTypeSpec kMore[] = {{kEventClassWindow, kEventWindowGetClickActivation},
                                         {kEventClassKeyboard, kEventRawKeyDown},
                                         {kEventClassKeyboard, kEventRawKeyRepeat},
@@ -349,6 +352,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   ShowCurveValues();
   InitResolutionsItems();
   FillSizePopup();
+  CalculateScanSize();
 }
 
 void MainScanSettingDlg::ShowWindowsTitle() {

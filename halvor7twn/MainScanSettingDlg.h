@@ -86,6 +86,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::array<float, 4> GetScanZone(int source, int size) const;
   // Sets up the frame and resolution from the window and starts the scan (the Scan button).
   void Scan();
+  // Shows the scan's width, height and data size for the source, size, resolution and ruler unit.
+  void CalculateScanSize();
 
   // The localized text of a key of the data source's string table (the key when missing).
   std::string Localized(const std::string& key) const;
@@ -135,6 +137,11 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::array<ControlRef, 3> m_eraseChecks{}, m_eraseSizes{};  // top/bottom, left/right, binding
   ControlRef m_rotation = nullptr, m_sharpness = nullptr, m_descreen = nullptr;
 };
+
+// The key filter of the numeric fields: passes digits, ".", Home, End, Backspace, the arrows and
+// Delete; blocks every other key after a beep.
+ControlKeyFilterResult NumericFilter(ControlRef control, SInt16* keyCode, SInt16* charCode,
+                                     EventModifiers* modifiers);
 
 // The window's 1/32-second housekeeping timer (one for the process) and what its ticks do.
 void MouseTestTimerAction(EventLoopTimerRef timer, void* window);

@@ -47,6 +47,14 @@ int g_nInputMethodTicks = 0;
 int g_nMultiPageTicks = 0;
 }  // namespace
 
+ControlKeyFilterResult NumericFilter(ControlRef, SInt16*, SInt16* charCode, EventModifiers*) {
+  const SInt16 c = charCode ? *charCode : 0;
+  if ((c >= '0' && c <= '9') || c == '.' || c == 1 || c == 4 || c == 8 || (c >= 28 && c <= 31) || c == 127)
+    return kControlKeyFilterPassKey;
+  SysBeep(10);
+  return kControlKeyFilterBlockKey;
+}
+
 void MouseTestTimerAction(EventLoopTimerRef, void* window) {
   if (g_bInTick) return;  // a tick inside a nested loop of an earlier one
   g_bInTick = true;

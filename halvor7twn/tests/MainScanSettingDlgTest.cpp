@@ -21,6 +21,7 @@
 #include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
+#include "halvor7twn/ScanSize.h"
 #include "halvor7twn/TwainTransfer.h"
 #include "scanner/AccessTocken.h"
 #include "scanner/ScanGlobals.h"
@@ -157,6 +158,12 @@ TEST_F(MainWindowTest, EnableShowsTheWindowWithItsTextsAndWaits) {
   EXPECT_EQ(State("BASI:4").items.size(), 13u) << "9 glass resolutions, 3 custom, Custom";
   EXPECT_EQ(State("BASI:4").items.back(), "Custom");
   EXPECT_EQ(State("BASI:4").value, 5) << "300 dpi";
+  // The size texts follow the size and the ruler unit (pixels at first).
+  robot.choose("BASI:3", "Letter (8.5 x 11\")").drain();
+  EXPECT_EQ(State("MAIN:300").text, "2550 px");
+  EXPECT_EQ(State("MAIN:302").text, "24.08MB");
+  robot.choose("MAIN:7", "Inches").drain();
+  EXPECT_EQ(State("MAIN:301").text, "11.00 in");
   // The erase sizes as the format "%dmm (%0.2f\")" gives them.
   std::vector<std::string> erase = State("OPTI:4").items;
   ASSERT_EQ(erase.size(), 21u);
@@ -759,3 +766,53 @@ TEST_F(KeysTest, GammaTakesOneDecimalPointWithinItsBounds) {
 }
 
 }  // namespace
+
+namespace halvor7twn {
+namespace {
+
+TEST(ScanSizeTexts, EachUnitAndTheDataSizeThresholds) {
+  struct Case {
+    double width, height;
+    int dpi, unit, type;
+    std::array<std::string, 3> want;
+  } cases[] = {
+      {8.5, 11, 300, 0, 2, {"8.50 in", "11.00 in", "24.08MB"}},  // 25245000 bytes
+      {8.5, 11, 300, 1, 2, {"21.59 cm", "27.94 cm", "24.08MB"}},
+      {8.5, 11, 300, 2, 2, {"215.9mm", "279.4mm", "24.08MB"}},
+      {8.5, 11, 300, 3, 2, {"2550 px", "3300 px", "24.08MB"}},
+      {210 / 25.4, 297 / 25.4, 75, 3, 0, {"620 px", "877 px", "66.73KB"}},  // 78 bytes by 876 lines
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ScanSizeTexts(c.width, c.height, c.dpi, c.unit, c.type), c.want) << c.unit << " " << c.dpi;
+  EXPECT_EQ(ScanLineBytes(75 * 210 / 25.4, 0), 78);
+  EXPECT_EQ(DataSizeText(1024), "1024.00B");
+  EXPECT_EQ(DataSizeText(1025), "1.00KB");
+  EXPECT_EQ(DataSizeText(1048576), "1024.00KB");
+  EXPECT_EQ(DataSizeText(1073741825.0), "1.00GB");
+}
+
+}  // namespace
+}  // namespace halvor7twn
+
+namespace halvor7twn {
+namespace {
+
+TEST(NumericFilter, PassesDigitsAndEditingKeysAndBeepsAtTheRest) {
+  for (int c : {int('0'), int('9'), int('.'), 1, 4, 8, 28, 31, 127}) {
+    int before = carbon::BeepCount();
+    SInt16 key = 0, ch = static_cast<SInt16>(c);
+    EventModifiers mods = 0;
+    EXPECT_EQ(NumericFilter(nullptr, &key, &ch, &mods), kControlKeyFilterPassKey) << c;
+    EXPECT_EQ(carbon::BeepCount(), before) << c;
+  }
+  for (int c : {int('a'), int(' '), int('-'), 13, 27, 9}) {
+    int before = carbon::BeepCount();
+    SInt16 key = 0, ch = static_cast<SInt16>(c);
+    EventModifiers mods = 0;
+    EXPECT_EQ(NumericFilter(nullptr, &key, &ch, &mods), kControlKeyFilterBlockKey) << c;
+    EXPECT_EQ(carbon::BeepCount(), before + 1) << c;
+  }
+}
+
+}  // namespace
+}  // namespace halvor7twn

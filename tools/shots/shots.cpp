@@ -8,6 +8,7 @@
 #include "render/Text.h"
 #include "testsupport/SampleWindows.h"
 #include "tools/shots/FaxPrintWindow.h"
+#include "tools/shots/TwainWindows.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -46,6 +47,13 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", (out + "/printdialog-Print-fax.png").c_str());
   written += 2;
+  // The TWAIN data source's window in its states: each tab, the about box, the progress window.
+  int twain = 0;
+  if (!shots::writeTwainWindows(out, root, &twain, &why)) {
+    std::fprintf(stderr, "shots: %s\n", why.c_str());
+    return 1;
+  }
+  written += twain;
   std::fprintf(stderr, "shots: %d windows, %d files\n", static_cast<int>(gallery.windows().size()) + 1,
                written);
   return 0;

@@ -1,0 +1,73 @@
+// The scan-settings window built as the data source builds it, driven into each state by the robot.
+#include "tools/shots/TwainWindows.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "carbon/Carbon.h"
+#include "carbon/CarbonInternal.h"
+#include "carbon/CarbonLayer.h"
+#include "core/bundle.h"
+#include "halvor7twn/AboutDlg.h"
+#include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/ProgressDlg.h"
+#include "render/Render.h"
+#include "ui/Robot.h"
+
+namespace shots {
+
+namespace {
+
+bool Paint(WindowRef window, const std::string& base, int* count, std::string* error) {
+  carbon::CarbonWindow* w = carbon::WindowOf(window);
+  if (!w) {
+    if (error) *error = "no window for " + base;
+    return false;
+  }
+  for (double scale : {1.0, 2.0}) {
+    if (!render::renderWindowToPng(*w, scale, base + (scale == 2 ? "@2x.png" : ".png"), error)) return false;
+    ++*count;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeTwainWindows(const std::string& out, const std::string& sourceDir, int* count, std::string* error) {
+  ui::Robot robot;  // the windows are shown to the robot, never on a display
+  std::shared_ptr<core::Bundle> bundle = core::Bundle::open(sourceDir + "/resources/halvor7twn/Resources");
+  if (!bundle) {
+    if (error) *error = "cannot open the halvor7twn resources";
+    return false;
+  }
+  halvor7twn::MainScanSettingDlg dlg(bundle);
+  if (dlg.BuildWindow(true) != halvor7twn::kWindowBuilt) {
+    if (error) *error = "the scan-settings window cannot be built";
+    return false;
+  }
+  const std::string base = out + "/halvor7twn-";
+  const char* tabs[] = {"basic", "quality", "options"};
+  ControlID tabID{FOUR("TABC"), 128};
+  ControlRef tab = nullptr;
+  GetControlByID(dlg.GetWindowRef(), &tabID, &tab);
+  for (SInt32 i = 1; i <= 3; ++i) {
+    if (tab) carbon::ChooseTab(tab, i);
+    robot.drain();
+    if (!Paint(dlg.GetWindowRef(), base + "window-" + tabs[i - 1], count, error)) return false;
+  }
+  HICommandExtended about{};
+  about.commandID = FOUR("ABOU");
+  dlg.HandleCommand(about);
+  robot.drain();
+  if (!dlg.AboutDlg() || !Paint(dlg.AboutDlg()->GetWindowRef(), base + "about", count, error)) return false;
+  dlg.AboutDlg()->Close();
+  dlg.ShowProgressDlg();
+  dlg.SetProgressDlg(50);
+  robot.drain();
+  if (!dlg.ProgressDlg() || !Paint(dlg.ProgressDlg()->GetWindowRef(), base + "progress", count, error))
+    return false;
+  dlg.DestroyProgressDlg();
+  return true;
+}
+
+}  // namespace shots
