@@ -38,7 +38,7 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
   ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
   mfd::BookDevice device;
   // A loopback address of this process's own, so that runs side by side never share port 9100.
-  const std::string address = "127.0.55." + std::to_string(1 + getpid() % 250);
+  const std::string address = "127.0.58." + std::to_string(1 + getpid() % 250);
   mfd::BookServer port(device, address);
   port.setJobFolder(jobs.path());
   std::string error;

@@ -102,7 +102,7 @@ TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
   ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
   mfd::BookDevice device;
   // A loopback address of this process's own, so that runs side by side never share port 9100.
-  const std::string address = "127.0.56." + std::to_string(1 + getpid() % 250);
+  const std::string address = "127.0.59." + std::to_string(1 + getpid() % 250);
   mfd::BookServer port(device, address);
   port.setJobFolder(jobs.path());
   std::string error;
