@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSource = std::getenv("SUITE_SOURCE_DIR");
-const std::string kAddress = "127.0.58.1";
+const std::string kAddress = "127.0.61.1";
 
 // A view's centre in its window, as the interface file places it (superviews' origins added).
 struct Place {

@@ -80,16 +80,16 @@ TEST(FaxdeckLink, OptionsOfTheNetworkTransport) {
 // No family test: the IPv4 address is tried though the machine is said to have IPv6 only.
 TEST(FaxdeckLink, BonjourWaitsForTwoAddressesAndTriesEveryFamily) {
   auto fake = std::make_shared<netservice::FakeBackend>();
-  fake->publish("local.", "_pdl-datastream._tcp", "ONE", {{{AF_INET, "127.0.57.1", 0}, 0ms}});
+  fake->publish("local.", "_pdl-datastream._tcp", "ONE", {{{AF_INET, "127.0.62.1", 0}, 0ms}});
   fake->publish("local.", "_pdl-datastream._tcp", "TWO",
-                {{{AF_INET, "127.0.57.2", 0}, 100ms}, {{AF_INET6, "::1", 0}, 300ms}});
+                {{{AF_INET, "127.0.62.2", 0}, 100ms}, {{AF_INET6, "::1", 0}, 300ms}});
   netservice::ServiceQuery q = netPrinterOptions().bonjour;
   q.name = "ONE";
   EXPECT_EQ(netservice::resolve(q, *fake).waited, 10000ms);
   q.name = "TWO";
   EXPECT_EQ(netservice::resolve(q, *fake).waited, 300ms);
 
-  Device device("127.0.57.1");
+  Device device("127.0.62.1");
   ASSERT_TRUE(device.ok());
   model::NetPrinter::Options o = netPrinterOptions();
   o.resolver = fake;
@@ -103,14 +103,14 @@ TEST(FaxdeckLink, BonjourWaitsForTwoAddressesAndTriesEveryFamily) {
 // A device that stops answering: waits that time out retry, and once more than 60 whole seconds have
 // passed the link closes with the IOKit time-out code and no bytes, whatever was read before.
 TEST(FaxdeckLink, AStalledTransferEndsAfterSixtySecondsWithTheLinkClosed) {
-  Device device("127.0.57.3");
+  Device device("127.0.62.3");
   ASSERT_TRUE(device.ok());
   std::atomic<int64_t> now{1000};
   model::NetPrinter::Options o = netPrinterOptions();
   o.selectWait = 20ms;
   o.wallClock = [&] { return now.load(); };
   model::NetPrinter printer(o);
-  ASSERT_TRUE(printer.openPrinter("socket://127.0.57.3"));
+  ASSERT_TRUE(printer.openPrinter("socket://127.0.62.3"));
   int peer = device.accept();
   ASSERT_GE(peer, 0);
 
@@ -145,10 +145,10 @@ TEST(FaxdeckLink, AStalledTransferEndsAfterSixtySecondsWithTheLinkClosed) {
 TEST(FaxdeckLink, APeerGoneIsEpipeAndSigpipeIsLeftAlone) {
   struct sigaction before {};
   sigaction(SIGPIPE, nullptr, &before);
-  Device device("127.0.57.4");
+  Device device("127.0.62.4");
   ASSERT_TRUE(device.ok());
   model::NetPrinter printer(netPrinterOptions());
-  ASSERT_TRUE(printer.openPrinter("socket://127.0.57.4"));
+  ASSERT_TRUE(printer.openPrinter("socket://127.0.62.4"));
   close(device.accept());
   std::vector<uint8_t> big(1 << 20, 1);
   model::IOResult w{0, 0};
