@@ -165,7 +165,11 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   // The book pop-up opens on "[Browse...]"; its menu lists "Default.dma" first, just below it.
   const Place books = place(faxUi("FaxDlg"), "myAddrBookFilePopUp");
   click(fax, books);
-  click(fax, {books.x, 276 + 26 + 6 + 12});
+  // The open menu is a window of its own ("Fax menu"), its items 25 points a row after a margin of 6.
+  unsigned long menu = testsupport::waitForWindow("Fax menu");
+  ASSERT_NE(menu, 0u) << log();
+  click(menu, {30, 6 + 12});  // "Default.dma", the first item
+  ASSERT_TRUE(testsupport::waitUntilGone("Fax menu"));
   type(fax, place(faxUi("FaxDlg"), "senderNameTextField"), "Ann Archer");
   type(fax, place(faxUi("FaxDlg"), "phoneNumberTextField"), "0123-456");
   click(fax, place(faxUi("FaxDlg"), "addButton"));
