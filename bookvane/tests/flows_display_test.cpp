@@ -41,7 +41,7 @@ TEST(BookvaneFlowsOnDisplay, FirstRetrieveAsksThePasswordAndTellsItsSuccess) {
   mfd::encodeGroup({1, "Team", {1, 2}}, t.groups.data(), 48);
   mfd::encodeEmail({"Scan", "Attached."}, t.email.data(), 256);
   for (int c : {1, 6, 8, 16}) device.setTable(c, *t.of(c));
-  mfd::BookServer server(device, "127.0.56.1");
+  mfd::BookServer server(device, "127.0.58.1");
   std::string error;
   ASSERT_TRUE(server.start(error)) << error;
 
@@ -50,7 +50,7 @@ TEST(BookvaneFlowsOnDisplay, FirstRetrieveAsksThePasswordAndTellsItsSuccess) {
   testsupport::PrivateCupsd cups;
   ASSERT_TRUE(cups.running()) << cups.log();
   const std::string ppd = std::string(SUITE_SOURCE_DIR) + "/resources/faxweave/Kestrelbox4410Fax.ppd";
-  ASSERT_EQ(cups.addQueue("Kestrel_A", "socket://127.0.56.1", ppd), 0) << cups.log();
+  ASSERT_EQ(cups.addQueue("Kestrel_A", "socket://127.0.58.1", ppd), 0) << cups.log();
 
   testsupport::TempFolder home("bookvane-flows-display");
   mkdir(home.file("Documents").c_str(), 0700);
@@ -94,7 +94,7 @@ TEST(BookvaneFlowsOnDisplay, FirstRetrieveAsksThePasswordAndTellsItsSuccess) {
   EXPECT_EQ(log().find("1234"), std::string::npos);
 
   // Closing the window with nothing to save ends the program.
-  unsigned long main = testsupport::waitForWindow("Bookvane - Kestrel_A (127.0.56.1)");
+  unsigned long main = testsupport::waitForWindow("Bookvane - Kestrel_A (127.0.58.1)");
   ASSERT_NE(main, 0u) << log();
   testsupport::askToClose(main);
   EXPECT_EQ(bookvane.wait(20), 0) << log();
