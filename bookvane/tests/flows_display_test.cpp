@@ -77,10 +77,14 @@ TEST(BookvaneFlowsOnDisplay, FirstRetrieveAsksThePasswordAndTellsItsSuccess) {
   // The sheet over the main window once the tables are read; Return answers it.
   const std::string sheet = "Retrieval successful";
   unsigned long id = testsupport::waitForWindow(sheet);
-  ASSERT_NE(id, 0u) << log() << " commands " << device.commandsSeen().size() << " windows "
-                    << testsupport::xdotool({"search", "--onlyvisible", "--name", "."});
-  keysFor(sheet, {"key", "Return"});
-  EXPECT_TRUE(testsupport::waitUntilGone(sheet)) << log();
+  ASSERT_NE(id, 0u) << log() << " commands seen: " << device.commandsSeen().size();
+  // Return again while it stays: a key sent before the host's window took the focus is lost.
+  bool gone = false;
+  for (int attempt = 0; attempt < 4 && !gone; ++attempt) {
+    keysFor(sheet, {"key", "Return"});
+    gone = testsupport::waitUntilGone(sheet, 5);
+  }
+  EXPECT_TRUE(gone) << log();
   EXPECT_EQ(
       device.commandsSeen(),
       (std::vector<uint8_t>{cmd::kLogout, cmd::kPasswordQuery, cmd::kLogin, cmd::kReadPersonal,

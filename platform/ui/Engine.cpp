@@ -80,7 +80,11 @@ void Engine::windowChanged(Window& w, WindowChange what) {
     case WindowChange::Closed:
       return b->close(w);
     case WindowChange::Ordered:
-      return b->order(w);
+      b->order(w);
+      // A window's sheet stays in front of it on the host too.
+      for (Sheet& s : m_sheets)
+        if (s.window == &w && s.shown) b->order(*s.sheet);
+      return;
     case WindowChange::Title:
       return b->title(w);
     case WindowChange::Frame:
@@ -266,6 +270,12 @@ bool Engine::hasSheet(const Window* w) const {
   return std::any_of(m_sheets.begin(), m_sheets.end(),
                      [w](const Sheet& s) { return s.window == w && s.shown; }) ||
          std::find(m_panels.begin(), m_panels.end(), w) != m_panels.end();
+}
+
+Window* Engine::shownSheetOf(const Window* w) const {
+  for (const Sheet& s : m_sheets)
+    if (s.window == w && s.shown) return s.sheet.get();
+  return nullptr;
 }
 
 size_t Engine::queuedSheets(const Window* w) const {

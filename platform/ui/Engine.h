@@ -101,6 +101,8 @@ class Engine {
   bool hasSheet(const Window* w) const;
   // A person clicked a button of a sheet's window: the sheet ends with that answer in a later pass.
   void sheetClicked(const Window* sheetWindow, int answer);
+  // The sheet window shown over the window now, or null.
+  Window* shownSheetOf(const Window* w) const;
   // Sheets begun on the window that wait for it to show or for the sheet before them.
   size_t queuedSheets(const Window* w) const;
   // A façade's open or save panel is up on the window, or no longer.

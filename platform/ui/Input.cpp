@@ -65,7 +65,14 @@ bool deliver(const InputEvent& e) {
   // A sheet takes the input its window would, were it not covered by it.
   Window* owner = eng.sheetParent(w);
   if (ModalSession* s = eng.currentSession(); s && s->window != (owner ? owner : w)) return false;
-  if (eng.hasSheet(w)) return false;
+  if (eng.hasSheet(w)) {
+    // Keys typed into a window go to its sheet (the host may keep the focus on the window itself).
+    Window* sheet = eng.shownSheetOf(w);
+    if (!sheet || e.type != InputEvent::Type::Key) return false;
+    InputEvent forwarded = e;
+    forwarded.window = sheet;
+    return sheet->deliver(forwarded);
+  }
   return w->deliver(e);
 }
 

@@ -186,6 +186,16 @@ TEST_F(EngineTest, SheetsQueuePerWindowAndWaitForItToShow) {
   robot.drain();
   EXPECT_TRUE(clicked);
   EXPECT_FALSE(engine().hasSheet(main.get()));
+  // Return in the sheet's window is its default button.
+  clicked = false;
+  engine().beginSheet({"Fourth", "", {"OK"}}, main.get(), [&](int a) { clicked = a == 1; });
+  ui::InputEvent key;
+  key.type = ui::InputEvent::Type::Key;
+  key.window = engine().windows().back();
+  key.key = ui::Key::Return;
+  ui::deliver(key);
+  robot.drain();
+  EXPECT_TRUE(clicked);
   // A panel of a façade counts as a sheet while it is up.
   engine().addPanelSheet(main.get());
   EXPECT_TRUE(engine().hasSheet(main.get()));
