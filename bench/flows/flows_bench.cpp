@@ -40,7 +40,7 @@ struct Device {
     mfd::encodeEmail({"Scan", "Attached."}, t.email.data(), 256);
     for (int c : {1, 6, 8, 16}) device.setTable(c, *t.of(c));
     std::string error;
-    server = std::make_unique<mfd::BookServer>(device, "127.0.59.1");
+    server = std::make_unique<mfd::BookServer>(device, "127.0.63.1");
     if (!server->start(error)) std::fprintf(stderr, "flows_bench: %s\n", error.c_str());
     bus = std::make_shared<usb::ScriptedBackend>();
     function = std::make_shared<mfd::BookUsbFunction>(device);
@@ -86,7 +86,7 @@ Fixture& fixture() {
   return *f;
 }
 
-std::string uriOf(int way) { return way == 0 ? "socket://127.0.59.1" : mfd::BookDevice::usbUri(); }
+std::string uriOf(int way) { return way == 0 ? "socket://127.0.63.1" : mfd::BookDevice::usbUri(); }
 
 void BM_RetrieveFullBook(benchmark::State& state) {
   Fixture& f = fixture();
