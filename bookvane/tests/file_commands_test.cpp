@@ -289,6 +289,26 @@ TEST_P(FileCommands, SaveAllAfterACancelledOverwriteStillSavesThePCFaxBookAndEmp
   EXPECT_FALSE(c.windowWillReturnUndoManager()->canUndo());
 }
 
+// The real chooser behind Open: a book in a subfolder of Documents, chosen from the list, is opened
+// and remembered by its relative path; the new-book dialog's name becomes the new book's.
+TEST_P(FileCommands, TheRealChoosersOpenABookInASubfolderAndNameANewOne) {
+  BookWindowController& c = open("");
+  robot.drain();
+  std::filesystem::create_directories(doc("Old"));
+  writeText(doc("Old/b.dma"), "DPCF0100");
+  robot.then("list", [&] { ASSERT_EQ(robot.current().title(), "Open PC Fax Address Book File"); });
+  robot.select("fileList", 0).click("openButton");
+  robot.run([&] { c.openPCFaxFile(); });
+  EXPECT_FALSE(c.bErrorFile);
+  EXPECT_EQ(c.pcFaxFile_, "Old/b.dma");
+  EXPECT_EQ(core::UserDefaults::standard()->stringForKey("current dma"), "Old/b.dma");
+
+  robot.type("file_", "office").click("okButton");
+  robot.run([&] { c.newPCFaxFile(); });
+  EXPECT_TRUE(c.bNewFile);
+  EXPECT_EQ(c.pcFaxFile_, "office.dma");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, FileCommands, testing::Values(Way::Tcp), wayName);
 
 }  // namespace
