@@ -65,6 +65,7 @@ MainWindowController::MainWindowController(const std::string& deviceUri, const s
 }
 
 MainWindowController::~MainWindowController() {
+  clearPasteboard();
   core::NotificationCenter::defaultCenter().removeObserver(this);
   undoManager.removeAllActions();
 }
@@ -97,6 +98,8 @@ void MainWindowController::awakeFromNib() {
   addAction("environmentalSettings:", [this](appkit::NSObject*) { environmentalSettings(*this); });
   addAction("about:", [](appkit::NSObject*) { about(); });
   addAction("customizeView:", [this](appkit::NSObject*) { customizeView(*this); });
+  addAction("copy:", [this](appkit::NSObject*) { copySelected(); });
+  addAction("paste:", [this](appkit::NSObject*) { paste(); });
   addAction("help:", [](appkit::NSObject*) { WebHelpController::help(); });
   addAction("searchUsingToolbarSearchField:", [this](appkit::NSObject*) { searchUsingToolbarSearchField(); });
   addAction("newRecordByTag:", [this](appkit::NSObject* sender) {
