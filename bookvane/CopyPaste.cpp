@@ -2,17 +2,18 @@
 #include "EntryPasteboard.h"
 #include "MainWindowController.h"
 #include "appkit/Alert.h"
+#include "appkit/SharedPasteboard.h"
 #include "core/bundle.h"
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
-#include "ui/Pasteboard.h"
 
 namespace bookvane {
 
 namespace {
 
 std::optional<EntryPasteboard::Decoded> pasted(std::string& holder) {
-  std::optional<std::string> data = ui::generalPasteboard().dataForType(EntryPasteboard::kType);
+  // Shared by the running copies of this user: another copy's entries paste here too.
+  std::optional<std::string> data = appkit::SharedPasteboard::dataForType(EntryPasteboard::kType);
   if (!data) return std::nullopt;
   holder = std::move(*data);
   return EntryPasteboard::decode(holder);
@@ -32,15 +33,13 @@ bool MainWindowController::copySelected() {
     if (row >= 0 && row < static_cast<int>(addressEntries.size()))
       entries.push_back(addressEntries[static_cast<size_t>(row)]);
   if (entries.empty()) return false;
-  ui::Pasteboard& pb = ui::generalPasteboard();
-  pb.declareTypes({EntryPasteboard::kType}, this);
-  pb.setData(EntryPasteboard::encode(entries), EntryPasteboard::kType);
-  return true;
+  // The data is written at copy time: what another copy reads is the same as on demand.
+  return appkit::SharedPasteboard::setData(EntryPasteboard::kType, EntryPasteboard::encode(entries));
 }
 
 void MainWindowController::clearPasteboard() {
-  ui::Pasteboard& pb = ui::generalPasteboard();
-  if (pb.dataForType(EntryPasteboard::kType)) pb.setData({}, EntryPasteboard::kType);
+  // Copied server entries carry their password: nothing outlives the copy that made it.
+  appkit::SharedPasteboard::clearIfOwner(EntryPasteboard::kType);
 }
 
 void MainWindowController::paste() {

@@ -4,7 +4,7 @@
 #include "EntryPasteboard.h"
 #include "MainWindowController.h"
 #include "Offline.h"
-#include "ui/Pasteboard.h"
+#include "appkit/SharedPasteboard.h"
 
 using namespace bookvane;
 
@@ -32,7 +32,6 @@ class CopyPasteTest : public EditorsTest {
   void SetUp() override {
     EditorsTest::SetUp();
     setOffline(false);
-    ui::generalPasteboard().clearContents();
     w = std::make_unique<QuietWindow>("socket://127.0.0.1", "Q1");
     ASSERT_TRUE(w->window()) << w->loadError();
     w->showWindow();
@@ -40,6 +39,8 @@ class CopyPasteTest : public EditorsTest {
   void TearDown() override {
     w->close();
     w.reset();
+    EXPECT_EQ(appkit::SharedPasteboard::dataForType(EntryPasteboard::kType).value_or(""), "")
+        << "the window empties what it copied";
     EditorsTest::TearDown();
   }
   model::AddressBookManager& b() { return w->addressBookManager(); }
@@ -79,6 +80,9 @@ class CopyPasteTest : public EditorsTest {
     return e;
   }
 
+  // A private pasteboard folder for each test.
+  testsupport::TempFolder m_runtime{"bookvane-runtime"};
+  testsupport::ScopedEnv m_env{"XDG_RUNTIME_DIR", m_runtime.path};
   std::unique_ptr<QuietWindow> w;
 };
 
@@ -102,7 +106,7 @@ TEST_F(CopyPasteTest, CopyWritesTheHeaderAndTheRecordsTypeFirst) {
   copy(model::kCatalogAllBooks, {p, g});
   const bool groupFirst = w->addressEntries[0] == g || w->addressEntries[1] == g;
   ASSERT_TRUE(groupFirst);
-  EXPECT_EQ(ui::generalPasteboard().dataForType(EntryPasteboard::kType), EntryPasteboard::encode({g, p}));
+  EXPECT_EQ(appkit::SharedPasteboard::dataForType(EntryPasteboard::kType), EntryPasteboard::encode({g, p}));
 }
 
 // The 6 x 5 table: Paste is enabled exactly where the node takes every copied type.
