@@ -228,6 +228,24 @@ TEST_F(CopyPasteTest, LimitsGoByTheRecordsCounted) {
   EXPECT_EQ(b().addressEntriesOfType(model::kCatalogLocalPersonal).size(), 300u);
 }
 
+// The keys: Command-C on a selected row copies, Command-V in another node pastes (the display back end
+// sends Control-C and Control-V as these).
+TEST_F(CopyPasteTest, TheCopyAndPasteKeysReachTheWindow) {
+  auto ann = speedDial(1, "Ann", "123");
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  w->outlineViewSelectionDidChange();
+  robot.select("tableView", 0).shortcut("c").then("copied", [&] {
+    EXPECT_TRUE(appkit::SharedPasteboard::dataForType(EntryPasteboard::kType));
+    ASSERT_TRUE(w->selectCatalogWithMask(model::kCatalogLocalBook));
+    EXPECT_TRUE(w->canPaste());
+  });
+  robot.shortcut("v");
+  robot.drain();
+  auto locals = b().addressEntriesOfType(model::kCatalogLocalPersonal);
+  ASSERT_EQ(locals.size(), 1u);
+  EXPECT_EQ(locals[0]->name(), "Copy - Ann");
+}
+
 // Data from elsewhere: records reaching past the end, short data, a zero header; none reads past.
 TEST_F(CopyPasteTest, TheDecoderStaysWithinTheBytes) {
   EXPECT_FALSE(EntryPasteboard::decode(std::string(7, '\1')));
