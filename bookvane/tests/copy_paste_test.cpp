@@ -2,6 +2,7 @@
 // whole characters, conversions between speed-dial and PC-fax entries, the limits, one undo step.
 #include "EditorsFixture.h"
 #include "EntryPasteboard.h"
+#include "MainToolbar.h"
 #include "MainWindowController.h"
 #include "Offline.h"
 #include "appkit/SharedPasteboard.h"
@@ -238,6 +239,16 @@ TEST_F(CopyPasteTest, TheCopyAndPasteKeysReachTheWindow) {
     EXPECT_TRUE(appkit::SharedPasteboard::dataForType(EntryPasteboard::kType));
     ASSERT_TRUE(w->selectCatalogWithMask(model::kCatalogLocalBook));
     EXPECT_TRUE(w->canPaste());
+  });
+  // The toolbar's Paste follows canPaste: enabled over the PC-fax node, disabled over the servers.
+  appkit::NSToolbarItem* pasteItem = w->mainToolbar().toolbar()->itemWithIdentifier(kPasteItem);
+  robot.then("a pass", [] {}).then("enabled", [&] { EXPECT_TRUE(pasteItem->isEnabled()); });
+  robot.then("servers", [&] { ASSERT_TRUE(w->selectCatalogWithMask(8)); }).then("a pass", [] {});
+  robot.then("disabled", [&] {
+    EXPECT_FALSE(w->canPaste());
+    w->mainToolbar().toolbar()->validateVisibleItems();
+    EXPECT_FALSE(pasteItem->isEnabled());
+    ASSERT_TRUE(w->selectCatalogWithMask(model::kCatalogLocalBook));
   });
   robot.shortcut("v");
   robot.drain();
