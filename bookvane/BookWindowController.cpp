@@ -1,6 +1,7 @@
 // The main window controller with its flows: actions, the accessory views, and command enabling.
 #include "BookWindowController.h"
 
+#include "FaxbookChoosers.h"
 #include "Offline.h"
 
 namespace bookvane {
@@ -8,6 +9,7 @@ namespace bookvane {
 BookWindowController::BookWindowController(const std::string& deviceUri, const std::string& printerName)
     : MainWindowController(deviceUri, printerName) {
   makePrinter = [] { return std::make_unique<model::Printer>(); };
+  makeFaxbookChooser = runFaxbookChooser;
   outlet("mImportPanel", mImportPanel);
   outlet("mExportPanel", mExportPanel);
   outlet("mDest_", mDest_);

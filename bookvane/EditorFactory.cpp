@@ -3,6 +3,8 @@
 
 #include "EMailWindowController.h"
 #include "GroupEditController.h"
+#include "LocalGroupEditController.h"
+#include "LocalPersonalEditController.h"
 #include "MainWindowController.h"
 #include "PersonalEditController.h"
 #include "ServerEditController.h"
@@ -13,6 +15,8 @@ std::unique_ptr<RecordEditor> makeBookvaneEditor(const std::string& nibName) {
   if (nibName == "PersonalAddress") return std::make_unique<PersonalEditController>();
   if (nibName == "Group") return std::make_unique<GroupEditController>();
   if (nibName == "ServerAddress") return std::make_unique<ServerEditController>();
+  if (nibName == "LocalPersonalAddress") return std::make_unique<LocalPersonalEditController>();
+  if (nibName == "LocalGroup") return std::make_unique<LocalGroupEditController>();
   return nullptr;
 }
 

@@ -11,7 +11,8 @@ namespace bookvane {
 
 class MainWindowController;
 
-// The editor of an interface file ("PersonalAddress", "Group", "ServerAddress"); null for any other.
+// The editor of an interface file ("PersonalAddress", "Group", "ServerAddress", "LocalPersonalAddress",
+// "LocalGroup"); null for any other.
 std::unique_ptr<RecordEditor> makeBookvaneEditor(const std::string& nibName);
 
 // Runs the e-mail message settings dialog on the window's book; refreshes the window after OK.

@@ -8,9 +8,11 @@
 
 #include "Cells.h"
 #include "CustomizeViewController.h"
+#include "CustomizeViewDialog.h"
 #include "EditorFactory.h"
 #include "Offline.h"
 #include "OutlineView.h"
+#include "ShellDialogs.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -65,6 +67,7 @@ MainWindowController::MainWindowController(const std::string& deviceUri, const s
 }
 
 MainWindowController::~MainWindowController() {
+  clearPasteboard();
   core::NotificationCenter::defaultCenter().removeObserver(this);
   undoManager.removeAllActions();
 }
@@ -94,6 +97,12 @@ void MainWindowController::awakeFromNib() {
   addAction("deleteRecords:", [this](appkit::NSObject*) { tableViewDeleteRecords(); });
   addAction("editRecord:", [this](appkit::NSObject*) { editRecord(); });
   addAction("emailMessageSetting:", [this](appkit::NSObject*) { emailMessageSetting(*this); });
+  addAction("environmentalSettings:", [this](appkit::NSObject*) { environmentalSettings(*this); });
+  addAction("about:", [](appkit::NSObject*) { about(); });
+  addAction("customizeView:", [this](appkit::NSObject*) { customizeView(*this); });
+  addAction("copy:", [this](appkit::NSObject*) { copySelected(); });
+  addAction("paste:", [this](appkit::NSObject*) { paste(); });
+  addAction("help:", [](appkit::NSObject*) { WebHelpController::help(); });
   addAction("searchUsingToolbarSearchField:", [this](appkit::NSObject*) { searchUsingToolbarSearchField(); });
   addAction("newRecordByTag:", [this](appkit::NSObject* sender) {
     if (auto* item = dynamic_cast<appkit::NSMenuItem*>(sender)) newRecordByTag(item->tag());

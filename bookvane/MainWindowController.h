@@ -51,8 +51,14 @@ class MainWindowController : public appkit::NSWindowController,
   bool validateToolbarItem(appkit::NSToolbarItem& item) override;
   // The search item's menu form: back to icons, the insertion point into the search field.
   void searchMenuFormRepresentationClicked();
-  // Whether entries can be pasted (nothing can until copy and paste exist).
-  bool canPaste() const { return false; }
+  // Whether the general pasteboard holds copied entries that the selected node takes, every type of them.
+  bool canPaste() const;
+  // Puts the selected rows on the general pasteboard under the private type; false without a selection.
+  bool copySelected();
+  // Adds the entries on the general pasteboard to the selected node's catalogs in one pass (one undo step).
+  void paste();
+  // Empties the private type's data, so that no copied entry outlives this window.
+  void clearPasteboard();
 
   // The Sort submenu of the main menu's fourth menu: one item per available column, in file order.
   void setupSortMenu();

@@ -1,6 +1,8 @@
 // Bookvane's table view.
 #include "TableView.h"
 
+#include "appkit/Application.h"
+
 namespace bookvane {
 
 void TableView::handleMouseDown(const appkit::NSEvent& e) {
@@ -28,6 +30,14 @@ bool TableView::handleKeyDown(const appkit::NSEvent& e) {
     }
   }
   return NSTableView::handleKeyDown(e);
+}
+
+bool TableView::keyEquivalent(const std::string& ch, unsigned modifiers) {
+  if (!(modifiers & ui::kCommand) || (ch != "c" && ch != "v"))
+    return NSTableView::keyEquivalent(ch, modifiers);
+  // A nil target: the first responder's chain, up to the window's controller.
+  appkit::NSApp().sendAction(ch == "c" ? "copy:" : "paste:", nullptr, this);
+  return true;
 }
 
 }  // namespace bookvane

@@ -42,6 +42,8 @@ class TableView : public appkit::NSTableView {
  protected:
   void handleMouseDown(const appkit::NSEvent& e) override;
   bool handleKeyDown(const appkit::NSEvent& e) override;
+  // Command-C and Command-V (Control on the display) send copy: and paste: along the responder chain.
+  bool keyEquivalent(const std::string& ch, unsigned modifiers) override;
 
  private:
   appkit::NSMenu* m_contextMenu = nullptr;

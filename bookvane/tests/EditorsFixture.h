@@ -9,6 +9,7 @@
 #include "core/undo.h"
 #include "model/AddressBookManager.h"
 #include "model/GroupEntry.h"
+#include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
 
@@ -48,6 +49,24 @@ class EditorsTest : public BookvaneTest {
     s->setPassword(password);
     EXPECT_TRUE(book.addAddressEntry(s)) << id;
     return s;
+  }
+  std::shared_ptr<model::LocalPersonalEntry> local(int id, const std::string& name, const std::string& fax) {
+    auto e = std::make_shared<model::LocalPersonalEntry>();
+    e->setIdentifier(static_cast<std::uint16_t>(id));
+    e->setName(name);
+    e->setFaxNumber(fax);
+    EXPECT_TRUE(book.addAddressEntry(e)) << id;
+    return e;
+  }
+  std::shared_ptr<model::GroupEntry> localGroup(int id, const std::string& name,
+                                                const std::vector<int>& members = {}) {
+    auto g = std::make_shared<model::GroupEntry>();
+    g->setAsPCFaxGroup();
+    g->setIdentifier(static_cast<std::uint16_t>(id));
+    g->setName(name);
+    for (int m : members) g->addGroupMember(static_cast<std::uint16_t>(m));
+    EXPECT_TRUE(book.addAddressEntry(g)) << id;
+    return g;
   }
   // The messages of the alerts shown so far, in order.
   static std::vector<std::string> alertMessages() {

@@ -87,7 +87,8 @@ TEST_F(FactoryTest, TheMainWindowOpensTheRealEditors) {
   EXPECT_TRUE(makeBookvaneEditor("PersonalAddress"));
   EXPECT_TRUE(makeBookvaneEditor("Group"));
   EXPECT_TRUE(makeBookvaneEditor("ServerAddress"));
-  EXPECT_FALSE(makeBookvaneEditor("LocalGroup"));
+  EXPECT_TRUE(makeBookvaneEditor("LocalGroup"));
+  EXPECT_FALSE(makeBookvaneEditor("CustomizeView"));
   QuietMainWindow w("socket://127.0.0.1", "Q1");
   ASSERT_TRUE(w.window()) << w.loadError();
   w.showWindow();

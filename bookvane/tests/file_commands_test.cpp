@@ -289,6 +289,71 @@ TEST_P(FileCommands, SaveAllAfterACancelledOverwriteStillSavesThePCFaxBookAndEmp
   EXPECT_FALSE(c.windowWillReturnUndoManager()->canUndo());
 }
 
+// The real chooser behind Open: a book in a subfolder of Documents, chosen from the list, is opened
+// and remembered by its relative path; the new-book dialog's name becomes the new book's.
+TEST_P(FileCommands, TheRealChoosersOpenABookInASubfolderAndNameANewOne) {
+  BookWindowController& c = open("");
+  robot.drain();
+  std::filesystem::create_directories(doc("Old"));
+  writeText(doc("Old/b.dma"), "DPCF0100");
+  robot.then("list", [&] { ASSERT_EQ(robot.current().title(), "Open PC Fax Address Book File"); });
+  robot.select("fileList", 0).click("openButton");
+  robot.run([&] { c.openPCFaxFile(); });
+  EXPECT_FALSE(c.bErrorFile);
+  EXPECT_EQ(c.pcFaxFile_, "Old/b.dma");
+  EXPECT_EQ(core::UserDefaults::standard()->stringForKey("current dma"), "Old/b.dma");
+
+  robot.type("file_", "office").click("okButton");
+  robot.run([&] { c.newPCFaxFile(); });
+  EXPECT_TRUE(c.bNewFile);
+  EXPECT_EQ(c.pcFaxFile_, "office.dma");
+}
+
+// A speed-dial entry copied and pasted into the PC-fax node, saved as "office" through the new-book
+// dialog: python reads the book file as the magic and one record named "Copy - " + the name, with
+// the fax number.
+TEST_P(FileCommands, APastedEntrySavedAsANewBookReadsBackInPython) {
+  testsupport::TempFolder runtime("bookvane-runtime");
+  testsupport::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path);
+  BookWindowController& c = open("");
+  robot.drain();
+  auto e = std::make_shared<model::PersonalEntry>();
+  e->setIdentifier(9);
+  e->setName(std::string("Ann \xC3\x85"));
+  e->setFaxNumber("0305-9");
+  ASSERT_TRUE(book().addAddressEntry(e));
+  ASSERT_TRUE(c.selectCatalogWithMask(7));
+  c.outlineViewSelectionDidChange();
+  ASSERT_EQ(c.addressEntries.size(), 1u);
+  c.m_tableView->selectRow(0);
+  ASSERT_TRUE(c.tryToPerform("copy:", nullptr));
+  ASSERT_TRUE(c.selectCatalogWithMask(model::kCatalogLocalBook));
+  ASSERT_TRUE(c.canPaste());
+  c.tryToPerform("paste:", nullptr);
+  robot.type("file_", "office").click("okButton");
+  robot.run([&] { EXPECT_TRUE(c.savePCAddressAs()); });
+  const std::string script =
+      "import struct,sys\n"
+      "b=open(sys.argv[1],'rb').read()\n"
+      "assert b[:8]==b'DPCF0100', b[:8]\n"
+      "size,kind=struct.unpack_from('<ii',b,8)\n"
+      "r=b[16:16+size]\n"
+      "assert len(b)==16+size, (len(b), size)\n"
+      "i=2\n"
+      "out=[]\n"
+      "for _ in range(4):\n"
+      "  n=struct.unpack_from('<H',r,i)[0]; out.append(r[i+2:i+1+n].decode()); i+=2+n\n"
+      "print(kind, struct.unpack_from('<H',r,0)[0], out[0], out[1], sep='|')\n";
+  std::string out;
+  const std::string cmd = "python3 -c \"" + script + "\" '" + doc("office.dma") + "' 2>&1";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(out, "32|1|Copy - Ann \xC3\x85|0305-9\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, FileCommands, testing::Values(Way::Tcp), wayName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "appkit/Application.h"
 #include "appkit/Controls.h"
 #include "appkit/DatePicker.h"
+#include "appkit/ImageView.h"
 #include "appkit/TabView.h"
 #include "appkit/TableView.h"
 #include "appkit/ValueControls.h"
@@ -46,6 +47,7 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "stepper") return std::make_unique<NSStepper>();
   if (kind == "box") return std::make_unique<NSBox>();
   if (kind == "view" || kind == "scroll") return std::make_unique<NSView>(kind);
+  if (kind == "image") return std::make_unique<NSImageView>();
   return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace core {
@@ -147,6 +148,20 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
   if (rc != 0) return fail("cannot close");
   if (rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename over");
   return true;
+}
+
+std::vector<std::string> listFilesRecursively(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  std::error_code ec;
+  // The default options never follow a folder symlink, so the walk stays below the folder.
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (it->is_directory(kind)) continue;  // folders, and links to folders, are no files
+    out.push_back(it->path().lexically_relative(folder).generic_string());
+  }
+  return out;
 }
 
 }  // namespace core

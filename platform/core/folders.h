@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -17,6 +18,11 @@ std::string temporaryFolder();
 
 // Joins two path parts with one slash.
 std::string joinPath(std::string_view a, std::string_view b);
+
+// Every file below a folder, subfolders included, as paths relative to it in the order the walk
+// yields them (not sorted); folders reached through a symbolic link are not entered. A folder that
+// cannot be read gives what was listed before it.
+std::vector<std::string> listFilesRecursively(const std::string& folder);
 
 // Creates a folder and its parents (mode for the folders made); true when it exists afterwards.
 bool makeFolders(const std::string& path, unsigned mode, std::string* error = nullptr);

@@ -1,7 +1,9 @@
 // Tests of the text helpers, the safe format, dates, values, property lists, folders and preferences.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -222,6 +224,27 @@ TEST(Folders, UserPlaces) {
   EXPECT_EQ(preferencesFolder(), tmp.path + "/xdg/Preferences");
   unsetenv("XDG_CONFIG_HOME");
   setenv("HOME", oldHome.c_str(), 1);
+}
+
+// The listing keeps subfolder paths, enters no linked folder (one pointing outside, one looping back)
+// and answers in the walk's own order.
+TEST(Folders, RecursiveListingStaysBelowTheFolder) {
+  TempFolder tmp("core-test"), outside("core-test-outside");
+  std::filesystem::create_directories(tmp.file("Old/Older"));
+  for (const char* f : {"a.dma", "Old/b.dma", "Old/Older/c.txt"})
+    ASSERT_TRUE(writeFileAtomically(tmp.file(f), "x"));
+  ASSERT_TRUE(writeFileAtomically(outside.file("d.dma"), "x"));
+  std::filesystem::create_directory_symlink(outside.path, tmp.file("Linked"));
+  std::filesystem::create_directory_symlink(tmp.path, tmp.file("Old/Loop"));
+  std::vector<std::string> walk;
+  for (auto it = std::filesystem::recursive_directory_iterator(tmp.path);
+       it != std::filesystem::recursive_directory_iterator(); ++it)
+    if (!it->is_directory()) walk.push_back(it->path().lexically_relative(tmp.path).generic_string());
+  std::vector<std::string> listed = listFilesRecursively(tmp.path);
+  EXPECT_EQ(listed, walk);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Old/Older/c.txt", "Old/b.dma", "a.dma"}));
+  EXPECT_TRUE(listFilesRecursively(tmp.file("missing")).empty());
 }
 
 TEST(Preferences, EverySetIsOnDiskAtOnce) {

@@ -1,0 +1,163 @@
+// The PC-fax group editor: the ID fixed at opening, the checks and questions of OK, and the member writes.
+#include "LocalGroupEditController.h"
+
+#include <algorithm>
+
+#include "Formatters.h"
+#include "MemberRelationshipEditController.h"
+#include "PersonalEditController.h"
+#include "appkit/Alert.h"
+#include "appkit/Application.h"
+#include "core/bundle.h"
+#include "core/format.h"
+#include "core/text.h"
+
+namespace bookvane {
+
+LocalGroupEditController::LocalGroupEditController() : NSWindowController("LocalGroup") {
+  outlet("tableView", tableView_);
+  outlet("nameTextField", nameTextField);
+  outlet("textGroupName", textGroupName);
+  outlet("textMembersInGroup", textMembersInGroup);
+  outlet("addOrDeleteButton", addOrDeleteButton);
+  outlet("btnOK", btnOK);
+  outlet("btnCancel", btnCancel);
+  addAction("done:", [this](appkit::NSObject*) { done(); });
+  addAction("cancel:", [this](appkit::NSObject*) { finish(false); });
+  addAction("addOrDelete:", [this](appkit::NSObject*) { addOrDelete(); });
+}
+
+void LocalGroupEditController::awakeFromNib() {
+  auto limit = std::make_unique<Formatter>();
+  limit->setMaxStringLength(32);
+  nameTextField->setFormatter(std::move(limit));
+  textGroupName->setStringValue(core::format("%@ :", {core::localized("Group Name")}));
+  textMembersInGroup->setStringValue(core::localized("Members in Group:"));
+  addOrDeleteButton->setTitle(core::localized("Add or Delete\u2026"));
+  btnOK->setTitle(core::localized("OK"));
+  btnCancel->setTitle(core::localized("Cancel"));
+  window()->center();
+}
+
+bool LocalGroupEditController::edit(const model::EntryRef& entry, int catalog,
+                                    model::AddressBookManager& manager, core::UndoManager* undo) {
+  auto group = std::dynamic_pointer_cast<model::GroupEntry>(entry);
+  if (entry && !group) return false;
+  closeWindow = response = m_isOverwrite = false;
+  m_reservedEntryForOverwrite.reset();
+  entryCatalog_ = catalog;
+  groupEntry = group;
+  addressBookManager = &manager;
+  undoManager = undo;
+  appkit::NSWindow* w = window();
+  if (!w) return false;
+  m_kindTitle = core::localized("PC Fax Group Dial", "LocalBook");
+  m_arrayOfMembers.clear();
+  if (group) {
+    uid_ = group->identifier();
+    if (group->name()) nameTextField->setStringValue(*group->name());
+    if (auto members = manager.getMembersOfGroup(*group)) m_arrayOfMembers = *members;
+  } else {
+    uid_ = manager.identifierOfAvailble(model::kCatalogLocalGroup);
+    nameTextField->setStringValue({});
+  }
+  updateTitle();
+  addOrDeleteButton->setEnabled(manager.isLocalFaxEntryExists());
+  tableView_->reloadData();
+  w->makeKeyAndOrderFront();
+  w->makeFirstResponder(nameTextField);
+  runDialogModally(w, closeWindow);
+  w->close();
+  return response;
+}
+
+void LocalGroupEditController::updateTitle() {
+  // The translated kind and the name are arguments, never a format.
+  window()->setTitle(core::format("%@ - %@", {m_kindTitle, nameTextField->stringValue()}));
+}
+
+void LocalGroupEditController::controlTextDidChange(appkit::NSTextField&) { updateTitle(); }
+
+void LocalGroupEditController::addOrDelete() {
+  MemberRelationshipEditController chooser("Member");
+  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfMembers, model::kCatalogLocalPersonal,
+                                                      window()->title(), *addressBookManager)) {
+    m_arrayOfMembers = chooser.itemsOfSeleted();
+    tableView_->reloadData();
+    m_sort.resortTableView(*tableView_, m_arrayOfMembers);
+  }
+}
+
+void LocalGroupEditController::finish(bool result) {
+  closeWindow = true;
+  response = result;
+  appkit::NSApp().stopModal();
+}
+
+void LocalGroupEditController::done() {
+  model::AddressBookManager& book = *addressBookManager;
+  nameTextField->setStringValue(std::string(core::cutUtf8(nameTextField->stringValue(), 32)));
+  const std::string name = nameTextField->stringValue();
+  if (name.empty()) {
+    appkit::runAlertPanel(core::localized("Fill in\n\n") + core::localized("Group Name"), {});
+    nameTextField->selectText();
+    return;
+  }
+  // The windows never offer a taken ID here; the question stays for a book changed behind the dialog.
+  auto holder = std::dynamic_pointer_cast<model::GroupEntry>(
+      book.findAddressEntryByIdentifier(uid_, model::kCatalogLocalGroup));
+  if (holder && holder != groupEntry) {
+    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
+                              {}, core::localized("Yes"), core::localized("No")) != 1)
+      return;
+    m_isOverwrite = true;
+    m_reservedEntryForOverwrite = groupEntry;
+    groupEntry = holder;
+  }
+  if (m_arrayOfMembers.empty() &&
+      appkit::runAlertPanel(core::localized("The members have not been selected."),
+                            core::localized("Click the OK button to register the group without members."),
+                            core::localized("OK"), core::localized("Cancel")) != 1)
+    return;
+  if (!groupEntry) {
+    groupEntry = std::make_shared<model::GroupEntry>();
+    if (entryCatalog_ == model::kCatalogFaxGroup)
+      groupEntry->setAsFaxGroup();
+    else if (entryCatalog_ == model::kCatalogEmailGroup)
+      groupEntry->setAsEmailGroup();
+    else
+      groupEntry->setAsPCFaxGroup();
+  }
+  if (groupEntry->identifier() != uid_) book.setEntryAsIntValue(groupEntry, uid_, "ID", undoManager, true);
+  if (!groupEntry->name() || *groupEntry->name() != name)
+    book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
+  std::vector<model::EntryRef> current =
+      book.getMembersOfGroup(*groupEntry).value_or(std::vector<model::EntryRef>{});
+  for (const model::EntryRef& member : m_arrayOfMembers) {
+    auto it = std::find_if(current.begin(), current.end(),
+                           [&](const model::EntryRef& e) { return e->identifier() == member->identifier(); });
+    if (it != current.end())
+      current.erase(it);
+    else
+      book.addMember(member, groupEntry, undoManager, true, true);
+  }
+  for (const model::EntryRef& gone : current) book.deleteMember(gone, groupEntry, undoManager, true, true);
+  finish(true);
+}
+
+int LocalGroupEditController::numberOfRowsInTableView(appkit::NSTableView&) {
+  return static_cast<int>(m_arrayOfMembers.size());
+}
+
+core::Value LocalGroupEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column,
+                                                int row) {
+  if (row < 0 || row >= static_cast<int>(m_arrayOfMembers.size())) return core::Value(std::string());
+  return entryCellValue(m_arrayOfMembers[static_cast<size_t>(row)], column);
+}
+
+void LocalGroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
+                                                            appkit::NSTableColumn& column) {
+  m_sort.sortTableView(tv, &column, m_arrayOfMembers, true);
+}
+
+}  // namespace bookvane

@@ -1,0 +1,232 @@
+// The PC-fax entry editor: the ID fixed at opening, the checks of OK, the duplicate question and the writes.
+#include "LocalPersonalEditController.h"
+
+#include <algorithm>
+
+#include "Formatters.h"
+#include "InputAlerts.h"
+#include "MemberRelationshipEditController.h"
+#include "PersonalEditController.h"
+#include "appkit/Alert.h"
+#include "appkit/Application.h"
+#include "core/bundle.h"
+#include "core/format.h"
+#include "core/text.h"
+#include "model/GroupEntry.h"
+#include "model/InputChecks.h"
+
+namespace bookvane {
+
+namespace {
+
+struct FieldLimit {
+  const char* key;
+  int typing, cut;  // UTF-8 bytes; a cut of 0 leaves the text whole
+};
+constexpr FieldLimit kName{"Name", 32, 32}, kFax{"Phone Number", 50, 0}, kCompany{"Company", 64, 64},
+    kNote{"Note", 254, 254};
+
+std::unique_ptr<Formatter> limitOf(int bytes) {
+  auto f = std::make_unique<Formatter>();
+  f->setMaxStringLength(bytes);
+  return f;
+}
+
+}  // namespace
+
+LocalPersonalEditController::LocalPersonalEditController() : NSWindowController("LocalPersonalAddress") {
+  outlet("tableView", tableView_);
+  outlet("nameTextField", nameTextField);
+  outlet("phoneNumberTextField", phoneNumberTextField);
+  outlet("companyTextField", companyTextField);
+  outlet("noteTextField", noteTextField);
+  outlet("textName", textName);
+  outlet("textPhoneNum", textPhoneNum);
+  outlet("textCompany", textCompany);
+  outlet("textNote", textNote);
+  outlet("textMember", textMember);
+  outlet("addOrDeleteButton", addOrDeleteButton);
+  outlet("btnOK", btnOK);
+  outlet("btnCancel", btnCancel);
+  addAction("done:", [this](appkit::NSObject*) { done(); });
+  addAction("cancel:", [this](appkit::NSObject*) { finish(false); });
+  addAction("addOrDelete:", [this](appkit::NSObject*) { addOrDelete(); });
+}
+
+void LocalPersonalEditController::awakeFromNib() {
+  titleFormat = window()->title();
+  nameTextField->setFormatter(limitOf(kName.typing));
+  phoneNumberTextField->setFormatter(limitOf(kFax.typing));
+  companyTextField->setFormatter(limitOf(kCompany.typing));
+  noteTextField->setFormatter(limitOf(kNote.typing));
+  textName->setStringValue(core::format("%@ :", {core::localized("Name")}));
+  textPhoneNum->setStringValue(core::format("%@ :", {core::localized("Phone Number")}));
+  textCompany->setStringValue(core::format("%@ :", {core::localized("Company", "LocalBook")}));
+  textNote->setStringValue(core::format("%@ :", {core::localized("Note", "LocalBook")}));
+  textMember->setStringValue(core::localized("A Member of :"));
+  addOrDeleteButton->setTitle(core::localized("Add or Delete\u2026"));
+  btnOK->setTitle(core::localized("OK"));
+  btnCancel->setTitle(core::localized("Cancel"));
+  window()->center();
+}
+
+bool LocalPersonalEditController::edit(const model::EntryRef& entry, int, model::AddressBookManager& manager,
+                                       core::UndoManager* undo) {
+  auto local = std::dynamic_pointer_cast<model::LocalPersonalEntry>(entry);
+  if (entry && !local) return false;
+  closeWindow = response = false;
+  newEntry = m_opened = local;
+  addressBookManager = &manager;
+  undoManager = undo;
+  appkit::NSWindow* w = window();
+  if (!w) return false;
+  m_arrayOfOwnedGroups.clear();
+  if (local) {
+    defaultIdentifier = local->identifier();
+    if (local->name()) nameTextField->setStringValue(*local->name());
+    phoneNumberTextField->setStringValue(local->faxNumber());
+    companyTextField->setStringValue(local->company());
+    noteTextField->setStringValue(local->note());
+    for (const auto& g : manager.getOwnerGroupsOfPersonalEntry(*local)) m_arrayOfOwnedGroups.push_back(g);
+  } else {
+    defaultIdentifier = manager.identifierOfAvailble(model::kCatalogLocalPersonal);
+    for (appkit::NSTextField* f : {nameTextField, phoneNumberTextField, companyTextField, noteTextField})
+      f->setStringValue({});
+  }
+  updateTitle();
+  updateAddOrDeleteButton();
+  tableView_->setEnabled(manager.isLocalGroupEntryExists());
+  tableView_->reloadData();
+  w->makeKeyAndOrderFront();
+  w->makeFirstResponder(nameTextField);
+  runDialogModally(w, closeWindow);
+  w->close();
+  return response;
+}
+
+void LocalPersonalEditController::updateTitle() {
+  // The file's title is the format and the name only ever its argument.
+  window()->setTitle(core::format(titleFormat, {nameTextField->stringValue()}));
+}
+
+void LocalPersonalEditController::updateAddOrDeleteButton() {
+  addOrDeleteButton->setEnabled(!phoneNumberTextField->stringValue().empty() &&
+                                addressBookManager->isExistsOfEntryType(model::kCatalogLocalGroup));
+}
+
+void LocalPersonalEditController::controlTextDidChange(appkit::NSTextField&) {
+  updateTitle();
+  updateAddOrDeleteButton();
+}
+
+bool LocalPersonalEditController::controlTextViewDoCommandBySelector(appkit::NSTextField&,
+                                                                     const std::string& selector) {
+  if (selector != "insertNewline:") return false;
+  done();
+  return true;
+}
+
+void LocalPersonalEditController::addOrDelete() {
+  if (phoneNumberTextField->stringValue().empty()) return;
+  MemberRelationshipEditController chooser("Membership");
+  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfOwnedGroups, model::kCatalogLocalGroup,
+                                                      window()->title(), *addressBookManager)) {
+    m_arrayOfOwnedGroups = chooser.itemsOfSeleted();
+    tableView_->reloadData();
+    m_sort.resortTableView(*tableView_, m_arrayOfOwnedGroups);
+  }
+}
+
+bool LocalPersonalEditController::isEdit() const {
+  if (!m_opened) return true;
+  const model::LocalPersonalEntry& e = *m_opened;
+  if (e.identifier() != defaultIdentifier) return true;
+  if (!e.name() || *e.name() != nameTextField->stringValue()) return true;
+  if (e.faxNumber() != phoneNumberTextField->stringValue() ||
+      e.company() != companyTextField->stringValue() || e.note() != noteTextField->stringValue())
+    return true;
+  auto owners = addressBookManager->getOwnerGroupsOfPersonalEntry(e);
+  if (owners.size() != m_arrayOfOwnedGroups.size()) return true;
+  for (const auto& g : m_arrayOfOwnedGroups) {
+    auto group = std::dynamic_pointer_cast<model::GroupEntry>(g);
+    if (!group || !group->isOwnerGroupOfEntry(e.identifier())) return true;
+  }
+  return false;
+}
+
+void LocalPersonalEditController::finish(bool result) {
+  closeWindow = true;
+  response = result;
+  appkit::NSApp().stopModal();
+}
+
+void LocalPersonalEditController::done() {
+  model::AddressBookManager& book = *addressBookManager;
+  if (m_opened && !isEdit()) return finish(false);
+  for (auto [field, limit] : {std::pair{nameTextField, kName.cut}, std::pair{companyTextField, kCompany.cut},
+                              std::pair{noteTextField, kNote.cut}})
+    field->setStringValue(std::string(core::cutUtf8(field->stringValue(), static_cast<size_t>(limit))));
+  const std::string name = nameTextField->stringValue(), fax = phoneNumberTextField->stringValue();
+  if (name.empty() || fax.empty()) {
+    std::string message = core::localized("Fill in\n\n");
+    if (name.empty()) message += core::localized("Name");
+    if (fax.empty()) message += "\n" + core::localized("Phone Number");
+    appkit::runAlertPanel(message, {});
+    (name.empty() ? nameTextField : phoneNumberTextField)->selectText();
+    return;
+  }
+  if (!model::IsUsedFromStringTable(fax, model::kPhoneNumberCharacters)) {
+    ShowFaxCheckError(core::localized("Phone Number"));
+    phoneNumberTextField->selectText();
+    return;
+  }
+  core::Dict query;
+  query.set("Name", name);
+  query.set("Phone Number", fax);
+  // The look-up leaves out the edited entry, so another entry with these values is found wherever it lies.
+  if (book.findAddressEntryByQueryDictWithoutEntry(query, model::kCatalogLocalPersonal, m_opened.get()) &&
+      appkit::runAlertPanel(
+          core::localized("The same Name and Phone Number have already existed. Do you want to save them?",
+                          "LocalBook"),
+          {}, core::localized("Yes"), core::localized("Cancel")) != 1)
+    return;
+  if (!newEntry) newEntry = std::make_shared<model::LocalPersonalEntry>();
+  const std::pair<const FieldLimit*, appkit::NSTextField*> fields[] = {{&kName, nameTextField},
+                                                                       {&kFax, phoneNumberTextField},
+                                                                       {&kCompany, companyTextField},
+                                                                       {&kNote, noteTextField}};
+  for (const auto& [limit, field] : fields) {
+    const std::string text = field->stringValue();
+    std::optional<std::string> stored = newEntry->valueForKey(limit->key);
+    if (!stored || *stored != text) book.setEntry(newEntry, core::Value(text), limit->key, undoManager, true);
+  }
+  const auto oldGroups = book.getOwnerGroupsOfPersonalEntry(*newEntry);
+  book.setEntryAsIntValue(newEntry, defaultIdentifier, "ID", undoManager, true);
+  auto hasID = [](const auto& list, std::uint16_t gid) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& g) { return g->identifier() == gid; });
+  };
+  for (const auto& g : m_arrayOfOwnedGroups)
+    if (!hasID(oldGroups, g->identifier()))
+      book.addMember(newEntry, std::dynamic_pointer_cast<model::GroupEntry>(g), undoManager, true, true);
+  for (const auto& g : oldGroups)
+    if (!hasID(m_arrayOfOwnedGroups, g->identifier()))
+      book.deleteMember(newEntry, g, undoManager, true, true);
+  finish(true);
+}
+
+int LocalPersonalEditController::numberOfRowsInTableView(appkit::NSTableView&) {
+  return static_cast<int>(m_arrayOfOwnedGroups.size());
+}
+
+core::Value LocalPersonalEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column,
+                                                   int row) {
+  if (row < 0 || row >= static_cast<int>(m_arrayOfOwnedGroups.size())) return core::Value(std::string());
+  return entryCellValue(m_arrayOfOwnedGroups[static_cast<size_t>(row)], column);
+}
+
+void LocalPersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
+                                                               appkit::NSTableColumn& column) {
+  m_sort.sortTableView(tv, &column, m_arrayOfOwnedGroups, true);
+}
+
+}  // namespace bookvane
