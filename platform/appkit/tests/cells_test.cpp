@@ -223,6 +223,11 @@ TEST_F(CellsTest, KeyEquivalentsRunEnabledMenuItemsWithExactlyTheirModifiers) {
   EXPECT_EQ(ran, (std::vector<std::string>{"save:", "undo:", "redo:", "deep:"}));
   EXPECT_EQ(main.itemWithKeyEquivalent("S", ui::kCommand)->title(), "Save");
   EXPECT_EQ(main.itemWithKeyEquivalent("s", ui::kCommand | ui::kControl), nullptr);
+  // The window's own Close command, as the File menu's Close item sends it.
+  NSMenuItem* close = add(*main.itemAt(0)->submenu(), "Close", "performClose:", "w", nullptr);
+  close->setTarget(nullptr);
+  robot.shortcut("w").drain();
+  EXPECT_FALSE(c.window()->isVisible());
   NSApp().setMainMenu(nullptr);
 }
 
