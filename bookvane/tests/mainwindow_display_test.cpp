@@ -123,11 +123,11 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
   const std::string home = run.file("home"), tables = run.file("tables"), before = run.file("tables-before");
   fs::create_directories(home + "/Documents");
   fs::create_directories(tables);
-  // The PC-fax book a new user has: a file of the PC-fax magic and no records yet, written by python.
-  python("import sys\nopen(sys.argv[1],\"wb\").write(b\"DPCF0100\")", {home + "/Documents/default.dma"},
-         run.path);
-  ASSERT_EQ(fs::file_size(home + "/Documents/default.dma"), 8u)
-      << testsupport::ReadFile(run.file("python.err"));
+  // The user's PC-fax book, written by python from the file's byte layout (two PC-fax entries).
+  ASSERT_EQ(std::system(("python3 " + std::string(SUITE_SOURCE_DIR) + "/tools/book-files pcfax " + home +
+                         "/Documents/default.dma")
+                            .c_str()),
+            0);
   auto device = std::make_unique<testsupport::Started>(
       std::vector<std::string>{MFD_BOOK, "--address", "127.0.0.5", "--port", "9100", "--tables", tables,
                                "--log", run.file("requests.log")},
