@@ -7,6 +7,9 @@
 #include "render/Render.h"
 #include "render/Text.h"
 #include "testsupport/SampleWindows.h"
+#ifdef SHOTS_BOOKVANE
+#include "BookvaneMain.h"
+#endif
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,6 +41,15 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", (base + ".png").c_str());
   }
+#ifdef SHOTS_BOOKVANE
+  // Bookvane's main window as its controller builds it, toolbar and rows included.
+  if (!shootBookvaneMain(out, &why)) {
+    std::fprintf(stderr, "shots: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("%s\n", (out + "/Bookvane-MainWindow-controller.png").c_str());
+  written += 2;
+#endif
   std::fprintf(stderr, "shots: %d windows, %d files\n", static_cast<int>(gallery.windows().size()), written);
   return 0;
 }
