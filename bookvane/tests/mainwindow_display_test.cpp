@@ -55,13 +55,18 @@ std::string python(const std::string& program, const std::vector<std::string>& a
   return out;
 }
 
-// What plistlib reads in the defaults file: the sort and the displayed columns, one per line.
+// What plistlib reads in the defaults file, a line each: the sort column and direction, the displayed
+// columns, the window's frame and the columns' widths by name.
 std::string storedSortAndColumns(const std::string& plist, const std::string& dir) {
   return python(
       "import plistlib,sys\n"
       "d=plistlib.load(open(sys.argv[1],\"rb\"))\n"
-      "print(d.get(\"Sort Item\"));print(d.get(\"Sort "
-      "Type\"));print(\",\".join(d.get(\"SelectedColumns\",[])))",
+      "print(d.get(\"Sort Item\"))\n"
+      "print(d.get(\"Sort Type\"))\n"
+      "print(\",\".join(d.get(\"SelectedColumns\",[])))\n"
+      "print(d.get(\"NSWindow Frame LastFrame\"))\n"
+      "print(\",\".join(k+\"=\"+str(v.get(\"Width\")) for k,v in "
+      "sorted(d.get(\"AvailableColumns\",{}).items())))",
       {plist}, dir);
 }
 
@@ -171,8 +176,11 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     EXPECT_EQ(bookvane.wait(40), 0) << testsupport::ReadFile(run.file("err1"));
   }
   const std::string stored = storedSortAndColumns(defaults, run.path);
-  EXPECT_EQ(stored, "Name\nNSDescendingSortIndicator\n" + draggedText + "\n")
+  EXPECT_EQ(stored.substr(0, stored.find('\n', stored.find(draggedText))),
+            "Name\nNSDescendingSortIndicator\n" + draggedText)
       << testsupport::ReadFile(run.file("python.err"));
+  EXPECT_NE(stored.find("\n0 0 900 560\n"), std::string::npos) << stored;  // the frame: "x y width height"
+  EXPECT_NE(stored.find(",Name=160,"), std::string::npos) << stored;
   const std::string firstLog = testsupport::ReadFile(run.file("requests.log"));
   EXPECT_FALSE(firstLog.empty()) << "the launch tested the connection";
 
