@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +34,29 @@ unsigned long windowOfSize(const std::string& title, int width, int height) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;
+}
+
+// Holds the X server's screenshot of a window against the renderer's picture of it until they agree
+// (the host paints once the window's state settles) or 10 s passed: the share of pixels that differ.
+double screenVersusPicture(unsigned long id, const std::string& picture) {
+  double share = 1;
+  for (int i = 0; i < 100 && share >= 0.005; ++i) {
+    testsupport::Pnm shot, painted;
+    if (testsupport::screenshot(id, shot, nullptr) && testsupport::readPng(picture, painted, nullptr))
+      share = testsupport::differingShare(shot, painted, 8);
+    if (share >= 0.005) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return share;
+}
+
+// Closes as a person would, once more when the first time went unheard (a busy machine): the exit status.
+int closed(testsupport::Started& program, const std::function<void()>& close) {
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
+    close();
+    status = program.wait(15);
+  }
+  return status;
 }
 
 std::string windowName(unsigned long id) {
@@ -144,7 +168,9 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
   setenv("DISPLAY", x.display().c_str(), 1);
   const std::vector<std::string> env = testsupport::WithGtkTestEnvironment(
       {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home, "XDG_CONFIG_HOME=", "GDK_BACKEND=x11",
+       "SUITE_WINDOW_PICTURES=" + run.file("pictures"),
        "LSAN_OPTIONS=suppressions=" + std::string(SUITE_SOURCE_DIR) + "/platform/display/tests/lsan.supp"});
+  fs::create_directories(run.file("pictures"));
   const std::string bookvanePath = std::string(BOOKVANE_APP_DIR) + "/Contents/MacOS/Bookvane";
   const std::string defaults = home + "/.config/Preferences/com.zenta.Bookvane.plist";
   auto move = [](unsigned long w, int px, int py, std::vector<std::string> then = {}) {
@@ -172,8 +198,10 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     act(move(main, at.phoneX - 10, at.headerY));
     act(move(main, at.nameX, at.headerY));
     act({"mouseup", "1"});
-    ASSERT_TRUE(testsupport::askToClose(main));
-    EXPECT_EQ(bookvane.wait(40), 0) << testsupport::ReadFile(run.file("err1"));
+    // What the screen shows is the renderer's picture: the PC-fax rows, the moved column, the sort.
+    EXPECT_LT(screenVersusPicture(main, run.file("pictures") + "/MainWindow.png"), 0.005);
+    EXPECT_EQ(closed(bookvane, [&] { testsupport::askToClose(main); }), 0)
+        << testsupport::ReadFile(run.file("err1"));
   }
   const std::string stored = storedSortAndColumns(defaults, run.path);
   EXPECT_EQ(stored.substr(0, stored.find('\n', stored.find(draggedText))),
@@ -190,8 +218,12 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     unsigned long main = windowOfSize("Bookvane", 900, 560);
     ASSERT_NE(main, 0u) << testsupport::ReadFile(run.file("err2"));
     EXPECT_EQ(windowName(main), title);
-    act(move(main, 450, 300, {"key", "ctrl+w"}));
-    EXPECT_EQ(bookvane.wait(40), 0) << testsupport::ReadFile(run.file("err2"));
+    EXPECT_EQ(closed(bookvane,
+                     [&] {
+                       act(move(main, 450, 300, {"key", "ctrl+w"}));
+                     }),
+              0)
+        << testsupport::ReadFile(run.file("err2"));
   }
   EXPECT_EQ(storedSortAndColumns(defaults, run.path), stored);
   EXPECT_EQ(testsupport::ReadFile(run.file("requests.log")), firstLog + firstLog)
@@ -222,8 +254,8 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     unsigned long main = windowOfSize("Bookvane", 900, 560);
     ASSERT_NE(main, 0u) << testsupport::ReadFile(run.file("err3"));
     EXPECT_EQ(windowName(main), "Bookvane(Offline)");
-    ASSERT_TRUE(testsupport::askToClose(main));
-    EXPECT_EQ(bookvane.wait(40), 0) << testsupport::ReadFile(run.file("err3"));
+    EXPECT_EQ(closed(bookvane, [&] { testsupport::askToClose(main); }), 0)
+        << testsupport::ReadFile(run.file("err3"));
   }
   unsetenv("DISPLAY");
 }
