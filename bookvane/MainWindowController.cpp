@@ -8,6 +8,7 @@
 
 #include "Cells.h"
 #include "CustomizeViewController.h"
+#include "EditorFactory.h"
 #include "Offline.h"
 #include "OutlineView.h"
 #include "appkit/Alert.h"
@@ -60,6 +61,7 @@ MainWindowController::MainWindowController(const std::string& deviceUri, const s
   }
   g_bEnabled_ = true;
   setupTreeCtrl();
+  makeEditor = makeBookvaneEditor;
 }
 
 MainWindowController::~MainWindowController() {
@@ -91,6 +93,7 @@ void MainWindowController::awakeFromNib() {
                      [this](const core::Notification&) { outlineViewSelectionDidChange(); });
   addAction("deleteRecords:", [this](appkit::NSObject*) { tableViewDeleteRecords(); });
   addAction("editRecord:", [this](appkit::NSObject*) { editRecord(); });
+  addAction("emailMessageSetting:", [this](appkit::NSObject*) { emailMessageSetting(*this); });
   addAction("searchUsingToolbarSearchField:", [this](appkit::NSObject*) { searchUsingToolbarSearchField(); });
   addAction("newRecordByTag:", [this](appkit::NSObject* sender) {
     if (auto* item = dynamic_cast<appkit::NSMenuItem*>(sender)) newRecordByTag(item->tag());

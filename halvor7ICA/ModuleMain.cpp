@@ -1,6 +1,7 @@
 // halvor7ICA's start, the callback table it gives the framework, and the registry of open devices.
 #include "halvor7ICA/ModuleMain.h"
 
+#include "halvor7ICA/ButtonListen.h"
 #include "halvor7ICA/ScannedImage.h"
 #include "halvor7ICA/ScannerLLD.h"
 #include "halvor7ICA/UsbManager.h"
@@ -242,6 +243,7 @@ void FillCallbackTable() {
 
   // What a scan needs of the module: the token through the shared manager, and its page objects.
   g_scanModule = {};
+  g_scanModule.buttonPressPending = [] { return ButtonPressLatched(); };
   g_scanModule.takeDeviceOpenToken = [] { return TakeDeviceOpenToken(); };
   g_scanModule.releaseDeviceOpenToken = [] { ReleaseDeviceOpenToken(); };
   g_scanModule.announceScannedImage = [](VirtualScanner& scanner, const std::string& path,

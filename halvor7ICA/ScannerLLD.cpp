@@ -2,6 +2,7 @@
 #include "halvor7ICA/ScannerLLD.h"
 
 #include "halvor7ICA/BridgeRevisions.h"
+#include "halvor7ICA/ButtonListen.h"
 
 #include <core/bundle.h>
 #include <core/date.h>
@@ -112,6 +113,7 @@ int ScannerLLD::initInsterface() {
   if (!icabridge::InitInterface(g_LLD, bundle.get())) return -1;
   if (!icabridge::InitDllInterface(g_RvdCms, bundle.get())) return -1;
   _secs = 0;
+  ClearButtonPress();
   return 0;
 }
 

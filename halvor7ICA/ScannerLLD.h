@@ -62,6 +62,9 @@ class ScannerLLD {
   int GetErrorCode() const;
   // Starts the colour job of the page: its number, or -1.
   int ColorAdjustStart();
+  // One listen period on the scan button at a location (0: a network scanner's, the first scanner
+  // found): a press latched before or during it is handed to the button scan. 0.
+  int startListen(std::uint32_t locationID);
 
   // Where the end time is kept, the clock and the pause (tests use a virtual clock).
   std::string m_timeFilePath = kScanTimeFile;

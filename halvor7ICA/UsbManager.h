@@ -56,7 +56,7 @@ void ReleaseDeviceOpenToken();
 std::uint32_t LocationIDOfMatchingUSBDevice();
 
 // One listen period on the scanner's button for a location ID (0: a network scanner), run by
-// the poll while it holds the token. Empty until the button listener is in the module.
+// the poll while it holds the token; null means the driver wrapper's startListen (tests set it).
 extern std::function<void(std::uint32_t locationID)> g_buttonListenPeriod;
 
 }  // namespace halvor7ica

@@ -107,7 +107,10 @@ void VirtualScanner::acquireButtonPress() {
   if (nDeviceOpenToken != -1) return;
   // Without the token another program may be driving the device: no listening then.
   if (!TakeDeviceOpenToken()) return;
-  if (g_buttonListenPeriod) g_buttonListenPeriod(usbLocationID);
+  if (g_buttonListenPeriod)
+    g_buttonListenPeriod(usbLocationID);
+  else
+    g_pScannerLLD->startListen(usbLocationID);
   ReleaseDeviceOpenToken();
   UsbManager::pause(kPauseAfterPoll);
 }

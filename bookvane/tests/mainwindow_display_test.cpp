@@ -1,6 +1,6 @@
 // Bookvane's main window on a private Xvfb as a new user meets it: a private cupsd with one queue of the
-// simulated device on 127.0.0.5, xdotool's clicks, drags and closes, the defaults file read by plistlib,
-// and the device's tables and request log afterwards.
+// simulated device on 127.0.0.5, the first retrieve's alert, xdotool's clicks, drags and closes, the
+// defaults file read by plistlib, and the device's tables and request log afterwards.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -57,6 +57,12 @@ int closed(testsupport::Started& program, const std::function<void()>& close) {
     status = program.wait(15);
   }
   return status;
+}
+
+// The request log with each session's token left out (the device hands out a new one per login).
+std::string withoutTokens(std::string log) {
+  for (size_t at = 0; (at = log.find("token 0x", at)) != std::string::npos;) log.erase(at + 6, 10);
+  return log;
 }
 
 std::string windowName(unsigned long id) {
@@ -184,6 +190,17 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   };
   const std::string title = "Bookvane - Kestrel_A (127.0.0.5)";
+  // The first retrieve at start-up ends with its alert, answered with Return.
+  auto answerRetrieval = [&] {
+    const std::string done = "Retrieval successful";
+    unsigned long alert = testsupport::waitForWindow(done);
+    ASSERT_NE(alert, 0u) << "no retrieval alert";
+    // It is a sheet over the main window; with no window manager it is raised and focused by hand.
+    act({"windowraise", std::to_string(alert)});
+    act({"windowfocus", std::to_string(alert)});
+    act({"mousemove", "--window", std::to_string(alert), "5", "5", "key", "Return"});
+    ASSERT_TRUE(testsupport::waitUntilGone(done));
+  };
 
   // First launch: one queue, so no selector; the PC-fax node, Name twice, Phone Number dragged before Name.
   {
@@ -191,6 +208,7 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     unsigned long main = windowOfSize("Bookvane", 900, 560);
     ASSERT_NE(main, 0u) << testsupport::ReadFile(run.file("err1"));
     EXPECT_EQ(windowName(main), title);
+    answerRetrieval();
     act(move(main, at.pcNodeX, at.pcNodeY, {"click", "1"}));
     act(move(main, at.nameX, at.headerY, {"click", "1"}));
     act(move(main, at.nameX, at.headerY, {"click", "1"}));
@@ -209,8 +227,8 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
       << testsupport::ReadFile(run.file("python.err"));
   EXPECT_NE(stored.find("\n0 0 900 560\n"), std::string::npos) << stored;  // the frame: "x y width height"
   EXPECT_NE(stored.find(",Name=160,"), std::string::npos) << stored;
-  const std::string firstLog = testsupport::ReadFile(run.file("requests.log"));
-  EXPECT_FALSE(firstLog.empty()) << "the launch tested the connection";
+  const std::string firstLog = withoutTokens(testsupport::ReadFile(run.file("requests.log")));
+  EXPECT_NE(firstLog.find("command 0x1f token"), std::string::npos) << "the launch tested the connection";
 
   // Second launch: the same, and Control-W (the Close command) closes it untouched.
   {
@@ -218,6 +236,7 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     unsigned long main = windowOfSize("Bookvane", 900, 560);
     ASSERT_NE(main, 0u) << testsupport::ReadFile(run.file("err2"));
     EXPECT_EQ(windowName(main), title);
+    answerRetrieval();
     EXPECT_EQ(closed(bookvane,
                      [&] {
                        act(move(main, 450, 300, {"key", "ctrl+w"}));
@@ -226,8 +245,8 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
         << testsupport::ReadFile(run.file("err2"));
   }
   EXPECT_EQ(storedSortAndColumns(defaults, run.path), stored);
-  EXPECT_EQ(testsupport::ReadFile(run.file("requests.log")), firstLog + firstLog)
-      << "each launch tests the connection once, the same way";
+  EXPECT_EQ(withoutTokens(testsupport::ReadFile(run.file("requests.log"))), firstLog + firstLog)
+      << "each launch tests the connection and retrieves the book once, the same way";
   EXPECT_EQ(firstLog.find("command 0x4"), std::string::npos) << "nothing was written to the device";
   for (const char* t : {"personal.bin", "groups.bin", "servers.bin", "email.bin"})
     EXPECT_EQ(testsupport::ReadFile(tables + "/" + t), testsupport::ReadFile(before + "/" + t)) << t;

@@ -142,6 +142,18 @@ int SimUsbFunction::pressesSent() {
   return m_sent;
 }
 
+int SimUsbFunction::opens() {
+  std::lock_guard hold(m_mutex);
+  return m_opens;
+}
+
+void SimUsbFunction::opened() {
+  std::lock_guard hold(m_mutex);
+  ++m_opens;
+  m_readsSincePress = 0;
+  m_sentSinceOpen = false;
+}
+
 std::vector<usb::IOUSBDevRequest> SimUsbFunction::requests() {
   std::lock_guard hold(m_mutex);
   return m_requests;
@@ -182,7 +194,7 @@ IOReturn SimUsbFunction::controlRequest(usb::IOUSBDevRequest& request) {
 
 // Answers the waiting read when the next press is due by reads; a delayed one is the timer's.
 void SimUsbFunction::answerDue(std::unique_lock<std::mutex>& hold) {
-  if (!m_read || m_presses.empty()) return;
+  if (!m_read || m_presses.empty() || m_sentSinceOpen) return;
   const SimPress& next = m_presses.front();
   if (next.delayMs >= 0 || m_readsSincePress < next.afterReads) return;
   SimPress p = next;
@@ -191,6 +203,7 @@ void SimUsbFunction::answerDue(std::unique_lock<std::mutex>& hold) {
   m_read.reset();
   ++m_sent;
   m_readsSincePress = 0;
+  m_sentSinceOpen = true;
   hold.unlock();
   read->complete(usb::kIOReturnSuccess, p.event.data(),
                  std::min(p.size, static_cast<std::uint32_t>(p.event.size())));
@@ -200,7 +213,8 @@ void SimUsbFunction::answerDue(std::unique_lock<std::mutex>& hold) {
 void SimUsbFunction::timerLoop() {
   std::unique_lock hold(m_mutex);
   while (!m_ending) {
-    const bool timed = m_read && m_read->pending() && !m_presses.empty() && m_presses.front().delayMs >= 0;
+    const bool timed = m_read && m_read->pending() && !m_presses.empty() && m_presses.front().delayMs >= 0 &&
+                       !m_sentSinceOpen;
     if (!timed) {
       m_changed.wait(hold);
       continue;
@@ -216,6 +230,7 @@ void SimUsbFunction::timerLoop() {
     m_read.reset();
     ++m_sent;
     m_readsSincePress = 0;
+    m_sentSinceOpen = true;
     hold.unlock();
     read->complete(usb::kIOReturnSuccess, p.event.data(),
                    std::min(p.size, static_cast<std::uint32_t>(p.event.size())));

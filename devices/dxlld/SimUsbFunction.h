@@ -43,7 +43,8 @@ bool ParsePress(std::string_view text, std::vector<SimPress>& presses, std::stri
 // Reads "alt=0|1;stall=0|1;busy=0|1"; false with a message.
 bool ParseUsbKnobs(std::string_view text, SimUsbKnobs& knobs, std::string& error);
 
-// The device side of the scanner's interface 0: answers interrupt reads with the scripted presses.
+// The device side of the scanner's interface 0: answers interrupt reads with the scripted presses, at most
+// one press each time a host opens the interface (one listen period).
 class SimUsbFunction : public usb::ScriptedFunction {
  public:
   explicit SimUsbFunction(SimUsbKnobs knobs = {});
@@ -58,12 +59,15 @@ class SimUsbFunction : public usb::ScriptedFunction {
   // Reads queued so far, presses sent, and the control requests received.
   int queuedReads();
   int pressesSent();
+  // How often a host opened the interface.
+  int opens();
   std::vector<usb::IOUSBDevRequest> requests();
 
   usb::IOReturn bulkOut(std::uint8_t, const std::uint8_t*, std::uint32_t) override;
   usb::IOReturn bulkIn(std::uint8_t, std::uint8_t*, std::uint32_t& size) override;
   usb::IOReturn interruptIn(std::shared_ptr<usb::PendingTransfer> transfer) override;
   usb::IOReturn controlRequest(usb::IOUSBDevRequest& request) override;
+  void opened() override;
 
  private:
   void answerDue(std::unique_lock<std::mutex>& hold);
@@ -78,6 +82,8 @@ class SimUsbFunction : public usb::ScriptedFunction {
   int m_readsSincePress = 0;
   int m_queued = 0;
   int m_sent = 0;
+  int m_opens = 0;
+  bool m_sentSinceOpen = false;
   std::vector<usb::IOUSBDevRequest> m_requests;
   bool m_ending = false;
   std::thread m_timer;

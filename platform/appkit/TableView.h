@@ -81,6 +81,7 @@ enum NSDragOperation : unsigned {
 enum class NSTableViewDropOperation { On, Above };
 
 class NSTableView;
+class NSArrayController;
 
 // Where a table takes its rows from.
 class NSTableViewDataSource {
@@ -132,7 +133,15 @@ class NSRowCanvas {
 class NSTableView : public NSControl {
  public:
   NSTableView() : NSControl("table") {}
+  ~NSTableView() override;
   NSTableViewDataSource* dataSource() const { return m_dataSource; }
+  // Binds "content" to an array controller's "arrangedObjects": the rows are its objects, a cell the
+  // value of its column's identifier in a dictionary object (the object itself otherwise), and the
+  // table reloads when they change. Any other binding or object is not bound.
+  virtual void bind(const std::string& binding, NSObject* object, const std::string& keyPath);
+  virtual void unbind(const std::string& binding);
+  // The controller "content" is bound to, or null.
+  NSArrayController* contentController() const { return m_contentController; }
   void setDataSource(NSTableViewDataSource* d) { m_dataSource = d; }
   NSTableViewDelegate* delegate() const { return m_delegate; }
   void setDelegate(NSTableViewDelegate* d) { m_delegate = d; }
@@ -236,6 +245,7 @@ class NSTableView : public NSControl {
  private:
   NSTableViewDataSource* m_dataSource = nullptr;
   NSTableViewDelegate* m_delegate = nullptr;
+  NSArrayController* m_contentController = nullptr;
   std::set<int> m_selected;
   bool m_multiple = false, m_allowsEmpty = true;
   std::string m_doubleAction;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Main job, address book: Bookvane's main window as a new user meets it, on a private X server
 # (Xvfb), against a private cupsd with one queue of the simulated device on 127.0.0.5, which holds a
-# device book restored from a backup that tools/book-files wrote. The session: the PC-fax node, the
+# device book restored from a backup that tools/book-files wrote. The session: the first retrieve's
+# sheet answered, the PC-fax node, the
 # "Name" header twice, "Phone Number" dragged before "Name", closed with Control-W; then a second
 # launch, closed the same way. Leaves out/demo/windows/MainWindow.png (the renderer's picture) and
 # Bookvane-MainWindow-book-screen.png (the X server's), and out/demo/book/: the device's tables, its
@@ -84,9 +85,20 @@ act() {
 pc_x=100 pc_y=$((38 + 4 * 40 + 20)) header_y=$((38 + 12)) name_x=$((200 + 40 + 50 + 80))
 phone_x=$((200 + 40 + 50 + 160 + 70))
 
+# The first retrieve at start-up ends with a sheet; Return answers it (raised and focused by hand:
+# there is no window manager).
+answer_retrieval() {
+  local alert
+  alert=$(window "Retrieval successful" 420x152)
+  act windowraise "$alert"
+  act windowfocus "$alert"
+  act mousemove --window "$alert" 5 5 key Return
+}
+
 launch
 main=$(window Bookvane 900x560)
 title=$(xdotool getwindowname "$main")
+answer_retrieval
 act mousemove --window "$main" $pc_x $pc_y click 1
 act mousemove --window "$main" $name_x $header_y click 1
 act mousemove --window "$main" $name_x $header_y click 1
@@ -102,6 +114,7 @@ ended
 launch
 main=$(window Bookvane 900x560)
 second=$(xdotool getwindowname "$main")
+answer_retrieval
 act mousemove --window "$main" 450 300 key ctrl+w
 ended
 

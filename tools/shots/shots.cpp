@@ -7,6 +7,7 @@
 #include "render/Render.h"
 #include "render/Text.h"
 #include "testsupport/SampleWindows.h"
+#include "tools/shots/FaxPrintWindow.h"
 #ifdef SHOTS_BOOKVANE
 #include "BookvaneMain.h"
 #endif
@@ -41,6 +42,13 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", (base + ".png").c_str());
   }
+  // The print dialog on the fax queue, with faxdeck's pane in it.
+  if (!shots::writeFaxPrintWindow(out, root, &why)) {
+    std::fprintf(stderr, "shots: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("%s\n", (out + "/printdialog-Print-fax.png").c_str());
+  written += 2;
 #ifdef SHOTS_BOOKVANE
   // Bookvane's main window as its controller builds it, toolbar and rows included.
   if (!shootBookvaneMain(out, &why)) {
@@ -50,6 +58,6 @@ int main(int argc, char** argv) {
   std::printf("%s\n", (out + "/Bookvane-MainWindow-controller.png").c_str());
   written += 2;
 #endif
-  std::fprintf(stderr, "shots: %d windows, %d files\n", static_cast<int>(gallery.windows().size()), written);
+  std::fprintf(stderr, "shots: %d windows, %d files\n", written / 2, written);  // each at two scales
   return 0;
 }
