@@ -1,5 +1,6 @@
 // Times Bookvane's main window on a full book's all-books node (1,147 rows): one search keystroke
-// (narrowing, and the rebuild when the text shrinks) and one header sort.
+// (narrowing, and the rebuild when the text shrinks), one header sort, and one paint of the window
+// (the visible rows' cells with their icons, the tree and the toolbar) and one recorded drawing of it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
+#include "render/Render.h"
 #include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
 
@@ -97,6 +99,23 @@ void BM_HeaderSort(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(w.controller->addressEntries.size());
 }
 BENCHMARK(BM_HeaderSort)->Unit(benchmark::kMillisecond);
+
+// A whole frame at scale 1, scrolled into the middle of the rows.
+void BM_PaintWindow(benchmark::State& state) {
+  Window& w = window();
+  w.controller->m_tableView->scrollRowToVisible(600);
+  for (auto _ : state) benchmark::DoNotOptimize(render::renderWindow(*w.controller->window(), 1).valid());
+  state.counters["rows"] = static_cast<double>(w.controller->addressEntries.size());
+}
+BENCHMARK(BM_PaintWindow)->Unit(benchmark::kMillisecond);
+
+// The drawing recorder's pass over the window: every row's cells, as tests and back ends read them.
+void BM_RecordWindow(benchmark::State& state) {
+  Window& w = window();
+  for (auto _ : state) w.controller->window()->display();
+  state.counters["rows"] = static_cast<double>(w.controller->addressEntries.size());
+}
+BENCHMARK(BM_RecordWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

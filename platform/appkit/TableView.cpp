@@ -416,10 +416,16 @@ class RecordingCanvas : public NSRowCanvas {
 void NSTableView::draw(ui::Recorder& r) const {
   r.add({identifier(), kind(), frameInWindow(), {}, static_cast<double>(numberOfRows()), isEnabled()});
   auto columns = tableColumns();
+  // Row rectangles one after another, from the first row's (rows above the first shown lie above).
+  ui::Rect rect = rectOfRow(0);
   for (int row = 0, n = numberOfRows(); row < n; ++row) {
     const std::string name = identifier() + "[" + std::to_string(row) + "]";
     RecordingCanvas canvas(r, name);
-    drawRow(row, rectOfRow(row), canvas);
+    if (row > 0) {
+      rect.y += rect.height;
+      rect.height = heightOfRow(row);
+    }
+    drawRow(row, rect, canvas);
     for (NSTableColumn* c : columns)
       r.add({name + "." + c->columnIdentifier(),
              "cell",

@@ -23,6 +23,8 @@ NSWindow::NSWindow() {
     if (core::UndoManager* u = m_delegate ? m_delegate->windowWillReturnUndoManager(*this) : nullptr)
       u->redo();
   });
+  // The Close command of the File menu, as the title bar's close button.
+  addAction("performClose:", [this](NSObject*) { performClose(); });
 }
 
 bool NSWindow::validateMenuItem(NSMenuItem& item) { return validateUndo(item.action()); }

@@ -26,8 +26,8 @@ class AlertButton : public View {
     m_window.setAnswer(m_answer);
     // A host's person ends the alert's modal session by the click; the robot reads the answer.
     if (ModalSession* s = engine().currentSession(); s && s->window == &m_window) engine().stopModal();
-    // A sheet a person answered ends in a later pass (the robot's answer ends it at once).
-    if (m_window.sheetParent()) engine().sheetClicked(&m_window, m_answer);
+    // A sheet a person answers ends as the robot's answer ends it.
+    if (m_window.sheetParent()) engine().sheetAnswered(&m_window, m_answer);
     return true;
   }
 

@@ -248,7 +248,7 @@ int Engine::runAlert(const AlertContent& a) {
 
 void Engine::beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done) {
   auto sheet = std::make_unique<AlertWindow>(a, w);
-  m_sheets.push_back({a, w, std::move(done), std::move(sheet)});
+  m_sheets.push_back({a, w, std::move(done), std::move(sheet), false, m_nextSheet++});
   showNextSheet(w);
 }
 
@@ -303,31 +303,32 @@ bool Engine::answerSheet(const Step& step) {
   if (ModalSession* s = currentSession())
     for (auto i = m_sheets.begin(); i != m_sheets.end(); ++i)
       if (i->shown && i->window == s->window) it = i;
+  const unsigned long id = it->id;
   int answer = clickAnswer(*it->sheet, it->content, step, "sheet");
+  // The click ended nothing yet (a person's click ends the sheet in a later pass): end it now.
+  it = std::find_if(m_sheets.begin(), m_sheets.end(), [id](const Sheet& s) { return s.id == id; });
+  if (it != m_sheets.end()) endSheet(it, answer);
+  return true;
+}
+
+void Engine::endSheet(std::vector<Sheet>::iterator it, int answer) {
   Sheet sheet = std::move(*it);
   m_sheets.erase(it);
   sheet.sheet->orderOut();
   m_shown.push_back({sheet.content, answer, sheet.window ? sheet.window->title() : std::string()});
   if (sheet.done) sheet.done(answer);
   showNextSheet(sheet.window);
-  return true;
 }
 
-void Engine::sheetClicked(const Window* sheetWindow, int answer) {
-  // Posted: the click is still inside the sheet's window, which ending the sheet destroys.
-  core::RunLoop::main().performOnMainThread(
-      [this, sheetWindow, answer] {
-        auto it = std::find_if(m_sheets.begin(), m_sheets.end(),
-                               [&](const Sheet& s) { return s.shown && s.sheet.get() == sheetWindow; });
-        if (it == m_sheets.end()) return;  // the robot's answer ended it already
-        Sheet sheet = std::move(*it);
-        m_sheets.erase(it);
-        sheet.sheet->orderOut();
-        m_shown.push_back({sheet.content, answer, sheet.window ? sheet.window->title() : std::string()});
-        if (sheet.done) sheet.done(answer);
-        showNextSheet(sheet.window);
-      },
-      false, false);
+void Engine::sheetAnswered(const Window* sheetWindow, int answer) {
+  auto it = std::find_if(m_sheets.begin(), m_sheets.end(),
+                         [sheetWindow](const Sheet& s) { return s.sheet.get() == sheetWindow && s.shown; });
+  if (it == m_sheets.end()) return;
+  // Not now: the click that answered is still being handled by the sheet's own button.
+  core::RunLoop::main().addTimer(0, false, [this, id = it->id, answer] {
+    auto found = std::find_if(m_sheets.begin(), m_sheets.end(), [id](const Sheet& s) { return s.id == id; });
+    if (found != m_sheets.end()) endSheet(found, answer);
+  });
 }
 
 void Engine::checkReachable(Window* w, const std::string& what) const {

@@ -97,10 +97,11 @@ class Engine {
   // answer comes to the handler in a later pass. Sheets queue per window: one shows at a time, and
   // only while its window is on screen (a sheet begun before the window shows waits for it).
   void beginSheet(const AlertContent& a, Window* w, std::function<void(int)> done);
+  // A person clicked a button of a shown sheet (its alert window): the sheet ends with that answer in
+  // a later pass, as the robot's answer ends it.
+  void sheetAnswered(const Window* sheet, int answer);
   // Whether the window has a sheet or a façade's panel up (input to it is refused then).
   bool hasSheet(const Window* w) const;
-  // A person clicked a button of a sheet's window: the sheet ends with that answer in a later pass.
-  void sheetClicked(const Window* sheetWindow, int answer);
   // The sheet window shown over the window now, or null.
   Window* shownSheetOf(const Window* w) const;
   // Sheets begun on the window that wait for it to show or for the sheet before them.
@@ -166,7 +167,11 @@ class Engine {
     std::function<void(int)> done;
     std::unique_ptr<Window> sheet;
     bool shown = false;
+    unsigned long id = 0;  // to find it again in a later pass (its window may be gone by then)
   };
+  // Ends a sheet with the answer: out of the list, off the screen, recorded, its handler told.
+  void endSheet(std::vector<Sheet>::iterator it, int answer);
+  unsigned long m_nextSheet = 1;
   // Shows the first waiting sheet of the window when it is on screen and shows none.
   void showNextSheet(Window* w);
   // Clicks the alert window's button for the answer step; fails when the step names none.

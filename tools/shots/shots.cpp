@@ -9,6 +9,9 @@
 #include "testsupport/SampleWindows.h"
 #include "tools/shots/FaxPrintWindow.h"
 #include "tools/shots/TwainWindows.h"
+#ifdef SHOTS_BOOKVANE
+#include "BookvaneMain.h"
+#endif
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -54,7 +57,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   written += twain;
-  std::fprintf(stderr, "shots: %d windows, %d files\n", static_cast<int>(gallery.windows().size()) + 1,
-               written);
+#ifdef SHOTS_BOOKVANE
+  // Bookvane's main window as its controller builds it, toolbar and rows included.
+  if (!shootBookvaneMain(out, &why)) {
+    std::fprintf(stderr, "shots: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("%s\n", (out + "/Bookvane-MainWindow-controller.png").c_str());
+  written += 2;
+#endif
+  std::fprintf(stderr, "shots: %d files\n", written);
   return 0;
 }

@@ -1,9 +1,10 @@
 // Tables with rows of their own heights, cells and their formatters, the row hook, outline vetoes, and
-// menu key equivalents.
+// menu key equivalents, and sheets a person answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "appkit/Cell.h"
 #include "appkit/Menu.h"
@@ -223,7 +224,38 @@ TEST_F(CellsTest, KeyEquivalentsRunEnabledMenuItemsWithExactlyTheirModifiers) {
   EXPECT_EQ(ran, (std::vector<std::string>{"save:", "undo:", "redo:", "deep:"}));
   EXPECT_EQ(main.itemWithKeyEquivalent("S", ui::kCommand)->title(), "Save");
   EXPECT_EQ(main.itemWithKeyEquivalent("s", ui::kCommand | ui::kControl), nullptr);
+  // The window's own Close command, as the File menu's Close item sends it.
+  NSMenuItem* close = add(*main.itemAt(0)->submenu(), "Close", "performClose:", "w", nullptr);
+  close->setTarget(nullptr);
+  robot.shortcut("w").drain();
+  EXPECT_FALSE(c.window()->isVisible());
   NSApp().setMainMenu(nullptr);
+}
+
+TEST_F(CellsTest, ASheetAPersonAnswersEndsInTheNextPassWithThatAnswer) {
+  Rows c;
+  load(c);
+  std::vector<int> answers;
+  NSAlert alert;
+  alert.setMessageText("Retrieval successful");
+  alert.beginSheetModalForWindow(c.window(), [&](int a) { answers.push_back(a); });
+  ASSERT_TRUE(ui::engine().hasSheet(c.window()));
+  ui::Window* sheet = nullptr;
+  for (ui::Window* w : ui::engine().windows())
+    if (w != c.window() && w->isVisible()) sheet = w;
+  ASSERT_TRUE(sheet);
+  // Return, as a person presses it on the host: the default button answers.
+  ui::InputEvent key;
+  key.type = ui::InputEvent::Type::Key;
+  key.window = sheet;
+  key.key = ui::Key::Return;
+  ASSERT_TRUE(ui::deliver(key));
+  EXPECT_TRUE(answers.empty()) << "not inside the button's own click";
+  robot.then("a pass", [] {}).drain();
+  EXPECT_EQ(answers, (std::vector<int>{NSAlertFirstButtonReturn}));
+  EXPECT_FALSE(ui::engine().hasSheet(c.window()));
+  const auto& shown = ui::engine().windows();
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), sheet), shown.end()) << "the sheet's window is gone";
 }
 
 }  // namespace
