@@ -1,6 +1,8 @@
 // The preview's re-render after a marker drag (well under 16 ms keeps drags live) and its whole scan.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,12 +26,21 @@ struct Loaded {
   std::shared_ptr<core::Bundle> bundle;
   PreviewSlot slot;
   bool ok = false;
+  std::string why;
   Loaded() {
+    // A private Preferences folder: the device token's files live there.
+    std::string root = "/tmp/previewbench.XXXXXX";
+    if (::mkdtemp(root.data())) ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     ::setenv("DXLLD_SIM", "", 1);
     bundle = core::Bundle::open(BuildDir() + "/bundles/halvor7twn.ds");
-    if (!bundle || !scanner::g_RvdCms.InitDllInterface(bundle.get())) return;
-    if (!scanner::g_LLD.InitInterface(bundle->resourcePath() + "/DXLLD.dylib")) return;
-    ok = Scan(slot);
+    if (!bundle)
+      why = "no bundle in " + BuildDir() + "/bundles";
+    else if (!scanner::g_RvdCms.InitDllInterface(bundle.get()))
+      why = "no colour library";
+    else if (!scanner::g_LLD.InitInterface(bundle->resourcePath() + "/DXLLD.dylib"))
+      why = "no driver library";
+    else if (!(ok = Scan(slot)))
+      why = "the preview scan failed";
   }
   static bool Scan(PreviewSlot& slot) {
     auto device = MakeBridgePreviewDevice();
@@ -38,7 +49,10 @@ struct Loaded {
       scanner::SetAdjustParameter(p, scanner::gDefaultMainSettings);
     };
     char address[256] = {};
-    return RunPreviewScan(*device, PreviewScanParameter(), false, address, slot, hooks);
+    // 637 pixels: the stand-in's glass ends at 8.5 in + 1 native pixel, and 638 at 75 dpi are 2553 of 300.
+    _ScanParameter p = PreviewScanParameter();
+    p.Width = 637;
+    return RunPreviewScan(*device, p, false, address, slot, hooks);
   }
 };
 Loaded& Shared() {
@@ -57,7 +71,7 @@ struct Owner : ImageQualityOwner {
 void BM_ReRenderAfterMarkerDrag(benchmark::State& state) {
   Loaded& l = Shared();
   if (!l.ok) {
-    state.SkipWithError("no bundle with the stand-ins in the build folder");
+    state.SkipWithError(l.why.c_str());
     return;
   }
   Owner owner;
@@ -96,7 +110,7 @@ BENCHMARK(BM_ReRenderAfterMarkerDrag)->Unit(benchmark::kMillisecond);
 
 void BM_WholePreviewScan(benchmark::State& state) {
   if (!Shared().ok) {
-    state.SkipWithError("no bundle with the stand-ins in the build folder");
+    state.SkipWithError(Shared().why.c_str());
     return;
   }
   for (auto _ : state) {
