@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "carbon/CarbonImages.h"
 #include "core/date.h"
 #include "core/runloop.h"
 #include "halvor7twn/CRectTracker.h"
@@ -166,6 +167,32 @@ TEST_F(RectTrackerTest, ANewRectangleWaitsForBothAxes) {
   EXPECT_TRUE(tracker.ResizeTrackerRect(-1, {300, 300}, {305, 300}, 0, 5))
       << "once started, one axis will do";
   EXPECT_EQ(tracker.GetRect().right - tracker.GetRect().left, 11) << "at least 11 pixels at zoom 1";
+}
+
+TEST_F(RectTrackerTest, DrawsWhiteEdgesUnderDashedAntsAtTheirPhase) {
+  tracker.SetTrackerZone(0, 5, 1, 1, 2, 2);
+  tracker.SetOffset(CGPointMake(-30, -40));
+  tracker.TimerAction();  // one tick of two moves the phase: 7 to 6
+  std::vector<std::uint8_t> pixels(449 * 609 * 4);
+  CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+  CGContextRef c =
+      CGBitmapContextCreate(pixels.data(), 449, 609, 8, 449 * 4, rgb, kCGImageAlphaPremultipliedLast);
+  CGColorSpaceRelease(rgb);
+  tracker.Draw(c, CGRectMake(20, 20, 425, 585));
+  std::vector<std::vector<double>> dashes;
+  std::vector<double> translate;
+  int strokes = 0;
+  for (const carbon::DrawCall& call : carbon::RecordedCalls(c)) {
+    if (call.name == "CGContextSetLineDash") dashes.push_back(call.args);
+    if (call.name == "CGContextTranslateCTM") translate = call.args;
+    strokes += call.name == "CGContextStrokePath";
+  }
+  CGContextRelease(c);
+  ASSERT_EQ(dashes.size(), 2u);
+  EXPECT_TRUE(dashes[0].size() <= 1) << "the white edges are solid";
+  EXPECT_EQ(dashes[1], (std::vector<double>{6, 5, 3})) << "phase 6, 5 on 3 off";
+  EXPECT_EQ(translate, (std::vector<double>{-30, -40})) << "drawn with the page";
+  EXPECT_EQ(strokes, 2);
 }
 
 // The robot's press and drag: the handler tracks the mouse itself and timers fire between samples.
