@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "carbon/CarbonImages.h"
@@ -26,10 +27,14 @@ struct Loaded {
   std::shared_ptr<core::Bundle> bundle;
   PreviewSlot slot;
   bool ok = false;
-  std::string why;
+  std::string why, root;
+  ~Loaded() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
   Loaded() {
     // A private Preferences folder: the device token's files live there.
-    std::string root = "/tmp/previewbench.XXXXXX";
+    root = "/tmp/previewbench.XXXXXX";
     if (::mkdtemp(root.data())) ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     ::setenv("DXLLD_SIM", "", 1);
     bundle = core::Bundle::open(BuildDir() + "/bundles/halvor7twn.ds");
