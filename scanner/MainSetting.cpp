@@ -135,8 +135,10 @@ MainSettingBytes EncodeMainSetting(const _MainSetting& r) {
   return bytes;
 }
 
-std::optional<_MainSetting> DecodeMainSetting(std::span<const std::uint8_t, kMainSettingSize> bytes,
-                                              std::string* error) {
+namespace {
+
+// The record's fields as the bytes hold them, unchecked.
+_MainSetting RawDecode(std::span<const std::uint8_t, kMainSettingSize> bytes) {
   _MainSetting r{};
   Reader in(bytes);
   _BasicScanning& b = r.basicScanning;
@@ -168,7 +170,73 @@ std::optional<_MainSetting> DecodeMainSetting(std::span<const std::uint8_t, kMai
   for (std::uint8_t* v : {&o.nSharpness, &o.nDescreen, &o.nRotation, &o.bEraseTopBottom, &o.bEraseLeftRight,
                           &o.bEraseBinding, &o.nEraseTopBottom, &o.nEraseLeftRight, &o.nEraseBinding})
     *v = in.U8();
+  return r;
+}
+
+template <typename T>
+void Repair(T& field, bool good, const T& fallback) {
+  if (!good) field = fallback;
+}
+
+}  // namespace
+
+std::optional<_MainSetting> DecodeMainSetting(std::span<const std::uint8_t, kMainSettingSize> bytes,
+                                              std::string* error) {
+  _MainSetting r = RawDecode(bytes);
   if (!CheckRecord(r, error)) return std::nullopt;
+  return r;
+}
+
+_MainSetting DecodeMainSettingRepaired(std::span<const std::uint8_t, kMainSettingSize> bytes) {
+  _MainSetting r = RawDecode(bytes);
+  const _MainSetting& d = gDefaultMainSettings;
+  _BasicScanning& b = r.basicScanning;
+  Repair(b.nScanSource, b.nScanSource <= 1, d.basicScanning.nScanSource);
+  Repair(b.nImageType, b.nImageType <= 2, d.basicScanning.nImageType);
+  const bool feeder = b.nScanSource == 1;
+  Repair(b.nResolution, b.nResolution < (feeder ? kFeederFixedResolutions : kGlassFixedResolutions) + 3,
+         d.basicScanning.nResolution);
+  Repair(b.nScanSize, b.nScanSize <= (feeder ? 7 : 5), d.basicScanning.nScanSize);
+  for (int i = 0; i < 3; ++i)
+    Repair(b.nCustomResolution[i], b.nCustomResolution[i] >= 75 && b.nCustomResolution[i] <= 4800,
+           d.basicScanning.nCustomResolution[i]);
+  for (int i = 0; i < 4; ++i)
+    Repair(b.fScanZone[i], std::isfinite(b.fScanZone[i]) && b.fScanZone[i] >= 0 && b.fScanZone[i] <= 14,
+           d.basicScanning.fScanZone[i]);
+  _PortSetting& port = b.portSetting;
+  Repair(port.nDeviceMode, port.nDeviceMode <= 2, d.basicScanning.portSetting.nDeviceMode);
+  auto text = [](char(&t)[kTextSize], const char(&fallback)[kTextSize]) {
+    if (!Terminated(t)) std::memcpy(t, fallback, kTextSize);
+  };
+  text(port.szBroadcastIp, d.basicScanning.portSetting.szBroadcastIp);
+  text(port.szLocationIp, d.basicScanning.portSetting.szLocationIp);
+  text(port.szMachineIP, d.basicScanning.portSetting.szMachineIP);
+  text(port.szCommunity, d.basicScanning.portSetting.szCommunity);
+  _ImageQuality& q = r.imageQuality;
+  Repair(q.nColorChannel, q.nColorChannel <= 3, d.imageQuality.nColorChannel);
+  Repair(q.nThreshold, q.nThreshold >= 1, d.imageQuality.nThreshold);
+  Repair(q.bSRGBConversion, q.bSRGBConversion <= 1, d.imageQuality.bSRGBConversion);
+  for (_ToneCurve& c : q.toneCurve) {
+    const _ToneCurve& dc = d.imageQuality.toneCurve[0];
+    Repair(c.fOutputHigh, Within(c.fOutputHigh, 1, 255), dc.fOutputHigh);
+    Repair(c.fOutputLow, Within(c.fOutputLow, 0, 254), dc.fOutputLow);
+    Repair(c.fShadow, Within(c.fShadow, 0, 254), dc.fShadow);
+    Repair(c.fHighlight, Within(c.fHighlight, 1, 255), dc.fHighlight);
+    Repair(c.fGamma, Within(c.fGamma, 0.1f, 10), dc.fGamma);
+    if (!(c.fOutputLow < c.fOutputHigh)) c.fOutputLow = dc.fOutputLow, c.fOutputHigh = dc.fOutputHigh;
+    if (!(c.fShadow < c.fHighlight)) c.fShadow = dc.fShadow, c.fHighlight = dc.fHighlight;
+  }
+  _ImageOptions& o = r.imageOptions;
+  const _ImageOptions& dopt = d.imageOptions;
+  Repair(o.nSharpness, o.nSharpness <= 2, dopt.nSharpness);
+  Repair(o.nDescreen, o.nDescreen <= 3, dopt.nDescreen);
+  Repair(o.nRotation, o.nRotation <= 3, dopt.nRotation);
+  Repair(o.bEraseTopBottom, o.bEraseTopBottom <= 1, dopt.bEraseTopBottom);
+  Repair(o.bEraseLeftRight, o.bEraseLeftRight <= 1, dopt.bEraseLeftRight);
+  Repair(o.bEraseBinding, o.bEraseBinding <= 1, dopt.bEraseBinding);
+  Repair(o.nEraseTopBottom, o.nEraseTopBottom <= 20, dopt.nEraseTopBottom);
+  Repair(o.nEraseLeftRight, o.nEraseLeftRight <= 20, dopt.nEraseLeftRight);
+  Repair(o.nEraseBinding, o.nEraseBinding <= 20, dopt.nEraseBinding);
   return r;
 }
 

@@ -104,6 +104,9 @@ MainSettingBytes EncodeMainSetting(const _MainSetting& record);
 // or a text is not terminated.
 std::optional<_MainSetting> DecodeMainSetting(std::span<const std::uint8_t, kMainSettingSize> bytes,
                                               std::string* error = nullptr);
+// The record from its bytes with every field out of range, text without its terminator and curve
+// whose low is not below its high (or shadow below highlight) taking the default's value.
+_MainSetting DecodeMainSettingRepaired(std::span<const std::uint8_t, kMainSettingSize> bytes);
 // Whether the port setting's fields are in range and its texts terminated.
 bool CheckPortSetting(const _PortSetting& port, std::string* error = nullptr);
 

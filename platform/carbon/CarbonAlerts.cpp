@@ -137,6 +137,8 @@ OSStatus RunStandardAlert(DialogRef d, void*, DialogItemIndex* itemHit) {
                            : d->type == kAlertCautionAlert ? "caution"
                                                            : "note"};
   for (const auto& b : d->buttons) content.buttons.push_back(b.second);
+  // The cancel text's button ("No" of a Yes/No question) answers Escape.
+  content.secondCancels = d->buttons.size() >= 2 && d->buttons[1].first == kAlertStdAlertCancelButton;
   carbon::ShownStandardAlert shown{d->type, d->error, d->explanation, content.buttons, d->params.movable, 0,
                                    0,       0};
   const ui::Step* next = ui::engine().nextStep();

@@ -163,6 +163,12 @@ constexpr MouseTrackingResult kMouseTrackingMouseDown = 1, kMouseTrackingMouseUp
                               kMouseTrackingMouseDragged = 5, kMouseTrackingMouseMoved = 9;
 CGrafPtr GetWindowPort(WindowRef w);
 OSStatus TrackMouseLocation(GrafPtr port, Point* outPoint, MouseTrackingResult* result);
+// QuickDraw's current port: GetMouse answers the last mouse position in its window's content
+// coordinates, GlobalToLocal turns a screen point into them (no port: screen coordinates).
+void SetPort(GrafPtr port);
+void GetPort(GrafPtr* port);
+void GetMouse(Point* mouse);
+void GlobalToLocal(Point* point);
 // Follows the mouse from a press on the control until its release: scroll bar parts and slider
 // thumbs call the action while held; answers the part released in (kControlNoPart: none).
 ControlPartCode TrackControl(ControlRef c, Point start, ControlActionUPP action);

@@ -72,6 +72,34 @@ void noteMouse(WindowRef w, HIPoint p) {
 
 CGrafPtr GetWindowPort(WindowRef w) { return live(w) ? &w->port : nullptr; }
 
+namespace {
+GrafPtr g_currentPort = nullptr;
+// The screen position of a window's content origin, or (0, 0) for a window that is gone.
+HIPoint contentOrigin(WindowRef w) {
+  if (!live(w)) return {0, 0};
+  ui::Rect f = w->window->frame();
+  return {f.x, f.y};
+}
+}  // namespace
+
+void SetPort(GrafPtr port) { g_currentPort = port; }
+void GetPort(GrafPtr* port) {
+  if (port) *port = g_currentPort;
+}
+
+void GetMouse(Point* mouse) {
+  if (!mouse) return;
+  HIPoint from = contentOrigin(g_trackedWindow);
+  HIPoint to = g_currentPort ? contentOrigin(g_currentPort->window) : HIPoint{0, 0};
+  *mouse = qdPoint({g_lastMouse.x + from.x - to.x, g_lastMouse.y + from.y - to.y});
+}
+
+void GlobalToLocal(Point* point) {
+  if (!point || !g_currentPort) return;
+  HIPoint to = contentOrigin(g_currentPort->window);
+  *point = qdPoint({point->h - to.x, point->v - to.y});
+}
+
 OSStatus TrackMouseLocation(GrafPtr port, Point* outPoint, MouseTrackingResult* result) {
   if (!outPoint || !result) return paramErr;
   if (port && !live(port->window)) return errInvalidWindowRef;

@@ -122,7 +122,7 @@ AlertWindow::AlertWindow(const AlertContent& a, Window* sheetParent) : m_parent(
     if (i < 2) right = x - kButtonGap;
     b->setFrame({x, buttonY, w, kButtonHeight});
     if (i == 0) b->setRole("default");
-    if (titles[i] == "Cancel" && i > 0) b->setRole("cancel");
+    if (i > 0 && (titles[i] == "Cancel" || (i == 1 && a.secondCancels))) b->setRole("cancel");
     contentView().addSubview(std::move(b));
   }
   double height = buttonY + kButtonHeight + kMargin;

@@ -29,6 +29,8 @@ struct AlertContent {
   std::string informative;
   std::vector<std::string> buttons;
   std::string icon;
+  // The second button is the one Escape presses, whatever its title (else only a "Cancel" is).
+  bool secondCancels = false;
 };
 
 // An alert as it was shown, with the answer it got (1 first button, 0 second, -1 third).

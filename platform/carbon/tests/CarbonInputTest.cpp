@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ControlsFixture.h"
+#include "carbon/CarbonStrings.h"
 
 using namespace carbontest;
 
@@ -59,6 +60,58 @@ TEST_F(ControlsTest, MouseTrackingIsANestedLoopOverTheDragSamples) {
   EXPECT_EQ(log.samples, (std::vector<std::string>{"120,340 up after 0 ticks", "event up"}));
   EXPECT_EQ(carbon::Drag(window, {1, 1}, {2, 2}, -1), paramErr);
   RemoveEventLoopTimer(timer);
+}
+
+// The mouse as QuickDraw reads it: in the current port's content coordinates, or on the screen.
+TEST_F(ControlsTest, GetMouseAndGlobalToLocalFollowTheCurrentPort) {
+  WindowRef other = nullptr;
+  CreateNewWindow(kDocumentWindowClass, 200, 100, &other);
+  Rect place{200, 300, 300, 500};
+  SetWindowBounds(other, kWindowContentRgn, &place);
+  Rect bounds{};
+  GetWindowBounds(window, kWindowContentRgn, &bounds);
+  carbon::ClickAt(window, 120, 340);
+  SetPort(GetWindowPort(window));
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  EXPECT_EQ(port, GetWindowPort(window));
+  Point p;
+  GetMouse(&p);
+  EXPECT_EQ(p, (Point{340, 120}));
+  SetPort(GetWindowPort(other));  // the same mouse, seen from the other window
+  GetMouse(&p);
+  EXPECT_EQ(
+      p, (Point{static_cast<SInt16>(bounds.top + 340 - 200), static_cast<SInt16>(bounds.left + 120 - 300)}));
+  Point global{250, 310};
+  GlobalToLocal(&global);
+  EXPECT_EQ(global, (Point{50, 10}));
+  SetPort(nullptr);
+  GetMouse(&p);
+  EXPECT_EQ(p, (Point{static_cast<SInt16>(bounds.top + 340), static_cast<SInt16>(bounds.left + 120)}));
+  DisposeWindow(other);
+}
+
+// Names sort as the favourites list sorts them and match as its duplicate check matches them.
+TEST(CFStringCompareTest, PlainCaseInsensitiveAndNumericOrders) {
+  struct Case {
+    const char *a, *b;
+    CFStringCompareFlags flags;
+    CFComparisonResult expected;
+  } cases[] = {
+      {"Scan 2", "Scan 10", 0, kCFCompareGreaterThan},
+      {"Scan 2", "Scan 10", kCFCompareNumerically, kCFCompareLessThan},
+      {"B 9", "B 10", kCFCompareNumerically, kCFCompareLessThan},
+      {"B 010", "B 10", kCFCompareNumerically, kCFCompareEqualTo},
+      {"b 9", "B 10", kCFCompareNumerically, kCFCompareGreaterThan},  // case-sensitive: 'B' < 'b'
+      {"current setting", "Current Setting", kCFCompareCaseInsensitive, kCFCompareEqualTo},
+      {"current setting", "Current Setting", 0, kCFCompareGreaterThan},
+      {"Office", "Office 1", kCFCompareCaseInsensitive, kCFCompareLessThan},
+      {"", "", 0, kCFCompareEqualTo},
+      {"99999999999999999999999", "100000000000000000000000", kCFCompareNumerically, kCFCompareLessThan},
+      {"\xC3\xA9", "\xC3\x89", kCFCompareCaseInsensitive, kCFCompareGreaterThan},  // only ASCII folds
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CFStringCompare(c.a, c.b, c.flags), c.expected) << c.a << " / " << c.b << " flags " << c.flags;
 }
 
 TEST_F(ControlsTest, TypedKeysWithModifiersAndPastes) {

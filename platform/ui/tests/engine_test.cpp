@@ -521,6 +521,11 @@ TEST_F(EngineTest, AlertsAndSheetsAreWindowsOfTheTemplate) {
     ui::View* info = w.find("informative");
     EXPECT_EQ(info ? ui::wrapText(info->stringValue(), 1000).size() : 0u, c.informativeLines);
   }
+  // A question's second button answers Escape when the alert says so, whatever its title.
+  ui::AlertContent question{"Delete?", "", {"Yes", "No"}, "note"};
+  EXPECT_EQ(ui::AlertWindow(question, nullptr).button(1)->role(), "");
+  question.secondCancels = true;
+  EXPECT_EQ(ui::AlertWindow(question, nullptr).button(1)->role(), "cancel");
   // A run: shown as a modal window, answered by a click on "Don't Save".
   ui::clearHeadlessLog();
   robot.answer("Don't Save");

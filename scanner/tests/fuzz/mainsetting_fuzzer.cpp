@@ -9,6 +9,8 @@ using namespace scanner;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kMainSettingSize) return 0;
   std::span<const std::uint8_t, kMainSettingSize> bytes(data, kMainSettingSize);
+  // Whatever the bytes, the repaired record is one the strict decoding takes.
+  if (!DecodeMainSetting(EncodeMainSetting(DecodeMainSettingRepaired(bytes)))) std::abort();
   std::optional<_MainSetting> record = DecodeMainSetting(bytes);
   if (!record) return 0;
   // What decodes is in range; it encodes back to the same fields (padding aside) and decodes again.
