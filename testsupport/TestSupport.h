@@ -31,6 +31,19 @@ extern char** environ;
 
 namespace testsupport {
 
+// Removes the semaphore sets keyed (as the scanner's tokens are) on the files below a folder that is
+// about to go: the scanner code never removes them, and a later file given the same inode would
+// join a set of another kind (a data-source count at 0 reads as a taken token).
+inline void RemoveTokenSetsUnder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    key_t key = ::ftok(entry.path().c_str(), 'a');
+    int id = key == -1 ? -1 : ::semget(key, 1, 0);
+    if (id >= 0) ::semctl(id, 0, IPC_RMID);
+  }
+}
+
 // A folder under /tmp, "/tmp/<prefix>-XXXXXX", removed with its contents at the end. The prefix
 // names the test that made it; it may hold a space, for tests of file URLs.
 struct TempFolder {
@@ -42,6 +55,7 @@ struct TempFolder {
     path = made;
   }
   ~TempFolder() {
+    RemoveTokenSetsUnder(path);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
@@ -137,7 +151,7 @@ class ScopedEnv {
 };
 
 // A temporary XDG_CONFIG_HOME, so that the Preferences folder is private to the test; removes the
-// semaphore sets keyed on its files at the end (the scanner code never removes them).
+// semaphore sets keyed on its files at the end.
 class PreferencesFolder {
  public:
   PreferencesFolder() {
@@ -148,14 +162,9 @@ class PreferencesFolder {
     m_env.emplace("XDG_CONFIG_HOME", m_root.string());
   }
   ~PreferencesFolder() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root, ec)) {
-      if (!entry.is_regular_file()) continue;
-      key_t key = ::ftok(entry.path().c_str(), 'a');
-      int id = key == -1 ? -1 : ::semget(key, 1, 0);
-      if (id >= 0) ::semctl(id, 0, IPC_RMID);
-    }
+    RemoveTokenSetsUnder(m_root);
     m_env.reset();
+    std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
   }
   PreferencesFolder(const PreferencesFolder&) = delete;
