@@ -246,6 +246,19 @@ TEST_F(LookupOnDevice, PcFaxListingShowsItsProgressAndHandsTheRowsOver) {
   robot.run([&] { rows = reader.listLocal(*lookup); });
   EXPECT_EQ(progress, (std::vector<double>{0, 0, 25, 50, 75}));
   EXPECT_EQ(namesOf(rows), (Names{"P1", "P2", "P4"}));
+
+  // Cancelled in its first second: no rows at all (never the other tab's).
+  DeviceLookupReader::setProgressObserver([](double p) {
+    if (p != 0) return;
+    appkit::performOnMainThread(
+        [] {
+          if (ui::Window* w = ui::engine().findWindow("Progress"))
+            if (ui::View* b = w->find("CancelBtn")) b->performClick();
+        },
+        true, true);
+  });
+  robot.run([&] { rows = reader.listLocal(*lookup); });
+  EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace

@@ -286,23 +286,42 @@ TEST_F(LookupTest, DeviceTabReadsOncePromptsForThePasswordAndAddsGroupMembers) {
   EXPECT_TRUE(lookup->currentRows().empty());
 }
 
-TEST_F(LookupTest, SearchNarrowsOnlyWhileTheTextGrows) {
-  std::vector<Names> seen;
-  auto note = [&](const char* what) { return [&, what] { seen.push_back(namesOf(lookup->currentRows())); }; };
-  robot.type("searchBar", "an").then("an", note("an"));
-  robot.type("searchBar", "n").then("ann", note("ann"));
-  robot.then("bo", [&] { lookup->searchBar->setStringValue(""); })
-      .type("searchBar", "e")
-      .then("e", note("e"));
-  robot.then("clear", [&] { lookup->searchBar->setStringValue(""); })
-      .then("search empty", [&] { lookup->searchUsingToolbarSearchField(lookup->searchBar); })
-      .then("empty", note(""));
+TEST_F(LookupTest, APersonNumberedGroupIsRefusedByTheNumberCheck) {
+  entries.push_back(local(9, "Odd", "Group"));
+  ASSERT_TRUE(book.addAddressEntry(entries.back()));
+  robot.select("addressBookTableView", 4).click("addButton").answer(1);
   run({});
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0], (Names{"Ann Archer", "Anna Ames"}));
-  EXPECT_EQ(seen[1], (Names{"Ann Archer", "Anna Ames"}));
-  EXPECT_EQ(seen[2], (Names{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"}));  // "e" finds "É"
-  EXPECT_EQ(seen[3], (Names{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"}));
+  EXPECT_TRUE(lookup->getRecipentInfoArray().empty());
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].content.message, "Invalid characters in Fax Number.");
+}
+
+TEST_F(LookupTest, SearchNarrowsOnlyWhileTheTextGrows) {
+  const Names all{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"};
+  struct Step {
+    const char* text;
+    Names rows;
+  } steps[] = {
+      {"an", {"Ann Archer", "Anna Ames"}},
+      {"ann", {"Ann Archer", "Anna Ames"}},  // narrowed from the rows found
+      {"bo", {}},                            // not containing "ann": all rows again, none matches
+      {"e", all},                            // "e" finds "É"
+      {"em", {"Émile Ernst"}},
+      {"", all},  // an empty field shows every row
+  };
+  std::vector<Names> seen;
+  for (const Step& st : steps)
+    robot.then(st.text, [&, text = std::string(st.text)] {
+      lookup->searchBar->setStringValue(text);
+      lookup->searchUsingToolbarSearchField(lookup->searchBar);
+      seen.push_back(namesOf(lookup->currentRows()));
+    });
+  // Typed, the field searches at every character.
+  robot.type("searchBar", "ar").then("typed", [&] { seen.push_back(namesOf(lookup->currentRows())); });
+  run({});
+  ASSERT_EQ(seen.size(), std::size(steps) + 1);
+  for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(seen[i], steps[i].rows) << steps[i].text;
+  EXPECT_EQ(seen.back(), (Names{"Ann Archer"}));
 }
 
 TEST_F(LookupTest, RecipientSortIsMirroredAndPropertySheetsFollowEachOther) {
