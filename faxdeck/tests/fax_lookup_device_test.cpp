@@ -16,6 +16,7 @@
 #include "faxdeck/DeviceLink.h"
 #include "faxdeck/LookupReads.h"
 #include "faxdeck/PDEHelpers.h"
+#include "faxdeck/TableView.h"
 #include "link/NetPrinter.h"
 #include "link/Protocol.h"
 #include "model/AddressBookManager.h"
@@ -56,6 +57,9 @@ void fillDevice(mfd::BookDevice& device, const std::vector<mfd::PersonalRecord>&
 
 class LookupOnDevice : public ::testing::Test {
  protected:
+  // The fax windows' tables are faxdeck's, as the plug-in registers them while it lives.
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableClass = registerTableViewClass();
+
   void SetUp() override {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");

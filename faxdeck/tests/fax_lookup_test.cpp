@@ -8,6 +8,7 @@
 #include "appkit/Robot.h"
 #include "faxdeck/LookupRows.h"
 #include "faxdeck/PDEHelpers.h"
+#include "faxdeck/TableView.h"
 #include "faxdeck/addrBookLookup.h"
 #include "model/AddressBookManager.h"
 #include "model/GroupEntry.h"
@@ -143,6 +144,9 @@ class ScriptedReader : public LookupReader {
 
 class LookupTest : public ::testing::Test {
  protected:
+  // The fax windows' tables are faxdeck's, as the plug-in registers them while it lives.
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableClass = registerTableViewClass();
+
   void SetUp() override {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
@@ -187,9 +191,11 @@ TEST_F(LookupTest, OpensListedOnThePcFaxTabAndOkReturnsTheEditedList) {
   RowList given{makeRecipientRow("Kept", "1"), makeRecipientRow("Gone", "2")};
   robot.select("addressBookTableView", 0).click("addButton");
   robot.select("recipentTableView", 1).click("deleteButton").answer("Yes");
+  // A double click adds an address row, and asks to delete a recipient.
+  robot.doubleClick("addressBookTableView", 3).doubleClick("recipentTableView", 0).answer("Cancel");
   EXPECT_TRUE(run(given));
   EXPECT_EQ(namesOf(lookup->currentRows()), (Names{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"}));
-  EXPECT_EQ(recipients(), (Names{"Kept", "Ann Archer"}));
+  EXPECT_EQ(recipients(), (Names{"Kept", "Ann Archer", "Anna Ames"}));
   EXPECT_EQ(lookup->getRecipentInfoArray()[0], given[0]);  // the same row objects
   EXPECT_EQ(lookup->getRecipentInfoArray()[1]->value("Note"), "front desk");
   EXPECT_EQ(script.listings, 1);
