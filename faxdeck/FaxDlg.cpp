@@ -75,8 +75,6 @@ FaxDlg::FaxDlg() : NSWindowController("FaxDlg", pluginBundle()) {
   addAction("helpBtnClick:", [this](appkit::NSObject*) { helpBtnClick(); });
   addAction("myAddrBookFilePopUpPush:", [this](appkit::NSObject*) { myAddrBookFilePopUpPush(); });
   addAction("addToAddrBookBtnClick:", [this](appkit::NSObject*) { addToAddrBookBtnClick(); });
-  // A double click on a row edits it, as the Edit button does.
-  addAction("recipientDoubleClick:", [this](appkit::NSObject*) { editBtnClick(editButton); });
 }
 
 FaxDlg::~FaxDlg() {
@@ -96,8 +94,6 @@ void FaxDlg::awakeFromNib() {
   addToAddrBookButton->setEnabled(false);
   AddressBookBackupPath = core::documentsFolder() + "/";
   recipentTableView->setAllowsMultipleSelection(true);
-  recipentTableView->setTarget(this);
-  recipentTableView->setDoubleAction("recipientDoubleClick:");
 
   auto password = std::make_unique<CustomTextFieldFormatter>();
   password->setMaximumLength(4);
@@ -350,6 +346,10 @@ void FaxDlg::tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTab
   bool ascending = column.indicatorImage() != "NSAscendingSortIndicator";
   sortWithDescriptor(column.columnIdentifier(), ascending);
   column.setIndicatorImage(ascending ? "NSAscendingSortIndicator" : "NSDescendingSortIndicator");
+}
+
+void FaxDlg::tableViewMouseDown(bookvane::TableView&, const appkit::NSEvent& event) {
+  if (event.type == appkit::NSEvent::Type::LeftMouseDown && event.clickCount > 1) editBtnClick(editButton);
 }
 
 void FaxDlg::sortWithDescriptor(const std::string& key, bool ascending) {

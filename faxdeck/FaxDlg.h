@@ -11,6 +11,7 @@
 #include "appkit/DatePicker.h"
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
+#include "bookvane/TableView.h"
 #include "faxdeck/AddressRow.h"
 #include "faxdeck/FaxDialog.h"
 #include "faxdeck/PDEHelpers.h"
@@ -44,7 +45,8 @@ void setAddressLookupFactory(AddressLookupFactory factory);
 class FaxDlg : public FaxDialog,
                public appkit::NSWindowController,
                public appkit::NSTableViewDataSource,
-               public appkit::NSTableViewDelegate {
+               public appkit::NSTableViewDelegate,
+               public bookvane::TableViewMouseDownDelegate {
  public:
   // The most recipients of one fax, and the byte limits of typed names and numbers.
   static constexpr size_t kMaxRecipients = 30, kNameBytes = 32, kNumberBytes = 50;
@@ -79,6 +81,8 @@ class FaxDlg : public FaxDialog,
   core::Value tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) override;
   void tableViewSelectionDidChange(appkit::NSTableView&) override;
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
+  // A double click on a recipient edits it, as the Edit button does.
+  void tableViewMouseDown(bookvane::TableView& table, const appkit::NSEvent& event) override;
 
   // The actions the interface file wires.
   void addBtnClick(appkit::NSObject* sender);

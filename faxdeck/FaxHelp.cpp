@@ -1,15 +1,10 @@
-// The plug-in's help, started with an argument vector, never through a shell.
+// The plug-in's help: the start page handed to the desktop's opener by argument vector.
 #include "faxdeck/FaxHelp.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
-#include <thread>
 
+#include "core/opener.h"
 #include "faxdeck/FaxTexts.h"
-
-extern char** environ;
 
 namespace faxdeck {
 namespace {
@@ -17,22 +12,6 @@ namespace {
 std::function<bool(const std::vector<std::string>&)>& opener() {
   static std::function<bool(const std::vector<std::string>&)> f;
   return f;
-}
-
-bool spawnOpener(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  // The opener hands the page over and ends; a thread of its own collects it, so that the print
-  // dialog neither waits for it nor keeps a zombie.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  return true;
 }
 
 }  // namespace
@@ -44,8 +23,8 @@ bool AHGotoPage(const std::string& book, const std::string& page, const std::str
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::string target = "file://" + path + (anchor.empty() ? "" : "#" + anchor);
-  std::vector<std::string> argv{"xdg-open", target};
-  return opener() ? opener()(argv) : spawnOpener(argv);
+  if (opener()) return opener()({core::openerProgram(), target});
+  return core::openWithDefaultApplication(target) == core::OpenResult::Started;
 }
 
 void setHelpOpener(std::function<bool(const std::vector<std::string>&)> f) { opener() = std::move(f); }

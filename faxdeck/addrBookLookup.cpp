@@ -77,13 +77,6 @@ addrBookLookup::addrBookLookup(std::unique_ptr<LookupReader> reader)
   addAction("propertyBtnClick:", [this](appkit::NSObject* s) { propertyBtnClick(s); });
   addAction("searchUsingToolbarSearchField:",
             [this](appkit::NSObject* s) { searchUsingToolbarSearchField(s); });
-  // A double click adds the address rows, or asks to delete the recipients.
-  addAction("tableDoubleClick:", [this](appkit::NSObject* s) {
-    auto* tv = dynamic_cast<appkit::NSTableView*>(s);
-    if (tv == addressBookTableView) addBtnClick(addButton);
-    if (tv == RaddressBookTableView) addBtnClick(RaddButton);
-    if (isRecipientTable(tv)) deleteBtnClick();
-  });
 }
 
 addrBookLookup::~addrBookLookup() {
@@ -110,8 +103,6 @@ void addrBookLookup::awakeFromNib() {
   for (appkit::NSTableView* tv :
        {addressBookTableView, recipentTableView, RaddressBookTableView, RrecipentTableView}) {
     tv->setAllowsMultipleSelection(true);
-    tv->setTarget(this);
-    tv->setDoubleAction("tableDoubleClick:");
   }
   reloadAll();
   window()->center();
@@ -236,6 +227,13 @@ void addrBookLookup::tabViewDidSelectTabViewItem(appkit::NSTabView&, appkit::NST
     }
   }
   tableViewSelectionDidChange(*addressBookTableView);
+}
+
+void addrBookLookup::tableViewMouseDown(bookvane::TableView& table, const appkit::NSEvent& event) {
+  if (event.type != appkit::NSEvent::Type::LeftMouseDown || event.clickCount < 2) return;
+  if (&table == addressBookTableView) addBtnClick(addButton);
+  if (&table == RaddressBookTableView) addBtnClick(RaddButton);
+  if (isRecipientTable(&table)) deleteBtnClick();
 }
 
 void addrBookLookup::addBtnClick(appkit::NSObject* sender) {

@@ -9,6 +9,7 @@
 #include "appkit/TabView.h"
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
+#include "bookvane/TableView.h"
 #include "faxdeck/AddressRow.h"
 #include "faxdeck/FaxDlg.h"
 #include "faxdeck/Property.h"
@@ -38,7 +39,8 @@ class addrBookLookup : public AddressLookup,
                        public appkit::NSWindowController,
                        public appkit::NSTableViewDataSource,
                        public appkit::NSTableViewDelegate,
-                       public appkit::NSTabViewDelegate {
+                       public appkit::NSTabViewDelegate,
+                       public bookvane::TableViewMouseDownDelegate {
  public:
   // The reader fills the tabs; none lists the PC-fax book at once and has no device to read.
   explicit addrBookLookup(std::unique_ptr<LookupReader> reader = nullptr);
@@ -58,6 +60,8 @@ class addrBookLookup : public AddressLookup,
   void tableViewSelectionDidChange(appkit::NSTableView&) override;
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
   void tabViewDidSelectTabViewItem(appkit::NSTabView&, appkit::NSTabViewItem& item) override;
+  // A double click adds the address rows, or asks to delete the recipients.
+  void tableViewMouseDown(bookvane::TableView& table, const appkit::NSEvent& event) override;
 
   // The actions the interface file wires (a tab's button or field is the sender).
   void addBtnClick(appkit::NSObject* sender);

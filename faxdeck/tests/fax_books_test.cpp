@@ -16,6 +16,7 @@
 #include "appkit/Robot.h"
 #include "faxdeck/FaxDlg.h"
 #include "faxdeck/PDEHelpers.h"
+#include "faxdeck/TableView.h"
 #include "model/AddressBookManager.h"
 #include "model/BookFile.h"
 #include "model/GroupEntry.h"
@@ -74,6 +75,9 @@ std::vector<std::string> records(const std::string& path) {
 
 class FaxBooks : public ::testing::Test {
  public:
+  // The fax windows' tables are faxdeck's, as the plug-in registers them while it lives.
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableClass = registerTableViewClass();
+
   void SetUp() override {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");

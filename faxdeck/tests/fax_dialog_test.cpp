@@ -12,6 +12,7 @@
 #include "faxdeck/FaxDlg.h"
 #include "faxdeck/FaxHelp.h"
 #include "faxdeck/PDEHelpers.h"
+#include "faxdeck/TableView.h"
 #include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
 
@@ -27,6 +28,9 @@ constexpr double kNoon = 1767268800;
 
 class FaxDialogTest : public ::testing::Test {
  protected:
+  // The fax windows' tables are faxdeck's, as the plug-in registers them while it lives.
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableClass = registerTableViewClass();
+
   void SetUp() override {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");

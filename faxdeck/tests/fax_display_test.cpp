@@ -73,6 +73,26 @@ unsigned long visible(const std::string& pattern) {
   return 0;
 }
 
+// Holds the X server's screenshot of a window against the renderer's picture of it until they agree
+// (the host paints once the window's state settles) or 10 s passed; the share that differs.
+double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why) {
+  double share = 1;
+  for (int i = 0; i < 100; ++i) {
+    testsupport::Pnm shot, painted;
+    std::string error;
+    if (testsupport::screenshot(id, shot, &error) && testsupport::readPng(picture, painted, &error)) {
+      share = testsupport::differingShare(shot, painted, 8);
+      if (share < 0.005) return share;
+      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
+             std::to_string(painted.width) + "x" + std::to_string(painted.height);
+    } else {
+      *why = error;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return share;
+}
+
 void click(unsigned long window, Place p, const std::vector<std::string>& before = {},
            const std::vector<std::string>& after = {}) {
   std::vector<std::string> args{"mousemove", "--window", std::to_string(window), std::to_string(p.x),
@@ -119,6 +139,7 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   const std::string build = std::getenv("SUITE_BUILD_DIR");
   testsupport::TempFolder home("faxdeck-display");
   fs::create_directories(home.file("Documents"));
+  fs::create_directories(home.file("pictures"));
 
   peers::TempDir jobs;
   ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
@@ -151,7 +172,8 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
        PRINTDIALOG_PLUGIN_DIR, pdf},
       testsupport::WithGtkTestEnvironment(
           {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
-           "GDK_BACKEND=x11", "LSAN_OPTIONS=suppressions=" + kSource + "/platform/display/tests/lsan.supp"}),
+           "GDK_BACKEND=x11", "SUITE_WINDOW_PICTURES=" + home.file("pictures"),
+           "LSAN_OPTIONS=suppressions=" + kSource + "/platform/display/tests/lsan.supp"}),
       home.file("stdout"), errors);
   ASSERT_GT(dialog.pid(), 0);
   auto log = [&] { return testsupport::ReadFile(errors); };
@@ -173,6 +195,9 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   type(fax, place(faxUi("FaxDlg"), "senderNameTextField"), "Ann Archer");
   type(fax, place(faxUi("FaxDlg"), "phoneNumberTextField"), "0123-456");
   click(fax, place(faxUi("FaxDlg"), "addButton"));
+  // The screen shows what the renderer painted.
+  std::string why;
+  EXPECT_LT(screenVersusPicture(fax, home.file("pictures/FaxDlg.png"), &why), 0.005) << why;
 
   // The look-up: the device tab asks for the panel password, then reads the device's book.
   click(fax, place(faxUi("FaxDlg"), "lookupButton"));
@@ -187,6 +212,7 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   click(prompt, place(faxUi("passwordWindow"), "OkButton"));
   ASSERT_TRUE(testsupport::waitUntilGone("^Password$")) << log();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the read's panel
+  EXPECT_LT(screenVersusPicture(lookup, home.file("pictures/addrBookLookup.png"), &why), 0.005) << why;
   const Place addresses = place(faxUi("addrBookLookup"), "RaddressBookTableView");
   const int addressTop = 12 + 24 + 40;
   click(lookup, row(addresses, addressTop, 0));                                          // Bob Baker

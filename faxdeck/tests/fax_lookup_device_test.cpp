@@ -16,6 +16,7 @@
 #include "faxdeck/DeviceLink.h"
 #include "faxdeck/LookupReads.h"
 #include "faxdeck/PDEHelpers.h"
+#include "faxdeck/TableView.h"
 #include "link/NetPrinter.h"
 #include "link/Protocol.h"
 #include "model/AddressBookManager.h"
@@ -56,6 +57,9 @@ void fillDevice(mfd::BookDevice& device, const std::vector<mfd::PersonalRecord>&
 
 class LookupOnDevice : public ::testing::Test {
  protected:
+  // The fax windows' tables are faxdeck's, as the plug-in registers them while it lives.
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableClass = registerTableViewClass();
+
   void SetUp() override {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
@@ -246,6 +250,19 @@ TEST_F(LookupOnDevice, PcFaxListingShowsItsProgressAndHandsTheRowsOver) {
   robot.run([&] { rows = reader.listLocal(*lookup); });
   EXPECT_EQ(progress, (std::vector<double>{0, 0, 25, 50, 75}));
   EXPECT_EQ(namesOf(rows), (Names{"P1", "P2", "P4"}));
+
+  // Cancelled in its first second: no rows at all (never the other tab's).
+  DeviceLookupReader::setProgressObserver([](double p) {
+    if (p != 0) return;
+    appkit::performOnMainThread(
+        [] {
+          if (ui::Window* w = ui::engine().findWindow("Progress"))
+            if (ui::View* b = w->find("CancelBtn")) b->performClick();
+        },
+        true, true);
+  });
+  robot.run([&] { rows = reader.listLocal(*lookup); });
+  EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "appkit/Robot.h"
 #include "faxdeck/LookupRows.h"
 #include "faxdeck/PDEHelpers.h"
+#include "faxdeck/TableView.h"
 #include "faxdeck/addrBookLookup.h"
 #include "model/AddressBookManager.h"
 #include "model/GroupEntry.h"
@@ -143,6 +144,9 @@ class ScriptedReader : public LookupReader {
 
 class LookupTest : public ::testing::Test {
  protected:
+  // The fax windows' tables are faxdeck's, as the plug-in registers them while it lives.
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableClass = registerTableViewClass();
+
   void SetUp() override {
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
@@ -187,9 +191,11 @@ TEST_F(LookupTest, OpensListedOnThePcFaxTabAndOkReturnsTheEditedList) {
   RowList given{makeRecipientRow("Kept", "1"), makeRecipientRow("Gone", "2")};
   robot.select("addressBookTableView", 0).click("addButton");
   robot.select("recipentTableView", 1).click("deleteButton").answer("Yes");
+  // A double click adds an address row, and asks to delete a recipient.
+  robot.doubleClick("addressBookTableView", 3).doubleClick("recipentTableView", 0).answer("Cancel");
   EXPECT_TRUE(run(given));
   EXPECT_EQ(namesOf(lookup->currentRows()), (Names{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"}));
-  EXPECT_EQ(recipients(), (Names{"Kept", "Ann Archer"}));
+  EXPECT_EQ(recipients(), (Names{"Kept", "Ann Archer", "Anna Ames"}));
   EXPECT_EQ(lookup->getRecipentInfoArray()[0], given[0]);  // the same row objects
   EXPECT_EQ(lookup->getRecipentInfoArray()[1]->value("Note"), "front desk");
   EXPECT_EQ(script.listings, 1);
@@ -286,23 +292,42 @@ TEST_F(LookupTest, DeviceTabReadsOncePromptsForThePasswordAndAddsGroupMembers) {
   EXPECT_TRUE(lookup->currentRows().empty());
 }
 
-TEST_F(LookupTest, SearchNarrowsOnlyWhileTheTextGrows) {
-  std::vector<Names> seen;
-  auto note = [&](const char* what) { return [&, what] { seen.push_back(namesOf(lookup->currentRows())); }; };
-  robot.type("searchBar", "an").then("an", note("an"));
-  robot.type("searchBar", "n").then("ann", note("ann"));
-  robot.then("bo", [&] { lookup->searchBar->setStringValue(""); })
-      .type("searchBar", "e")
-      .then("e", note("e"));
-  robot.then("clear", [&] { lookup->searchBar->setStringValue(""); })
-      .then("search empty", [&] { lookup->searchUsingToolbarSearchField(lookup->searchBar); })
-      .then("empty", note(""));
+TEST_F(LookupTest, APersonNumberedGroupIsRefusedByTheNumberCheck) {
+  entries.push_back(local(9, "Odd", "Group"));
+  ASSERT_TRUE(book.addAddressEntry(entries.back()));
+  robot.select("addressBookTableView", 4).click("addButton").answer(1);
   run({});
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0], (Names{"Ann Archer", "Anna Ames"}));
-  EXPECT_EQ(seen[1], (Names{"Ann Archer", "Anna Ames"}));
-  EXPECT_EQ(seen[2], (Names{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"}));  // "e" finds "É"
-  EXPECT_EQ(seen[3], (Names{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"}));
+  EXPECT_TRUE(lookup->getRecipentInfoArray().empty());
+  ASSERT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(alerts()[0].content.message, "Invalid characters in Fax Number.");
+}
+
+TEST_F(LookupTest, SearchNarrowsOnlyWhileTheTextGrows) {
+  const Names all{"Ann Archer", "Émile Ernst", "Desk", "Anna Ames"};
+  struct Step {
+    const char* text;
+    Names rows;
+  } steps[] = {
+      {"an", {"Ann Archer", "Anna Ames"}},
+      {"ann", {"Ann Archer", "Anna Ames"}},  // narrowed from the rows found
+      {"bo", {}},                            // not containing "ann": all rows again, none matches
+      {"e", all},                            // "e" finds "É"
+      {"em", {"Émile Ernst"}},
+      {"", all},  // an empty field shows every row
+  };
+  std::vector<Names> seen;
+  for (const Step& st : steps)
+    robot.then(st.text, [&, text = std::string(st.text)] {
+      lookup->searchBar->setStringValue(text);
+      lookup->searchUsingToolbarSearchField(lookup->searchBar);
+      seen.push_back(namesOf(lookup->currentRows()));
+    });
+  // Typed, the field searches at every character.
+  robot.type("searchBar", "ar").then("typed", [&] { seen.push_back(namesOf(lookup->currentRows())); });
+  run({});
+  ASSERT_EQ(seen.size(), std::size(steps) + 1);
+  for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(seen[i], steps[i].rows) << steps[i].text;
+  EXPECT_EQ(seen.back(), (Names{"Ann Archer"}));
 }
 
 TEST_F(LookupTest, RecipientSortIsMirroredAndPropertySheetsFollowEachOther) {

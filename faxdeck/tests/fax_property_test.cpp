@@ -8,6 +8,7 @@
 #include "appkit/Robot.h"
 #include "faxdeck/PDEHelpers.h"
 #include "faxdeck/Property.h"
+#include "faxdeck/TableView.h"
 #include "model/AddressBookManager.h"
 #include "model/GroupEntry.h"
 #include "model/LocalPersonalEntry.h"
@@ -21,6 +22,9 @@ const std::string kSource = std::getenv("SUITE_SOURCE_DIR");
 
 class PropertySheet : public ::testing::Test {
  protected:
+  // The fax windows' tables are faxdeck's, as the plug-in registers them while it lives.
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableClass = registerTableViewClass();
+
   void SetUp() override {
     ui::engine().reset();
     appkit::NSApp().reset();

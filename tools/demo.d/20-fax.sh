@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Main job, fax: a PDF printed to the fax queue of a private cupsd, through CUPS's own filters,
 # faxweave and CUPS's socket backend to the simulated device's print port, which decodes the fax
-# job and leaves its pages as PNG files; they are copied to $SUITE_OUT/fax.
+# job and leaves its pages as PNG files; they are copied to $SUITE_OUT/fax. The first job comes from
+# the print dialog as a person uses it under Xvfb (tools/demo.d/fax-dialog.bash): a typed recipient,
+# a person and a group from the device's book behind its panel password, a PC-fax book written, a
+# fax password and Start; the second (colour) one is sent with lp.
 set -euo pipefail
 
 out=$SUITE_OUT/fax
@@ -21,16 +24,21 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$out" "$run/jobs"
 
-# The simulated device on a free loopback port: its port 9100 takes print jobs besides the book.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$SUITE_BUILD_DIR/bin/mfd-book" --port "$port" --jobs "$run/jobs" >/dev/null &
+# The simulated device on a loopback address of its own, at port 9100 as a real one: the port takes
+# print jobs besides the book, which the print dialog's look-up reads there. Its book: Bob Baker,
+# Cleo Clark, Dan Dove and the fax group Team of Cleo and Dan, panel password 2468.
+address=127.0.0.23
+port=9100
+"$SUITE_BUILD_DIR/bin/mfd-book" --address "$address" --port "$port" --jobs "$run/jobs" --password 2468 \
+  --person "1:Bob Baker:0200" --person "2:Cleo Clark:0300" --person "3:Dan Dove:0400" \
+  --fax-group "Team:2,3" >/dev/null &
 device_pid=$!
 
 # The fax queue in a private cupsd with our faxweave beside CUPS's filters.
 CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cupsd" --owner $$ \
   --filter "$SUITE_BUILD_DIR/bin/faxweave")
 export CUPS_SERVER
-lpadmin -p Kestrel_Fax -E -v "socket://127.0.0.1:$port" -o printer-error-policy=abort-job \
+lpadmin -p Kestrel_Fax -E -v "socket://$address:$port" -o printer-error-policy=abort-job \
   -P "$SUITE_SOURCE_DIR/resources/faxweave/Kestrelbox4410Fax.ppd" 2>/dev/null
 
 # Two pages: a letter with a table, and a grey wedge with colour patches.
@@ -53,9 +61,14 @@ n=0
 for mode in Gray RGB; do
   job=$out/$mode
   mkdir -p "$job"
-  lp -d Kestrel_Fax -t "Demo fax" -o ColorModel=$mode -o 'SenderPhoneNumber=;01234567;09876543' \
-    -o RecipientName="$names" -o SenderName="$sender" -o CoverPage=ON -o Sender=DRIVER \
-    "$out/document.pdf" >/dev/null
+  if [[ $mode == Gray ]]; then
+    # The print dialog, driven as a person would under Xvfb.
+    DEMO_RUN=$run bash "$SUITE_SOURCE_DIR/tools/demo.d/fax-dialog.bash" "$out/document.pdf"
+  else
+    lp -d Kestrel_Fax -t "Demo fax" -o ColorModel=$mode -o 'SenderPhoneNumber=;01234567;09876543' \
+      -o RecipientName="$names" -o SenderName="$sender" -o CoverPage=ON -o Sender=DRIVER \
+      "$out/document.pdf" >/dev/null
+  fi
   n=$((n + 1))
   stored=$run/jobs/$(printf 'job-%03d' "$n")
   # The device writes the report last, once the pages are decoded.
@@ -69,5 +82,5 @@ for mode in Gray RGB; do
   pages=$(ls "$job"/page-*.png | wc -l)
   report+=("fax ($mode): $(stat -c %s "$job/job.fax") byte stream through cupsd to the device, $pages page(s) decoded to ${job#$SUITE_OUT/}/page-*.png")
 done
-report+=("fax: $(grep -c 'recipient:' "$out/Gray/fax-report.txt") recipients: $(grep 'recipient:' "$out/Gray/fax-report.txt" | sed 's/^ *recipient: //' | paste -sd ',' | sed 's/,/, /g')")
+report+=("fax (dialog): $(grep -c 'recipient:' "$out/Gray/fax-report.txt") recipients decoded: $(grep 'recipient:' "$out/Gray/fax-report.txt" | sed 's/^ *recipient: //' | paste -sd ',' | sed 's/,/, /g')")
 printf '%s\n' "${report[@]}" >>"$SUITE_OUT/report.txt"
