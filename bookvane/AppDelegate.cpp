@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "MainWindowController.h"
+#include "BookWindowController.h"
 #include "appkit/Alert.h"
 #include "core/bundle.h"
 
@@ -19,7 +19,7 @@ AppDelegate::AppDelegate() : m_cupsQueues(std::make_unique<printing::CupsPrintQu
   queues = m_cupsQueues.get();
   makePrinter = [] { return std::make_unique<Printer>(); };
   makeMainWindow = [](const std::string& uri, const std::string& name) {
-    return std::make_unique<MainWindowController>(uri, name);
+    return std::make_unique<BookWindowController>(uri, name);
   };
 }
 

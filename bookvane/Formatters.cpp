@@ -1,6 +1,8 @@
 // The input formatters of the editing dialogs.
 #include "Formatters.h"
 
+#include "OutlineView.h"
+
 #include <memory>
 
 #include "TableView.h"
@@ -68,6 +70,7 @@ bool PortFormatter::isPartialStringValid(std::string* partial, appkit::Range* pr
 
 void registerBookvaneClasses() {
   appkit::registerClass("TableView", [] { return std::make_unique<TableView>(); });
+  appkit::registerClass("OutlineView", [] { return std::make_unique<OutlineView>(); });
   appkit::registerClass("Formatter", [] { return std::make_unique<Formatter>(); });
   appkit::registerClass("NumberFormatter", [] { return std::make_unique<NumberFormatter>(); });
   appkit::registerClass("PortFormatter", [] { return std::make_unique<PortFormatter>(); });

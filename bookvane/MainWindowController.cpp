@@ -7,7 +7,9 @@
 #include <set>
 
 #include "CustomizeViewController.h"
+#include "EditorFactory.h"
 #include "Offline.h"
+#include "OutlineView.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -57,6 +59,7 @@ MainWindowController::MainWindowController(const std::string& deviceUri, const s
   }
   g_bEnabled_ = true;
   setupTreeCtrl();
+  makeEditor = makeBookvaneEditor;
 }
 
 MainWindowController::~MainWindowController() {
@@ -88,6 +91,7 @@ void MainWindowController::awakeFromNib() {
                      [this](const core::Notification&) { outlineViewSelectionDidChange(); });
   addAction("deleteRecords:", [this](appkit::NSObject*) { tableViewDeleteRecords(); });
   addAction("editRecord:", [this](appkit::NSObject*) { editRecord(); });
+  addAction("emailMessageSetting:", [this](appkit::NSObject*) { emailMessageSetting(*this); });
   addAction("searchUsingToolbarSearchField:", [this](appkit::NSObject*) { searchUsingToolbarSearchField(); });
   addAction("newRecordByTag:", [this](appkit::NSObject* sender) {
     if (auto* item = dynamic_cast<appkit::NSMenuItem*>(sender)) newRecordByTag(item->tag());
@@ -99,6 +103,7 @@ void MainWindowController::awakeFromNib() {
   addAction("newDeviceRecords:", [](appkit::NSObject*) {});
   addAction("searchMenuFormRepresentationClicked:",
             [this](appkit::NSObject*) { searchMenuFormRepresentationClicked(); });
+  if (auto* tree = dynamic_cast<OutlineView*>(outlineTreeView)) tree->setContextMenuEx(menuForOutlineView);
   // Selecting the first node fills the table.
   if (outlineTreeView->numberOfRows() > 0) outlineTreeView->selectRow(0);
   reloadAddressBookFromDevice();
@@ -341,6 +346,8 @@ bool MainWindowController::selectCatalogWithMask(int mask) {
 
 void MainWindowController::outlineViewSelectionDidChange() {
   const int mask = selectedCatalogMask();
+  if (m_tableView)
+    m_tableView->setContextMenu(mask == 240 ? menuPCListView : mask == 255 ? menuAllListView : menuListView);
   addressEntries = mask ? m_addressBookManager->addressEntriesOfType(mask) : std::vector<model::EntryRef>();
   if (!searchText.empty() && m_tableView) {
     // Every shown column but "Type", the PC-fax IDs included: a literal, case-sensitive substring.

@@ -161,7 +161,8 @@ class MainWindowController : public appkit::NSWindowController,
   // Double clicks, Return and Enter in the table edit the selected entry.
   void tableViewMouseDown(TableView& table, const appkit::NSEvent& event) override;
   void tableViewKeyDown(TableView& table, const appkit::NSEvent& event) override;
-  // Where the editors come from (the window's one factory); without one no editor opens.
+  // Where the editors come from (the window's one factory, Bookvane's editors unless replaced); without
+  // one no editor opens.
   EditorFactory makeEditor;
 
   // The last sort column other than "Type" (empty until one is chosen; "ID" stands in then).

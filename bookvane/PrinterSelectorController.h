@@ -42,7 +42,7 @@ class PrinterSelectorController : public appkit::NSWindowController,
   const std::string& selectedPrinterName() const { return m_selectedPrinterName; }
   // Rebuilds the rows from the printing system.
   void makeList();
-  bool isSupportedFax(const std::string& makeAndModel) const { return isSupportFax(makeAndModel); }
+  virtual bool isSupportedFax(const std::string& makeAndModel) const { return isSupportFax(makeAndModel); }
   // Reloads the list.
   void refreshUI();
   const std::vector<core::Dict>& printerInfoArray() const { return m_printerInfoArray; }
@@ -58,6 +58,13 @@ class PrinterSelectorController : public appkit::NSWindowController,
   appkit::NSButton* btnClose = nullptr;
   appkit::NSTextField* textSelect = nullptr;
   appkit::NSTableColumn* column = nullptr;
+
+ protected:
+  // Records the chosen queue's device URI and name.
+  void setSelectedPrinter(std::string location, std::string name) {
+    m_selectedPrinterLocation = std::move(location);
+    m_selectedPrinterName = std::move(name);
+  }
 
  private:
   // Takes the row as the chosen queue and stops the selector.

@@ -11,7 +11,10 @@ ProgressWindowController::ProgressWindowController() : NSWindowController("Progr
   outlet("actTypeTextField", actTypeTextField);
   outlet("descriptTextField", descriptTextField);
   outlet("btnCancel", btnCancel);
-  addAction("cancel:", [this](appkit::NSObject*) { m_isCancelled = true; });
+  addAction("cancel:", [this](appkit::NSObject*) {
+    m_isCancelled = true;
+    if (onCancel) onCancel();
+  });
 }
 
 void ProgressWindowController::awakeFromNib() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,7 @@ class ProgressWindowController : public appkit::NSWindowController {
   // Sets the bar and the percentage text (no value counts as 0; main thread).
   void setProgressValue(std::optional<double> value);
   // Ends the panel's session; the window stays until the caller closes it (main thread).
-  void terminateProgressWindow();
+  virtual void terminateProgressWindow();
   // Whether Cancel was pressed since the panel was shown (any thread).
   bool isCancelled() const { return m_isCancelled; }
 
@@ -33,12 +34,16 @@ class ProgressWindowController : public appkit::NSWindowController {
 
   void awakeFromNib() override;
 
+  // Runs on the main thread when Cancel is pressed, besides raising the flag (a retrieve ends its
+  // link's wait with it).
+  std::function<void()> onCancel;
+
   appkit::NSProgressIndicator* progressIndicator = nullptr;
   appkit::NSTextField* actTypeTextField = nullptr;
   appkit::NSTextField* descriptTextField = nullptr;
   appkit::NSButton* btnCancel = nullptr;
 
- private:
+ protected:
   std::atomic<bool> m_isCancelled{false};
   bool closeWindow = false;
   std::string formatForDesc;

@@ -9,6 +9,11 @@ void TableView::handleMouseDown(const appkit::NSEvent& e) {
   NSTableView::handleMouseDown(e);
 }
 
+appkit::NSMenu* TableView::menuForRow(int row) {
+  if (row >= 0 && row < numberOfRows()) selectRow(row);
+  return m_contextMenu ? m_contextMenu : menu();
+}
+
 bool TableView::handleKeyDown(const appkit::NSEvent& e) {
   if (e.key == ui::Key::Return || e.key == ui::Key::Enter) {
     if (auto* d = dynamic_cast<TableViewKeyDownDelegate*>(delegate())) {

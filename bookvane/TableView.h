@@ -23,9 +23,19 @@ class TableViewKeyDownDelegate {
 
 // The table of the selector, the main window and the editors.
 class TableView : public appkit::NSTableView {
+ public:
+  // The context menu a right click on a row opens (the window's, not owned); null for none.
+  void setContextMenu(appkit::NSMenu* m) { m_contextMenu = m; }
+  appkit::NSMenu* contextMenu() const { return m_contextMenu; }
+  // A right click on a row selects only that row, then opens the context menu.
+  appkit::NSMenu* menuForRow(int row) override;
+
  protected:
   void handleMouseDown(const appkit::NSEvent& e) override;
   bool handleKeyDown(const appkit::NSEvent& e) override;
+
+ private:
+  appkit::NSMenu* m_contextMenu = nullptr;
 };
 
 }  // namespace bookvane

@@ -14,6 +14,8 @@
 #include "faxdeck/FaxHelp.h"
 #include "faxdeck/FaxJobOptions.h"
 #include "faxdeck/FaxTexts.h"
+#include "faxdeck/addrBookLookup.h"
+#include "model/AddressBookManager.h"
 
 namespace faxdeck {
 namespace {
@@ -71,6 +73,7 @@ FaxDlg::FaxDlg() : NSWindowController("FaxDlg", pluginBundle()) {
   addAction("lookupAddrBookBtnClick:", [this](appkit::NSObject*) { lookupAddrBookBtnClick(); });
   addAction("helpBtnClick:", [this](appkit::NSObject*) { helpBtnClick(); });
   addAction("myAddrBookFilePopUpPush:", [this](appkit::NSObject*) { myAddrBookFilePopUpPush(); });
+  addAction("addToAddrBookBtnClick:", [this](appkit::NSObject*) { addToAddrBookBtnClick(); });
   // A double click on a row edits it, as the Edit button does.
   addAction("recipientDoubleClick:", [this](appkit::NSObject*) { editBtnClick(editButton); });
 }
@@ -81,6 +84,7 @@ FaxDlg::~FaxDlg() {
     recipentTableView->setDelegate(nullptr);
   }
   senderInfoArray.clear();
+  addressEntries.clear();
 }
 
 void FaxDlg::awakeFromNib() {
@@ -114,6 +118,8 @@ void FaxDlg::awakeFromNib() {
 
   timeDatePicker->setDateValue(core::Date::now());
   timeDatePicker->setEnabled(delaySendButton->state() != 0);
+  m_addressBookManager = std::make_unique<model::AddressBookManager>();
+  addressEntries.clear();
   senderInfoArray.clear();
 
   refreshList(true);
@@ -271,10 +277,15 @@ void FaxDlg::delaySendBtnClick() {
 }
 
 void FaxDlg::lookupAddrBookBtnClick() {
-  if (RunningOn107OrLater() && myAddrBookFilePopUp->titleOfSelectedItem() == msg("[Browse...]")) return;
-  std::unique_ptr<AddressLookup> lookup = lookupFactory() ? lookupFactory()() : nullptr;
+  if (RunningOn107OrLater() && myAddrBookFilePopUp->titleOfSelectedItem() == msg("[Browse...]") &&
+      dirBtnClick() == 0)
+    return;
+  std::unique_ptr<AddressLookup> lookup =
+      lookupFactory() ? lookupFactory()() : std::make_unique<addrBookLookup>();
+  // A read error has been said; the look-up goes on with what the book holds.
+  myAddrBookFilePopUpClick();
   if (!lookup) return;
-  if (lookup->bIsVaild("", printer, senderInfoArray)) {
+  if (lookup->bIsVaild(&addressEntries, m_addressBookManager.get(), "", printer, senderInfoArray)) {
     senderInfoArray = lookup->getRecipentInfoArray();
     recipentTableView->reloadData();
   }

@@ -15,15 +15,23 @@
 #include "faxdeck/FaxDialog.h"
 #include "faxdeck/PDEHelpers.h"
 
+namespace model {
+class AddressBookManager;
+class BaseEntry;
+class LocalBookFile;
+}  // namespace model
+
 namespace faxdeck {
 
 // The look-up window as the fax dialog runs it (the address-book look-up fills it).
 class AddressLookup {
  public:
   virtual ~AddressLookup() = default;
-  // Shows the look-up modally over the dialog's recipients; true when it ended with OK.
-  virtual bool bIsVaild(const std::string& passwd, const printing::PMPrinter& printer,
-                        const RowList& senderinfo) = 0;
+  // Shows the look-up modally over the dialog's PC-fax book (entries and manager, none while the
+  // dialog keeps no book) and recipients; true when it ended with OK.
+  virtual bool bIsVaild(const std::vector<std::shared_ptr<model::BaseEntry>>* entries,
+                        model::AddressBookManager* manager, const std::string& passwd,
+                        const printing::PMPrinter& printer, const RowList& senderinfo) = 0;
   // The recipient list as the look-up left it.
   virtual RowList getRecipentInfoArray() = 0;
   virtual void close() = 0;
@@ -87,6 +95,21 @@ class FaxDlg : public FaxDialog,
   std::string AddressBookBackupPath;
   // Rebuilds the popup: the folder's books (or "Default.dma") when asked, then "[Browse...]".
   void refreshList(bool withFiles);
+  // The file panel for a book or a folder of books: 1 when a book file was chosen, else 0.
+  int dirBtnClick();
+  // Loads the selected book into the dialog's book; NO after a read error (an alert said so).
+  bool myAddrBookFilePopUpClick();
+  // Replaces the dialog's book by the open file's PC-fax entries and groups.
+  void readFromADDRFile(model::LocalBookFile& file);
+  void addEntry(const std::shared_ptr<model::BaseEntry>& entry);
+  void deleteEntry(const std::shared_ptr<model::BaseEntry>& entry);
+  // Adds the selected recipients to the selected book as new PC-fax entries and writes it.
+  void addToAddrBookBtnClick();
+  // The dialog's book and its entries in load order.
+  model::AddressBookManager& addressBookManager() { return *m_addressBookManager; }
+  const std::vector<std::shared_ptr<model::BaseEntry>>& entries() const { return addressEntries; }
+  // The path of the selected book.
+  std::string bookPath() const;
 
   appkit::NSTextField *senderNameTextField = nullptr, *phoneNumberTextField = nullptr;
   appkit::NSPopUpButton* myAddrBookFilePopUp = nullptr;
@@ -103,6 +126,7 @@ class FaxDlg : public FaxDialog,
   // The ".dma" books of the folder, sorted by name (directory order is arbitrary).
   std::vector<std::string> bookFiles() const;
   void updateAddToBook();
+  void emptyBook();
   void sortWithDescriptor(const std::string& key, bool ascending);
   void stop(bool started);
 
@@ -110,6 +134,8 @@ class FaxDlg : public FaxDialog,
                            *PhoneTextFieldFormatter = nullptr;  // owned by their fields
   printing::PMPrinter printer;
   RowList senderInfoArray;
+  std::unique_ptr<model::AddressBookManager> m_addressBookManager;
+  std::vector<std::shared_ptr<model::BaseEntry>> addressEntries;
   bool response = false, isDelaySend = false, m_running = false, m_appended = false;
 };
 

@@ -7,7 +7,9 @@
 #include "appkit/Window.h"
 #include "appkit/Workspace.h"
 #include "core/bundle.h"
+#include "faxdeck/DeviceLink.h"
 #include "faxdeck/FaxJobOptions.h"
+#include "faxdeck/TableView.h"
 
 namespace faxdeck {
 namespace {
@@ -258,6 +260,8 @@ void VIRUZA::PPDOptionKeyValueDidChange(const std::string& key, const std::strin
 bool QVFaxPDEPlugIn::initWithBundle(std::shared_ptr<core::Bundle> bundle) {
   m_pluginBundle = std::move(bundle);
   if (m_pluginBundle) setBPath(m_pluginBundle->bundlePath());
+  useFaxdeckVariants();
+  m_tableViewClass = registerTableViewClass();
   return true;
 }
 

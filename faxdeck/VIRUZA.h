@@ -78,6 +78,7 @@ class QVFaxPDEPlugIn : public printing::PDEPlugIn {
 
  private:
   std::shared_ptr<core::Bundle> m_pluginBundle;
+  std::unique_ptr<appkit::ScopedClassRegistration> m_tableViewClass;  // the plug-in's own classes
 };
 
 }  // namespace faxdeck

@@ -22,6 +22,8 @@
 #include "scanner/LLDOperator.h"
 #include "scanner/MainSetting.h"
 #include "scanner/ScanGlobals.h"
+#include "ui/Backend.h"
+#include "ui/Engine.h"
 
 #include "halvor7twn/MainScanSettingPrivate.h"
 
@@ -36,6 +38,8 @@ void (*g_pfnProgressPause)(unsigned microseconds) = [](unsigned microseconds) {
 
 void MainScanSettingDlg::ShowProgressDlg() {
   if (!g_bIndicator) return;
+  // Without a display the scan runs as a source without a user interface would run it.
+  if (!m_pWindow || !WindowsCanShow()) return MainScanSettingCore::ShowProgressDlg();
   m_progress.reset();
   m_progress = std::make_unique<CProgressDlg>(this);
   m_progress->ShowDialog(m_pWindow);
@@ -277,6 +281,10 @@ void MainScanSettingDlg::OpenHelp() {
   for (unsigned char c : path)
     if (c > 127) return;
   carbon::OpenWithDefaultApplication(path);
+}
+
+bool WindowsCanShow() {
+  return ui::display() != nullptr || (ui::engineMade() && ui::engine().backend() != nullptr);
 }
 
 MainScanSettingCore* CreateMainScanSettingDlg() { return new MainScanSettingDlg(); }

@@ -23,6 +23,7 @@
 #include "scanner/LLDOperator.h"
 #include "scanner/MainSetting.h"
 #include "scanner/ScanGlobals.h"
+#include "ui/Engine.h"
 
 #include "halvor7twn/MainScanSettingPrivate.h"
 
@@ -94,6 +95,9 @@ std::string MainScanSettingDlg::WindowVariant() const {
 }
 
 bool MainScanSettingDlg::DisplayUserInterface(bool show, bool modal) {
+  // With neither a display nor a robot no window can be shown or served: the object answers as the
+  // core does (a source without a user interface), and the engine is never made for nothing.
+  if (!WindowsCanShow()) return MainScanSettingCore::DisplayUserInterface(false, modal);
   MainScanSettingCore::DisplayUserInterface(show, modal);
   m_bWindowNotBuildable = BuildWindow(show) == kWindowNotBuildable;
   return show && !m_bWindowNotBuildable;

@@ -145,6 +145,9 @@ extern int im_is_active;
 // How often the window's keyboard input method was put back (it is recorded state on this system).
 extern int g_nInputMethodRestores;
 
+// Whether windows can be shown: a display host runs, or a test robot drives the engine.
+bool WindowsCanShow();
+
 // Makes the window object for the TWAIN core (what the bundle installs behind its factory).
 MainScanSettingCore* CreateMainScanSettingDlg();
 

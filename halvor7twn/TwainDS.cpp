@@ -270,6 +270,8 @@ bool g_bDataSourceEnded = false;
 // exit() (an application that ends without closing us, or stops on Ctrl-C through exit) as on dlclose.
 struct EndOfDataSource {
   ~EndOfDataSource() {
+    // The source's own thread ends first, so that nothing else touches what follows.
+    if (g_pfnStopServing) g_pfnStopServing();
     if (gCurrentState >= 600) {
       // The driver and colour bridges only: windows may already be gone with their toolkit.
       g_LLD.DevMon_StopScan(true);
@@ -284,11 +286,25 @@ struct EndOfDataSource {
 
 }  // namespace halvor7twn
 
+namespace halvor7twn {
+
+TW_UINT16 (*g_pfnServeRequest)(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) = nullptr;
+void (*g_pfnStopServing)() = nullptr;
+
+}  // namespace halvor7twn
+
 extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg,
                                                                      TW_UINT16 dat, TW_UINT16 msg,
                                                                      TW_MEMREF data) {
   using namespace halvor7twn;
   static EndOfDataSource endOfDataSource;
+  if (g_bDataSourceEnded) return TWRC_FAILURE;
+  if (g_pfnServeRequest) return g_pfnServeRequest(origin, dg, dat, msg, data);
+  return DS_ServeRequest(origin, dg, dat, msg, data);
+}
+
+TW_UINT16 halvor7twn::DS_ServeRequest(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                      TW_MEMREF data) {
   if (g_bDataSourceEnded) return TWRC_FAILURE;
   if (!g_bBundleFound) {
     // Without its own bundle the source has neither its libraries nor its texts.

@@ -62,6 +62,15 @@ void DS_StartScan();
 // Asks the host to disable and close the source (MSG_CLOSEDSREQ); the manager's return code.
 TW_UINT16 DS_CloseDSSequence();
 
+// One host request as the source answers it, on the thread that serves it.
+TW_UINT16 DS_ServeRequest(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+// Where DS_Entry has a request served (the source's own thread, when its windows live there); null
+// serves it on the caller's thread.
+extern TW_UINT16 (*g_pfnServeRequest)(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                      TW_MEMREF data);
+// Ends the serving of the source's windows (its thread) before the process or the library goes.
+extern void (*g_pfnStopServing)();
+
 // Sets the condition code and answers TWRC_FAILURE.
 TW_UINT16 DS_Fail(TW_UINT16 conditionCode);
 

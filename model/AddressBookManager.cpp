@@ -11,6 +11,7 @@
 #include "model/GroupEntry.h"
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
+#include "model/Variant.h"
 
 namespace model {
 
@@ -335,10 +336,14 @@ std::uint16_t AddressBookManager::identifierOfAvailble(int catalog) const {
   while (id >= limits->first && isEntryIdentifierUsable(static_cast<std::uint16_t>(id), catalog)) --id;
   int candidate = id + 1;
   if (candidate <= limits->last) return static_cast<std::uint16_t>(candidate);
-  return lowestFree();
+  return isFaxdeckVariant() ? 0 : lowestFree();  // faxdeck's form does not fall back
 }
 
 bool AddressBookManager::canAddEntriesOfType(int catalog, int count) const {
+  if (isFaxdeckVariant()) {  // the PC-fax limit whatever the count, the top run alone with speed dial
+    if (catalog == kCatalogLocalPersonal) return localFaxEntriesDict.size() < 500;
+    if (catalog == kCatalogLocalGroup) return localGroupEntriesDict.size() < 500;
+  }
   if (catalog == kCatalogLocalPersonal) return static_cast<int>(localFaxEntriesDict.size()) + count <= 500;
   if (catalog == kCatalogLocalGroup) return static_cast<int>(localGroupEntriesDict.size()) + count <= 500;
   auto limits = limitsOfCatalog(catalog);
@@ -354,6 +359,7 @@ bool AddressBookManager::canAddEntriesOfType(int catalog, int count) const {
          id >= limits->first && isEntryIdentifierUsable(static_cast<std::uint16_t>(id), catalog); --id)
       ++run;
     if (run >= count) return true;
+    if (isFaxdeckVariant()) return false;
   }
   return used + count <= limits->capacity;
 }

@@ -11,11 +11,31 @@
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
 #include "model/ServerEntry.h"
+#include "model/Variant.h"
 
 namespace model {
 
 std::string MakeNSStringWithBuffer(const std::uint8_t* bytes, size_t length) {
   return core::textFromUtf8(bytes, length);
+}
+
+std::string DeviceTextWithBuffer(const std::uint8_t* bytes, size_t length) {
+  if (!bytes || length == 0) return {};
+  std::string whole = core::textFromUtf8(bytes, length);
+  if (!whole.empty()) return whole;
+  // The lead byte of the last character, at most three bytes back.
+  size_t lead = length;
+  while (lead > 0 && length - lead < 4 && (bytes[lead - 1] & 0xC0) == 0x80) --lead;
+  if (lead == 0) return {};
+  --lead;
+  const std::uint8_t b = bytes[lead];
+  const size_t needed = b >= 0xF0 && b <= 0xF4   ? 4
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                                                 : 0;
+  // Only a character begun and not finished is cut; anything else wrong keeps the strict rule.
+  if (needed == 0 || length - lead >= needed) return {};
+  return core::textFromUtf8(bytes, lead);
 }
 
 int RiffFmtStringSize(const std::optional<std::string>& text) {
@@ -50,6 +70,12 @@ std::optional<std::string> BaseEntry::valueForKey(std::string_view key) const {
   if (key == "Name") return m_name;
   if (key == "Updated On") return FormatEntryDate(updatedOn_);
   return std::string();
+}
+
+core::Value BaseEntry::objectValueForKey(std::string_view key) const {
+  if (key == "Updated On" && isFaxdeckVariant()) return core::Value(updatedOn_);
+  std::optional<std::string> text = valueForKey(key);
+  return text ? core::Value(*text) : core::Value();
 }
 
 void BaseEntry::setObject(const core::Value& value, std::string_view key) {
@@ -93,10 +119,14 @@ std::string BaseEntry::infoLine(std::string_view label, std::string_view table,
 std::string BaseEntry::baseInfoText() const {
   int catalog = typeOfCatalog();
   bool local = catalog == kCatalogLocalPersonal || catalog == kCatalogLocalGroup;
+  bool faxdeck = isFaxdeckVariant();
   std::string t;
-  if (!local) t += infoLine("ID", "CustomizeView", valueForKey("ID"));
+  if (!local && faxdeck)  // faxdeck's ID label is not looked up
+    t += core::format("ID :\t%@\n", {valueForKey("ID").value_or(std::string())});
+  else if (!local)
+    t += infoLine("ID", "CustomizeView", valueForKey("ID"));
   t += infoLine("Name", "Localizable", valueForKey("Name"));
-  if (local) t += infoLine("Updated On", "LocalBook", FormatEntryDate(updatedOn_));
+  if (local) t += infoLine("Updated On", faxdeck ? "Localizable" : "LocalBook", FormatEntryDate(updatedOn_));
   t += "\n";
   return t;
 }

@@ -53,6 +53,9 @@ class StringTextView : public InfoTextView {
 
 // The text of bytes decoded as UTF-8; bytes that are not valid UTF-8 give an empty text.
 std::string MakeNSStringWithBuffer(const std::uint8_t* bytes, size_t length);
+// A text of a device record: as MakeNSStringWithBuffer, except that a text whose only fault is a
+// character cut at its end (the device cuts at the byte count) keeps the whole characters before it.
+std::string DeviceTextWithBuffer(const std::uint8_t* bytes, size_t length);
 
 // The RiffFmt size of one text: 2, plus its UTF-8 bytes and terminator when it is not empty.
 int RiffFmtStringSize(const std::optional<std::string>& text);
@@ -77,6 +80,10 @@ class BaseEntry {
 
   // The value of a column key: a text, or none.
   virtual std::optional<std::string> valueForKey(std::string_view key) const;
+  // The value of a column key as an object: the text of valueForKey (none: an empty value), except
+  // that faxdeck's form answers "Updated On" with the date itself for the kinds that take it from
+  // the base.
+  virtual core::Value objectValueForKey(std::string_view key) const;
   // Sets the field of a column key (a text, or a date for "Updated On"); the modified flag stays.
   virtual void setObject(const core::Value& value, std::string_view key);
   virtual int intValueForKey(std::string_view key) const;

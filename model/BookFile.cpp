@@ -111,4 +111,10 @@ bool BookFileBase::closeFile() {
   return ok;
 }
 
+void BookFileBase::discard() {
+  m_mode = Mode::kClosed;
+  m_bytes.clear();
+  m_position = 0;
+}
+
 }  // namespace model

@@ -31,12 +31,16 @@ class BookFileBase {
   bool openFile(const std::string& path, bool forRead);
   // The next object, or none at the end of the records or at the first record that cannot be read.
   BookFileObject readNextEntry();
+  // Whether a read has taken every record of the file (after readNextEntry gave none: no bad record).
+  bool isAtEnd() const { return m_mode == Mode::kRead && m_position == m_bytes.size(); }
   // Appends one record; false when nothing is open for writing or the object encodes to nothing.
   bool writeEntry(BaseEntry& entry);
   bool writeEntry(const EMail& email);
   // Ends a read, or writes the collected file; false when the write, flush, close or rename failed
   // (the old file is then left as it was).
   bool closeFile();
+  // Ends a write without writing anything: the file stays as it was (after a record that failed).
+  void discard();
 
  protected:
   BookFileBase(const char* magic, size_t checkedMagicBytes, bool carriesEmail)

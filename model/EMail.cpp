@@ -18,7 +18,7 @@ std::optional<std::string> readField(const std::uint8_t* b, int width) {
   const void* end = std::memchr(b, 0, static_cast<size_t>(width));
   size_t length =
       end ? static_cast<size_t>(static_cast<const std::uint8_t*>(end) - b) : static_cast<size_t>(width);
-  return MakeNSStringWithBuffer(b, length);
+  return DeviceTextWithBuffer(b, length);
 }
 
 void writeField(std::uint8_t* b, const std::optional<std::string>& text, size_t limit) {

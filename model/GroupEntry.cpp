@@ -94,6 +94,11 @@ int GroupEntry::shownIdentifier() const {
   return grouptype_ == kEmailGroup && m_identifier >= 7 ? m_identifier - kEmailIdOffset : m_identifier;
 }
 
+core::Value GroupEntry::objectValueForKey(std::string_view key) const {
+  std::optional<std::string> text = valueForKey(key);
+  return text ? core::Value(*text) : core::Value();
+}
+
 std::optional<std::string> GroupEntry::valueForKey(std::string_view key) const {
   if (key == "Type") {
     switch (grouptype_) {
@@ -191,7 +196,7 @@ bool GroupEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t
   m_identifier = static_cast<std::uint16_t>(entryIndex + 1);
   int length = b[1];
   if (length < 1 || length > kNameWidth) return false;
-  m_name = MakeNSStringWithBuffer(b + 2, static_cast<size_t>(length));
+  m_name = DeviceTextWithBuffer(b + 2, static_cast<size_t>(length));
   m_membersArray.clear();
   for (int j = 0; j < kBitmapBytes; ++j) {
     std::uint8_t byte = b[kBitmap + j];

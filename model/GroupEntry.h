@@ -37,6 +37,8 @@ class GroupEntry : public BaseEntry {
   bool modefiedGroupMember(std::uint16_t id, std::uint16_t newID, core::UndoManager* undoManager);
 
   std::optional<std::string> valueForKey(std::string_view key) const override;
+  // A group answers "Updated On" in its own way in both forms.
+  core::Value objectValueForKey(std::string_view key) const override;
   int sizeOfRiffFmtData() const override;
   int encodeRiffFmtData(std::uint8_t* buffer, int size) override;
   int decodeRiffFmtData(const std::uint8_t* buffer, int size) override;

@@ -2,6 +2,7 @@
 #include "model/InputChecks.h"
 
 #include "core/text.h"
+#include "model/Variant.h"
 
 namespace model {
 
@@ -53,6 +54,11 @@ int IsAlphanumericAndSymbols(std::string_view s) {
 }
 
 int IsValidEmailAddress(std::string_view s) {
+  if (isFaxdeckVariant()) {  // faxdeck's form: a character test only
+    for (char c : s)
+      if (c != 0 && kAtomCharacters.find(c) == std::string_view::npos && c != '@' && c != '.') return 0;
+    return 1;
+  }
   if (s.empty()) return 1;
   if (s.size() >= kEmailLimit || s.find('\0') != std::string_view::npos) return 0;
   size_t at = s.rfind('@');

@@ -6,12 +6,19 @@
 #include "core/bundle.h"
 #include "core/folders.h"
 #include "model/ByteOrder.h"
+#include "model/Variant.h"
 
 namespace model {
 
+std::string LocalPersonalEntry::getRegisterDescription() const {
+  return isFaxdeckVariant() ? std::string() : m_faxNumber;
+}
+
 std::optional<std::string> LocalPersonalEntry::valueForKey(std::string_view key) const {
-  if (key == "Type") return core::localized("PC Fax Address Book", "LocalBook");
-  if (key == "Register" || key == "Phone Number") return m_faxNumber;
+  if (key == "Type")
+    return core::localized("PC Fax Address Book", isFaxdeckVariant() ? "Localizable" : "LocalBook");
+  if (key == "Register") return getRegisterDescription();
+  if (key == "Phone Number") return m_faxNumber;
   if (key == "Company") return company_;
   if (key == "Note") return note_;
   if (key == "Desriptions for Membership") return m_name;
@@ -72,8 +79,9 @@ int LocalPersonalEntry::decodeRiffFmtData(const std::uint8_t* b, int n) {
 
 bool LocalPersonalEntry::fillEntryInfoToTextView(InfoTextView* view) const {
   if (!BaseEntry::fillEntryInfoToTextView(view)) return false;
+  const char* table = isFaxdeckVariant() ? "Localizable" : "LocalBook";
   view->insertText(infoLine("Phone Number", "Localizable", m_faxNumber) +
-                   infoLine("Company", "LocalBook", company_) + infoLine("Note", "LocalBook", note_));
+                   infoLine("Company", table, company_) + infoLine("Note", table, note_));
   return true;
 }
 

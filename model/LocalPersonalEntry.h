@@ -15,8 +15,8 @@ class LocalPersonalEntry : public BaseEntry {
   const std::string& note() const { return note_; }
   void setNote(std::string v) { note_ = std::move(v); }
 
-  // The "Register" summary: the fax number.
-  std::string getRegisterDescription() const { return m_faxNumber; }
+  // The "Register" summary: the fax number (empty in faxdeck's form).
+  std::string getRegisterDescription() const;
 
   std::optional<std::string> valueForKey(std::string_view key) const override;
   void setObject(const core::Value& value, std::string_view key) override;

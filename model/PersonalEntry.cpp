@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "model/ByteOrder.h"
+#include "model/Variant.h"
 
 namespace model {
 
@@ -43,7 +44,7 @@ std::optional<std::string> PersonalEntry::valueForKey(std::string_view key) cons
   if (key == "Desriptions for Membership")
     return core::format("%03d.%@ (%@)",
                         {m_identifier, m_name.value_or(std::string()), getRegisterDescription()});
-  if (key == "Updated On") return std::nullopt;
+  if (key == "Updated On" && !isFaxdeckVariant()) return std::nullopt;  // faxdeck: the base's
   return BaseEntry::valueForKey(key);
 }
 
@@ -103,19 +104,19 @@ bool PersonalEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
 
 bool PersonalEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t) {
   if (!b || n < kDeviceRecordSize) return false;
+  traceDeviceRecord(false, b, n);
   int id = b[kIdByte];
   if (id < 1 || id > 99) return false;
   int nameLength = b[kNameLength];
   if (nameLength < 1 || nameLength > kNameWidth) return false;
   m_identifier = static_cast<std::uint16_t>(id);
-  m_name = MakeNSStringWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
+  m_name = DeviceTextWithBuffer(b + kNameField, static_cast<size_t>(nameLength));
   int faxLength = b[kFaxLength];
   bool haveFax = faxLength >= 1 && faxLength <= kFaxWidth;
-  m_faxNumber =
-      haveFax ? MakeNSStringWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
+  m_faxNumber = haveFax ? DeviceTextWithBuffer(b + kFaxField, static_cast<size_t>(faxLength)) : std::string();
   int emailLength = b[kEmailLength];
   if (emailLength >= 1 && emailLength <= kEmailWidth) {
-    m_emailAddress = MakeNSStringWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));
+    m_emailAddress = DeviceTextWithBuffer(b + kEmailField, static_cast<size_t>(emailLength));
     return true;
   }
   m_emailAddress.clear();

@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "model/ByteOrder.h"
+#include "model/Variant.h"
 
 namespace model {
 
@@ -28,7 +29,7 @@ void putField(std::uint8_t* b, const Field& f, std::string_view text) {
 std::string getField(const std::uint8_t* b, const Field& f) {
   int length = b[f.lengthByte];
   if (length < 1 || length > f.width) return {};
-  return MakeNSStringWithBuffer(b + f.offset, static_cast<size_t>(length));
+  return DeviceTextWithBuffer(b + f.offset, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -47,9 +48,9 @@ std::optional<std::string> ServerEntry::valueForKey(std::string_view key) const 
   if (key == "Share Name") return m_shareName;
   if (key == "Path") return m_path;
   if (key == "Login Name") return m_userName;
-  if (key == "Password") return m_password;
+  if (key == "Password") return isFaxdeckVariant() ? std::string() : m_password;  // faxdeck: the base's
   if (key == "Port Number") return core::format("%d", {m_portNumber});
-  if (key == "Updated On") return std::nullopt;
+  if (key == "Updated On" && !isFaxdeckVariant()) return std::nullopt;  // faxdeck: the base's
   return BaseEntry::valueForKey(key);
 }
 
@@ -147,6 +148,7 @@ bool ServerEntry::encodeDeviceFmtData(std::uint8_t* b, int n) const {
 
 bool ServerEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_t entryIndex) {
   if (!b || n < kDeviceRecordSize) return false;
+  traceDeviceRecord(true, b, n);
   m_identifier = static_cast<std::uint16_t>(entryIndex + 1);
   m_typeOfServer = b[0];
   m_portNumber = static_cast<std::uint16_t>(GetLE32(b + 8));
@@ -164,6 +166,18 @@ bool ServerEntry::decodeDeviceFmtData(const std::uint8_t* b, int n, std::uint16_
 bool ServerEntry::fillEntryInfoToTextView(InfoTextView* view) const {
   if (!view) return false;
   std::string t;
+  if (isFaxdeckVariant()) {
+    t += infoLine("Address ID", "Localizable", valueForKey("ID"));
+    t += infoLine("Name", "Localizable", valueForKey("Name")) + "\n";
+    t += infoLine("Server Name / IP Address", "Localizable", valueForKey("Server Name/IP Address"));
+    t += infoLine("Server Type", "Localizable", valueForKey("Server Type"));
+    t += infoLine("Share Name", "Localizable", valueForKey("Share Name"));
+    t += infoLine("Path", "Localizable", valueForKey("Path"));
+    t += infoLine("Login Name", "Localizable", valueForKey("Login Name"));
+    t += infoLine("Port Number", "Localizable", valueForKey("Port Number"));
+    view->insertText(t);
+    return true;
+  }
   t += infoLine("No.", "CustomizeView", valueForKey("ID"));
   t += infoLine("Name", "CustomizeView", valueForKey("Name")) + "\n";
   t += infoLine("Host Address", "CustomizeView", valueForKey("Server Name/IP Address"));

@@ -9,11 +9,6 @@
 
 namespace printdeck {
 
-// Registers a bundle's help book with the help system; the answer says whether it was registered.
-bool AHRegisterHelpBook(const std::string& bundlePath);
-// The bundle paths registered so far (the help system stand-in keeps them for Help).
-const std::vector<std::string>& registeredHelpBooks();
-
 // The principal class of printdeck.plugin; it holds no print state of its own.
 class PrinterPDEPlugIn4410 : public printing::PDEPlugIn {
  public:

@@ -9,6 +9,7 @@
 
 #include "appkit/Controls.h"
 #include "appkit/Nib.h"
+#include "appkit/TabView.h"
 #include "appkit/TableView.h"
 #include "appkit/Window.h"
 #include "carbon/Carbon.h"
@@ -27,12 +28,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Plays every role a file may connect an object to: table data source and delegate, window and
-// field delegate; its rows are the sample rows of any table.
+// field and tab view delegate; its rows are the sample rows of any table.
 class SampleOwner : public appkit::NibOwner,
                     public appkit::NSTableViewDataSource,
                     public appkit::NSTableViewDelegate,
                     public appkit::NSWindowDelegate,
-                    public appkit::NSTextFieldDelegate {
+                    public appkit::NSTextFieldDelegate,
+                    public appkit::NSTabViewDelegate {
  public:
   int numberOfRowsInTableView(appkit::NSTableView&) override { return 4; }
   core::Value tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) override {
@@ -186,7 +188,8 @@ struct Gallery::Held {
   std::vector<WindowRef> carbonWindows;
   std::vector<std::unique_ptr<ui::AlertWindow>> alerts;
   std::vector<DialogRef> dialogs;
-  std::vector<std::unique_ptr<appkit::NSWindow>> paneWindows;  // windows holding print-dialog panes
+  // Windows holding top-level views: print-dialog panes, open and save panels' accessories.
+  std::vector<std::unique_ptr<appkit::NSWindow>> viewWindows;
 };
 
 Gallery::Gallery() : m_held(std::make_unique<Held>()) {}
@@ -300,16 +303,19 @@ bool Gallery::open(const InterfaceFile& file, std::string* error) {
     w->selectNextKeyView(false);
     m_windows.push_back({file.deliverable, file.name, w->name(), w.get()});
   }
-  // A print-dialog pane (a top-level view) shows in a window of its size, as the dialog's pane box holds it.
+  // A top-level view (a print-dialog pane, a panel's accessory) shows in a window of its size, named by its
+  // outlet when it has one.
   for (auto& v : loaded->views) {
-    auto w = std::make_unique<appkit::NSWindow>();
-    w->setName(file.name);
-    w->setTitle(file.name);
-    w->setFrame({0, 0, v->frame().width, v->frame().height});
+    if (!v) continue;
+    const std::string name = v->identifier().empty() ? file.name : v->identifier();
+    auto holder = std::make_unique<appkit::NSWindow>();
+    holder->setName(name);
+    holder->setTitle(name);
+    holder->setFrame({0, 0, v->frame().width, v->frame().height});
     fillSample(*v);
-    w->contentView().addSubview(std::move(v));
-    m_windows.push_back({file.deliverable, file.name, file.name, w.get()});
-    m_held->paneWindows.push_back(std::move(w));
+    holder->contentView().addSubview(std::move(v));
+    m_windows.push_back({file.deliverable, file.name, name, holder.get()});
+    m_held->viewWindows.push_back(std::move(holder));
   }
   loaded->views.clear();
   m_held->owners.push_back(std::move(owner));
@@ -334,6 +340,8 @@ void Gallery::openAlerts() {
        "Please check the settings for following items.\nPersonal Address : 山田 太郎",
        {"OK"}},
       {"alert-confirm", "note", "Do you want to delete the selected entries?", "", {"Yes", "Cancel"}},
+      {"sheet-retrieval-successful", "note", "Retrieval successful", "", {"OK"}},
+      {"alert-overwrite", "caution", "The device will be overwritten. Are you sure?", "", {"Yes", "Cancel"}},
   };
   for (const Sample& s : bookvane) {
     ui::AlertContent a{s.message, s.informative, s.buttons};

@@ -5,6 +5,7 @@
 #include "EditorsFixture.h"
 #include "MemberRelationshipEditController.h"
 #include "core/opener.h"
+#include "model/LocalPersonalEntry.h"
 
 using namespace bookvane;
 
@@ -147,6 +148,44 @@ TEST_F(ChooserTest, UnofferedMembersDropOutAndCancelLeavesTheCallersList) {
   });
   robot.click("btnClose");
   EXPECT_FALSE(run(groups, {}, 6));
+}
+
+// The PC-fax editors' types: 32 offers PC-fax entries with a fax number, without the first column,
+// and caps the members at 50; 64 offers PC-fax groups and refuses a full one.
+TEST_F(ChooserTest, PcFaxTypesOfferTheirOwnEntriesAndGroups) {
+  for (int id = 1; id <= 3; ++id) {
+    auto e = std::make_shared<model::LocalPersonalEntry>();
+    e->setIdentifier(static_cast<std::uint16_t>(id));
+    e->setName("L" + std::to_string(id));
+    e->setFaxNumber(id == 2 ? "" : "0" + std::to_string(id));
+    ASSERT_TRUE(book.addAddressEntry(e));
+  }
+  MemberRelationshipEditController members("Member");
+  robot.then("offered", [&] {
+    EXPECT_EQ(names(members.itemsOfSelectable()), (std::vector<std::string>{"L1", "L3"}));
+    EXPECT_EQ(members.tableViewForSelectableList->tableColumns().size(), 2u) << "the ID column went";
+    EXPECT_EQ(members.tableViewForSeletedList->tableColumns().front()->columnIdentifier(), "Name");
+  });
+  robot.doubleClick("tableViewForSelectableList", 1).click("btnOK");
+  EXPECT_TRUE(run(members, {}, model::kCatalogLocalPersonal));
+  EXPECT_EQ(names(members.itemsOfSeleted()), std::vector<std::string>{"L3"});
+
+  std::vector<int> fifty;
+  for (int id = 1; id <= 50; ++id) fifty.push_back(id);
+  for (int id : {1, 2}) {
+    auto g = std::make_shared<model::GroupEntry>();
+    g->setAsPCFaxGroup();
+    g->setIdentifier(static_cast<std::uint16_t>(id));
+    g->setName(id == 1 ? "Full" : "Room");
+    for (int m : id == 1 ? fifty : std::vector<int>{1}) g->addGroupMember(static_cast<std::uint16_t>(m));
+    ASSERT_TRUE(book.addAddressEntry(g));
+  }
+  MemberRelationshipEditController groups("Membership");
+  robot.doubleClick("tableViewForSelectableList", 0).answer(1).doubleClick("tableViewForSelectableList", 1);
+  robot.click("btnOK");
+  EXPECT_TRUE(run(groups, {}, model::kCatalogLocalGroup));
+  EXPECT_EQ(names(groups.itemsOfSeleted()), std::vector<std::string>{"Room"});
+  EXPECT_EQ(lastAlert().content.informative, "Reached to the maximum number of members.");
 }
 
 // Help hands the opener one argument: the help page's path, from a bundle path holding a blank.

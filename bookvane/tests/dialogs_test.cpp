@@ -129,7 +129,7 @@ TEST_F(DialogsTest, InputAlertsShowTheirExactTexts) {
       {[] { ShowNetCheckError("Host"); }, "Invalid characters in Host.",
        "You can only use alphanumeric characters and symbols (- . :)."},
       {[] { ShowFaxCheckError("100%d %@"); }, "Invalid characters in 100%d %@.",
-       "You can only use numeric characters (0-9) and symbols (* # : = -)."},
+       "You can only use numeric characters (0-9) and symbols (* # : -)."},
       {[] { ShowMailCheckError("E-Mail Address"); }, "Incorrect settings.",
        "Please check the settings for following items.\nPersonal Address : E-Mail Address"},
   };

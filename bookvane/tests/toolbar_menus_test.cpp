@@ -2,6 +2,8 @@
 #include "BookvaneFixture.h"
 #include "MainWindowController.h"
 #include "Offline.h"
+#include "OutlineView.h"
+#include "TreeNode.h"
 #include "appkit/Nib.h"
 #include "appkit/Toolbar.h"
 #include "appkit/Window.h"
@@ -161,6 +163,53 @@ TEST_F(ToolbarMenusTest, SortMenuFollowsTheColumnStoreAndTurnsTheSortColumnsDire
   EXPECT_EQ(w->addressEntries.size(), 2u);
   robot.click("UndoToolbarItemIdentifier").drain();
   EXPECT_EQ(w->addressEntries.size(), 3u);
+}
+
+TEST_F(ToolbarMenusTest, TreeAndTableContextMenusFollowTheNodeAndDoubleClicksRunTheFirstCommand) {
+  auto w = open();
+  auto* tree = dynamic_cast<OutlineView*>(w->outlineTreeView);
+  ASSERT_TRUE(tree);
+  for (int row = 0; row < tree->numberOfRows(); ++row) {
+    const int mask = static_cast<const TreeNode*>(tree->itemAtRow(row))->nodeMask();
+    appkit::NSMenu* menu = tree->menuForRow(row);
+    ASSERT_TRUE(menu) << mask;
+    EXPECT_EQ(menu, w->menuForOutlineView->itemWithTitle(contextMenuTitleForMask(mask))->submenu());
+    EXPECT_EQ(tree->selectedRow(), row);
+    // The table's context menu follows the node.
+    EXPECT_EQ(static_cast<TableView*>(w->m_tableView)->contextMenu(), mask == 240   ? w->menuPCListView
+                                                                      : mask == 255 ? w->menuAllListView
+                                                                                    : w->menuListView);
+  }
+  EXPECT_FALSE(tree->menuForRow(tree->numberOfRows()));
+  auto rowOf = [&](int mask) {
+    for (int row = 0; row < tree->numberOfRows(); ++row)
+      if (static_cast<const TreeNode*>(tree->itemAtRow(row))->nodeMask() == mask) return row;
+    return -1;
+  };
+  // Offline, the servers node ignores a double click; the PC-fax node runs its first New command.
+  setOffline(true);
+  robot.doubleClick("outlineTreeView", rowOf(8)).drain();
+  EXPECT_TRUE(opened.empty());
+  robot.doubleClick("outlineTreeView", rowOf(240)).drain();
+  setOffline(false);
+  robot.doubleClick("outlineTreeView", rowOf(7)).drain();
+  robot.doubleClick("outlineTreeView", rowOf(8)).drain();
+  robot.doubleClick("outlineTreeView", rowOf(15)).drain();  // other nodes: nothing
+  EXPECT_EQ(opened, (std::vector<std::string>{"LocalPersonalAddress", "PersonalAddress", "ServerAddress"}));
+  // A click below the last row keeps the selection.
+  robot.select("outlineTreeView", rowOf(240)).select("outlineTreeView", -1).drain();
+  EXPECT_EQ(tree->selectedRow(), rowOf(240));
+
+  // A right click on a table row selects only that row and opens the node's table menu.
+  ASSERT_TRUE(w->selectCatalogWithMask(7));
+  for (const auto& [a, b] : {std::pair{"Ann", 1}, {"Bob", 2}})
+    ASSERT_TRUE(w->addressBookManager().addAddressEntry(person(b, a)));
+  w->outlineViewSelectionDidChange();
+  w->selectAllRecords();
+  robot.contextMenu("tableView", 1, "Edit").drain();
+  EXPECT_EQ(w->m_tableView->selectedRowIndexes(), (std::set<int>{1}));
+  EXPECT_EQ(w->m_tableView->openedMenu(), w->menuListView);
+  EXPECT_EQ(opened.back(), "PersonalAddress");
 }
 
 }  // namespace

@@ -255,7 +255,8 @@ TEST_F(FaxDialogTest, HeaderClicksSortUpThenDownKeepingTheSelection) {
 class ScriptedLookup : public AddressLookup {
  public:
   ScriptedLookup(bool ok, int* closes) : m_ok(ok), m_closes(closes) {}
-  bool bIsVaild(const std::string& passwd, const printing::PMPrinter& printer, const RowList& info) override {
+  bool bIsVaild(const std::vector<std::shared_ptr<model::BaseEntry>>*, model::AddressBookManager*,
+                const std::string& passwd, const printing::PMPrinter& printer, const RowList& info) override {
     EXPECT_EQ(passwd, "");
     EXPECT_EQ(printer.queue, "Kestrel_Fax");
     m_rows = info;
@@ -287,6 +288,7 @@ TEST_F(FaxDialogTest, LookUpOkReplacesTheListAndCloseKeepsIt) {
   setAddressLookupFactory([&] { return std::make_unique<ScriptedLookup>(true, &closes); });
   auto d = make();
   robot.click("lookupButton");
+  robot.cancelPanel();
   run(*d);
   EXPECT_EQ(closes, 2);
 }

@@ -17,9 +17,11 @@
 #include "testsupport/CupsJob.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
+#include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
 
 TEST(FaxPaneInTheHost, CoverSheetSenderAndRecipientReachTheJob) {
+  testsupport::PreferencesFolder prefs;  // the dialog stores the queue's settings there
   peers::TempDir home;
   setenv("HOME", home.path().c_str(), 1);  // the fax dialog lists the books of ~/Documents
   testsupport::PrivateCupsd cups;

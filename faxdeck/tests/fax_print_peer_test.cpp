@@ -106,6 +106,42 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
     EXPECT_EQ(got.find("page " + std::to_string(r.pageCount + 1) + ":"), std::string::npos) << got;
     EXPECT_NE(got.find("QTY: 1\n"), std::string::npos) << got;
   }
+
+  // One recipient without a delay; then thirty with names of 32 bytes, some of several-byte
+  // characters: 990 bytes of names, the most the device's reader holds, arrive whole and in order.
+  std::vector<faxdeck::FaxRecipient> thirty;
+  for (int i = 0; i < 30; ++i) {
+    std::string n = std::to_string(100 + i);
+    std::string name = i % 3 == 0 ? "\u5c71\u7530" + std::string(26 - n.size(), 'x') + n  // 6 bytes + 26
+                                  : "Recipient-" + std::string(22 - n.size(), 'y') + n;
+    thirty.push_back({name, "0" + n});
+  }
+  struct Batch {
+    std::vector<faxdeck::FaxRecipient> rows;
+    const char* job;
+  } batches[] = {{{{"Eve", "0555"}}, "job-004"}, {thirty, "job-005"}};
+  for (const Batch& b : batches) {
+    SCOPED_TRACE(b.job);
+    for (const faxdeck::FaxRecipient& r : b.rows) ASSERT_TRUE(r.name.size() == 32 || b.rows.size() == 1);
+    std::unique_ptr<printing::PrintJobCallback> fresh;
+    ASSERT_TRUE(printing::PrintJobCallback::openForQueue({"Kestrel_Fax", "", ""}, fresh).ok());
+    faxdeck::FaxDialogValues values{faxdeck::recipientList(b.rows), std::nullopt, faxdeck::nameList(b.rows),
+                                    ""};
+    faxdeck::writeFaxJobOptions(*fresh, faxdeck::faxJobOptions(values, ""));
+    ASSERT_TRUE(fresh->print(pdf, 1, std::nullopt, jobId).ok());
+    const std::string done = jobs.path() + "/" + b.job + "/fax-report.txt";
+    for (int i = 0; i < 600 && !fs::exists(done); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string got = readAll(done);
+    size_t at = 0;
+    for (const faxdeck::FaxRecipient& r : b.rows) {
+      size_t found = got.find("  recipient: " + r.name + " <" + r.number + ">\n", at);
+      ASSERT_NE(found, std::string::npos) << r.name << "\n" << got;
+      at = found + 1;
+    }
+    EXPECT_EQ(got.find("aborted"), std::string::npos) << got;
+  }
+  EXPECT_EQ(cups.log().find("Fax Setting error"), std::string::npos);
   port.stop();
   unsetenv("CUPS_SERVER");
 }

@@ -473,7 +473,12 @@ TEST_F(ProgressTest, ScanFromTheWindowEqualsTheScanWithoutIt) {
   ControlRef tab = nullptr;
   ASSERT_EQ(GetControlByID(Window().GetWindowRef(), &tabID, &tab), noErr);
   ASSERT_EQ(carbon::ChooseTab(tab, 3), noErr);
+  ControlID boxID{FOUR("OPTI"), 3};
+  ControlRef box = nullptr;
+  ASSERT_EQ(GetControlByID(Window().GetWindowRef(), &boxID, &box), noErr);
+  EXPECT_EQ(GetControl32BitValue(box), 1) << "the erase box shows its flag";
   robot.click("OPTI:3").click("OPTI:5").drain();
+  EXPECT_EQ(GetControl32BitValue(box), 0);
   EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageOptions.bEraseTopBottom, 0);
   EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageOptions.bEraseLeftRight, 0);
   robot.click("MAIN:5").drain();

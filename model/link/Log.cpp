@@ -118,6 +118,17 @@ std::string Log::transferHeading(bool isRead, uint32_t count, const std::string&
          std::to_string(count) + " bytes:\r\n\r\n";
 }
 
+std::string Log::decodeTraceHeading(bool server, int size, const std::string& dateText) {
+  return dateText + (server ? ", decode server data, " : ", decode user data, ") + std::to_string(size) +
+         " bytes:\r\n\r\n";
+}
+
+void Log::writeDecodeTrace(bool server, const uint8_t* bytes, int size) {
+  // A server record's 32 password bytes sit at offsets 208 to 239.
+  LogMask mask = server ? LogMask{0, 368, 208, 32} : LogMask{};
+  append(decodeTraceHeading(server, size, nowText()) + hexDump(bytes, size, mask) + "\r\n");
+}
+
 void Log::writeTransferLog(bool isRead, const uint8_t* bytes, uint32_t count, const LogMask& mask) {
   int shown = count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(count);
   append(transferHeading(isRead, count, nowText()) + hexDump(bytes, shown, mask) + "\r\n");

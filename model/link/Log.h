@@ -37,6 +37,11 @@ class Log {
 
   // The dump text of count bytes (a login request's password always masked).
   static std::string hexDump(const uint8_t* bytes, int count, const LogMask& mask);
+  // Appends the trace of a device record handed to a decoder (faxdeck's look-up): dated heading,
+  // dump (a server record's password bytes masked) and line end, as one piece.
+  static void writeDecodeTrace(bool server, const uint8_t* bytes, int size);
+  // The heading of that trace with the given date text.
+  static std::string decodeTraceHeading(bool server, int size, const std::string& dateText);
   // The heading of a transfer with the given date text.
   static std::string transferHeading(bool isRead, uint32_t count, const std::string& dateText);
 };

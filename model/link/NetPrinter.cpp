@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/fd.h"
 #include "link/DeviceUri.h"
@@ -23,6 +24,8 @@ namespace model {
 namespace {
 
 constexpr int kConnectWaitMs = 35000;
+
+std::atomic<long long> g_waitLimitMs{kConnectWaitMs};
 constexpr int kIPv6Attempts = 10;
 const char kPort[] = "9100";
 constexpr int kNoSuchAddress = -1;  // a test connection whose address does not look up
@@ -88,6 +91,10 @@ std::string lowerScheme(const std::string& scheme) {
 
 }  // namespace
 
+std::chrono::milliseconds deviceWaitLimit() { return std::chrono::milliseconds(g_waitLimitMs.load()); }
+
+void setDeviceWaitLimit(std::chrono::milliseconds limit) { g_waitLimitMs = limit.count(); }
+
 netservice::ServiceQuery NetPrinter::defaultBonjourQuery() {
   netservice::ServiceQuery q;
   q.domain = "local.";
@@ -98,7 +105,25 @@ netservice::ServiceQuery NetPrinter::defaultBonjourQuery() {
   return q;
 }
 
-NetPrinter::NetPrinter() : NetPrinter(Options{}) {}
+namespace {
+std::mutex g_defaultOptionsMutex;
+NetPrinter::Options& defaultOptionsSlot() {
+  static NetPrinter::Options options;
+  return options;
+}
+}  // namespace
+
+void NetPrinter::setDefaultOptions(Options options) {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsMutex);
+  defaultOptionsSlot() = std::move(options);
+}
+
+NetPrinter::Options NetPrinter::defaultOptions() {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsMutex);
+  return defaultOptionsSlot();
+}
+
+NetPrinter::NetPrinter() : NetPrinter(defaultOptions()) {}
 
 NetPrinter::NetPrinter(Options options) : m_options(std::move(options)) {}
 
@@ -243,24 +268,34 @@ bool NetPrinter::openPrinter(const std::string& uri) {
     cancel();
     closePrinter();
   }
+  const bool brief = m_options.briefOpenDiagnostics;
   std::optional<std::string> address = getAddressFromURL(uri);
   if (!address) {
-    fprintf(stderr, "NetPrinter: no address for the device\n");
+    fputs(brief ? "Open printer fail!\n" : "NetPrinter: no address for the device\n", stderr);
     return false;
   }
   int error = 0;
   AddrInfo result = lookUp(*address, false, &error);
   if (!result) {
-    fprintf(stderr, "NetPrinter: cannot look up %s: %s\n", address->c_str(), gai_strerror(error));
+    if (brief)
+      fprintf(stderr, "Open printer fail!\n%s\n", gai_strerror(error));
+    else
+      fprintf(stderr, "NetPrinter: cannot look up %s: %s\n", address->c_str(), gai_strerror(error));
     return false;
   }
-  if (openSockFamily(result->ai_family, result->ai_socktype, result->ai_protocol) != 0) return false;
+  if (openSockFamily(result->ai_family, result->ai_socktype, result->ai_protocol) != 0) {
+    if (brief) fputs("Open printer fail!\n", stderr);
+    return false;
+  }
   sockaddr_storage target{};
   std::memcpy(&target, result->ai_addr, std::min<size_t>(result->ai_addrlen, sizeof target));
   if (bFinishIPv6 == 6 && result->ai_family == AF_INET6)
     reinterpret_cast<sockaddr_in6*>(&target)->sin6_scope_id = scopeId;
   if (connectWithAddr(reinterpret_cast<sockaddr*>(&target), result->ai_addrlen) != 0) {
-    fprintf(stderr, "NetPrinter: cannot connect to %s: %s\n", address->c_str(), strerror(errno));
+    if (brief)
+      fputs("Open printer fail!\n", stderr);
+    else
+      fprintf(stderr, "NetPrinter: cannot connect to %s: %s\n", address->c_str(), strerror(errno));
     return false;
   }
   return true;
@@ -277,55 +312,68 @@ uint32_t NetPrinter::connectedScopeId() const {
 
 int NetPrinter::selectWithMode(int mode, bool* dataPresent) {
   short events = mode == 1 ? POLLIN : mode == 2 ? POLLOUT : (POLLIN | POLLOUT);
+  // A device that stops answering fails the transfer after the limit instead of holding it for ever; with a
+  // shorter select wait the wait ends early with nothing ready and the caller tries again.
+  const auto deadline = std::chrono::steady_clock::now() + deviceWaitLimit();
   for (;;) {
     pollfd fds[2] = {{rcvCancel, POLLIN, 0}, {sock, events, 0}};
-    int n = poll(fds, 2, -1);
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    const bool shortWait = m_options.selectWait && *m_options.selectWait < left;
+    int n = poll(fds, 2, static_cast<int>(shortWait ? m_options.selectWait->count() : left.count()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
+    if (n == 0 && !shortWait) return ETIMEDOUT;
+    if (n == 0) {
+      if (dataPresent) *dataPresent = false;
+      return 0;
+    }
     if (fds[0].revents) return ECANCELED;
     if (dataPresent && (mode == 1 || mode == 2)) *dataPresent = fds[1].revents != 0;
     return 0;
   }
 }
 
-IOResult NetPrinter::readDataToBuffer(uint8_t* buffer, uint32_t length, const LogMask&) {
+int64_t NetPrinter::wallSeconds() const {
+  return m_options.wallClock ? m_options.wallClock() : static_cast<int64_t>(time(nullptr));
+}
+
+bool NetPrinter::overTransferLimit(int64_t start) const {
+  return m_options.transferLimitSeconds && wallSeconds() - start > *m_options.transferLimitSeconds;
+}
+
+IOResult NetPrinter::transfer(bool isRead, uint8_t* readBuffer, const uint8_t* writeBuffer, uint32_t length) {
   if (!isPrinterOpen()) return MakeIOResult(kIOReturnNoDeviceResult, 0);
   uint32_t done = 0;
   int error = 0;
+  const int64_t start = wallSeconds();
   while (done < length && error == 0) {
-    ssize_t n = recv(sock, buffer + done, length - done, 0);
+    ssize_t n = isRead ? recv(sock, readBuffer + done, length - done, 0)
+                       : send(sock, writeBuffer + done, length - done, MSG_NOSIGNAL);
+    int callError = n < 0 ? errno : 0;
     if (n > 0)
       done += static_cast<uint32_t>(n);
     else if (n == 0)
       error = EPIPE;
-    else if (errno == EINTR)
-      continue;
-    else if (errno == EAGAIN || errno == EWOULDBLOCK)
-      error = selectWithMode(1, nullptr);
-    else
-      error = errno;
+    else if (callError == EAGAIN || callError == EWOULDBLOCK)
+      error = selectWithMode(isRead ? 1 : 2, nullptr);
+    else if (callError != EINTR)
+      error = callError;
+    if (overTransferLimit(start)) {  // whatever the call answered
+      closePrinter();
+      return MakeIOResult(kIOReturnTimeout, 0);
+    }
   }
   return MakeIOResult(error, static_cast<int32_t>(done));
 }
 
+IOResult NetPrinter::readDataToBuffer(uint8_t* buffer, uint32_t length, const LogMask&) {
+  return transfer(true, buffer, nullptr, length);
+}
+
 IOResult NetPrinter::writeDataOfBuffer(const uint8_t* buffer, uint32_t length, const LogMask&) {
-  if (!isPrinterOpen()) return MakeIOResult(kIOReturnNoDeviceResult, 0);
-  uint32_t done = 0;
-  int error = 0;
-  while (done < length && error == 0) {
-    ssize_t n = send(sock, buffer + done, length - done, MSG_NOSIGNAL);
-    if (n > 0)
-      done += static_cast<uint32_t>(n);
-    else if (n == 0)
-      error = EPIPE;
-    else if (errno == EINTR)
-      continue;
-    else if (errno == EAGAIN || errno == EWOULDBLOCK)
-      error = selectWithMode(2, nullptr);
-    else
-      error = errno;
-  }
-  return MakeIOResult(error, static_cast<int32_t>(done));
+  return transfer(false, nullptr, buffer, length);
 }
 
 }  // namespace model

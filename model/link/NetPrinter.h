@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,12 +26,26 @@ class NetPrinter : public PrinterTransport {
     bool checkLocalFamilies = true;                 // skip address families this machine lacks
     std::function<int()> localFamilies;             // the machine's families (GetIPAddress when unset)
     std::shared_ptr<netservice::Backend> resolver;  // the process's Bonjour backend when unset
+    // The longest one wait for the socket lasts; when it runs out the read or write is tried again.
+    std::optional<std::chrono::milliseconds> selectWait;
+    // A whole read or write that takes more whole seconds than this closes the link (no limit unset).
+    std::optional<int64_t> transferLimitSeconds;
+    std::function<int64_t()> wallClock;  // wall-clock seconds for that limit (time() when unset)
+    // A failed open writes only "Open printer fail!" (and a failed look-up's text), not the details.
+    bool briefOpenDiagnostics = false;
   };
+  // The IOKit time-out code a transfer over its time limit answers.
+  static constexpr int32_t kIOReturnTimeout = static_cast<int32_t>(0xe00002d6u);
   // "_printer._tcp." in "local.", a 1 s resolve, an 8 s wait, done at the first address.
   static netservice::ServiceQuery defaultBonjourQuery();
 
+  // A transport with the options of this copy of the link (see setDefaultOptions).
   NetPrinter();
   explicit NetPrinter(Options options);
+  // The options a transport made without any gets: a program or plug-in with its own form of the
+  // link sets them once, before its first connection.
+  static void setDefaultOptions(Options options);
+  static Options defaultOptions();
   ~NetPrinter() override;
   NetPrinter(const NetPrinter&) = delete;
   NetPrinter& operator=(const NetPrinter&) = delete;
@@ -43,6 +58,7 @@ class NetPrinter : public PrinterTransport {
 
   // Ends any wait of this object with ECANCELED until it is closed; 0 or the error of the write.
   int cancel();
+  void cancelWait() override { cancel(); }
 
   // The address to connect to for a URI (host, or a Bonjour address that answered); none when unknown.
   std::optional<std::string> getAddressFromURL(const std::string& uri);
@@ -65,6 +81,11 @@ class NetPrinter : public PrinterTransport {
   int openSockFamily(int family, int socktype, int protocol);
   int connectWithAddr(const sockaddr* address, socklen_t length);
   int selectWithMode(int mode, bool* dataPresent);
+  // Whether a transfer begun at start (wall-clock seconds) has run over its limit.
+  bool overTransferLimit(int64_t start) const;
+  int64_t wallSeconds() const;
+  // The loop of a whole read (readBuffer) or write (writeBuffer).
+  IOResult transfer(bool isRead, uint8_t* readBuffer, const uint8_t* writeBuffer, uint32_t length);
   void closeAll();
 
   Options m_options;

@@ -1,6 +1,7 @@
 // The transport under the device link: open, close, and whole-buffer reads and writes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,13 @@ inline IOResult MakeIOResult(int32_t error, int32_t count) { return {error, coun
 // The no-device answer of a transfer on a transport that is not open.
 constexpr int32_t kIOReturnNoDeviceResult = static_cast<int32_t>(0xe00002c0u);
 
+// The longest a transfer waits for the device before it fails (the connect's bound, 35 s); tests shorten it.
+std::chrono::milliseconds deviceWaitLimit();
+void setDeviceWaitLimit(std::chrono::milliseconds limit);
+
+// The error of a transfer that waited the whole limit.
+constexpr int32_t kIOReturnTimeoutResult = static_cast<int32_t>(0xe00002d6u);
+
 // One way of reaching the device (USB bulk pipes or TCP port 9100).
 class PrinterTransport {
  public:
@@ -33,6 +41,8 @@ class PrinterTransport {
   virtual IOResult writeDataOfBuffer(const uint8_t* buffer, uint32_t length, const LogMask& mask) = 0;
   // Reads into the buffer; mask as for writes.
   virtual IOResult readDataToBuffer(uint8_t* buffer, uint32_t length, const LogMask& mask) = 0;
+  // Ends a wait of the transfer in progress from another thread (a progress window's Cancel).
+  virtual void cancelWait() {}
 };
 
 }  // namespace model

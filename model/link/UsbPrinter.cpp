@@ -225,4 +225,9 @@ IOResult UsbPrinter::writeDataOfBuffer(const uint8_t* buffer, uint32_t length, c
   return MakeIOResult(0, static_cast<int32_t>(length));
 }
 
+void UsbPrinter::cancelWait() {
+  // The interface stays owned by the thread that transfers; only its pipe's wait is ended.
+  if (usb::USBInterface* intf = intfPrinter.get()) intf->AbortPipe(inPipeRef);
+}
+
 }  // namespace model

@@ -28,6 +28,8 @@ class UsbPrinter : public PrinterTransport {
   bool isPrinterOpen() const override { return intfPrinter != nullptr; }
   IOResult writeDataOfBuffer(const uint8_t* buffer, uint32_t length, const LogMask& mask) override;
   IOResult readDataToBuffer(uint8_t* buffer, uint32_t length, const LogMask& mask) override;
+  // Aborts a read waiting on the IN pipe.
+  void cancelWait() override;
 
   // Splits a usb URI; none when it is not one.
   static std::optional<UsbDeviceUri> parseDeviceURI(const std::string& uri);

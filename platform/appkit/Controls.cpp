@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "appkit/Application.h"
+#include "appkit/PopUpMenu.h"
 #include "appkit/Window.h"
 #include "core/text.h"
+#include "ui/Backend.h"
 #include "ui/Pasteboard.h"
 
 namespace appkit {
@@ -272,6 +274,16 @@ void NSPopUpButton::addItemWithTitle(const std::string& title) {
   setNeedsDisplay();
 }
 
+void NSPopUpButton::insertItemWithTitle(const std::string& title, int index) {
+  index = std::clamp(index, 0, numberOfItems());
+  m_items.insertItem(std::make_unique<NSMenuItem>(title), index);
+  if (m_selected < 0)
+    m_selected = 0;
+  else if (index <= m_selected)
+    ++m_selected;
+  setNeedsDisplay();
+}
+
 void NSPopUpButton::removeAllItems() {
   m_items.removeAllItems();
   m_selected = -1;
@@ -334,6 +346,12 @@ bool NSPopUpButton::chooseItem(const std::string& title) {
     return true;
   }
   return false;
+}
+
+bool NSPopUpButton::mouseUp(const ui::InputEvent& e) {
+  if (!containsPoint(e.x, e.y) || !isReachable() || !ui::display()) return false;
+  m_items.update();
+  return PopUpMenuView::open(*this) != nullptr;
 }
 
 void NSPopUpButton::draw(ui::Recorder& r) const {

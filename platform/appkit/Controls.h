@@ -201,6 +201,8 @@ class NSPopUpButton : public NSControl {
   // Takes the items of a menu as its own (a pull-down over a submenu).
   void takeItemsOfMenu(std::unique_ptr<NSMenu> menu);
   void addItemWithTitle(const std::string& title);
+  // Inserts an item at the index (clamped); the selected item stays selected.
+  void insertItemWithTitle(const std::string& title, int index);
   void removeAllItems();
   int numberOfItems() const { return m_items.numberOfItems(); }
   int indexOfSelectedItem() const { return m_selected; }
@@ -209,6 +211,8 @@ class NSPopUpButton : public NSControl {
   void selectItemAtIndex(int i);
   bool selectItemWithTag(int tag);
   bool chooseItem(const std::string& title) override;
+  // On a display a click opens the menu over the window (robot tests choose items by title).
+  bool mouseUp(const ui::InputEvent& e) override;
   void draw(ui::Recorder& r) const override;
 
   // The bezel style and arrow position values of the platform's pop-up buttons (kept, drawn alike).

@@ -31,6 +31,7 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "checkbox") return std::make_unique<NSButton>(NSButton::Type::Switch);
   if (kind == "radio") return std::make_unique<NSButton>(NSButton::Type::Radio);
   if (kind == "text" || kind == "label") return std::make_unique<NSTextField>(kind);
+  if (kind == "search") return std::make_unique<NSSearchField>();
   if (kind == "secure") return std::make_unique<NSSecureTextField>();
   if (kind == "progress") return std::make_unique<NSProgressIndicator>();
   if (kind == "popup") return std::make_unique<NSPopUpButton>();
@@ -383,6 +384,20 @@ class Loader {
 }  // namespace
 
 void registerClass(const std::string& name, ObjectFactory f) { registry()[name] = std::move(f); }
+
+ScopedClassRegistration::ScopedClassRegistration(std::string name, ObjectFactory f)
+    : m_name(std::move(name)) {
+  auto it = registry().find(m_name);
+  if (it != registry().end()) m_previous = std::move(it->second);
+  registry()[m_name] = std::move(f);
+}
+
+ScopedClassRegistration::~ScopedClassRegistration() {
+  if (m_previous)
+    registry()[m_name] = std::move(m_previous);
+  else
+    registry().erase(m_name);
+}
 
 std::unique_ptr<NSObject> makeObject(const std::string& className) {
   auto it = registry().find(className);

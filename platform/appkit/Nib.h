@@ -40,6 +40,8 @@ class NibOwner : public NSResponder {
   // Connects one outlet; false when the owner has no outlet of that name or the type differs.
   bool connectOutlet(const std::string& name, NSObject* object);
   bool hasOutlet(const std::string& name) const { return m_outlets.count(name) != 0; }
+  // Forgets an outlet a base class registered that a subclass's interface file names otherwise.
+  void removeOutlet(const std::string& name) { m_outlets.erase(name); }
   std::vector<std::string> outletNames() const;
   // Called once the file's objects exist and are connected, before any of them awakes.
   virtual void nibLoaded(LoadedObjects&) {}
@@ -54,6 +56,19 @@ class NibOwner : public NSResponder {
 using ObjectFactory = std::function<std::unique_ptr<NSObject>()>;
 // Registers a class by name; the façade's own view and formatter classes are built in.
 void registerClass(const std::string& name, ObjectFactory f);
+// Registers a class for as long as this object lives, then restores the earlier factory of that name
+// (or none): a plug-in's classes must not outlive the plug-in's code.
+class ScopedClassRegistration {
+ public:
+  ScopedClassRegistration(std::string name, ObjectFactory f);
+  ~ScopedClassRegistration();
+  ScopedClassRegistration(const ScopedClassRegistration&) = delete;
+  ScopedClassRegistration& operator=(const ScopedClassRegistration&) = delete;
+
+ private:
+  std::string m_name;
+  ObjectFactory m_previous;
+};
 // An object of the named class, or null when no such class is known.
 std::unique_ptr<NSObject> makeObject(const std::string& className);
 

@@ -5,6 +5,7 @@
 
 #include "appkit/Controls.h"
 #include "appkit/DatePicker.h"
+#include "appkit/PopUpMenu.h"
 #include "appkit/TableView.h"
 #include "render/Painters.h"
 #include "render/Theme.h"
@@ -36,6 +37,20 @@ bool paintPopUp(PaintContext& pc) {
   }
   render::theme::popUp(pc.cr, pc.rect, face ? face->title() : p->titleOfSelectedItem(),
                        render::textStyleOf(pc.view), stateOf(pc), p->pullsDown());
+  return true;
+}
+
+bool paintPopUpMenu(PaintContext& pc) {
+  auto* m = dynamic_cast<const PopUpMenuView*>(&pc.view);
+  if (!m || !m->popup()) return true;
+  const NSMenu& items = m->popup()->popUpMenu();
+  std::vector<std::string> titles;
+  for (int i = m->firstItem(); i < items.numberOfItems(); ++i)
+    titles.push_back(items.itemAt(i)->isSeparatorItem() ? std::string() : items.itemAt(i)->title());
+  render::TextStyle style = render::textStyleOf(pc.view);
+  style.size = PopUpMenuView::kFontSize;
+  render::theme::menu(pc.cr, m->list(), titles, -1, m->popup()->indexOfSelectedItem() - m->firstItem(),
+                      style);
   return true;
 }
 
@@ -124,6 +139,7 @@ void registerPainters() {
   static std::once_flag once;
   std::call_once(once, [] {
     render::registerPainter("popup", paintPopUp);
+    render::registerPainter("popupmenu", paintPopUpMenu);
     for (const char* k : {"text", "label", "secure"}) render::registerPainter(k, paintField);
     for (const char* k : {"table", "outline"}) render::registerPainter(k, paintTable);
     render::registerPainter("datepicker", paintDatePicker);

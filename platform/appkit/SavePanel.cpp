@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "appkit/Window.h"
 #include "core/runloop.h"
@@ -181,6 +182,12 @@ bool NSOpenPanel::answer(const std::string& path, int tag, std::string* why) {
 }
 
 bool NSOpenPanel::allows(const std::string& path, std::string* why) const {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    if (m_directories) return true;
+    if (why) *why = "the panel does not choose folders (\"" + path + "\")";
+    return false;
+  }
   if (m_types.empty()) return true;
   const std::string ext = extensionOf(path);
   if (std::find(m_types.begin(), m_types.end(), ext) != m_types.end()) return true;

@@ -77,10 +77,13 @@ class NSSavePanel : public std::enable_shared_from_this<NSSavePanel> {
   bool m_shown = false;
 };
 
-// An open panel: chooses one existing file of the allowed types.
+// An open panel: chooses one existing file of the allowed types, or a folder when it may.
 class NSOpenPanel : public NSSavePanel {
  public:
   static std::shared_ptr<NSOpenPanel> openPanel();
+  // Whether a folder may be chosen too (files stay choosable).
+  void setCanChooseDirectories(bool can) { m_directories = can; }
+  bool canChooseDirectories() const { return m_directories; }
   // The extensions (without dot, compared as written) a chosen file may have; empty for any.
   void setAllowedFileTypes(std::vector<std::string> types) { m_types = std::move(types); }
   const std::vector<std::string>& allowedFileTypes() const { return m_types; }
@@ -99,6 +102,7 @@ class NSOpenPanel : public NSSavePanel {
 
  private:
   std::vector<std::string> m_types;
+  bool m_directories = false;
 };
 
 }  // namespace appkit

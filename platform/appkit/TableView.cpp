@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "appkit/Application.h"
+#include "appkit/ArrayController.h"
 #include "render/Painters.h"
 #include "render/Theme.h"
 
@@ -24,11 +25,20 @@ NSTableColumn* NSTableView::tableColumnWithIdentifier(const std::string& id) con
 }
 
 int NSTableView::numberOfRows() const {
+  if (m_contentController) return static_cast<int>(m_contentController->arrangedObjects().size());
   return m_dataSource ? std::max(0, m_dataSource->numberOfRowsInTableView(const_cast<NSTableView&>(*this)))
                       : 0;
 }
 
 core::Value NSTableView::objectValueAt(NSTableColumn* column, int row) const {
+  if (m_contentController) {
+    if (row < 0 || row >= numberOfRows()) return {};
+    const core::Value& object = m_contentController->arrangedObjects()[static_cast<size_t>(row)];
+    const core::Dict* d = object.dict();
+    if (!d) return object;
+    const core::Value* v = column ? d->find(column->columnIdentifier()) : nullptr;
+    return v ? *v : core::Value();
+  }
   if (!m_dataSource || row < 0 || row >= numberOfRows()) return {};
   return m_dataSource->tableView(const_cast<NSTableView&>(*this), column, row);
 }

@@ -62,6 +62,7 @@ enum NSDragOperation : unsigned {
 enum class NSTableViewDropOperation { On, Above };
 
 class NSTableView;
+class NSArrayController;
 
 // Where a table takes its rows from.
 class NSTableViewDataSource {
@@ -102,7 +103,15 @@ class NSTableViewDelegate {
 class NSTableView : public NSControl {
  public:
   NSTableView() : NSControl("table") {}
+  ~NSTableView() override;
   NSTableViewDataSource* dataSource() const { return m_dataSource; }
+  // Binds "content" to an array controller's "arrangedObjects": the rows are its objects, a cell the
+  // value of its column's identifier in a dictionary object (the object itself otherwise), and the
+  // table reloads when they change. Any other binding or object is not bound.
+  virtual void bind(const std::string& binding, NSObject* object, const std::string& keyPath);
+  virtual void unbind(const std::string& binding);
+  // The controller "content" is bound to, or null.
+  NSArrayController* contentController() const { return m_contentController; }
   void setDataSource(NSTableViewDataSource* d) { m_dataSource = d; }
   NSTableViewDelegate* delegate() const { return m_delegate; }
   void setDelegate(NSTableViewDelegate* d) { m_delegate = d; }
@@ -187,11 +196,14 @@ class NSTableView : public NSControl {
  protected:
   // Handlers of a left click and of a key; a subclass adds to them.
   virtual void handleMouseDown(const NSEvent& e);
+  // A subclass that opens a context menu itself (Control-click) says which.
+  void setOpenedMenu(NSMenu* m) { m_openedMenu = m; }
   virtual bool handleKeyDown(const NSEvent& e);
 
  private:
   NSTableViewDataSource* m_dataSource = nullptr;
   NSTableViewDelegate* m_delegate = nullptr;
+  NSArrayController* m_contentController = nullptr;
   std::set<int> m_selected;
   bool m_multiple = false, m_allowsEmpty = true;
   std::string m_doubleAction;

@@ -88,6 +88,8 @@ class NSWindowController : public NibOwner, public NSWindowDelegate {
   NSWindowController(std::string nibName, std::shared_ptr<const core::Bundle> bundle);
   ~NSWindowController() override;
   const std::string& windowNibName() const { return m_nibName; }
+  // The same for a subclass whose base named the file: before the window is first used.
+  void setNibBundle(std::shared_ptr<const core::Bundle> bundle) { m_bundle = std::move(bundle); }
   // The window, loaded (and awoken) on first use; null when the file could not be loaded.
   NSWindow* window();
   bool isWindowLoaded() const { return m_window != nullptr; }

@@ -137,6 +137,8 @@ bool CarbonControl::pointForRow(int row, double* x, double* y) { return rowPoint
 SInt32 CarbonControl::maximum() const {
   if (isPopup()) return CountMenuItems(menu);
   if (kind() == "tab") return static_cast<SInt32>(tabs.size());
+  // A check box or radio button holds at least on and off, whatever its interface file says.
+  if ((kind() == "checkbox" || kind() == "radio") && maxValue() < 1) return 1;
   return static_cast<SInt32>(maxValue());
 }
 

@@ -7,6 +7,9 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonImages.h"
 #include "carbon/CarbonInternal.h"
+#include "ui/Backend.h"
+#include "ui/Engine.h"
+#include "ui/MenuWindow.h"
 
 using carbon::CarbonControl;
 using carbon::CarbonWindow;
@@ -219,7 +222,20 @@ bool rowPoint(const CarbonControl* c, int row, double* x, double* y) {
 
 bool trackPress(CarbonControl* c, HIPoint where, EventModifiers modifiers, int clicks) {
   const std::string& kind = c->kind();
-  if (kind == "popup") return true;  // the menu opens; only a chosen item changes anything
+  if (kind == "popup") {
+    // A person's click opens the menu on the display; only a chosen item changes anything (the
+    // robot chooses items by name instead).
+    ControlRef ref = c->ref;
+    if (c->menu && c->isReachable() && c->window() && ui::engine().backend() != &ui::headlessBackend()) {
+      std::vector<ui::MenuEntry> entries;
+      for (size_t i = 0; i < c->menu->items.size(); ++i)
+        entries.push_back(
+            {c->menu->items[i].text, IsMenuItemEnabled(c->menu, static_cast<MenuItemIndex>(i + 1))});
+      int chosen = ui::runMenu(*c->window(), c->frameInWindow(), entries, c->intValue() - 1);
+      if (chosen >= 0 && live(ref)) carbon::ChoosePopupItem(ref, static_cast<MenuItemIndex>(chosen + 1));
+    }
+    return true;
+  }
   if (kind == "tab") {
     ui::Rect f = c->frameInWindow();
     // Only the strip of tabs along the top chooses; the rest is the panes' ground.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/date.h"
+#include "core/kept.h"
 #include "core/undo.h"
 
 namespace core {
@@ -30,7 +31,8 @@ double realSeconds() {
 }  // namespace
 
 RunLoop& RunLoop::main() {
-  static RunLoop* loop = new RunLoop();
+  // Never destroyed, so that it outlives every object that may still cancel a timer at exit.
+  static RunLoop* loop = KeptForever(new RunLoop());
   return *loop;
 }
 

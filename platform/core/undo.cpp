@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/kept.h"
 #include "core/notifications.h"
 
 namespace core {
@@ -12,7 +13,7 @@ namespace {
 
 std::mutex g_registryLock;
 std::set<UndoManager*>& registry() {
-  static auto* r = new std::set<UndoManager*>();
+  static auto* r = KeptForever(new std::set<UndoManager*>());
   return *r;
 }
 

@@ -432,4 +432,14 @@ void stopXcbHost() {
 
 bool xcbHostRunning() { return host() != nullptr; }
 
+int xcbHostDescriptor() { return host() ? xcb_get_file_descriptor(host()->connection->m_c) : -1; }
+
+int xcbHostWakeDescriptor() { return host() ? host()->connection->m_wakeFd : -1; }
+
+void serviceXcbHost() {
+  if (!host()) return;
+  host()->connection->handleEvents();
+  host()->connection->flushPaint();
+}
+
 }  // namespace display

@@ -14,5 +14,18 @@ bool startXcbHost(std::string* error);
 void stopXcbHost();
 // Whether the xcb host shows the windows now.
 bool xcbHostRunning();
+// The X connection's descriptor, and the one a wake of the run loop makes readable; -1 while the host
+// does not run.
+int xcbHostDescriptor();
+int xcbHostWakeDescriptor();
+// Handles the X events that came and paints the windows that need it, without waiting.
+void serviceXcbHost();
+
+// Whether the calling thread is inside a GLib main loop's dispatch (a host program running one).
+bool insideHostGLibLoop();
+// Serves the engine's run loop (timers, calls, the xcb host's events and painting) from the default
+// GLib main context on the calling thread, the host program's own loop; undone by stopServingOnHostGLibLoop.
+void serveOnHostGLibLoop();
+void stopServingOnHostGLibLoop();
 
 }  // namespace display

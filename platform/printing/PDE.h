@@ -72,6 +72,8 @@ class PDEPlugIn {
   // The panes for a dialog type; the host owns them.
   virtual std::vector<std::unique_ptr<PDEPanel>> PDEPanelsForType(const std::string& type,
                                                                   PDEPluginCallback& callback) = 0;
+  // A pane of a class the plug-in makes, which its pane list may leave out; null for none.
+  virtual std::unique_ptr<PDEPanel> paneOfClass(const std::string&, PDEPluginCallback&) { return nullptr; }
 };
 
 }  // namespace printing

@@ -31,7 +31,10 @@ class PMPrintSettings {
     return {};
   }
   void set(const std::string& key, std::string value) { m_values[key] = std::move(value); }
+  // Takes a key out (a value an older version should not have kept).
+  void remove(const std::string& key) { m_values.erase(key); }
   void clear() { m_values.clear(); }
+  const std::map<std::string, std::string>& values() const { return m_values; }
 
  private:
   std::map<std::string, std::string> m_values;
@@ -65,6 +68,8 @@ inline Status PMPrintSettingsGetValue(const PMPrintSettings& settings, const std
                                       std::string& value) {
   return settings.get(key, value);
 }
+// The job's name as the dialog gives it: the document's.
+inline std::string PMPrintSettingsGetJobName(const PMPrintSession& session) { return session.jobName(); }
 inline void PMPrintSettingsSetValue(PMPrintSettings& settings, const std::string& key, std::string value) {
   settings.set(key, std::move(value));
 }

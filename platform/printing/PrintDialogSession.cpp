@@ -5,13 +5,17 @@
 
 namespace printing {
 
-PrintDialogSession::PrintDialogSession(std::unique_ptr<PrintJobCallback> callback, LoadedPlugIn plugIn)
+PrintDialogSession::PrintDialogSession(std::unique_ptr<PrintJobCallback> callback, LoadedPlugIn plugIn,
+                                       const std::vector<std::string>& extraPanes)
     : m_callback(std::move(callback)), m_plugIn(std::move(plugIn)) {
   m_callback->setDidChange([this](const std::string& key, const std::string& choice) {
     for (auto& pane : m_panes) pane->PPDOptionKeyValueDidChange(key, choice);
   });
   if (m_plugIn.loaded())
     m_panes = m_plugIn.plugIn().PDEPanelsForType(kGeneralPageSetupDialogTypeIDStr, *m_callback);
+  for (const std::string& name : extraPanes)
+    if (m_plugIn.loaded())
+      if (auto pane = m_plugIn.plugIn().paneOfClass(name, *m_callback)) m_panes.push_back(std::move(pane));
   std::string error;
   for (auto& pane : m_panes) pane->restoreValues(error);
 }

@@ -20,14 +20,18 @@ enum class PrintOutcome { Sent, Saved, Refused, Failed };
 // every shouldPrint.
 class PrintDialogSession {
  public:
-  // Takes the queue's callback and, when the queue names one, its loaded plug-in; makes the panes.
-  PrintDialogSession(std::unique_ptr<PrintJobCallback> callback, LoadedPlugIn plugIn);
+  // Takes the queue's callback and, when the queue names one, its loaded plug-in; makes the panes, and
+  // after them a pane of each class named in `extraPanes` that the plug-in makes.
+  PrintDialogSession(std::unique_ptr<PrintJobCallback> callback, LoadedPlugIn plugIn,
+                     const std::vector<std::string>& extraPanes = {});
   ~PrintDialogSession();
   PrintDialogSession(const PrintDialogSession&) = delete;
   PrintDialogSession& operator=(const PrintDialogSession&) = delete;
 
   PrintJobCallback& callback() { return *m_callback; }
   const std::vector<std::unique_ptr<PDEPanel>>& panes() const { return m_panes; }
+  // The queue's plug-in bundle, or null without a plug-in.
+  const std::shared_ptr<core::Bundle>& plugInBundle() const { return m_plugIn.bundle(); }
   // The pane showing, or -1.
   int shown() const { return m_shown; }
   // Shows pane `index` (hiding the one showing first); false when the showing pane refused to hide.

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -99,15 +100,38 @@ bool UsesManagerMemory() { return ManagerMemory(); }
 
 void SetSourceManagerEntry(DSMENTRYPROC entry) { g_managerEntry = entry; }
 
-TW_UINT16 CallSourceManager(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
-                            TW_UINT16 msg, TW_MEMREF data) {
+namespace {
+
+std::atomic<ManagerCallRoute> g_managerCallRoute{nullptr};
+
+struct ManagerCall {
+  TW_IDENTITY* origin;
+  TW_IDENTITY* dest;
+  TW_UINT32 dg;
+  TW_UINT16 dat, msg;
+  TW_MEMREF data;
+};
+
+TW_UINT16 CallSourceManagerHere(ManagerCall& c) {
   DSMENTRYPROC entry = g_hasEntryPoint ? g_entryPoint.DSM_Entry : g_managerEntry;
   if (entry == nullptr) {
     // A manager that hands over nothing exports DSM_Entry into the process's global scope.
     entry = reinterpret_cast<DSMENTRYPROC>(dlsym(RTLD_DEFAULT, "DSM_Entry"));
   }
   if (entry == nullptr) return TWRC_FAILURE;
-  return entry(origin, dest, dg, dat, msg, data);
+  return entry(c.origin, c.dest, c.dg, c.dat, c.msg, c.data);
+}
+
+}  // namespace
+
+void SetManagerCallRoute(ManagerCallRoute route) { g_managerCallRoute.store(route); }
+
+TW_UINT16 CallSourceManager(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
+                            TW_UINT16 msg, TW_MEMREF data) {
+  ManagerCall call{origin, dest, dg, dat, msg, data};
+  auto here = [](void* c) { return CallSourceManagerHere(*static_cast<ManagerCall*>(c)); };
+  if (ManagerCallRoute route = g_managerCallRoute.load()) return route(here, &call);
+  return here(&call);
 }
 
 void CopyString(char* field, std::size_t fieldSize, const char* text) {

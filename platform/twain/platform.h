@@ -38,6 +38,11 @@ TW_UINT16 CallSourceManager(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg
                             TW_UINT16 msg, TW_MEMREF data);
 // Replaces the global look-up with `entry` (tests); null goes back to looking it up.
 void SetSourceManagerEntry(DSMENTRYPROC entry);
+// Carries a manager call to the thread it must run on (a source serving its windows on a thread of
+// its own sends calls made during a host's request back to the waiting host thread); null runs it
+// on the caller's thread.
+using ManagerCallRoute = TW_UINT16 (*)(TW_UINT16 (*call)(void*), void* context);
+void SetManagerCallRoute(ManagerCallRoute route);
 
 // Copies text into a TWAIN string field, cut to fit and always terminated.
 void CopyString(char* field, std::size_t fieldSize, const char* text);

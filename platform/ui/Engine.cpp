@@ -4,6 +4,7 @@
 #include <errno.h>  // program_invocation_short_name
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,7 +16,14 @@
 
 namespace ui {
 
+namespace {
+std::atomic<bool> g_engineMade{false};
+}  // namespace
+
+bool engineMade() { return g_engineMade.load(); }
+
 Engine::Engine() {
+  g_engineMade.store(true);
   core::RunLoop::main().addEndOfPassHook([this] { redraw(); });
 }
 

@@ -183,5 +183,8 @@ class Engine {
 
 // The process's engine.
 Engine& engine();
+// Whether engine() was called yet (a library asks before it makes the engine, and the run loop with it,
+// for nothing).
+bool engineMade();
 
 }  // namespace ui

@@ -3,8 +3,10 @@
 #include <cups/ppd.h>
 
 #include "PaneFixture.h"
+#include "printdeck/PrinterJobPDE4410.h"
 #include "printdeck/PrinterPDE4410.h"
 #include "printdeck/PrinterPDEPlugIn4410.h"
+#include "printing/HelpBook.h"
 
 using namespace printdeck;
 using namespace printdeck_test;
@@ -201,12 +203,15 @@ TEST(PrinterPDEPlugIn4410, GivesTheImageOptionsPaneForThePrintDialogOnly) {
   auto callback = callbackFor(kPrinterPpd);
   PrinterPDEPlugIn4410 plugIn;
   EXPECT_TRUE(plugIn.initWithBundle(bundle));
-  ASSERT_FALSE(registeredHelpBooks().empty());
-  EXPECT_EQ(registeredHelpBooks().back(), bundle->bundlePath());
+  ASSERT_FALSE(printing::registeredHelpBooks().empty());
+  EXPECT_EQ(printing::registeredHelpBooks().back().bundlePath, bundle->bundlePath());
+  EXPECT_EQ(printing::registeredHelpBooks().back().name, "printdeck Help");
   auto panes = plugIn.PDEPanelsForType("BDB091F4-E57F-11D3-B5CC-0050E4603277", *callback);
   ASSERT_EQ(panes.size(), 1u);
   EXPECT_TRUE(dynamic_cast<PrinterPDE4410*>(panes[0].get()));
   EXPECT_TRUE(plugIn.PDEPanelsForType("x", *callback).empty());
+  EXPECT_TRUE(dynamic_cast<PrinterJobPDE4410*>(plugIn.paneOfClass("PrinterJobPDE4410", *callback).get()));
+  EXPECT_FALSE(plugIn.paneOfClass("NSObject", *callback));
   auto again = plugIn.PDEPanelsForType("BDB091F4-E57F-11D3-B5CC-0050E4603277", *callback);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_NE(again[0].get(), panes[0].get());

@@ -7,6 +7,7 @@
 #include "render/Render.h"
 #include "render/Text.h"
 #include "testsupport/SampleWindows.h"
+#include "tools/shots/FaxPrintWindow.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,6 +39,14 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", (base + ".png").c_str());
   }
-  std::fprintf(stderr, "shots: %d windows, %d files\n", static_cast<int>(gallery.windows().size()), written);
+  // The print dialog on the fax queue, with faxdeck's pane in it.
+  if (!shots::writeFaxPrintWindow(out, root, &why)) {
+    std::fprintf(stderr, "shots: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("%s\n", (out + "/printdialog-Print-fax.png").c_str());
+  written += 2;
+  std::fprintf(stderr, "shots: %d windows, %d files\n", static_cast<int>(gallery.windows().size()) + 1,
+               written);
   return 0;
 }

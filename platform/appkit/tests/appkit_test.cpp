@@ -10,6 +10,7 @@
 
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
+#include "appkit/ArrayController.h"
 #include "appkit/Controls.h"
 #include "appkit/Nib.h"
 #include "appkit/Robot.h"
@@ -926,6 +927,55 @@ TEST_F(AppKitTest, FrameSavedUnderANameComesBackAndBadStoredFramesAreIgnored) {
   }
   EXPECT_EQ(other.frame(), (ui::Rect{30, 40, 700, 500}));
   core::UserDefaults::reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A table whose "content" is bound to an array controller shows its objects and follows their
+// changes; unbinding, or the controller going away first, leaves the table with no rows.
+TEST_F(AppKitTest, ATableBoundToAnArrayControllerShowsItsObjects) {
+  NSWindow w;
+  w.setFrame({0, 0, 300, 200});
+  auto t = std::make_unique<NSTableView>();
+  t->setIdentifier("recipients");
+  t->setFrame({10, 10, 280, 150});
+  auto column = std::make_unique<NSTableColumn>();
+  column->setColumnIdentifier("Name");
+  column->setFrame({0, 0, 280, 150});
+  t->addSubview(std::move(column));
+  auto* table = static_cast<NSTableView*>(w.contentView().addSubview(std::move(t)));
+  NSTableColumn* name = table->tableColumnWithIdentifier("Name");
+  ASSERT_NE(name, nullptr);
+
+  auto controller = std::make_unique<NSArrayController>();
+  auto row = [](const char* n) {
+    core::Dict d;
+    d.set("Name", std::string(n));
+    return core::Value(std::move(d));
+  };
+  controller->setContent({row("Ann"), row("Bob"), row("Cy")});
+  table->bind("content", controller.get(), "selection");  // not a key path this façade binds
+  EXPECT_EQ(table->contentController(), nullptr);
+  table->bind("content", controller.get(), "arrangedObjects");
+  EXPECT_EQ(table->contentController(), controller.get());
+  ASSERT_EQ(table->numberOfRows(), 3);
+  EXPECT_EQ(table->objectValueAt(name, 1).stringValue(), "Bob");
+
+  table->selectRowIndexes({0, 2}, false);
+  controller->removeObjectsAtArrangedObjectIndexes({0, 2, 7});
+  ASSERT_EQ(table->numberOfRows(), 1);
+  EXPECT_EQ(table->objectValueAt(name, 0).stringValue(), "Bob");
+  controller->addObject(core::Value(std::string("plain")));
+  EXPECT_EQ(table->objectValueAt(name, 1).stringValue(), "plain");
+
+  table->unbind("content");
+  EXPECT_EQ(table->numberOfRows(), 0);
+  table->bind("content", controller.get(), "arrangedObjects");
+  controller.reset();
+  EXPECT_EQ(table->contentController(), nullptr);
+  EXPECT_EQ(table->numberOfRows(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "appkit/Application.h"
 #include "core/folders.h"
+#include "printing/HelpBook.h"
+#include "printing/StoredSettings.h"
 
 namespace printing {
 
@@ -39,7 +41,11 @@ PrintDialogController::PrintDialogController(PrintQueues& queues, std::string pl
     toField->setEnabled(range);
   });
   addAction("changePane:", [this](appkit::NSObject*) { showPane(panePopUp->indexOfSelectedItem()); });
-  addAction("showHelp:", [](appkit::NSObject*) {});
+  addAction("showHelp:", [this](appkit::NSObject*) {
+    if (!m_session || !m_session->plugInBundle()) return;
+    if (Status shown = AHGotoHelpBook(m_session->plugInBundle()->bundlePath()); !shown.ok())
+      std::fprintf(stderr, "printdialog: %s\n", shown.error.c_str());
+  });
   addAction("cancel:", [this](appkit::NSObject*) { finish(1); });
   addAction("print:", [this](appkit::NSObject*) { doPrint({}); });
   addAction("saveAsPDF:", [this](appkit::NSObject*) {
@@ -94,10 +100,13 @@ void PrintDialogController::openQueue(const PrintQueue& queue) {
       std::fprintf(stderr, "printdialog: %s\n", loaded.error.c_str());
   }
   callback->printSession().setJobName(std::filesystem::path(m_pdfPath).filename().string());
-  m_session = std::make_unique<PrintDialogSession>(std::move(callback), std::move(plugIn));
+  // The panes restore from what the last dialog on this queue left.
+  restoreStoredSettings(queue.id, callback->printSettings(), m_preferences);
+  m_session = std::make_unique<PrintDialogSession>(std::move(callback), std::move(plugIn), m_extraPanes);
   panePopUp->removeAllItems();
   for (const auto& pane : m_session->panes()) panePopUp->addItemWithTitle(pane->panelName());
-  panePopUp->setHidden(m_session->panes().size() < 2);
+  if (!m_session->panes().empty()) panePopUp->addItemWithTitle("Summary");
+  panePopUp->setHidden(m_session->panes().empty());
   helpButton->setHidden(true);
   if (!m_session->panes().empty()) {
     panePopUp->selectItemAtIndex(0);
@@ -107,7 +116,13 @@ void PrintDialogController::openQueue(const PrintQueue& queue) {
 
 void PrintDialogController::showPane(int index) {
   if (!m_session) return;
+  if (index == static_cast<int>(m_session->panes().size())) return showSummary();
   int before = m_session->shown();
+  if (m_summary) {
+    // Back from the Summary to the pane that showed before it.
+    if (!m_session->showPane(index)) return;
+    return lendView(index);
+  }
   if (!m_session->showPane(index)) {
     panePopUp->selectItemAtIndex(before);  // the pane showing refused to hide
     return;
@@ -128,8 +143,41 @@ void PrintDialogController::lendView(int index) {
 
 void PrintDialogController::returnView() {
   if (!m_lent || !paneBox) return;
-  paneBox->removeSubview(m_lent).release();
+  std::unique_ptr<ui::View> back = paneBox->removeSubview(m_lent);
+  if (m_lent == m_summary.get()) {
+    back.release();  // m_summary still owns it
+    m_summary.reset();
+  } else {
+    back.release();  // its pane owns it
+  }
   m_lent = nullptr;
+}
+
+void PrintDialogController::showSummary() {
+  returnView();
+  // Every pane's lines, "title: value" in pane order.
+  std::string text;
+  for (const auto& pane : m_session->panes())
+    for (const auto& [title, value] : pane->summaryInfo())
+      text += title + (!title.empty() && title.back() == ':' ? " " : ": ") + value + "\n";
+  if (!text.empty()) text.pop_back();
+  auto view = std::make_unique<appkit::NSView>();
+  view->setIdentifier("summaryView");
+  ui::Rect box = paneBox->frame();
+  view->setFrame({0, 0, box.width, box.height});
+  auto label = std::make_unique<appkit::NSTextField>("label");
+  label->setIdentifier("summaryText");
+  label->setFrame({16, 12, box.width - 32, box.height - 24});
+  ui::Look look = label->look();
+  look.wraps = true;
+  look.controlSize = "small";
+  label->setLook(look);
+  label->setStringValue(text);
+  view->addSubview(std::move(label));
+  m_summary = std::move(view);
+  helpButton->setHidden(true);
+  paneBox->addSubview(std::unique_ptr<ui::View>(m_summary.get()));
+  m_lent = m_summary.get();
 }
 
 void PrintDialogController::doPrint(const std::string& savePath) {
@@ -140,6 +188,11 @@ void PrintDialogController::doPrint(const std::string& savePath) {
   switch (m_session->print(m_pdfPath, copiesField->intValue(), pages, savePath, m_message)) {
     case PrintOutcome::Sent:
     case PrintOutcome::Saved:
+      // The next dialog on this queue starts from these settings.
+      if (Status stored = storeSettings(m_session->callback().printer().queue,
+                                        m_session->callback().printSettings(), m_preferences);
+          !stored.ok())
+        std::fprintf(stderr, "printdialog: %s\n", stored.error.c_str());
       return finish(0);
     case PrintOutcome::Refused:
       return;  // the dialog stays, as a pane asked

@@ -29,6 +29,12 @@ class PrintDialogController : public appkit::NSWindowController {
   PrintDialogSession* session() const { return m_session.get(); }
   // Chooses a queue by name, as the Printer pop-up does; false when there is no such queue.
   bool selectQueue(const std::string& queue);
+  // Panes of these classes that a queue's plug-in makes join its pane list (before the window loads).
+  void setExtraPanes(std::vector<std::string> classes) { m_extraPanes = std::move(classes); }
+  // The Preferences folder of the stored settings; empty: the user's.
+  void setPreferencesFolder(std::string folder) { m_preferences = std::move(folder); }
+  // The Summary view, while it shows.
+  appkit::NSView* summaryView() const { return m_summary.get(); }
 
   appkit::NSPopUpButton *printerPopUp = nullptr, *pagesPopUp = nullptr, *panePopUp = nullptr;
   appkit::NSTextField *copiesField = nullptr, *fromField = nullptr, *toField = nullptr;
@@ -44,6 +50,7 @@ class PrintDialogController : public appkit::NSWindowController {
   void showPane(int index);
   void lendView(int index);
   void returnView();
+  void showSummary();
   void doPrint(const std::string& savePath);
   void finish(int response);
 
@@ -53,6 +60,9 @@ class PrintDialogController : public appkit::NSWindowController {
   std::vector<PrintQueue> m_list;
   std::unique_ptr<PrintDialogSession> m_session;
   appkit::NSView* m_lent = nullptr;  // the pane view now in paneBox, owned by its pane
+  std::vector<std::string> m_extraPanes;
+  std::string m_preferences;
+  std::unique_ptr<appkit::NSView> m_summary;  // the Summary's view, owned here while not lent
   int m_response = 1;
 };
 

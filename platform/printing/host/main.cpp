@@ -1,4 +1,5 @@
-// printdialog [-d QUEUE] [--plugins DIR] FILE.pdf: the print dialog for one PDF, live on the desktop.
+// printdialog [-d QUEUE] [--plugins DIR] [--pane CLASS]... FILE.pdf: the print dialog for one PDF, live on
+// the desktop; --pane adds a pane of a class the queue's plug-in makes.
 // Exit 0 printed or saved, 1 cancelled, 2 failure.
 #include <linux/limits.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "appkit/Window.h"
 #include "core/bundle.h"
@@ -17,7 +19,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: printdialog [-d QUEUE] [--plugins DIR] FILE.pdf\n");
+  std::fprintf(stderr, "usage: printdialog [-d QUEUE] [--plugins DIR] [--pane CLASS]... FILE.pdf\n");
   return 2;
 }
 
@@ -35,11 +37,14 @@ std::string ownBundle() {
 
 int main(int argc, char** argv) {
   std::string queue, plugins = PRINTDIALOG_PLUGIN_DIR, pdf;
+  std::vector<std::string> panes;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "-d") && i + 1 < argc)
       queue = argv[++i];
     else if (!std::strcmp(argv[i], "--plugins") && i + 1 < argc)
       plugins = argv[++i];
+    else if (!std::strcmp(argv[i], "--pane") && i + 1 < argc)
+      panes.push_back(argv[++i]);
     else if (argv[i][0] == '-' || !pdf.empty())
       return usage();
     else
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
   int status;
   {
     printing::PrintDialogController dialog(queues, plugins, pdf);
+    dialog.setExtraPanes(panes);
     status = dialog.run(queue);
     if (status == 2) std::fprintf(stderr, "printdialog: %s\n", dialog.message().c_str());
   }

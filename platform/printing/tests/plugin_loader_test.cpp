@@ -45,6 +45,12 @@ TEST(PlugInLoader, LoadsTheGoodBundleAndRefusesEachBadOne) {
   makeBundle(dir.path() + "/..", "outside-" + fs::path(dir.path()).filename().string() + ".plugin", probe,
              "probe", "ProbePDEPlugIn");
   const std::string outside = "../outside-" + fs::path(dir.path()).filename().string() + ".plugin";
+  // Information property lists that name no usable executable or class, or are no property list.
+  makeBundle(dir.path(), "noclass.plugin", probe, "probe", "");
+  makeBundle(dir.path(), "badexe.plugin", probe, "../probe", "ProbePDEPlugIn");
+  makeBundle(dir.path(), "garbled.plugin", probe, "probe", "ProbePDEPlugIn");
+  std::ofstream(dir.path() + "/garbled.plugin/Contents/Info.plist") << "<plist><dict><key>CFBundle";
+  fs::create_directories(dir.path() + "/infodir.plugin/Contents/Info.plist");
 
   struct Case {
     std::string folder, name, errorHolds;
@@ -58,6 +64,10 @@ TEST(PlugInLoader, LoadsTheGoodBundleAndRefusesEachBadOne) {
       {dir.path(), "sub/probe.plugin", "not a bare name"},
       {dir.path(), ".probe.plugin", "not a bare name"},
       {dir.path(), "", "not a bare name"},
+      {dir.path(), "noclass.plugin", "names no NSPrincipalClass"},
+      {dir.path(), "badexe.plugin", "names no usable CFBundleExecutable"},
+      {dir.path(), "garbled.plugin", "names no usable CFBundleExecutable"},  // read as empty
+      {dir.path(), "infodir.plugin", "no Contents/Info.plist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

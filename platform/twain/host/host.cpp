@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "twain/platform.h"
 
@@ -17,6 +20,9 @@ namespace twainhost {
 namespace {
 
 std::vector<Host*> g_hosts;
+// Guards every host's notices, which a source may send from a thread of its own.
+std::mutex g_noticeLock;
+std::condition_variable g_noticeCame;
 TW_UINT32 g_nextId = 1;
 
 TW_UINT32 ReadItem(const std::uint8_t* p, std::size_t size) {
@@ -164,7 +170,10 @@ void Host::Poll() {
   for (int guard = 0; guard < 16; ++guard) {
     TW_EVENT event{};
     if (m_dsm(&m_app, &m_source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) != TWRC_DSEVENT) return;
-    if (event.TWMessage != MSG_NULL) notices.push_back(Notice{m_source.Id, m_app.Id, event.TWMessage});
+    if (event.TWMessage != MSG_NULL) {
+      std::lock_guard lock(g_noticeLock);
+      notices.push_back(Notice{m_source.Id, m_app.Id, event.TWMessage});
+    }
   }
 }
 
@@ -417,7 +426,36 @@ TW_UINT16 Host::ResetXfers(TW_UINT16& count) { return Pending(MSG_RESET, count);
 
 TW_UINT16 Host::PendingXfers(TW_UINT16& count) { return Pending(MSG_GET, count); }
 
+TW_UINT16 Host::GetLayout(TW_IMAGELAYOUT& out) {
+  out = TW_IMAGELAYOUT{};
+  return Entry(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &out);
+}
+
+TW_UINT16 Host::GetImageInfo(TW_IMAGEINFO& out) {
+  out = TW_IMAGEINFO{};
+  return Entry(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &out);
+}
+
+TW_UINT16 Host::WaitNotice(double seconds, std::size_t& seen) {
+  auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  for (;;) {
+    if (m_notify == Notify::Polling) Poll();
+    std::unique_lock lock(g_noticeLock);
+    if (notices.size() > seen) return notices[seen++].msg;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return 0;
+    // A polling application looks again after a short while; a called one is woken.
+    auto until = m_notify == Notify::Polling && m_dsm
+                     ? std::min(deadline, now + std::chrono::milliseconds(20))
+                     : deadline;
+    g_noticeCame.wait_until(lock, until);
+  }
+}
+
 std::size_t Host::Count(TW_UINT16 msg) const {
+  std::lock_guard lock(g_noticeLock);
   return static_cast<std::size_t>(
       std::count_if(notices.begin(), notices.end(), [&](const Notice& n) { return n.msg == msg; }));
 }
@@ -430,7 +468,9 @@ TW_UINT16 Host::Deliver(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 dat, T
     // A host behind a separate manager hears only from it, never through the global entry.
     if ((host->m_dsm != nullptr) == throughManager && host->m_app.Id == dest->Id &&
         host->m_source.Id == origin->Id) {
+      std::lock_guard lock(g_noticeLock);
       host->notices.push_back(Notice{origin->Id, dest->Id, msg});
+      g_noticeCame.notify_all();
       return TWRC_SUCCESS;
     }
   }

@@ -116,6 +116,15 @@ class Host {
   std::vector<Notice> notices;
   // Notices with message `msg`.
   std::size_t Count(TW_UINT16 msg) const;
+  // Waits up to `seconds` for a notice after the first `seen` (a source with a window sends them from
+  // its own thread, when the user presses Scan or Close): its message, or 0 when none came. A polling
+  // application polls meanwhile; `seen` moves past the notice.
+  TW_UINT16 WaitNotice(double seconds, std::size_t& seen);
+  // Declares TWAIN 2 (DF_APP2) in the identity the next MSG_OPENDS hands over.
+  void DeclareApp2() { m_app.SupportedGroups |= DF_APP2; }
+  // Image layout and image information as the source reports them (MSG_GET).
+  TW_UINT16 GetLayout(TW_IMAGELAYOUT& out);
+  TW_UINT16 GetImageInfo(TW_IMAGEINFO& out);
 
   // A request from a source to the host `dest`: through the host's own entry, or through the
   // separate manager (to the hosts behind one).
@@ -146,6 +155,9 @@ class Host {
   std::string m_error;
   std::vector<MemoryPiece> m_pieces;
 };
+
+// A TWAIN fixed-point number's value.
+inline double Fix32ToDouble(TW_FIX32 f) { return f.Whole + f.Frac / 65536.0; }
 
 // Writes the image as binary PNM (P4, P5 or P6) through a temporary file renamed over `path`.
 bool WritePnm(const std::string& path, const Image& image);

@@ -12,10 +12,14 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: twainhost SOURCE.ds OUTDIR [--native] [--feeder] [--dpi N] [--type bw|gray|rgb]\n"
-               "                 [--frame L,T,R,B] [--buffer BYTES] [--ui] [--pages N]\n"
+               "                 [--frame L,T,R,B] [--buffer BYTES] [--pages N] [--app2]\n"
+               "                 [--ui [--wait SECONDS] [--once]]\n"
                "       twainhost --manager LIBRARY [--poll] [--product NAME] FOLDER OUTDIR [options above]\n"
                "  With --manager the host is a TWAIN 2 application of that source manager, which finds\n"
-               "  its sources under FOLDER; notices come by callback, or by polling with --poll.\n");
+               "  its sources under FOLDER; notices come by callback, or by polling with --poll.\n"
+               "  With --ui the source shows its window: the host takes the pages of each Scan until the\n"
+               "  window's Close (with --once only the first Scan's), waiting at most SECONDS (300) for\n"
+               "  either. --app2 declares TWAIN 2 in the host's identity.\n");
 }
 
 }  // namespace
@@ -24,7 +28,8 @@ int main(int argc, char** argv) {
   std::string manager, product;
   bool poll = false;
   std::vector<std::string> positional;
-  bool native = false, feeder = false, ui = false;
+  bool native = false, feeder = false, ui = false, once = false, app2 = false;
+  double waitSeconds = 300;
   int dpi = 0, type = -1, maxPages = 100;
   unsigned long buffer = 0;
   double frame[4] = {0, 0, 0, 0};
@@ -46,7 +51,12 @@ int main(int argc, char** argv) {
       feeder = true;
     else if (a == "--ui")
       ui = true;
-    else if (a == "--dpi" && (dpi = std::atoi(next() ? argv[i] : "0")) > 0) {
+    else if (a == "--once")
+      once = true;
+    else if (a == "--app2")
+      app2 = true;
+    else if (a == "--wait" && (waitSeconds = std::atof(next() ? argv[i] : "0")) > 0) {
+    } else if (a == "--dpi" && (dpi = std::atoi(next() ? argv[i] : "0")) > 0) {
     } else if (a == "--pages" && (maxPages = std::atoi(next() ? argv[i] : "0")) > 0) {
     } else if (a == "--buffer" && (buffer = std::strtoul(next() ? argv[i] : "0", nullptr, 10)) > 0) {
     } else if (a == "--type" && next()) {
@@ -76,6 +86,7 @@ int main(int argc, char** argv) {
   const std::string& outDir = positional[1];
 
   twainhost::Host host;
+  if (app2) host.DeclareApp2();
   bool loaded =
       manager.empty()
           ? host.Load(source)
@@ -124,10 +135,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   int pages = 0, status = 0;
-  if (host.Count(MSG_XFERREADY) == 0) {
-    std::printf("no transfer ready%s\n", ui ? " (the user interface waits for the user)" : "");
-  } else {
+  // Takes every page of one Scan (one MSG_XFERREADY); false when a transfer failed.
+  auto takePages = [&]() {
     for (;;) {
+      TW_IMAGELAYOUT layout{};
+      TW_IMAGEINFO info{};
+      if (host.GetLayout(layout) == TWRC_SUCCESS && host.GetImageInfo(info) == TWRC_SUCCESS)
+        std::printf("layout %.3f,%.3f,%.3f,%.3f in; image %dx%d, %d bits, pixel type %d, %d dpi\n",
+                    twainhost::Fix32ToDouble(layout.Frame.Left), twainhost::Fix32ToDouble(layout.Frame.Top),
+                    twainhost::Fix32ToDouble(layout.Frame.Right),
+                    twainhost::Fix32ToDouble(layout.Frame.Bottom), int(info.ImageWidth),
+                    int(info.ImageLength), int(info.BitsPerPixel), int(info.PixelType),
+                    int(info.XResolution.Whole));
       twainhost::Image image;
       TW_UINT16 rc = native ? host.NativeTransfer(image)
                             : host.MemoryTransfer(image, buffer ? static_cast<TW_UINT32>(buffer) : 1u << 20);
@@ -135,10 +154,9 @@ int main(int argc, char** argv) {
       if (!done) {
         std::fprintf(stderr, "twainhost: transfer of page %d ended with rc %u, condition %u\n", pages + 1, rc,
                      host.Status());
-        status = 1;
         TW_UINT16 count = 0;
         host.ResetXfers(count);
-        break;
+        return false;
       }
       ++pages;
       std::string file = outDir + "/page-" + std::to_string(pages) + ".pnm";
@@ -148,10 +166,35 @@ int main(int argc, char** argv) {
       }
       std::printf("page %d: %dx%d, %u bits, %.0f dpi -> %s\n", pages, image.width, image.height,
                   image.bitsPerPixel, image.xdpi, file.c_str());
+      std::fflush(stdout);
       TW_UINT16 count = 0;
       host.EndXfer(count);
-      if (count == 0 || pages >= maxPages) break;
+      if (count == 0 || pages >= maxPages) return true;
     }
+  };
+  if (ui) {
+    // The user drives the source: each Scan announces its pages, Close asks us to close it.
+    std::size_t seen = 0;
+    for (;;) {
+      TW_UINT16 msg = host.WaitNotice(waitSeconds, seen);
+      if (msg == 0) {
+        std::fprintf(stderr, "twainhost: neither a Scan nor a Close within %.0f s\n", waitSeconds);
+        status = 1;
+        break;
+      }
+      if (msg == MSG_CLOSEDSREQ) {
+        std::printf("the source asks to be closed\n");
+        break;
+      }
+      if (msg != MSG_XFERREADY) continue;
+      if (!takePages()) status = 1;
+      std::fflush(stdout);
+      if (once || pages >= maxPages) break;
+    }
+  } else if (host.Count(MSG_XFERREADY) == 0) {
+    std::printf("no transfer ready\n");
+  } else if (!takePages()) {
+    status = 1;
   }
   host.Disable();
   host.CloseDS();

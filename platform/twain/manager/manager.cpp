@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ struct OpenSource {
   TWAINCALLBACKPROC callback = nullptr;
   std::deque<TW_UINT16> pending;  // notices for an application that polls
 };
+
+// Guards the notices pending for polling applications.
+std::mutex g_pendingLock;
 
 // An application between MSG_OPENDSM and MSG_CLOSEDSM.
 struct Application {
@@ -248,7 +252,9 @@ TW_UINT16 ToSource(Application& app, OpenSource& source, TW_UINT32 dg, TW_UINT16
     return TWRC_SUCCESS;
   }
   TW_UINT16 rc = source.entry(&app.identity, dg, dat, msg, data);
-  // An application without a callback takes its source's notices in its event loop.
+  // An application without a callback takes its source's notices in its event loop (a source may
+  // send them from a thread of its own).
+  std::lock_guard lock(g_pendingLock);
   if (dg == DG_CONTROL && dat == DAT_EVENT && msg == MSG_PROCESSEVENT && rc == TWRC_NOTDSEVENT && data &&
       !source.pending.empty()) {
     static_cast<TW_EVENT*>(data)->TWMessage = source.pending.front();
@@ -267,6 +273,7 @@ TW_UINT16 FromSource(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT16 msg) {
     OpenSource& source = it->second;
     if (source.callback != nullptr)
       return source.callback(&source.identity, &app.identity, DG_CONTROL, DAT_NULL, msg, nullptr);
+    std::lock_guard lock(g_pendingLock);
     source.pending.push_back(msg);
     return TWRC_SUCCESS;
   }

@@ -15,6 +15,7 @@
 #include "ui/Engine.h"
 #include "ui/Input.h"
 #include "ui/Look.h"
+#include "ui/MenuWindow.h"
 #include "ui/Robot.h"
 
 namespace {
@@ -538,4 +539,66 @@ TEST(Look, ColoursParseOrAreRefused) {
       EXPECT_EQ(got, c.want) << c.text;
     }
   }
+}
+
+namespace {
+
+// A pointer event at a point of the open menu's window (the topmost window named "menu").
+void PressInMenu(double x, double y, ui::InputEvent::Type type) {
+  ui::Window* menu = nullptr;
+  for (ui::Window* w : ui::engine().windows())
+    if (w->name() == "menu" && w->isVisible()) menu = w;
+  ASSERT_NE(menu, nullptr) << "no open menu";
+  ui::InputEvent e;
+  e.type = type;
+  e.window = menu;
+  e.x = x;
+  e.y = y;
+  ui::deliver(e);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, AnOpenMenuAnswersTheItemClickedOrEscape) {
+  ui::Window owner;
+  owner.setTitle("Owner");
+  owner.setFrame({100, 100, 300, 200});
+  owner.makeKeyAndOrderFront();
+  const std::vector<ui::MenuEntry> items = {{"One"}, {"Two"}, {""}, {"Off", false}, {"Four"}};
+  // Rows from the top margin: One, Two, the separator, Off (disabled), Four.
+  const double row = ui::kMenuItemHeight, top = ui::kMenuTop;
+  struct Case {
+    std::string what;
+    double y;  // in the menu window, or -1 for Escape
+    int want;
+  } cases[] = {{"second item", top + row * 1.5, 1},
+               {"last item after the separator", top + row * 3 + ui::kMenuSeparatorHeight + row / 2, 4},
+               {"Escape", -1, -1}};
+  for (const Case& c : cases) {
+    if (c.y < 0) {
+      robot.press(ui::Key::Escape);
+    } else {
+      robot.then("press", [&] { PressInMenu(20, c.y, ui::InputEvent::Type::PointerDown); });
+      robot.then("release", [&] { PressInMenu(20, c.y, ui::InputEvent::Type::PointerUp); });
+    }
+    EXPECT_EQ(ui::runMenu(owner, {10, 20, 100, 22}, items, 0), c.want) << c.what;
+  }
+  // A release on the disabled item or the separator chooses nothing; Escape then ends the menu.
+  robot.then("press", [&] {
+    PressInMenu(20, top + row * 2 + ui::kMenuSeparatorHeight + row / 2, ui::InputEvent::Type::PointerUp);
+  });
+  robot.then("separator", [&] { PressInMenu(20, top + row * 2 + 3, ui::InputEvent::Type::PointerUp); });
+  robot.press(ui::Key::Escape);
+  EXPECT_EQ(ui::runMenu(owner, {10, 20, 100, 22}, items, 0), -1);
+  // The menu lies under the anchor, in screen coordinates, as wide as it at least.
+  robot.then("look", [&] {
+    for (ui::Window* w : ui::engine().windows())
+      if (w->name() == "menu") {
+        EXPECT_EQ(w->frame().x, 110);
+        EXPECT_EQ(w->frame().y, 142);
+        EXPECT_EQ(w->frame().width, 120);
+      }
+  });
+  robot.press(ui::Key::Escape);
+  ui::runMenu(owner, {10, 20, 100, 22}, items, 0);
 }

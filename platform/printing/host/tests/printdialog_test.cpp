@@ -11,6 +11,7 @@
 #include "core/bundle.h"
 #include "printing/host/PrintDialogController.h"
 #include "testsupport/Peers.h"
+#include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
 
 using namespace printing;
@@ -51,6 +52,7 @@ class PrintDialog : public ::testing::Test {
     };
   }
 
+  testsupport::PreferencesFolder m_prefs;  // the dialog stores each queue's settings there
   peers::TempDir m_dir;
   std::string m_ppd, m_pdf;
   FakePrintQueues m_queues;

@@ -1,0 +1,38 @@
+// faxdeck's table view: Bookvane's table that knows the array controller behind its "content"
+// binding and removes the selected objects from it on Delete.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "appkit/ArrayController.h"
+#include "appkit/Nib.h"
+#include "bookvane/TableView.h"
+
+namespace faxdeck {
+
+// The recipient and look-up tables of the fax dialog.
+class TableView : public bookvane::TableView {
+ public:
+  // Keeps the object and key path of the "content" binding, then binds as usual.
+  void bind(const std::string& binding, appkit::NSObject* object, const std::string& keyPath) override;
+  // Unbinds as usual; for "content" forgets the object and the key path.
+  void unbind(const std::string& binding) override;
+
+  appkit::NSObject* tableContentController() const { return m_tableContentController; }
+  const std::string& tableContentKey() const { return m_tableContentKey; }
+
+ protected:
+  // Delete without a modifier removes the selected rows' objects (a beep without a selection);
+  // every other key, Return and Enter too, goes to the standard table handling.
+  bool handleKeyDown(const appkit::NSEvent& e) override;
+
+ private:
+  appkit::NSObject* m_tableContentController = nullptr;
+  std::string m_tableContentKey;
+};
+
+// faxdeck's table class under the name "TableView" for its interface files, while the result lives.
+std::unique_ptr<appkit::ScopedClassRegistration> registerTableViewClass();
+
+}  // namespace faxdeck
