@@ -110,6 +110,19 @@ class Listener : public ::testing::Test {
   std::vector<double> m_threadPauses;
 };
 
+TEST_F(Listener, ReadPushButtonRefusesNoBufferAndADeviceNotOpen) {
+  CUsbDevice device;
+  std::uint8_t buffer[12];
+  EXPECT_EQ(device.ReadPushButton(nullptr, 12, [](usb::IOReturn, std::uint32_t) {}),
+            usb::kIOReturnBadArgument);
+  EXPECT_EQ(device.ReadPushButton(buffer, 0, [](usb::IOReturn, std::uint32_t) {}), usb::kIOReturnBadArgument);
+  EXPECT_EQ(device.ReadPushButton(buffer, 12, [](usb::IOReturn, std::uint32_t) {}), usb::kIOReturnNoDevice);
+  EXPECT_EQ(static_cast<std::uint32_t>(usb::kIOReturnBadArgument), 0xE00002C2u);
+  EXPECT_EQ(static_cast<std::uint32_t>(usb::kIOReturnNoDevice), 0xE00002C0u);
+  std::uint32_t location = 0x999;
+  EXPECT_FALSE(device.Open(location, nullptr));  // no such device on the bus
+}
+
 TEST_F(Listener, APeriodWithoutAPressLastsThreeSecondsAndLeavesNoThread) {
   auto function = Plug(kLocation);
   const std::size_t threads = ThreadCount();
@@ -301,6 +314,12 @@ TEST_F(Module, WithTheTokenHeldByAnotherProcessThePollNeitherListensNorOpensTheD
   ::waitpid(helper, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+TEST_F(Module, TheModulesStartForgetsALatchedPress) {
+  g_ThreadInfo.locationID = kLocation;
+  g_bPushcan = true;
+  Run([&](ica::ScriptedClient&) { EXPECT_FALSE(ButtonPressLatched()); });
 }
 
 TEST_F(Module, APollWithoutAPressTakesThreeSecondsAndOneOfRestUnderAFreeToken) {

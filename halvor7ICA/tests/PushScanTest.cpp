@@ -9,6 +9,7 @@
 
 #include <SimUsbFunction.h>
 #include <appkit/Robot.h>
+#include <carbon/CarbonSystem.h>
 #include <core/defaults.h>
 #include <core/folders.h>
 #include <testsupport/TestSupport.h>
@@ -298,6 +299,26 @@ TEST_F(PushScan, OnePdfOfThreeJpegPagesInPointsVersionOnePointSeven) {
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n') - 2, 3);
   EXPECT_NE(images.find("jpeg"), std::string::npos) << images;
   EXPECT_EQ(m_opened, std::vector<std::string>{files[0]});
+}
+
+TEST_F(PushScan, TheSuitesOpenerGetsTheResultOnceAsOneArgumentAndNothingWithOpenImageZero) {
+  // A fake opener program that records its arguments, one line each.
+  const std::string opener = m_home.file("opener"), record = m_home.file("opened");
+  std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" << record << "'; done\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  carbon::SetOpenerProgram(opener);
+  g_pushScanSystem.open = nullptr;
+  m_agent->setObject(0, kOpenImageKey);
+  EXPECT_EQ(Scan(Press(1, 1, 4, 2, 2, 0)).size(), 1u);
+  carbon::WaitForOpeners();
+  EXPECT_FALSE(fs::exists(record));
+  m_agent->setObject(1, kOpenImageKey);
+  for (const auto& entry : fs::directory_iterator(m_dest)) fs::remove(entry.path());
+  const std::vector<std::string> files = Scan(Press(1, 1, 4, 3, 2, 0));
+  carbon::WaitForOpeners();
+  carbon::SetOpenerProgram("");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(testsupport::ReadFile(record), files[0] + "\n");
 }
 
 TEST_F(PushScan, OneMultiPageTiffOfThreeDirectories) {

@@ -85,4 +85,30 @@ TEST(TokenHandOver, ATwainScanDuringAButtonScanWaitsForThePollToGiveTheTokenBack
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(ButtonScanDisk, ATmpfsTooSmallGivesAlert24AndNothingIsWritten) {
+  // A 64 KiB tmpfs in a private mount namespace as the agent's folder; no display: the alert goes
+  // to standard error.
+  testsupport::TempFolder home("ica-tmpfs");
+  const std::string dest = home.file("small"), prefs = home.file("config") + "/Preferences";
+  fs::create_directories(dest);
+  fs::create_directories(prefs);
+  std::ofstream(prefs + "/com.ZENTA Kestrelbox.Scanwick.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+         "version=\"1.0\"><dict><key>DestPath</key><string>"
+      << dest << "</string></dict></plist>\n";
+  testsupport::Started ica(
+      {"unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=64k none \"$1\" && shift && exec \"$@\"", "sh",
+       dest, Build("/bin/icahost"), Build("/halvor7ICA.app"), home.path, "--press",
+       "after=1;event=48 44 01 01 04 02 00 00 00 01 00 01"},
+      {"HOME=" + home.path, "XDG_CONFIG_HOME=" + home.file("config"), "TMPDIR=" + home.path,
+       "DISPLAY=", "DXLLD_SIM=location=0x14100000", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
+      home.file("out"), home.file("err"));
+  EXPECT_EQ(ica.wait(120), 1) << testsupport::ReadFile(home.file("out"));
+  EXPECT_NE(
+      testsupport::ReadFile(home.file("err")).find("Scanner: There is not enough memory or disk space."),
+      std::string::npos)
+      << testsupport::ReadFile(home.file("err"));
+  EXPECT_TRUE(fs::is_empty(dest));  // the namespace's tmpfs is gone; the folder under it was never written
+}
+
 }  // namespace
