@@ -2,6 +2,12 @@
 // loopback address) or on the scripted USB bus, its book seeded by the device's own codec.
 #pragma once
 
+// The loopback network of the test program's simulated devices (each program that uses the fixture
+// gives its own, as they run at the same time).
+#ifndef BOOKVANE_FLOWS_NETWORK
+#define BOOKVANE_FLOWS_NETWORK "127.0.53."
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -66,7 +72,7 @@ class FlowsTest : public BookvaneTest, public testing::WithParamInterface<Way> {
   void connect(Way way) {
     if (way == Way::Tcp) {
       static int next = 1;
-      address = "127.0.53." + std::to_string(next++);
+      address = BOOKVANE_FLOWS_NETWORK + std::to_string(next++);
       server = std::make_unique<mfd::BookServer>(device, address);
       std::string error;
       ASSERT_TRUE(server->start(error)) << error;
