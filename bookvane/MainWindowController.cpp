@@ -197,9 +197,18 @@ void MainWindowController::updateCurrentInfo() {
 
 void MainWindowController::setInfoViewWithEntry(const model::EntryRef& entry) {
   if (!infoView) return;
-  model::StringTextView text;
-  if (entry) m_addressBookManager->fillInfoView(&text, entry);
-  infoView->setStringValue(text.text());
+  // The read-only pane takes the lines as typed text, at its insertion point, while it is editable.
+  struct Sink : model::InfoTextView {
+    appkit::NSTextView& view;
+    explicit Sink(appkit::NSTextView& v) : view(v) {}
+    void insertText(std::string_view text) override { view.insertText(std::string(text)); }
+  } sink(*infoView);
+  infoView->selectAll();
+  infoView->setEditable(true);
+  infoView->insertText({});
+  if (entry) m_addressBookManager->fillInfoView(&sink, entry);
+  infoView->setEditable(false);
+  infoView->didChangeText();
 }
 
 bool MainWindowController::validateMenuItem(appkit::NSMenuItem& item) {

@@ -12,6 +12,7 @@
 #include "TreeNode.h"
 #include "appkit/Controls.h"
 #include "appkit/TableView.h"
+#include "appkit/TextView.h"
 #include "appkit/Window.h"
 #include "core/undo.h"
 #include "core/value.h"
@@ -206,7 +207,7 @@ class MainWindowController : public appkit::NSWindowController,
   appkit::NSOutlineView* outlineTreeView = nullptr;
   TableView* m_tableView = nullptr;
   appkit::NSTextField* statusTextField = nullptr;
-  appkit::NSTextField* infoView = nullptr;
+  appkit::NSTextView* infoView = nullptr;
   // The file's menus: the toolbar's New pull-downs, the tree's context menus, the table's three.
   appkit::NSMenu* menuForToolbar = nullptr;
   appkit::NSMenu* menuForOutlineView = nullptr;

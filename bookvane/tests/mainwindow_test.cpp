@@ -13,6 +13,8 @@
 #include "model/GroupEntry.h"
 #include "model/LocalPersonalEntry.h"
 #include "model/PersonalEntry.h"
+#include "model/ServerEntry.h"
+#include "render/Render.h"
 
 using namespace bookvane;
 
@@ -260,6 +262,49 @@ TEST_F(MainWindowTest, RefillFilterLooksAtEveryShownColumnPcFaxIdsIncluded) {
   EXPECT_NE(w->infoView->stringValue().find("Sales"), std::string::npos) << w->infoView->stringValue();
   w->m_tableView->selectRowIndexes({0, 1}, false);
   EXPECT_EQ(w->infoView->stringValue(), "");  // several rows: empty
+}
+
+TEST_F(MainWindowTest, InfoPaneIsAReadOnlyTextViewThatScrollsALongDescription) {
+  auto w = open();
+  fillBook(*w);
+  auto server = std::make_shared<model::ServerEntry>();
+  server->setIdentifier(2);
+  server->setName("archive");
+  std::string path;
+  for (int i = 0; i < 60; ++i) path += "folder" + std::to_string(i) + " ";
+  server->setPath(path);
+  ASSERT_TRUE(w->addressBookManager().addAddressEntry(server));
+  ASSERT_TRUE(w->selectCatalogWithMask(8));
+  w->outlineViewSelectionDidChange();
+  appkit::NSTextView& pane = *w->infoView;
+  ui::Rect f = pane.frameInWindow();
+  auto paneImage = [&] {
+    render::Image img = render::renderWindow(*w->window(), render::RenderOptions{1, false});
+    std::vector<unsigned> px;
+    for (int y = static_cast<int>(f.y) + 2; y < static_cast<int>(f.y + f.height) - 2; ++y)
+      for (int x = static_cast<int>(f.x) + 2; x < static_cast<int>(f.x + f.width) - 14; ++x)
+        px.push_back(img.pixel(x, y));
+    return px;
+  };
+  int longRow = w->addressEntries[0]->name() == "archive" ? 0 : 1;
+  robot.select("tableView", longRow).drain();
+  EXPECT_NE(pane.string().find(path.substr(0, 40)), std::string::npos) << pane.string();
+  EXPECT_FALSE(pane.isEditable());
+  EXPECT_FALSE(pane.insertText("typed"));  // read-only: a person cannot change the description
+  ASSERT_GT(pane.maxScrollOffset(), 0) << "the description fits; make it longer";
+  std::vector<unsigned> top = paneImage();
+  robot.scroll("infoView", 3).drain();
+  EXPECT_GT(pane.scrollOffset(), 0);
+  robot.scroll("infoView", 1000).drain();
+  EXPECT_EQ(pane.scrollOffset(), pane.maxScrollOffset());  // no further than the end
+  EXPECT_NE(paneImage(), top);                             // the renderer shows the scrolled text
+  // Another entry replaces the text and shows it from its top.
+  robot.select("tableView", 1 - longRow).drain();
+  EXPECT_NE(pane.string().find("ftp"), std::string::npos) << pane.string();
+  EXPECT_EQ(pane.string().find("folder"), std::string::npos);
+  EXPECT_EQ(pane.scrollOffset(), 0);
+  robot.scroll("infoView", -5).drain();
+  EXPECT_EQ(pane.scrollOffset(), 0);
 }
 
 TEST_F(MainWindowTest, ColumnsComeFromTheStoreAndWidthsSurviveARestart) {

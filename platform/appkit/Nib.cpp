@@ -11,6 +11,7 @@
 #include "appkit/ImageView.h"
 #include "appkit/TabView.h"
 #include "appkit/TableView.h"
+#include "appkit/TextView.h"
 #include "appkit/ValueControls.h"
 #include "appkit/Window.h"
 #include "core/bundle.h"
@@ -48,6 +49,7 @@ std::unique_ptr<NSView> viewOfKind(const std::string& kind) {
   if (kind == "box") return std::make_unique<NSBox>();
   if (kind == "view" || kind == "scroll") return std::make_unique<NSView>(kind);
   if (kind == "image") return std::make_unique<NSImageView>();
+  if (kind == "textview") return std::make_unique<NSTextView>();
   return nullptr;
 }
 
@@ -231,6 +233,8 @@ class Loader {
         field->setFormatter(std::unique_ptr<NSFormatter>(formatter));
       }
     }
+    if (auto* textView = dynamic_cast<NSTextView*>(view.get()))
+      if (const core::Value* x = d->find("Editable")) textView->setEditable(x->boolValue());
     if (const core::Value* x = d->find("Value")) {
       if (x->isString())
         view->setStringValue(*x->string());

@@ -6,6 +6,7 @@
 #include "appkit/Controls.h"
 #include "appkit/DatePicker.h"
 #include "appkit/TableView.h"
+#include "appkit/TextView.h"
 #include "render/Painters.h"
 #include "render/Render.h"
 #include "render/Theme.h"
@@ -145,6 +146,15 @@ bool paintDatePicker(PaintContext& pc) {
   return true;
 }
 
+bool paintTextView(PaintContext& pc) {
+  auto* t = dynamic_cast<const NSTextView*>(&pc.view);
+  if (!t) return false;
+  render::TextStyle style = render::textStyleOf(pc.view);
+  render::theme::textView(pc.cr, pc.rect, t->string(), style, t->scrollOffset(), t->documentHeight(),
+                          NSTextView::kInset, stateOf(pc), t->look().border);
+  return true;
+}
+
 }  // namespace
 
 void registerPainters() {
@@ -154,6 +164,7 @@ void registerPainters() {
     for (const char* k : {"text", "label", "secure"}) render::registerPainter(k, paintField);
     for (const char* k : {"table", "outline"}) render::registerPainter(k, paintTable);
     render::registerPainter("datepicker", paintDatePicker);
+    render::registerPainter("textview", paintTextView);
   });
 }
 

@@ -71,6 +71,23 @@ Robot& Robot::clickHeader(const std::string& outlet, const std::string& column) 
   return *this;
 }
 
+Robot& Robot::scroll(const std::string& outlet, double lines) {
+  std::string what = "scroll " + outlet;
+  then(what, [=] {
+    ui::View& v = reach({}, outlet, what);
+    ui::Rect f = v.frameInWindow();
+    ui::InputEvent e;
+    e.type = ui::InputEvent::Type::Scroll;
+    e.window = v.window();
+    e.x = f.x + f.width / 2;
+    e.y = f.y + f.height / 2;
+    if (std::string why = ui::whyUnreachable(v, e.x, e.y); !why.empty()) ui::engine().fail(what + ": " + why);
+    e.scrollY = lines;
+    if (!ui::deliver(e)) ui::engine().fail(what + ": the view does not scroll");
+  });
+  return *this;
+}
+
 Robot& Robot::contextMenu(const std::string& outlet, int row, const std::string& itemTitle) {
   std::string what = "context menu \"" + itemTitle + "\" on row " + std::to_string(row) + " of " + outlet;
   then(what, [=] {

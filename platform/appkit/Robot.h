@@ -29,6 +29,8 @@ class Robot : public ui::Robot {
   // Selects the rows, presses on the first, drags to the other table (or elsewhere on the same one)
   // and releases there.
   Robot& dragRows(const std::string& fromOutlet, const std::set<int>& rows, const std::string& toOutlet);
+  // Turns the wheel over the view by a number of lines (positive: towards the end).
+  Robot& scroll(const std::string& outlet, double lines);
   // Whether the main-menu item is enabled now (after validation).
   bool isMenuEnabled(const std::string& path) const;
 };

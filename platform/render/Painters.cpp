@@ -152,6 +152,17 @@ void registerBuiltinPainters() {
                        pc.rect.width / docW, s);
     return true;
   });
+  // A text view at its top (the façades' own painters know how far it is scrolled).
+  reg({"textview"}, [](PaintContext& pc) {
+    const ui::View& v = pc.view;
+    TextStyle t = textStyleOf(v);
+    t.wraps = true;
+    const double margin = 4;
+    double height = measureText(v.stringValue(), t, std::max(1.0, pc.rect.width - 2 * margin)).height;
+    theme::textView(pc.cr, pc.rect, v.stringValue(), t, 0, height + 2 * margin, margin, stateOf(pc),
+                    v.look().border);
+    return true;
+  });
   reg({"scrollbar"}, [](PaintContext& pc) {
     theme::scrollBar(pc.cr, pc.rect, fraction(pc.view), 0.25, stateOf(pc));
     return true;

@@ -345,6 +345,29 @@ void scrollBar(cairo_t* cr, ui::Rect r, double fraction, double proportion, Stat
   cairo_fill(cr);
 }
 
+void textView(cairo_t* cr, ui::Rect r, const std::string& text, const TextStyle& style, double offset,
+              double documentHeight, double margin, State s, const std::string& border) {
+  setColour(cr, kViewBg);
+  cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  cairo_clip(cr);
+  TextStyle t = style;
+  t.wraps = true;
+  // A box exactly as high as the text keeps drawText's vertical centring at the text's top.
+  double textHeight = std::max(0.0, documentHeight - 2 * margin);
+  drawText(cr, text, t, {r.x + margin, r.y + margin - offset, r.width - 2 * margin, textHeight},
+           s.enabled ? kFg : kDisabledFg);
+  cairo_restore(cr);
+  if (documentHeight > r.height) {
+    double range = documentHeight - r.height;
+    scrollBar(cr, {r.x + r.width - 12, r.y, 12, r.height}, range > 0 ? offset / range : 0,
+              r.height / documentHeight, s);
+  }
+  scrollFrame(cr, r, border);
+}
+
 void scrollFrame(cairo_t* cr, ui::Rect r, const std::string& border) {
   if (border == "none") return;
   cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1);

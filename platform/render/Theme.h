@@ -70,6 +70,10 @@ void tabView(cairo_t* cr, ui::Rect r, const std::vector<std::string>& tabs, int 
              const TextStyle& style, State s);
 // A scroll bar (thumb over a thin trough); proportion is the visible part of the whole.
 void scrollBar(cairo_t* cr, ui::Rect r, double fraction, double proportion, State s);
+// A multi-line text view: the text wrapped from its top, scrolled up by offset points within the
+// document's height, inside a margin, with a scroller when the text is longer than the view.
+void textView(cairo_t* cr, ui::Rect r, const std::string& text, const TextStyle& style, double offset,
+              double documentHeight, double margin, State s, const std::string& border);
 // The border of a scroll view.
 void scrollFrame(cairo_t* cr, ui::Rect r, const std::string& border);
 
