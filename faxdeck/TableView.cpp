@@ -21,6 +21,33 @@ void TableView::unbind(const std::string& binding) {
   }
 }
 
+namespace {
+// Whether the table has a rule of its own for the action.
+bool isRecordCommand(const std::string& action) {
+  return action == "editRecord:" || action == "deleteRecords:" || action == "copy:" || action == "cut:";
+}
+}  // namespace
+
+bool TableView::validateUserInterfaceItem(const std::string& action) const {
+  if (action == "editRecord:") return numberOfSelectedRows() == 1;
+  if (isRecordCommand(action)) return numberOfSelectedRows() >= 1;
+  return true;
+}
+
+bool TableView::validateMenuItem(appkit::NSMenuItem& item) {
+  return isRecordCommand(item.action()) ? validateUserInterfaceItem(item.action())
+                                        : bookvane::TableView::validateMenuItem(item);
+}
+
+bool TableView::validateToolbarItem(appkit::NSToolbarItem& item) {
+  return isRecordCommand(item.action()) ? validateUserInterfaceItem(item.action())
+                                        : bookvane::TableView::validateToolbarItem(item);
+}
+
+void TableView::drawRow(int row, ui::Rect rect, appkit::NSRowCanvas& canvas) const {
+  bookvane::TableView::drawRow(row, rect, canvas);  // the fill only: the engine draws the cells after it
+}
+
 bool TableView::handleKeyDown(const appkit::NSEvent& e) {
   if (e.key == ui::Key::Delete && e.modifiers == 0) {
     auto* controller = dynamic_cast<appkit::NSArrayController*>(m_tableContentController);

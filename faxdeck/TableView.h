@@ -1,12 +1,14 @@
 // faxdeck's table view: Bookvane's table that knows the array controller behind its "content"
-// binding and removes the selected objects from it on Delete.
+// binding, removes the selected objects from it on Delete and enables the record commands.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "appkit/ArrayController.h"
+#include "appkit/Menu.h"
 #include "appkit/Nib.h"
+#include "appkit/Toolbar.h"
 #include "bookvane/TableView.h"
 
 namespace faxdeck {
@@ -21,6 +23,15 @@ class TableView : public bookvane::TableView {
 
   appkit::NSObject* tableContentController() const { return m_tableContentController; }
   const std::string& tableContentKey() const { return m_tableContentKey; }
+
+  // Whether a command is enabled now: editing needs exactly one selected row, deleting, copying and
+  // cutting at least one; any other action, Select All too, answers YES as by default.
+  bool validateUserInterfaceItem(const std::string& action) const;
+  bool validateMenuItem(appkit::NSMenuItem& item) override;
+  bool validateToolbarItem(appkit::NSToolbarItem& item) override;
+  // Yellow under a modified row that is not selected, as Bookvane's table paints; the table's data is
+  // not reloaded after painting.
+  void drawRow(int row, ui::Rect rect, appkit::NSRowCanvas& canvas) const override;
 
  protected:
   // Delete without a modifier removes the selected rows' objects (a beep without a selection);

@@ -1,17 +1,20 @@
 // printdialog tried as a new user would, on a private X server: a two-page letter to the fax queue
-// of a private cupsd, Print, the fax dialog's name and number, Add, Start; the simulated device
-// decodes the fax that came through faxweave and CUPS's socket backend.
+// of a private cupsd, the fax pane's cover sheet and sender, Print, the fax dialog's name and number,
+// Add, Start; the simulated device decodes the fax that came through faxweave and CUPS's socket backend.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "book/BookDevice.h"
 #include "book/BookServer.h"
@@ -53,10 +56,78 @@ Place centreOf(const std::string& file, const std::string& outlet) {
   return {};
 }
 
+// The centre of a view nested anywhere in an interface file's top view, moved by an origin (where the
+// dialog places a pane).
+Place nestedCentreOf(const std::string& file, const std::string& outlet, int dx, int dy) {
+  std::optional<core::Value> v = core::readPropertyList(file);
+  const core::Value* top = v && v->dict() ? v->dict()->find("Views") : nullptr;
+  if (!top || !top->array() || top->array()->empty() || !top->array()->front().dict()) return {};
+  std::function<Place(const core::Dict&, double, double)> walk = [&](const core::Dict& d, double ox,
+                                                                     double oy) -> Place {
+    const core::Value* views = d.find("Views");
+    if (!views || !views->array()) return {};
+    for (const core::Value& view : *views->array()) {
+      const core::Dict* c = view.dict();
+      if (!c || !c->find("Frame")) continue;
+      std::istringstream frame(c->find("Frame")->stringValue());
+      double x, y, w, h;
+      frame >> x >> y >> w >> h;
+      if (c->find("Outlet") && c->find("Outlet")->stringValue() == outlet)
+        return {int(ox + x + w / 2), int(oy + y + h / 2)};
+      if (Place p = walk(*c, ox + x, oy + y); p.x >= 0) return p;
+    }
+    return {};
+  };
+  return walk(*top->array()->front().dict(), dx, dy);
+}
+
+// The frame of a top-level view of a window of an interface file, as x, y, width, height.
+std::array<int, 4> frameOf(const std::string& file, const std::string& outlet) {
+  std::optional<core::Value> v = core::readPropertyList(file);
+  const core::Value* windows = v && v->dict() ? v->dict()->find("Windows") : nullptr;
+  if (!windows || !windows->array() || windows->array()->empty()) return {-1, -1, 0, 0};
+  const core::Dict* window = windows->array()->front().dict();
+  const core::Value* views = window ? window->find("Views") : nullptr;
+  if (!views || !views->array()) return {-1, -1, 0, 0};
+  for (const core::Value& view : *views->array()) {
+    const core::Dict* d = view.dict();
+    if (!d || !d->find("Outlet") || d->find("Outlet")->stringValue() != outlet) continue;
+    std::istringstream frame(d->find("Frame")->stringValue());
+    double x, y, w, h;
+    frame >> x >> y >> w >> h;
+    return {int(x), int(y), int(w), int(h)};
+  }
+  return {-1, -1, 0, 0};
+}
+
+// The pixels of a screenshot of a window around a point (a view's face, to tell enabled from grey).
+std::vector<std::uint8_t> around(unsigned long window, Place p, int half) {
+  testsupport::Pnm shot;
+  std::string error;
+  if (!testsupport::screenshot(window, shot, &error)) return {};
+  std::vector<std::uint8_t> out;
+  for (int y = p.y - half / 8; y < p.y + half / 8; ++y)
+    for (int x = p.x - half; x < p.x + half; ++x)
+      for (std::size_t c = 0; c < shot.components; ++c)
+        if (x >= 0 && y >= 0 && std::size_t(x) < shot.width && std::size_t(y) < shot.height)
+          out.push_back(shot.samples[(std::size_t(y) * shot.width + std::size_t(x)) * shot.components + c]);
+  return out;
+}
+
 void clickAt(unsigned long window, Place p) {
   testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(p.x),
                         std::to_string(p.y), "click", "1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// Picks item `index` of the open menu of a pop-up in the window of that title: the menu is a window of
+// its own ("<title> menu"), its items 25 points a row after a margin of 6.
+void pick(const std::string& owner, int index) {
+  unsigned long menu = testsupport::waitForWindow(owner + " menu");
+  ASSERT_NE(menu, 0u) << "no menu of " << owner;
+  clickAt(menu, {30, 6 + 25 * index + 12});
+  EXPECT_TRUE(testsupport::waitUntilGone(owner + " menu"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 void typeAt(unsigned long window, Place p, const std::string& text) {
@@ -87,7 +158,7 @@ double screenVersusPicture(unsigned long id, const std::string& picture, std::st
 
 }  // namespace
 
-TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
+TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDevice) {
   const std::string source = SUITE_SOURCE_DIR, build = std::getenv("SUITE_BUILD_DIR");
   const std::string printFile = source + "/resources/printdialog/PrintDialog.ui";
   const std::string faxFile = source + "/resources/faxdeck/FaxDlg.ui";
@@ -143,6 +214,34 @@ TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
   // The screen shows the fax pane on the fax queue exactly as the renderer paints the window.
   std::string why;
   EXPECT_LT(screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
+
+  // The fax pane lies in the dialog's pane box; Cover Sheet lists On, Device Setting, Off, Sender
+  // Information Device Setting, Driver Setting.
+  const std::array<int, 4> box = frameOf(printFile, "paneBox");
+  const std::string paneFile = source + "/resources/faxdeck/VirUZA.ui";
+  const Place cover = nestedCentreOf(paneFile, "coverPagePopUp", box[0], box[1]),
+              sender = nestedCentreOf(paneFile, "senderPopUp", box[0], box[1]),
+              senderName = nestedCentreOf(paneFile, "customerSenderNameTextField", box[0], box[1]);
+  for (Place p : {cover, sender, senderName}) ASSERT_GE(p.x, box[0]);
+  // Cover Sheet Off greys Sender: it looks otherwise than when enabled, and a click opens no menu.
+  clickAt(printWindow, cover);
+  pick("Print", 2);
+  const std::vector<std::uint8_t> grey = around(printWindow, sender, 100);
+  clickAt(printWindow, sender);
+  EXPECT_EQ(testsupport::waitForWindow("Print menu", 1.5), 0u) << "Sender opens while greyed";
+  clickAt(printWindow, cover);
+  pick("Print", 0);
+  ASSERT_FALSE(grey.empty());
+  bool enabled = false;  // the host paints once the pass ends
+  for (int i = 0; i < 50 && !enabled; ++i) {
+    enabled = around(printWindow, sender, 100) != grey;
+    if (!enabled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(enabled) << "Sender still greyed after On";
+  clickAt(printWindow, sender);
+  pick("Print", 1);  // Driver Setting: the sender's name field opens
+  typeAt(printWindow, senderName, "Dora Dunn");
+  EXPECT_LT(screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
   clickAt(printWindow, print);
   unsigned long faxWindow = testsupport::waitForWindow("Fax");
   ASSERT_NE(faxWindow, 0u) << log();
@@ -158,7 +257,8 @@ TEST(PrintDialogOnDisplay, AFaxToOneRecipientFromTheDialogReachesTheDevice) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(report)) << cups.log() << log();
   const std::string text = readAll(report);
-  for (const char* line : {"  recipient: Dora Dunn <0123>\n", "page 2:", "FCSS: OFF\n"})
+  for (const char* line :
+       {"  recipient: Dora Dunn <0123>\n", "page 2:", "FCSS: ON\n", "FCSH: DRIVER\n", "FCHN: Dora Dunn\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(text.find("page 3:"), std::string::npos) << text;
   EXPECT_EQ(text.find("aborted"), std::string::npos) << text;

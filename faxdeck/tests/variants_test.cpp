@@ -21,6 +21,7 @@
 #include "model/Variant.h"
 #include "netservice/FakeBackend.h"
 #include "ui/Engine.h"
+#include "ui/Recorder.h"
 
 using namespace faxdeck;
 using namespace std::chrono_literals;
@@ -279,6 +280,63 @@ TEST_F(FaxdeckWindows, DeleteRemovesTheSelectedRecipientsFromTheBoundController)
   table->unbind("content");
   EXPECT_EQ(table->tableContentController(), nullptr);
   EXPECT_EQ(table->tableContentKey(), "");
+}
+
+// Rows "0", "1", ...; row 1 is changed since the last save.
+class ChangedRowSource : public appkit::NSTableViewDataSource,
+                         public bookvane::TableViewModifiedRowDataSource {
+ public:
+  int numberOfRowsInTableView(appkit::NSTableView&) override { return rows; }
+  core::Value tableView(appkit::NSTableView&, appkit::NSTableColumn*, int row) override {
+    return core::Value(std::to_string(row));
+  }
+  bool tableViewIsModifiedRow(bookvane::TableView&, int row) override { return row == 1; }
+  int rows = 0;
+};
+
+TEST_F(FaxdeckWindows, RecordCommandsFollowTheSelectionAndChangedRowsLieOnYellow) {
+  TableView table;
+  table.setIdentifier("recipients");
+  table.setFrame({0, 0, 200, 120});
+  table.setAllowsMultipleSelection(true);
+  ChangedRowSource source;
+  table.setDataSource(&source);
+  appkit::NSMenuItem selectAll("Select All", "selectAll:");
+  EXPECT_TRUE(table.validateMenuItem(selectAll)) << "no rule of its own: an empty table too";
+
+  source.rows = 3;
+  table.reloadData();
+  struct Case {
+    std::set<int> selected;
+    bool edit, others;
+  };
+  for (const Case& c : {Case{{}, false, false}, Case{{2}, true, true}, Case{{0, 2}, false, true}}) {
+    table.selectRowIndexes(c.selected, false);
+    SCOPED_TRACE(c.selected.size());
+    appkit::NSMenuItem edit("Edit", "editRecord:");
+    appkit::NSToolbarItem editTool("edit");
+    editTool.setAction("editRecord:");
+    EXPECT_EQ(table.validateMenuItem(edit), c.edit);
+    EXPECT_EQ(table.validateToolbarItem(editTool), c.edit);
+    for (const char* action : {"deleteRecords:", "copy:", "cut:"}) {
+      appkit::NSMenuItem item(action, action);
+      EXPECT_EQ(table.validateMenuItem(item), c.others) << action;
+    }
+    EXPECT_TRUE(table.validateMenuItem(selectAll));
+  }
+
+  auto yellowRows = [&] {
+    ui::Recorder r;
+    table.draw(r);
+    std::vector<std::string> out;
+    for (const ui::DrawOp& op : r.ops())
+      if (op.kind == "fill" && op.text == "#ffff00") out.push_back(op.view);
+    return out;
+  };
+  table.deselectAll();
+  EXPECT_EQ(yellowRows(), std::vector<std::string>{"recipients[1]"});
+  table.selectRowIndexes({1}, false);
+  EXPECT_TRUE(yellowRows().empty()) << "a selected row shows the selection";
 }
 
 }  // namespace
