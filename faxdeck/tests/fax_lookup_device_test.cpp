@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include "appkit/Application.h"
 #include "appkit/Robot.h"
@@ -168,8 +170,12 @@ TEST_F(LookupOnDevice, PasswordStep) {
 
 TEST_F(LookupOnDevice, FailuresEndWithTheDisconnectAlert) {
   RowList rows;
-  // A failed password query still shows the panel; the first table read then fails.
+  // A failed password query still shows the panel; the first table read then fails. The worker holds
+  // at its first progress call a moment, so that the panel's session takes the step that waits for it.
   device.injectFault(mfd::Fault::CloseMidReply, model::kCmdPasswordQuery);
+  DeviceLookupReader::setProgressObserver([first = true](double) mutable {
+    if (std::exchange(first, false)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
   waitForThePanel();
   robot.answer(1);
   EXPECT_EQ(read(&rows), 1);
