@@ -1,9 +1,11 @@
-// The editing dialogs' modal loop and ID field set-up.
+// The editing dialogs' modal loop, ID field set-up, entry lists and member writes.
 #include "EditorDialogs.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Formatters.h"
+#include "MemberRelationshipEditController.h"
 #include "appkit/Application.h"
 
 namespace bookvane {
@@ -22,6 +24,67 @@ void runDialogModally(appkit::NSWindow* window, const bool& closeWindow) {
     if (r != appkit::NSRunContinuesResponse && closeWindow) break;
   }
   appkit::NSApp().endModalSession(session);
+}
+
+void finishDialog(bool& closeWindow, bool& response, bool result) {
+  closeWindow = true;
+  response = result;
+  appkit::NSApp().stopModal();
+}
+
+core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const appkit::NSTableColumn* column,
+                               int row) {
+  if (row < 0 || row >= static_cast<int>(list.size())) return core::Value(std::string());
+  return entryCellValue(list[static_cast<size_t>(row)], column);
+}
+
+void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,
+                          const std::string& title, model::AddressBookManager& book,
+                          appkit::NSTableView& table, ListSortState& sort) {
+  MemberRelationshipEditController chooser(nibName);
+  if (!chooser.editMemberRelationshipWithSelectedArray(list, related, title, book)) return;
+  list = chooser.itemsOfSeleted();
+  table.reloadData();
+  sort.resortTableView(table, list);
+}
+
+void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
+                       const std::vector<model::EntryRef>& members, core::UndoManager* undo) {
+  std::vector<model::EntryRef> current =
+      book.getMembersOfGroup(*group).value_or(std::vector<model::EntryRef>{});
+  for (const model::EntryRef& member : members) {
+    auto it = std::find_if(current.begin(), current.end(),
+                           [&](const model::EntryRef& e) { return e->identifier() == member->identifier(); });
+    if (it != current.end())
+      current.erase(it);
+    else
+      book.addMember(member, group, undo, true, true);
+  }
+  for (const model::EntryRef& gone : current) book.deleteMember(gone, group, undo, true, true);
+}
+
+bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& entry,
+                      const std::vector<model::EntryRef>& groups) {
+  auto owners = book.getOwnerGroupsOfPersonalEntry(entry);
+  if (owners.size() != groups.size()) return false;
+  for (const auto& g : groups) {
+    auto group = std::dynamic_pointer_cast<model::GroupEntry>(g);
+    if (!group || !group->isOwnerGroupOfEntry(entry.identifier())) return false;
+  }
+  return true;
+}
+
+void writeOwnerGroups(model::AddressBookManager& book, const model::EntryRef& entry,
+                      const std::vector<std::shared_ptr<model::GroupEntry>>& oldGroups,
+                      const std::vector<model::EntryRef>& groups, core::UndoManager* undo) {
+  auto hasID = [](const auto& list, std::uint16_t gid) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& g) { return g->identifier() == gid; });
+  };
+  for (const auto& g : groups)
+    if (!hasID(oldGroups, g->identifier()))
+      book.addMember(entry, std::dynamic_pointer_cast<model::GroupEntry>(g), undo, true, true);
+  for (const auto& g : oldGroups)
+    if (!hasID(groups, g->identifier())) book.deleteMember(entry, g, undo, true, true);
 }
 
 }  // namespace bookvane

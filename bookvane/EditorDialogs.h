@@ -1,8 +1,17 @@
-// What the editing dialogs share: their modal loop and the set-up of their ID fields.
+// What the editing dialogs share: their modal loop, their ID fields, their entry lists and group writes.
 #pragma once
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ListSorting.h"
 #include "appkit/Controls.h"
 #include "appkit/Window.h"
+#include "core/undo.h"
+#include "model/AddressBookManager.h"
+#include "model/GroupEntry.h"
 
 namespace bookvane {
 
@@ -10,5 +19,53 @@ namespace bookvane {
 void installNumberFormatter(appkit::NSTextField& field, int min, int max);
 // Runs a modal session for a window until a dialog's close flag is set (the dialog convention).
 void runDialogModally(appkit::NSWindow* window, const bool& closeWindow);
+// Ends a dialog's modal loop with its answer (the dialog convention).
+void finishDialog(bool& closeWindow, bool& response, bool result);
+
+// The cell of an editor's entry list at a row; an empty string past the list.
+core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const appkit::NSTableColumn* column,
+                               int row);
+// Lets the user pick a list's entries among the related catalogs; shows the pick, re-sorted, after OK.
+void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,
+                          const std::string& title, model::AddressBookManager& book,
+                          appkit::NSTableView& table, ListSortState& sort);
+
+// Brings a group's stored members to the list: adds the new ones, deletes those left out.
+void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
+                       const std::vector<model::EntryRef>& members, core::UndoManager* undo);
+// Whether the book's groups of an entry are just those of the list.
+bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& entry,
+                      const std::vector<model::EntryRef>& groups);
+// Brings an entry from the groups it had to the list's: joins the new ones, then leaves those left out.
+void writeOwnerGroups(model::AddressBookManager& book, const model::EntryRef& entry,
+                      const std::vector<std::shared_ptr<model::GroupEntry>>& oldGroups,
+                      const std::vector<model::EntryRef>& groups, core::UndoManager* undo);
+
+// What moveTableRows does on a row past the source list.
+enum class PastEndRow { skip, stop };
+
+// Moves rows of one list to the end of another, the last row first, and selects them where they
+// arrived; the caller then refreshes its buttons or sorting.
+template <typename Item>
+void moveTableRows(const std::set<int>& rows, std::vector<Item>& source, std::vector<Item>& destination,
+                   appkit::NSTableView& from, appkit::NSTableView& to, PastEndRow pastEnd) {
+  from.deselectAll();
+  to.deselectAll();
+  const int count = static_cast<int>(source.size());
+  std::set<int> arrived;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (*it < 0 || *it >= count) {
+      if (pastEnd == PastEndRow::stop) break;
+      continue;
+    }
+    destination.push_back(source[static_cast<size_t>(*it)]);
+    source.erase(source.begin() + *it);
+    arrived.insert(static_cast<int>(destination.size()) - 1);
+  }
+  from.reloadData();
+  to.reloadData();
+  to.selectRowIndexes(arrived, false);
+  if (!source.empty()) from.selectRow(std::min(*rows.begin(), static_cast<int>(source.size()) - 1));
+}
 
 }  // namespace bookvane

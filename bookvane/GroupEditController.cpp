@@ -1,11 +1,8 @@
 // The group editor: shown and stored IDs, the checks of OK, the overwrite question and the member writes.
 #include "GroupEditController.h"
 
-#include <algorithm>
-
 #include "EditorDialogs.h"
 #include "Formatters.h"
-#include "MemberRelationshipEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -110,20 +107,11 @@ void GroupEditController::specifyAnAddressNumber() {
 }
 
 void GroupEditController::addOrDelete() {
-  MemberRelationshipEditController chooser("Member");
-  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfMembers, relatedType(), window()->title(),
-                                                      *addressBookManager)) {
-    m_arrayOfMembers = chooser.itemsOfSeleted();
-    tableView_->reloadData();
-    m_sort.resortTableView(*tableView_, m_arrayOfMembers);
-  }
+  chooseRelatedEntries("Member", m_arrayOfMembers, relatedType(), window()->title(), *addressBookManager,
+                       *tableView_, m_sort);
 }
 
-void GroupEditController::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void GroupEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void GroupEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -184,17 +172,7 @@ void GroupEditController::done() {
     book.setEntryAsIntValue(groupEntry, stored, "ID", undoManager, true);
   if (!groupEntry->name() || *groupEntry->name() != name)
     book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
-  std::vector<model::EntryRef> current =
-      book.getMembersOfGroup(*groupEntry).value_or(std::vector<model::EntryRef>{});
-  for (const model::EntryRef& member : m_arrayOfMembers) {
-    auto it = std::find_if(current.begin(), current.end(),
-                           [&](const model::EntryRef& e) { return e->identifier() == member->identifier(); });
-    if (it != current.end())
-      current.erase(it);
-    else
-      book.addMember(member, groupEntry, undoManager, true, true);
-  }
-  for (const model::EntryRef& gone : current) book.deleteMember(gone, groupEntry, undoManager, true, true);
+  writeGroupMembers(book, groupEntry, m_arrayOfMembers, undoManager);
   finish(true);
 }
 
@@ -203,8 +181,7 @@ int GroupEditController::numberOfRowsInTableView(appkit::NSTableView&) {
 }
 
 core::Value GroupEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) {
-  if (row < 0 || row >= static_cast<int>(m_arrayOfMembers.size())) return core::Value(std::string());
-  return entryCellValue(m_arrayOfMembers[static_cast<size_t>(row)], column);
+  return entryListCellValue(m_arrayOfMembers, column, row);
 }
 
 void GroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
