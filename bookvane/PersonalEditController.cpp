@@ -5,7 +5,6 @@
 
 #include "Formatters.h"
 #include "InputAlerts.h"
-#include "MemberRelationshipEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -171,14 +170,9 @@ void PersonalEditController::addOrDelete() {
   const bool mail = !emailAddressTextField->stringValue().empty();
   if (!fax && !mail) return;
   if (needUpdateOwnersArray() && !askAndUpdateOwnersArray()) return;
-  MemberRelationshipEditController chooser("Membership");
   const int related = (fax ? model::kCatalogFaxGroup : 0) + (mail ? model::kCatalogEmailGroup : 0);
-  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfOwnedGroups, related, window()->title(),
-                                                      *addressBookManager)) {
-    m_arrayOfOwnedGroups = chooser.itemsOfSeleted();
-    tableView_->reloadData();
-    m_sort.resortTableView(*tableView_, m_arrayOfOwnedGroups);
-  }
+  chooseRelatedEntries("Membership", m_arrayOfOwnedGroups, related, window()->title(), *addressBookManager,
+                       *tableView_, m_sort);
 }
 
 bool PersonalEditController::isEdit() const {
@@ -189,20 +183,10 @@ bool PersonalEditController::isEdit() const {
   if (differs(e.valueForKey("Phone Number"), phoneNumberTextField->stringValue()) ||
       differs(e.valueForKey("E-Mail Address"), emailAddressTextField->stringValue()))
     return true;
-  auto owners = addressBookManager->getOwnerGroupsOfPersonalEntry(e);
-  if (owners.size() != m_arrayOfOwnedGroups.size()) return true;
-  for (const auto& g : m_arrayOfOwnedGroups) {
-    auto group = std::dynamic_pointer_cast<model::GroupEntry>(g);
-    if (!group || !group->isOwnerGroupOfEntry(e.identifier())) return true;
-  }
-  return false;
+  return !ownerGroupsMatch(*addressBookManager, e, m_arrayOfOwnedGroups);
 }
 
-void PersonalEditController::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void PersonalEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void PersonalEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -281,20 +265,13 @@ void PersonalEditController::done() {
   }
   const auto oldGroups = book.getOwnerGroupsOfPersonalEntry(*newEntry);
   auto asGroup = [](const model::EntryRef& e) { return std::dynamic_pointer_cast<model::GroupEntry>(e); };
-  auto hasID = [](const auto& list, std::uint16_t gid) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& g) { return g->identifier() == gid; });
-  };
   if (id != newEntry->identifier()) {
     // Re-keying: out of the old groups under the old ID, the new ID, into the list's groups.
     for (const auto& g : oldGroups) book.deleteMember(newEntry, g, undoManager, true, true);
     book.setEntryAsIntValue(newEntry, id, "ID", undoManager, true);
     for (const auto& g : m_arrayOfOwnedGroups) book.addMember(newEntry, asGroup(g), undoManager, true, true);
   } else {
-    for (const auto& g : m_arrayOfOwnedGroups)
-      if (!hasID(oldGroups, g->identifier())) book.addMember(newEntry, asGroup(g), undoManager, true, true);
-    for (const auto& g : oldGroups)
-      if (!hasID(m_arrayOfOwnedGroups, g->identifier()))
-        book.deleteMember(newEntry, g, undoManager, true, true);
+    writeOwnerGroups(book, newEntry, oldGroups, m_arrayOfOwnedGroups, undoManager);
   }
   finish(true);
 }
@@ -306,8 +283,7 @@ int PersonalEditController::numberOfRowsInTableView(appkit::NSTableView&) {
 }
 
 core::Value PersonalEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) {
-  if (row < 0 || row >= static_cast<int>(m_arrayOfOwnedGroups.size())) return core::Value(std::string());
-  return entryCellValue(m_arrayOfOwnedGroups[static_cast<size_t>(row)], column);
+  return entryListCellValue(m_arrayOfOwnedGroups, column, row);
 }
 
 void PersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
