@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "CustomizeViewController.h"
+#include "EditorDialogs.h"
 #include "MainWindowController.h"
 #include "PersonalEditController.h"
 #include "appkit/Application.h"
@@ -99,30 +100,13 @@ bool CustomizeViewDialog::customizeView() {
   return response;
 }
 
-void CustomizeViewDialog::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void CustomizeViewDialog::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 bool CustomizeViewDialog::moveItems(std::set<int> rows, appkit::NSTableView* from, appkit::NSTableView* to) {
   if (rows.empty() || from == to || !from || !to) return false;
   std::vector<std::string>& source = itemsOf(from);
   std::vector<std::string>& destination = itemsOf(to);
-  from->deselectAll();
-  to->deselectAll();
-  const int count = static_cast<int>(source.size());
-  std::set<int> arrived;
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (*it < 0 || *it >= count) continue;
-    destination.push_back(source[static_cast<size_t>(*it)]);
-    source.erase(source.begin() + *it);
-    arrived.insert(static_cast<int>(destination.size()) - 1);
-  }
-  from->reloadData();
-  to->reloadData();
-  to->selectRowIndexes(arrived, false);
-  if (!source.empty()) from->selectRow(std::min(*rows.begin(), static_cast<int>(source.size()) - 1));
+  moveTableRows(rows, source, destination, *from, *to, PastEndRow::skip);
   updateButtons();
   return true;
 }

@@ -109,20 +109,7 @@ bool MemberRelationshipEditController::moveItems(std::set<int> rows, appkit::NST
   if (from == to || rows.empty() || !from || !to) return false;
   std::vector<model::EntryRef>& source = itemsOf(from);
   std::vector<model::EntryRef>& destination = itemsOf(to);
-  from->deselectAll();
-  to->deselectAll();
-  const int shown = static_cast<int>(source.size());
-  std::set<int> arrived;
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (*it < 0 || *it >= shown) break;
-    destination.push_back(source[static_cast<size_t>(*it)]);
-    source.erase(source.begin() + *it);
-    arrived.insert(static_cast<int>(destination.size()) - 1);
-  }
-  from->reloadData();
-  to->reloadData();
-  to->selectRowIndexes(arrived, false);
-  if (!source.empty()) from->selectRow(std::min(*rows.begin(), static_cast<int>(source.size()) - 1));
+  moveTableRows(rows, source, destination, *from, *to, PastEndRow::stop);
   resortTableView(to);
   tableViewSelectionDidChange(*from);
   tableViewSelectionDidChange(*to);
