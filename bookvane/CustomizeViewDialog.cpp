@@ -2,7 +2,6 @@
 #include "CustomizeViewDialog.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "CustomizeViewController.h"
 #include "EditorDialogs.h"
@@ -160,24 +159,16 @@ void CustomizeViewDialog::tableViewMouseDown(TableView& table, const appkit::NSE
 // The payload names the list by its tag and the rows by index; only this dialog's own lists read it.
 bool CustomizeViewDialog::tableViewWriteRows(appkit::NSTableView& tv, const std::set<int>& rows,
                                              ui::Pasteboard& pb) {
-  std::string data = std::to_string(tv.tag());
-  for (int r : rows) data += " " + std::to_string(r);
-  pb.declareTypes({kDragType}, this);
-  pb.setData(data, kDragType);
+  writeDraggedRows(tv, rows, pb, this, kDragType);
   return true;
 }
 
 bool CustomizeViewDialog::tableViewAcceptDrop(appkit::NSTableView& tv, const ui::Pasteboard& pb, int) {
-  std::optional<std::string> data = pb.dataForType(kDragType);
-  if (!data || pb.owner() != this) return false;
-  std::istringstream in(*data);
-  int fromTag;
-  if (!(in >> fromTag) || (fromTag != 0 && fromTag != 1)) return false;
-  appkit::NSTableView* from = fromTag == 0 ? tableOfSelectItems : tableOfDisplayItems;
+  std::optional<DraggedRows> drag = readDraggedRows(pb, this, kDragType);
+  if (!drag || (drag->fromTag != 0 && drag->fromTag != 1)) return false;
+  appkit::NSTableView* from = drag->fromTag == 0 ? tableOfSelectItems : tableOfDisplayItems;
   if (from == &tv) return false;
-  std::set<int> rows;
-  for (int r; in >> r;) rows.insert(r);
-  return moveItems(rows, from, &tv);
+  return moveItems(drag->rows, from, &tv);
 }
 
 bool customizeView(MainWindowController& window) {

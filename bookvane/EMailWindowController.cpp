@@ -47,10 +47,7 @@ bool EMailWindowController::editWithAdressBookManager(model::AddressBookManager&
     if (mail->subject()) subjectTextField->setStringValue(*mail->subject());
     if (mail->content()) contentTextField->setStringValue(*mail->content());
   }
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(subjectTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, subjectTextField, closeWindow);
   return response;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
 #include "Formatters.h"
 #include "MemberRelationshipEditController.h"
@@ -24,6 +25,32 @@ void runDialogModally(appkit::NSWindow* window, const bool& closeWindow) {
     if (r != appkit::NSRunContinuesResponse && closeWindow) break;
   }
   appkit::NSApp().endModalSession(session);
+}
+
+void runEditorWindow(appkit::NSWindow& window, appkit::NSView* firstField, const bool& closeWindow) {
+  window.makeKeyAndOrderFront();
+  window.makeFirstResponder(firstField);
+  runDialogModally(&window, closeWindow);
+  window.close();
+}
+
+void writeDraggedRows(const appkit::NSTableView& table, const std::set<int>& rows, ui::Pasteboard& pb,
+                      const void* owner, const std::string& type) {
+  std::string data = std::to_string(table.tag());
+  for (int r : rows) data += " " + std::to_string(r);
+  pb.declareTypes({type}, owner);
+  pb.setData(data, type);
+}
+
+std::optional<DraggedRows> readDraggedRows(const ui::Pasteboard& pb, const void* owner,
+                                           const std::string& type) {
+  std::optional<std::string> data = pb.dataForType(type);
+  if (!data || pb.owner() != owner) return std::nullopt;
+  std::istringstream in(*data);
+  DraggedRows drag;
+  if (!(in >> drag.fromTag)) return std::nullopt;
+  for (int r; in >> r;) drag.rows.insert(r);
+  return drag;
 }
 
 void finishDialog(bool& closeWindow, bool& response, bool result) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/undo.h"
 #include "model/AddressBookManager.h"
 #include "model/GroupEntry.h"
+#include "ui/Pasteboard.h"
 
 namespace bookvane {
 
@@ -19,6 +21,8 @@ namespace bookvane {
 void installNumberFormatter(appkit::NSTextField& field, int min, int max);
 // Runs a modal session for a window until a dialog's close flag is set (the dialog convention).
 void runDialogModally(appkit::NSWindow* window, const bool& closeWindow);
+// Shows an editor's window with a field taking the typing, runs it modally, then closes it.
+void runEditorWindow(appkit::NSWindow& window, appkit::NSView* firstField, const bool& closeWindow);
 // Ends a dialog's modal loop with its answer (the dialog convention).
 void finishDialog(bool& closeWindow, bool& response, bool result);
 
@@ -40,6 +44,18 @@ bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& e
 void writeOwnerGroups(model::AddressBookManager& book, const model::EntryRef& entry,
                       const std::vector<std::shared_ptr<model::GroupEntry>>& oldGroups,
                       const std::vector<model::EntryRef>& groups, core::UndoManager* undo);
+
+// Puts a drag of a list's rows on a pasteboard: the list's tag, then the rows.
+void writeDraggedRows(const appkit::NSTableView& table, const std::set<int>& rows, ui::Pasteboard& pb,
+                      const void* owner, const std::string& type);
+// The rows a drag of the same owner carries.
+struct DraggedRows {
+  int fromTag = 0;
+  std::set<int> rows;
+};
+// Reads back what writeDraggedRows put; none for another owner's drag or an unreadable one.
+std::optional<DraggedRows> readDraggedRows(const ui::Pasteboard& pb, const void* owner,
+                                           const std::string& type);
 
 // What moveTableRows does on a row past the source list.
 enum class PastEndRow { skip, stop };

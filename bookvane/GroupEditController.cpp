@@ -82,10 +82,7 @@ bool GroupEditController::edit(const model::EntryRef& entry, int catalog, model:
   updateTitle();
   addOrDeleteButton->setEnabled(!manager.addressEntriesOfType(relatedType()).empty());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 

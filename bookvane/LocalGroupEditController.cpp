@@ -62,10 +62,7 @@ bool LocalGroupEditController::edit(const model::EntryRef& entry, int catalog,
   updateTitle();
   addOrDeleteButton->setEnabled(manager.isLocalFaxEntryExists());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 

@@ -95,10 +95,7 @@ bool LocalPersonalEditController::edit(const model::EntryRef& entry, int, model:
   updateAddOrDeleteButton();
   tableView_->setEnabled(manager.isLocalGroupEntryExists());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 

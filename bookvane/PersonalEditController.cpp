@@ -104,10 +104,7 @@ bool PersonalEditController::edit(const std::shared_ptr<model::PersonalEntry>& e
   updateAddOrDeleteButton();
   tableView_->setEnabled(manager.isGroupEntryExists());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 

@@ -135,10 +135,7 @@ bool ServerEditController::edit(const model::EntryRef& entry, int, model::Addres
   }
   idTextField->setEnabled(specifyAnAddress->state() != 0);
   updateTitle();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 
