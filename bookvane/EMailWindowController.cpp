@@ -22,11 +22,8 @@ EMailWindowController::EMailWindowController() : NSWindowController("Email") {
 }
 
 void EMailWindowController::awakeFromNib() {
-  for (auto [field, bytes] : {std::pair{subjectTextField, 50}, std::pair{contentTextField, 200}}) {
-    auto limit = std::make_unique<Formatter>();
-    limit->setMaxStringLength(bytes);
-    field->setFormatter(std::move(limit));
-  }
+  for (auto [field, bytes] : {std::pair{subjectTextField, 50}, std::pair{contentTextField, 200}})
+    field->setFormatter(lengthLimitFormatter(bytes));
   textTitle->setStringValue(core::localized("Default E-Mail subject line and message body."));
   textSubjectLine->setStringValue(core::format("%@ :", {core::localized("Subject Line")}));
   textMessageBody->setStringValue(core::format("%@ :", {core::localized("Message Body")}));

@@ -35,9 +35,7 @@ GroupEditController::GroupEditController() : NSWindowController("Group") {
 }
 
 void GroupEditController::awakeFromNib() {
-  auto limit = std::make_unique<Formatter>();
-  limit->setMaxStringLength(32);
-  nameTextField->setFormatter(std::move(limit));
+  nameTextField->setFormatter(lengthLimitFormatter(32));
   textGroudID->setStringValue(core::format("%@ :", {core::localized("Group ID")}));
   textGroudName->setStringValue(core::format("%@ :", {core::localized("Group Name")}));
   textMembersInGroup->setStringValue(core::localized("Members in Group:"));

@@ -26,9 +26,7 @@ LocalGroupEditController::LocalGroupEditController() : NSWindowController("Local
 }
 
 void LocalGroupEditController::awakeFromNib() {
-  auto limit = std::make_unique<Formatter>();
-  limit->setMaxStringLength(32);
-  nameTextField->setFormatter(std::move(limit));
+  nameTextField->setFormatter(lengthLimitFormatter(32));
   textGroupName->setStringValue(core::format("%@ :", {core::localized("Group Name")}));
   textMembersInGroup->setStringValue(core::localized("Members in Group:"));
   addOrDeleteButton->setTitle(core::localized("Add or Delete\u2026"));

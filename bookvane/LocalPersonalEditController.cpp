@@ -24,12 +24,6 @@ struct FieldLimit {
 constexpr FieldLimit kName{"Name", 32, 32}, kFax{"Phone Number", 50, 0}, kCompany{"Company", 64, 64},
     kNote{"Note", 254, 254};
 
-std::unique_ptr<Formatter> limitOf(int bytes) {
-  auto f = std::make_unique<Formatter>();
-  f->setMaxStringLength(bytes);
-  return f;
-}
-
 }  // namespace
 
 LocalPersonalEditController::LocalPersonalEditController() : NSWindowController("LocalPersonalAddress") {
@@ -53,10 +47,10 @@ LocalPersonalEditController::LocalPersonalEditController() : NSWindowController(
 
 void LocalPersonalEditController::awakeFromNib() {
   titleFormat = window()->title();
-  nameTextField->setFormatter(limitOf(kName.typing));
-  phoneNumberTextField->setFormatter(limitOf(kFax.typing));
-  companyTextField->setFormatter(limitOf(kCompany.typing));
-  noteTextField->setFormatter(limitOf(kNote.typing));
+  nameTextField->setFormatter(lengthLimitFormatter(kName.typing));
+  phoneNumberTextField->setFormatter(lengthLimitFormatter(kFax.typing));
+  companyTextField->setFormatter(lengthLimitFormatter(kCompany.typing));
+  noteTextField->setFormatter(lengthLimitFormatter(kNote.typing));
   textName->setStringValue(core::format("%@ :", {core::localized("Name")}));
   textPhoneNum->setStringValue(core::format("%@ :", {core::localized("Phone Number")}));
   textCompany->setStringValue(core::format("%@ :", {core::localized("Company", "LocalBook")}));

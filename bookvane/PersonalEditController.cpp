@@ -16,12 +16,6 @@ namespace bookvane {
 
 namespace {
 
-std::unique_ptr<Formatter> limitOf(int bytes) {
-  auto f = std::make_unique<Formatter>();
-  f->setMaxStringLength(bytes);
-  return f;
-}
-
 bool differs(const std::optional<std::string>& stored, const std::string& field) {
   return stored.value_or(std::string()) != field;
 }
@@ -53,9 +47,9 @@ void PersonalEditController::awakeFromNib() {
   addOrDeleteButton = btnAddorDelete;
   titleFormat = window()->title();
   installNumberFormatter(*idTextField, 1, 99);
-  nameTextField->setFormatter(limitOf(32));
-  phoneNumberTextField->setFormatter(limitOf(50));
-  emailAddressTextField->setFormatter(limitOf(64));
+  nameTextField->setFormatter(lengthLimitFormatter(32));
+  phoneNumberTextField->setFormatter(lengthLimitFormatter(50));
+  emailAddressTextField->setFormatter(lengthLimitFormatter(64));
   textID->setStringValue(core::localized("ID (Speed Dial Number):"));
   textName->setStringValue(core::format("%@ :", {core::localized("Name")}));
   textPhoneNum->setStringValue(core::format("%@ :", {core::localized("Phone Number")}));
