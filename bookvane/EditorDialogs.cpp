@@ -7,7 +7,9 @@
 
 #include "Formatters.h"
 #include "MemberRelationshipEditController.h"
+#include "appkit/Alert.h"
 #include "appkit/Application.h"
+#include "core/bundle.h"
 
 namespace bookvane {
 
@@ -73,6 +75,18 @@ void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRe
   list = chooser.itemsOfSeleted();
   table.reloadData();
   sort.resortTableView(table, list);
+}
+
+bool askToOverwriteID(const std::string& refuseButton) {
+  return appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
+                               {}, core::localized("Yes"), core::localized(refuseButton)) == 1;
+}
+
+bool acceptGroupMembers(const std::vector<model::EntryRef>& members) {
+  return !members.empty() ||
+         appkit::runAlertPanel(core::localized("The members have not been selected."),
+                               core::localized("Click the OK button to register the group without members."),
+                               core::localized("OK"), core::localized("Cancel")) == 1;
 }
 
 void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,

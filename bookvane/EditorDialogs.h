@@ -34,6 +34,11 @@ void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRe
                           const std::string& title, model::AddressBookManager& book,
                           appkit::NSTableView& table, ListSortState& sort);
 
+// Asks whether OK may take over the entry that holds the typed ID; YES for the first button.
+bool askToOverwriteID(const std::string& refuseButton);
+// Asks, for a group without members, whether OK may still register it; YES when it has members.
+bool acceptGroupMembers(const std::vector<model::EntryRef>& members);
+
 // Brings a group's stored members to the list: adds the new ones, deletes those left out.
 void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
                        const std::vector<model::EntryRef>& members, core::UndoManager* undo);

@@ -147,18 +147,12 @@ void GroupEditController::done() {
       idTextField->selectText();
       return;
     }
-    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
-                              {}, core::localized("Yes"), core::localized("No")) != 1)
-      return;
+    if (!askToOverwriteID("No")) return;
     m_isOverwrite = true;
     m_reservedEntryForOverwrite = groupEntry;
     groupEntry = holder;
   }
-  if (m_arrayOfMembers.empty() &&
-      appkit::runAlertPanel(core::localized("The members have not been selected."),
-                            core::localized("Click the OK button to register the group without members."),
-                            core::localized("OK"), core::localized("Cancel")) != 1)
-    return;
+  if (!acceptGroupMembers(m_arrayOfMembers)) return;
   if (!groupEntry) {
     groupEntry = std::make_shared<model::GroupEntry>();
     fax ? groupEntry->setAsFaxGroup() : groupEntry->setAsEmailGroup();

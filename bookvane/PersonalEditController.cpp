@@ -236,8 +236,7 @@ void PersonalEditController::done() {
   auto holder = std::dynamic_pointer_cast<model::PersonalEntry>(
       book.findAddressEntryByIdentifier(static_cast<std::uint16_t>(id), model::kCatalogPersonal));
   if (holder && holder != newEntry) {
-    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
-                              {}, core::localized("Yes"), core::localized("Cancel")) != 1) {
+    if (!askToOverwriteID("Cancel")) {
       idTextField->selectText();
       return;
     }

@@ -307,8 +307,7 @@ void ServerEditController::done() {
   auto holder = std::dynamic_pointer_cast<model::ServerEntry>(
       book.findAddressEntryByIdentifier(static_cast<std::uint16_t>(id), model::kCatalogServer));
   if (holder && holder != serverEntry) {
-    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
-                              {}, core::localized("Yes"), core::localized("Cancel")) != 1) {
+    if (!askToOverwriteID("Cancel")) {
       idTextField->selectText();
       return;
     }
