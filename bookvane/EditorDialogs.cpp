@@ -55,6 +55,12 @@ std::optional<DraggedRows> readDraggedRows(const ui::Pasteboard& pb, const void*
   return drag;
 }
 
+bool doneOnReturn(const std::string& selector, const std::function<void()>& done) {
+  if (selector != "insertNewline:") return false;
+  done();
+  return true;
+}
+
 void finishDialog(bool& closeWindow, bool& response, bool result) {
   closeWindow = true;
   response = result;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,8 @@ void installNumberFormatter(appkit::NSTextField& field, int min, int max);
 void runDialogModally(appkit::NSWindow* window, const bool& closeWindow);
 // Shows an editor's window with a field taking the typing, runs it modally, then closes it.
 void runEditorWindow(appkit::NSWindow& window, appkit::NSView* firstField, const bool& closeWindow);
+// Takes Return in an editor's field as OK; YES when the command was Return.
+bool doneOnReturn(const std::string& selector, const std::function<void()>& done);
 // Ends a dialog's modal loop with its answer (the dialog convention).
 void finishDialog(bool& closeWindow, bool& response, bool result);
 

@@ -110,9 +110,7 @@ void LocalPersonalEditController::controlTextDidChange(appkit::NSTextField&) {
 
 bool LocalPersonalEditController::controlTextViewDoCommandBySelector(appkit::NSTextField&,
                                                                      const std::string& selector) {
-  if (selector != "insertNewline:") return false;
-  done();
-  return true;
+  return doneOnReturn(selector, [this] { done(); });
 }
 
 void LocalPersonalEditController::addOrDelete() {

@@ -122,9 +122,7 @@ void PersonalEditController::controlTextDidChange(appkit::NSTextField&) {
 
 bool PersonalEditController::controlTextViewDoCommandBySelector(appkit::NSTextField&,
                                                                 const std::string& selector) {
-  if (selector != "insertNewline:") return false;
-  done();
-  return true;
+  return doneOnReturn(selector, [this] { done(); });
 }
 
 void PersonalEditController::specifyAnAddressNumber() {

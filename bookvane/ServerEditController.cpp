@@ -144,9 +144,7 @@ void ServerEditController::controlTextDidChange(appkit::NSTextField& field) {
 
 bool ServerEditController::controlTextViewDoCommandBySelector(appkit::NSTextField&,
                                                               const std::string& selector) {
-  if (selector != "insertNewline:") return false;
-  done();
-  return true;
+  return doneOnReturn(selector, [this] { done(); });
 }
 
 void ServerEditController::textDidChangeWithControlTag(int tag) {
