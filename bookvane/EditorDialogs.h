@@ -1,4 +1,4 @@
-// What the editing dialogs share: their modal loop, their ID fields, their entry lists and group writes.
+// What the editing dialogs share: modal loop, ID fields, questions, entry lists, group writes and row drags.
 #pragma once
 
 #include <algorithm>
