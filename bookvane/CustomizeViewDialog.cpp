@@ -2,9 +2,9 @@
 #include "CustomizeViewDialog.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "CustomizeViewController.h"
+#include "EditorDialogs.h"
 #include "MainWindowController.h"
 #include "PersonalEditController.h"
 #include "appkit/Application.h"
@@ -99,30 +99,13 @@ bool CustomizeViewDialog::customizeView() {
   return response;
 }
 
-void CustomizeViewDialog::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void CustomizeViewDialog::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 bool CustomizeViewDialog::moveItems(std::set<int> rows, appkit::NSTableView* from, appkit::NSTableView* to) {
   if (rows.empty() || from == to || !from || !to) return false;
   std::vector<std::string>& source = itemsOf(from);
   std::vector<std::string>& destination = itemsOf(to);
-  from->deselectAll();
-  to->deselectAll();
-  const int count = static_cast<int>(source.size());
-  std::set<int> arrived;
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (*it < 0 || *it >= count) continue;
-    destination.push_back(source[static_cast<size_t>(*it)]);
-    source.erase(source.begin() + *it);
-    arrived.insert(static_cast<int>(destination.size()) - 1);
-  }
-  from->reloadData();
-  to->reloadData();
-  to->selectRowIndexes(arrived, false);
-  if (!source.empty()) from->selectRow(std::min(*rows.begin(), static_cast<int>(source.size()) - 1));
+  moveTableRows(rows, source, destination, *from, *to, PastEndRow::skip);
   updateButtons();
   return true;
 }
@@ -176,24 +159,16 @@ void CustomizeViewDialog::tableViewMouseDown(TableView& table, const appkit::NSE
 // The payload names the list by its tag and the rows by index; only this dialog's own lists read it.
 bool CustomizeViewDialog::tableViewWriteRows(appkit::NSTableView& tv, const std::set<int>& rows,
                                              ui::Pasteboard& pb) {
-  std::string data = std::to_string(tv.tag());
-  for (int r : rows) data += " " + std::to_string(r);
-  pb.declareTypes({kDragType}, this);
-  pb.setData(data, kDragType);
+  writeDraggedRows(tv, rows, pb, this, kDragType);
   return true;
 }
 
 bool CustomizeViewDialog::tableViewAcceptDrop(appkit::NSTableView& tv, const ui::Pasteboard& pb, int) {
-  std::optional<std::string> data = pb.dataForType(kDragType);
-  if (!data || pb.owner() != this) return false;
-  std::istringstream in(*data);
-  int fromTag;
-  if (!(in >> fromTag) || (fromTag != 0 && fromTag != 1)) return false;
-  appkit::NSTableView* from = fromTag == 0 ? tableOfSelectItems : tableOfDisplayItems;
+  std::optional<DraggedRows> drag = readDraggedRows(pb, this, kDragType);
+  if (!drag || (drag->fromTag != 0 && drag->fromTag != 1)) return false;
+  appkit::NSTableView* from = drag->fromTag == 0 ? tableOfSelectItems : tableOfDisplayItems;
   if (from == &tv) return false;
-  std::set<int> rows;
-  for (int r; in >> r;) rows.insert(r);
-  return moveItems(rows, from, &tv);
+  return moveItems(drag->rows, from, &tv);
 }
 
 bool customizeView(MainWindowController& window) {

@@ -22,11 +22,8 @@ EMailWindowController::EMailWindowController() : NSWindowController("Email") {
 }
 
 void EMailWindowController::awakeFromNib() {
-  for (auto [field, bytes] : {std::pair{subjectTextField, 50}, std::pair{contentTextField, 200}}) {
-    auto limit = std::make_unique<Formatter>();
-    limit->setMaxStringLength(bytes);
-    field->setFormatter(std::move(limit));
-  }
+  for (auto [field, bytes] : {std::pair{subjectTextField, 50}, std::pair{contentTextField, 200}})
+    field->setFormatter(lengthLimitFormatter(bytes));
   textTitle->setStringValue(core::localized("Default E-Mail subject line and message body."));
   textSubjectLine->setStringValue(core::format("%@ :", {core::localized("Subject Line")}));
   textMessageBody->setStringValue(core::format("%@ :", {core::localized("Message Body")}));
@@ -47,10 +44,7 @@ bool EMailWindowController::editWithAdressBookManager(model::AddressBookManager&
     if (mail->subject()) subjectTextField->setStringValue(*mail->subject());
     if (mail->content()) contentTextField->setStringValue(*mail->content());
   }
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(subjectTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, subjectTextField, closeWindow);
   return response;
 }
 

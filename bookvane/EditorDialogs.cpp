@@ -1,10 +1,15 @@
-// The editing dialogs' modal loop and ID field set-up.
+// The editing dialogs' modal loop, ID field set-up, entry lists and member writes.
 #include "EditorDialogs.h"
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 
 #include "Formatters.h"
+#include "MemberRelationshipEditController.h"
+#include "appkit/Alert.h"
 #include "appkit/Application.h"
+#include "core/bundle.h"
 
 namespace bookvane {
 
@@ -22,6 +27,111 @@ void runDialogModally(appkit::NSWindow* window, const bool& closeWindow) {
     if (r != appkit::NSRunContinuesResponse && closeWindow) break;
   }
   appkit::NSApp().endModalSession(session);
+}
+
+void runEditorWindow(appkit::NSWindow& window, appkit::NSView* firstField, const bool& closeWindow) {
+  window.makeKeyAndOrderFront();
+  window.makeFirstResponder(firstField);
+  runDialogModally(&window, closeWindow);
+  window.close();
+}
+
+void writeDraggedRows(const appkit::NSTableView& table, const std::set<int>& rows, ui::Pasteboard& pb,
+                      const void* owner, const std::string& type) {
+  std::string data = std::to_string(table.tag());
+  for (int r : rows) data += " " + std::to_string(r);
+  pb.declareTypes({type}, owner);
+  pb.setData(data, type);
+}
+
+std::optional<DraggedRows> readDraggedRows(const ui::Pasteboard& pb, const void* owner,
+                                           const std::string& type) {
+  std::optional<std::string> data = pb.dataForType(type);
+  if (!data || pb.owner() != owner) return std::nullopt;
+  std::istringstream in(*data);
+  DraggedRows drag;
+  if (!(in >> drag.fromTag)) return std::nullopt;
+  for (int r; in >> r;) drag.rows.insert(r);
+  return drag;
+}
+
+bool doneOnReturn(const std::string& selector, const std::function<void()>& done) {
+  if (selector != "insertNewline:") return false;
+  done();
+  return true;
+}
+
+void finishDialog(bool& closeWindow, bool& response, bool result) {
+  closeWindow = true;
+  response = result;
+  appkit::NSApp().stopModal();
+}
+
+core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const appkit::NSTableColumn* column,
+                               int row) {
+  if (row < 0 || row >= static_cast<int>(list.size())) return core::Value(std::string());
+  return entryCellValue(list[static_cast<size_t>(row)], column);
+}
+
+void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,
+                          const std::string& title, model::AddressBookManager& book,
+                          appkit::NSTableView& table, ListSortState& sort) {
+  MemberRelationshipEditController chooser(nibName);
+  if (!chooser.editMemberRelationshipWithSelectedArray(list, related, title, book)) return;
+  list = chooser.itemsOfSeleted();
+  table.reloadData();
+  sort.resortTableView(table, list);
+}
+
+bool askToOverwriteID(const std::string& refuseButton) {
+  return appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
+                               {}, core::localized("Yes"), core::localized(refuseButton)) == 1;
+}
+
+bool acceptGroupMembers(const std::vector<model::EntryRef>& members) {
+  return !members.empty() ||
+         appkit::runAlertPanel(core::localized("The members have not been selected."),
+                               core::localized("Click the OK button to register the group without members."),
+                               core::localized("OK"), core::localized("Cancel")) == 1;
+}
+
+void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
+                       const std::vector<model::EntryRef>& members, core::UndoManager* undo) {
+  std::vector<model::EntryRef> current =
+      book.getMembersOfGroup(*group).value_or(std::vector<model::EntryRef>{});
+  for (const model::EntryRef& member : members) {
+    auto it = std::find_if(current.begin(), current.end(),
+                           [&](const model::EntryRef& e) { return e->identifier() == member->identifier(); });
+    if (it != current.end())
+      current.erase(it);
+    else
+      book.addMember(member, group, undo, true, true);
+  }
+  for (const model::EntryRef& gone : current) book.deleteMember(gone, group, undo, true, true);
+}
+
+bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& entry,
+                      const std::vector<model::EntryRef>& groups) {
+  auto owners = book.getOwnerGroupsOfPersonalEntry(entry);
+  if (owners.size() != groups.size()) return false;
+  for (const auto& g : groups) {
+    auto group = std::dynamic_pointer_cast<model::GroupEntry>(g);
+    if (!group || !group->isOwnerGroupOfEntry(entry.identifier())) return false;
+  }
+  return true;
+}
+
+void writeOwnerGroups(model::AddressBookManager& book, const model::EntryRef& entry,
+                      const std::vector<std::shared_ptr<model::GroupEntry>>& oldGroups,
+                      const std::vector<model::EntryRef>& groups, core::UndoManager* undo) {
+  auto hasID = [](const auto& list, std::uint16_t gid) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& g) { return g->identifier() == gid; });
+  };
+  for (const auto& g : groups)
+    if (!hasID(oldGroups, g->identifier()))
+      book.addMember(entry, std::dynamic_pointer_cast<model::GroupEntry>(g), undo, true, true);
+  for (const auto& g : oldGroups)
+    if (!hasID(groups, g->identifier())) book.deleteMember(entry, g, undo, true, true);
 }
 
 }  // namespace bookvane

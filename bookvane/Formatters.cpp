@@ -79,4 +79,10 @@ void registerBookvaneClasses() {
   appkit::registerClass("PortFormatter", [] { return std::make_unique<PortFormatter>(); });
 }
 
+std::unique_ptr<Formatter> lengthLimitFormatter(int32_t bytes) {
+  auto f = std::make_unique<Formatter>();
+  f->setMaxStringLength(bytes);
+  return f;
+}
+
 }  // namespace bookvane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "appkit/Formatter.h"
 
@@ -21,6 +22,9 @@ class Formatter : public appkit::NSFormatter {
  private:
   int32_t m_maxStringLength = 0;
 };
+
+// A Formatter that limits a field to that many UTF-8 bytes.
+std::unique_ptr<Formatter> lengthLimitFormatter(int32_t bytes);
 
 // The ID fields: digits only while typing, shown with at least three digits.
 class NumberFormatter : public appkit::NSNumberFormatter {

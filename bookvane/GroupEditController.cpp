@@ -1,11 +1,8 @@
 // The group editor: shown and stored IDs, the checks of OK, the overwrite question and the member writes.
 #include "GroupEditController.h"
 
-#include <algorithm>
-
 #include "EditorDialogs.h"
 #include "Formatters.h"
-#include "MemberRelationshipEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -38,9 +35,7 @@ GroupEditController::GroupEditController() : NSWindowController("Group") {
 }
 
 void GroupEditController::awakeFromNib() {
-  auto limit = std::make_unique<Formatter>();
-  limit->setMaxStringLength(32);
-  nameTextField->setFormatter(std::move(limit));
+  nameTextField->setFormatter(lengthLimitFormatter(32));
   textGroudID->setStringValue(core::format("%@ :", {core::localized("Group ID")}));
   textGroudName->setStringValue(core::format("%@ :", {core::localized("Group Name")}));
   textMembersInGroup->setStringValue(core::localized("Members in Group:"));
@@ -85,10 +80,7 @@ bool GroupEditController::edit(const model::EntryRef& entry, int catalog, model:
   updateTitle();
   addOrDeleteButton->setEnabled(!manager.addressEntriesOfType(relatedType()).empty());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 
@@ -110,20 +102,11 @@ void GroupEditController::specifyAnAddressNumber() {
 }
 
 void GroupEditController::addOrDelete() {
-  MemberRelationshipEditController chooser("Member");
-  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfMembers, relatedType(), window()->title(),
-                                                      *addressBookManager)) {
-    m_arrayOfMembers = chooser.itemsOfSeleted();
-    tableView_->reloadData();
-    m_sort.resortTableView(*tableView_, m_arrayOfMembers);
-  }
+  chooseRelatedEntries("Member", m_arrayOfMembers, relatedType(), window()->title(), *addressBookManager,
+                       *tableView_, m_sort);
 }
 
-void GroupEditController::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void GroupEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void GroupEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -164,18 +147,12 @@ void GroupEditController::done() {
       idTextField->selectText();
       return;
     }
-    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
-                              {}, core::localized("Yes"), core::localized("No")) != 1)
-      return;
+    if (!askToOverwriteID("No")) return;
     m_isOverwrite = true;
     m_reservedEntryForOverwrite = groupEntry;
     groupEntry = holder;
   }
-  if (m_arrayOfMembers.empty() &&
-      appkit::runAlertPanel(core::localized("The members have not been selected."),
-                            core::localized("Click the OK button to register the group without members."),
-                            core::localized("OK"), core::localized("Cancel")) != 1)
-    return;
+  if (!acceptGroupMembers(m_arrayOfMembers)) return;
   if (!groupEntry) {
     groupEntry = std::make_shared<model::GroupEntry>();
     fax ? groupEntry->setAsFaxGroup() : groupEntry->setAsEmailGroup();
@@ -184,17 +161,7 @@ void GroupEditController::done() {
     book.setEntryAsIntValue(groupEntry, stored, "ID", undoManager, true);
   if (!groupEntry->name() || *groupEntry->name() != name)
     book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
-  std::vector<model::EntryRef> current =
-      book.getMembersOfGroup(*groupEntry).value_or(std::vector<model::EntryRef>{});
-  for (const model::EntryRef& member : m_arrayOfMembers) {
-    auto it = std::find_if(current.begin(), current.end(),
-                           [&](const model::EntryRef& e) { return e->identifier() == member->identifier(); });
-    if (it != current.end())
-      current.erase(it);
-    else
-      book.addMember(member, groupEntry, undoManager, true, true);
-  }
-  for (const model::EntryRef& gone : current) book.deleteMember(gone, groupEntry, undoManager, true, true);
+  writeGroupMembers(book, groupEntry, m_arrayOfMembers, undoManager);
   finish(true);
 }
 
@@ -203,8 +170,7 @@ int GroupEditController::numberOfRowsInTableView(appkit::NSTableView&) {
 }
 
 core::Value GroupEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) {
-  if (row < 0 || row >= static_cast<int>(m_arrayOfMembers.size())) return core::Value(std::string());
-  return entryCellValue(m_arrayOfMembers[static_cast<size_t>(row)], column);
+  return entryListCellValue(m_arrayOfMembers, column, row);
 }
 
 void GroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,

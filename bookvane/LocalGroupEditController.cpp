@@ -1,10 +1,8 @@
 // The PC-fax group editor: the ID fixed at opening, the checks and questions of OK, and the member writes.
 #include "LocalGroupEditController.h"
 
-#include <algorithm>
-
+#include "EditorDialogs.h"
 #include "Formatters.h"
-#include "MemberRelationshipEditController.h"
 #include "PersonalEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
@@ -28,9 +26,7 @@ LocalGroupEditController::LocalGroupEditController() : NSWindowController("Local
 }
 
 void LocalGroupEditController::awakeFromNib() {
-  auto limit = std::make_unique<Formatter>();
-  limit->setMaxStringLength(32);
-  nameTextField->setFormatter(std::move(limit));
+  nameTextField->setFormatter(lengthLimitFormatter(32));
   textGroupName->setStringValue(core::format("%@ :", {core::localized("Group Name")}));
   textMembersInGroup->setStringValue(core::localized("Members in Group:"));
   addOrDeleteButton->setTitle(core::localized("Add or Delete\u2026"));
@@ -64,10 +60,7 @@ bool LocalGroupEditController::edit(const model::EntryRef& entry, int catalog,
   updateTitle();
   addOrDeleteButton->setEnabled(manager.isLocalFaxEntryExists());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 
@@ -79,20 +72,11 @@ void LocalGroupEditController::updateTitle() {
 void LocalGroupEditController::controlTextDidChange(appkit::NSTextField&) { updateTitle(); }
 
 void LocalGroupEditController::addOrDelete() {
-  MemberRelationshipEditController chooser("Member");
-  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfMembers, model::kCatalogLocalPersonal,
-                                                      window()->title(), *addressBookManager)) {
-    m_arrayOfMembers = chooser.itemsOfSeleted();
-    tableView_->reloadData();
-    m_sort.resortTableView(*tableView_, m_arrayOfMembers);
-  }
+  chooseRelatedEntries("Member", m_arrayOfMembers, model::kCatalogLocalPersonal, window()->title(),
+                       *addressBookManager, *tableView_, m_sort);
 }
 
-void LocalGroupEditController::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void LocalGroupEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void LocalGroupEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -107,18 +91,12 @@ void LocalGroupEditController::done() {
   auto holder = std::dynamic_pointer_cast<model::GroupEntry>(
       book.findAddressEntryByIdentifier(uid_, model::kCatalogLocalGroup));
   if (holder && holder != groupEntry) {
-    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
-                              {}, core::localized("Yes"), core::localized("No")) != 1)
-      return;
+    if (!askToOverwriteID("No")) return;
     m_isOverwrite = true;
     m_reservedEntryForOverwrite = groupEntry;
     groupEntry = holder;
   }
-  if (m_arrayOfMembers.empty() &&
-      appkit::runAlertPanel(core::localized("The members have not been selected."),
-                            core::localized("Click the OK button to register the group without members."),
-                            core::localized("OK"), core::localized("Cancel")) != 1)
-    return;
+  if (!acceptGroupMembers(m_arrayOfMembers)) return;
   if (!groupEntry) {
     groupEntry = std::make_shared<model::GroupEntry>();
     if (entryCatalog_ == model::kCatalogFaxGroup)
@@ -131,17 +109,7 @@ void LocalGroupEditController::done() {
   if (groupEntry->identifier() != uid_) book.setEntryAsIntValue(groupEntry, uid_, "ID", undoManager, true);
   if (!groupEntry->name() || *groupEntry->name() != name)
     book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
-  std::vector<model::EntryRef> current =
-      book.getMembersOfGroup(*groupEntry).value_or(std::vector<model::EntryRef>{});
-  for (const model::EntryRef& member : m_arrayOfMembers) {
-    auto it = std::find_if(current.begin(), current.end(),
-                           [&](const model::EntryRef& e) { return e->identifier() == member->identifier(); });
-    if (it != current.end())
-      current.erase(it);
-    else
-      book.addMember(member, groupEntry, undoManager, true, true);
-  }
-  for (const model::EntryRef& gone : current) book.deleteMember(gone, groupEntry, undoManager, true, true);
+  writeGroupMembers(book, groupEntry, m_arrayOfMembers, undoManager);
   finish(true);
 }
 
@@ -151,8 +119,7 @@ int LocalGroupEditController::numberOfRowsInTableView(appkit::NSTableView&) {
 
 core::Value LocalGroupEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column,
                                                 int row) {
-  if (row < 0 || row >= static_cast<int>(m_arrayOfMembers.size())) return core::Value(std::string());
-  return entryCellValue(m_arrayOfMembers[static_cast<size_t>(row)], column);
+  return entryListCellValue(m_arrayOfMembers, column, row);
 }
 
 void LocalGroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,

@@ -1,11 +1,9 @@
 // The PC-fax entry editor: the ID fixed at opening, the checks of OK, the duplicate question and the writes.
 #include "LocalPersonalEditController.h"
 
-#include <algorithm>
-
+#include "EditorDialogs.h"
 #include "Formatters.h"
 #include "InputAlerts.h"
-#include "MemberRelationshipEditController.h"
 #include "PersonalEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
@@ -25,12 +23,6 @@ struct FieldLimit {
 };
 constexpr FieldLimit kName{"Name", 32, 32}, kFax{"Phone Number", 50, 0}, kCompany{"Company", 64, 64},
     kNote{"Note", 254, 254};
-
-std::unique_ptr<Formatter> limitOf(int bytes) {
-  auto f = std::make_unique<Formatter>();
-  f->setMaxStringLength(bytes);
-  return f;
-}
 
 }  // namespace
 
@@ -55,10 +47,10 @@ LocalPersonalEditController::LocalPersonalEditController() : NSWindowController(
 
 void LocalPersonalEditController::awakeFromNib() {
   titleFormat = window()->title();
-  nameTextField->setFormatter(limitOf(kName.typing));
-  phoneNumberTextField->setFormatter(limitOf(kFax.typing));
-  companyTextField->setFormatter(limitOf(kCompany.typing));
-  noteTextField->setFormatter(limitOf(kNote.typing));
+  nameTextField->setFormatter(lengthLimitFormatter(kName.typing));
+  phoneNumberTextField->setFormatter(lengthLimitFormatter(kFax.typing));
+  companyTextField->setFormatter(lengthLimitFormatter(kCompany.typing));
+  noteTextField->setFormatter(lengthLimitFormatter(kNote.typing));
   textName->setStringValue(core::format("%@ :", {core::localized("Name")}));
   textPhoneNum->setStringValue(core::format("%@ :", {core::localized("Phone Number")}));
   textCompany->setStringValue(core::format("%@ :", {core::localized("Company", "LocalBook")}));
@@ -97,10 +89,7 @@ bool LocalPersonalEditController::edit(const model::EntryRef& entry, int, model:
   updateAddOrDeleteButton();
   tableView_->setEnabled(manager.isLocalGroupEntryExists());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 
@@ -121,20 +110,13 @@ void LocalPersonalEditController::controlTextDidChange(appkit::NSTextField&) {
 
 bool LocalPersonalEditController::controlTextViewDoCommandBySelector(appkit::NSTextField&,
                                                                      const std::string& selector) {
-  if (selector != "insertNewline:") return false;
-  done();
-  return true;
+  return doneOnReturn(selector, [this] { done(); });
 }
 
 void LocalPersonalEditController::addOrDelete() {
   if (phoneNumberTextField->stringValue().empty()) return;
-  MemberRelationshipEditController chooser("Membership");
-  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfOwnedGroups, model::kCatalogLocalGroup,
-                                                      window()->title(), *addressBookManager)) {
-    m_arrayOfOwnedGroups = chooser.itemsOfSeleted();
-    tableView_->reloadData();
-    m_sort.resortTableView(*tableView_, m_arrayOfOwnedGroups);
-  }
+  chooseRelatedEntries("Membership", m_arrayOfOwnedGroups, model::kCatalogLocalGroup, window()->title(),
+                       *addressBookManager, *tableView_, m_sort);
 }
 
 bool LocalPersonalEditController::isEdit() const {
@@ -145,20 +127,10 @@ bool LocalPersonalEditController::isEdit() const {
   if (e.faxNumber() != phoneNumberTextField->stringValue() ||
       e.company() != companyTextField->stringValue() || e.note() != noteTextField->stringValue())
     return true;
-  auto owners = addressBookManager->getOwnerGroupsOfPersonalEntry(e);
-  if (owners.size() != m_arrayOfOwnedGroups.size()) return true;
-  for (const auto& g : m_arrayOfOwnedGroups) {
-    auto group = std::dynamic_pointer_cast<model::GroupEntry>(g);
-    if (!group || !group->isOwnerGroupOfEntry(e.identifier())) return true;
-  }
-  return false;
+  return !ownerGroupsMatch(*addressBookManager, e, m_arrayOfOwnedGroups);
 }
 
-void LocalPersonalEditController::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void LocalPersonalEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void LocalPersonalEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -202,15 +174,7 @@ void LocalPersonalEditController::done() {
   }
   const auto oldGroups = book.getOwnerGroupsOfPersonalEntry(*newEntry);
   book.setEntryAsIntValue(newEntry, defaultIdentifier, "ID", undoManager, true);
-  auto hasID = [](const auto& list, std::uint16_t gid) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& g) { return g->identifier() == gid; });
-  };
-  for (const auto& g : m_arrayOfOwnedGroups)
-    if (!hasID(oldGroups, g->identifier()))
-      book.addMember(newEntry, std::dynamic_pointer_cast<model::GroupEntry>(g), undoManager, true, true);
-  for (const auto& g : oldGroups)
-    if (!hasID(m_arrayOfOwnedGroups, g->identifier()))
-      book.deleteMember(newEntry, g, undoManager, true, true);
+  writeOwnerGroups(book, newEntry, oldGroups, m_arrayOfOwnedGroups, undoManager);
   finish(true);
 }
 
@@ -220,8 +184,7 @@ int LocalPersonalEditController::numberOfRowsInTableView(appkit::NSTableView&) {
 
 core::Value LocalPersonalEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column,
                                                    int row) {
-  if (row < 0 || row >= static_cast<int>(m_arrayOfOwnedGroups.size())) return core::Value(std::string());
-  return entryCellValue(m_arrayOfOwnedGroups[static_cast<size_t>(row)], column);
+  return entryListCellValue(m_arrayOfOwnedGroups, column, row);
 }
 
 void LocalPersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,

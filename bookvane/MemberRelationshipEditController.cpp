@@ -2,7 +2,6 @@
 #include "MemberRelationshipEditController.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "EditorDialogs.h"
 #include "appkit/Alert.h"
@@ -109,20 +108,7 @@ bool MemberRelationshipEditController::moveItems(std::set<int> rows, appkit::NST
   if (from == to || rows.empty() || !from || !to) return false;
   std::vector<model::EntryRef>& source = itemsOf(from);
   std::vector<model::EntryRef>& destination = itemsOf(to);
-  from->deselectAll();
-  to->deselectAll();
-  const int shown = static_cast<int>(source.size());
-  std::set<int> arrived;
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (*it < 0 || *it >= shown) break;
-    destination.push_back(source[static_cast<size_t>(*it)]);
-    source.erase(source.begin() + *it);
-    arrived.insert(static_cast<int>(destination.size()) - 1);
-  }
-  from->reloadData();
-  to->reloadData();
-  to->selectRowIndexes(arrived, false);
-  if (!source.empty()) from->selectRow(std::min(*rows.begin(), static_cast<int>(source.size()) - 1));
+  moveTableRows(rows, source, destination, *from, *to, PastEndRow::stop);
   resortTableView(to);
   tableViewSelectionDidChange(*from);
   tableViewSelectionDidChange(*to);
@@ -191,27 +177,18 @@ void MemberRelationshipEditController::tableViewMouseDown(TableView& table, cons
 // The payload names the list by its tag and the rows by index; only this chooser's own lists read it.
 bool MemberRelationshipEditController::tableViewWriteRows(appkit::NSTableView& tv, const std::set<int>& rows,
                                                           ui::Pasteboard& pb) {
-  std::string data = std::to_string(tv.tag());
-  for (int r : rows) data += " " + std::to_string(r);
-  pb.declareTypes({kDragType}, this);
-  pb.setData(data, kDragType);
+  writeDraggedRows(tv, rows, pb, this, kDragType);
   return true;
 }
 
 bool MemberRelationshipEditController::tableViewAcceptDrop(appkit::NSTableView& tv, const ui::Pasteboard& pb,
                                                            int) {
-  std::optional<std::string> data = pb.dataForType(kDragType);
-  if (!data || pb.owner() != this) return false;
-  std::istringstream in(*data);
-  int fromTag;
-  if (!(in >> fromTag)) return false;
-  appkit::NSTableView* from = fromTag == 0 ? tableViewForSelectableList : tableViewForSeletedList;
-  if (from == &tv) return false;
-  std::set<int> rows;
-  for (int r; in >> r;) rows.insert(r);
-  if (rows.empty()) return false;
-  if (&tv == tableViewForSeletedList && !checkCanAddItems(rows)) return false;
-  return moveItems(rows, from, &tv);
+  std::optional<DraggedRows> drag = readDraggedRows(pb, this, kDragType);
+  if (!drag) return false;
+  appkit::NSTableView* from = drag->fromTag == 0 ? tableViewForSelectableList : tableViewForSeletedList;
+  if (from == &tv || drag->rows.empty()) return false;
+  if (&tv == tableViewForSeletedList && !checkCanAddItems(drag->rows)) return false;
+  return moveItems(drag->rows, from, &tv);
 }
 
 }  // namespace bookvane

@@ -21,9 +21,7 @@ PasswordWindowController::PasswordWindowController() : NSWindowController("Passw
 }
 
 void PasswordWindowController::awakeFromNib() {
-  auto limit = std::make_unique<Formatter>();
-  limit->setMaxStringLength(4);
-  passwordTextField->setFormatter(std::move(limit));
+  passwordTextField->setFormatter(lengthLimitFormatter(4));
   textTitle->setStringValue(
       core::localized("Panel Lock Password has been set in the device. Enter the Password."));
   textPassWord->setStringValue(core::localized("Password"));

@@ -5,7 +5,6 @@
 
 #include "Formatters.h"
 #include "InputAlerts.h"
-#include "MemberRelationshipEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -16,12 +15,6 @@
 namespace bookvane {
 
 namespace {
-
-std::unique_ptr<Formatter> limitOf(int bytes) {
-  auto f = std::make_unique<Formatter>();
-  f->setMaxStringLength(bytes);
-  return f;
-}
 
 bool differs(const std::optional<std::string>& stored, const std::string& field) {
   return stored.value_or(std::string()) != field;
@@ -54,9 +47,9 @@ void PersonalEditController::awakeFromNib() {
   addOrDeleteButton = btnAddorDelete;
   titleFormat = window()->title();
   installNumberFormatter(*idTextField, 1, 99);
-  nameTextField->setFormatter(limitOf(32));
-  phoneNumberTextField->setFormatter(limitOf(50));
-  emailAddressTextField->setFormatter(limitOf(64));
+  nameTextField->setFormatter(lengthLimitFormatter(32));
+  phoneNumberTextField->setFormatter(lengthLimitFormatter(50));
+  emailAddressTextField->setFormatter(lengthLimitFormatter(64));
   textID->setStringValue(core::localized("ID (Speed Dial Number):"));
   textName->setStringValue(core::format("%@ :", {core::localized("Name")}));
   textPhoneNum->setStringValue(core::format("%@ :", {core::localized("Phone Number")}));
@@ -105,10 +98,7 @@ bool PersonalEditController::edit(const std::shared_ptr<model::PersonalEntry>& e
   updateAddOrDeleteButton();
   tableView_->setEnabled(manager.isGroupEntryExists());
   tableView_->reloadData();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 
@@ -132,9 +122,7 @@ void PersonalEditController::controlTextDidChange(appkit::NSTextField&) {
 
 bool PersonalEditController::controlTextViewDoCommandBySelector(appkit::NSTextField&,
                                                                 const std::string& selector) {
-  if (selector != "insertNewline:") return false;
-  done();
-  return true;
+  return doneOnReturn(selector, [this] { done(); });
 }
 
 void PersonalEditController::specifyAnAddressNumber() {
@@ -171,14 +159,9 @@ void PersonalEditController::addOrDelete() {
   const bool mail = !emailAddressTextField->stringValue().empty();
   if (!fax && !mail) return;
   if (needUpdateOwnersArray() && !askAndUpdateOwnersArray()) return;
-  MemberRelationshipEditController chooser("Membership");
   const int related = (fax ? model::kCatalogFaxGroup : 0) + (mail ? model::kCatalogEmailGroup : 0);
-  if (chooser.editMemberRelationshipWithSelectedArray(m_arrayOfOwnedGroups, related, window()->title(),
-                                                      *addressBookManager)) {
-    m_arrayOfOwnedGroups = chooser.itemsOfSeleted();
-    tableView_->reloadData();
-    m_sort.resortTableView(*tableView_, m_arrayOfOwnedGroups);
-  }
+  chooseRelatedEntries("Membership", m_arrayOfOwnedGroups, related, window()->title(), *addressBookManager,
+                       *tableView_, m_sort);
 }
 
 bool PersonalEditController::isEdit() const {
@@ -189,20 +172,10 @@ bool PersonalEditController::isEdit() const {
   if (differs(e.valueForKey("Phone Number"), phoneNumberTextField->stringValue()) ||
       differs(e.valueForKey("E-Mail Address"), emailAddressTextField->stringValue()))
     return true;
-  auto owners = addressBookManager->getOwnerGroupsOfPersonalEntry(e);
-  if (owners.size() != m_arrayOfOwnedGroups.size()) return true;
-  for (const auto& g : m_arrayOfOwnedGroups) {
-    auto group = std::dynamic_pointer_cast<model::GroupEntry>(g);
-    if (!group || !group->isOwnerGroupOfEntry(e.identifier())) return true;
-  }
-  return false;
+  return !ownerGroupsMatch(*addressBookManager, e, m_arrayOfOwnedGroups);
 }
 
-void PersonalEditController::finish(bool result) {
-  closeWindow = true;
-  response = result;
-  appkit::NSApp().stopModal();
-}
+void PersonalEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void PersonalEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -261,8 +234,7 @@ void PersonalEditController::done() {
   auto holder = std::dynamic_pointer_cast<model::PersonalEntry>(
       book.findAddressEntryByIdentifier(static_cast<std::uint16_t>(id), model::kCatalogPersonal));
   if (holder && holder != newEntry) {
-    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
-                              {}, core::localized("Yes"), core::localized("Cancel")) != 1) {
+    if (!askToOverwriteID("Cancel")) {
       idTextField->selectText();
       return;
     }
@@ -281,20 +253,13 @@ void PersonalEditController::done() {
   }
   const auto oldGroups = book.getOwnerGroupsOfPersonalEntry(*newEntry);
   auto asGroup = [](const model::EntryRef& e) { return std::dynamic_pointer_cast<model::GroupEntry>(e); };
-  auto hasID = [](const auto& list, std::uint16_t gid) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& g) { return g->identifier() == gid; });
-  };
   if (id != newEntry->identifier()) {
     // Re-keying: out of the old groups under the old ID, the new ID, into the list's groups.
     for (const auto& g : oldGroups) book.deleteMember(newEntry, g, undoManager, true, true);
     book.setEntryAsIntValue(newEntry, id, "ID", undoManager, true);
     for (const auto& g : m_arrayOfOwnedGroups) book.addMember(newEntry, asGroup(g), undoManager, true, true);
   } else {
-    for (const auto& g : m_arrayOfOwnedGroups)
-      if (!hasID(oldGroups, g->identifier())) book.addMember(newEntry, asGroup(g), undoManager, true, true);
-    for (const auto& g : oldGroups)
-      if (!hasID(m_arrayOfOwnedGroups, g->identifier()))
-        book.deleteMember(newEntry, g, undoManager, true, true);
+    writeOwnerGroups(book, newEntry, oldGroups, m_arrayOfOwnedGroups, undoManager);
   }
   finish(true);
 }
@@ -306,8 +271,7 @@ int PersonalEditController::numberOfRowsInTableView(appkit::NSTableView&) {
 }
 
 core::Value PersonalEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) {
-  if (row < 0 || row >= static_cast<int>(m_arrayOfOwnedGroups.size())) return core::Value(std::string());
-  return entryCellValue(m_arrayOfOwnedGroups[static_cast<size_t>(row)], column);
+  return entryListCellValue(m_arrayOfOwnedGroups, column, row);
 }
 
 void PersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,

@@ -18,12 +18,6 @@ namespace {
 
 constexpr const char* kUI = "ServerAddressUI";
 
-std::unique_ptr<Formatter> limitOf(int bytes) {
-  auto f = std::make_unique<Formatter>();
-  f->setMaxStringLength(bytes);
-  return f;
-}
-
 std::string labelOf(const char* key) { return core::format("%@:", {core::localized(key)}); }
 
 }  // namespace
@@ -62,13 +56,13 @@ ServerEditController::ServerEditController() : NSWindowController("ServerAddress
 
 void ServerEditController::awakeFromNib() {
   installNumberFormatter(*idTextField, 1, 32);
-  nameTextField->setFormatter(limitOf(32));
-  addressTextField->setFormatter(limitOf(64));
-  shareNameTextField->setFormatter(limitOf(32));
-  pathTextField->setFormatter(limitOf(96));
-  userNameTextField->setFormatter(limitOf(97));  // the width of the device record's field
-  passwordTextField->setFormatter(limitOf(32));
-  pswConfirmTextField->setFormatter(limitOf(32));
+  nameTextField->setFormatter(lengthLimitFormatter(32));
+  addressTextField->setFormatter(lengthLimitFormatter(64));
+  shareNameTextField->setFormatter(lengthLimitFormatter(32));
+  pathTextField->setFormatter(lengthLimitFormatter(96));
+  userNameTextField->setFormatter(lengthLimitFormatter(97));  // the width of the device record's field
+  passwordTextField->setFormatter(lengthLimitFormatter(32));
+  pswConfirmTextField->setFormatter(lengthLimitFormatter(32));
   auto port = std::make_unique<PortFormatter>();
   port->setFormat("#0");
   portNumberTextField->setFormatter(std::move(port));
@@ -135,10 +129,7 @@ bool ServerEditController::edit(const model::EntryRef& entry, int, model::Addres
   }
   idTextField->setEnabled(specifyAnAddress->state() != 0);
   updateTitle();
-  w->makeKeyAndOrderFront();
-  w->makeFirstResponder(nameTextField);
-  runDialogModally(w, closeWindow);
-  w->close();
+  runEditorWindow(*w, nameTextField, closeWindow);
   return response;
 }
 
@@ -153,9 +144,7 @@ void ServerEditController::controlTextDidChange(appkit::NSTextField& field) {
 
 bool ServerEditController::controlTextViewDoCommandBySelector(appkit::NSTextField&,
                                                               const std::string& selector) {
-  if (selector != "insertNewline:") return false;
-  done();
-  return true;
+  return doneOnReturn(selector, [this] { done(); });
 }
 
 void ServerEditController::textDidChangeWithControlTag(int tag) {
@@ -316,8 +305,7 @@ void ServerEditController::done() {
   auto holder = std::dynamic_pointer_cast<model::ServerEntry>(
       book.findAddressEntryByIdentifier(static_cast<std::uint16_t>(id), model::kCatalogServer));
   if (holder && holder != serverEntry) {
-    if (appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
-                              {}, core::localized("Yes"), core::localized("Cancel")) != 1) {
+    if (!askToOverwriteID("Cancel")) {
       idTextField->selectText();
       return;
     }
