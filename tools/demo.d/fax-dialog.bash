@@ -99,10 +99,12 @@ click "$print" $(place printdialog/PrintDialog printButton)
 fax=$(window '^Fax$')
 # shellcheck disable=SC2046
 {
-  # The book pop-up's menu opens below it; "Default.dma" is its first item.
-  read -r bx by < <(place faxdeck/FaxDlg myAddrBookFilePopUp)
-  click "$fax" "$bx" "$by"
-  click "$fax" "$bx" $((by + 13 + 6 + 12))
+  # The book pop-up's menu is a window of its own ("Fax menu"), items 25 pixels a row after a margin
+  # of 6; "Default.dma" is its first item.
+  click "$fax" $(place faxdeck/FaxDlg myAddrBookFilePopUp)
+  menu=$(window '^Fax menu$')
+  click "$menu" 30 $((6 + 12))
+  gone '^Fax menu$'
   typein "$fax" $(place faxdeck/FaxDlg senderNameTextField) "Ann Archer"
   typein "$fax" $(place faxdeck/FaxDlg phoneNumberTextField) "0123-456"
   click "$fax" $(place faxdeck/FaxDlg addButton)
