@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--fax-group" && hasValue) {
       groups.push_back(argv[++i]);
     } else if (arg == "--fault" && hasValue) {
-      mfd::Fault fault;
+      mfd::Fault fault{};
       uint8_t command = 0;
       if (!parseFault(argv[++i], fault, command)) return usage();
       device.injectFault(fault, command);
