@@ -312,19 +312,25 @@ uint32_t NetPrinter::connectedScopeId() const {
 
 int NetPrinter::selectWithMode(int mode, bool* dataPresent) {
   short events = mode == 1 ? POLLIN : mode == 2 ? POLLOUT : (POLLIN | POLLOUT);
-  // A device that stops answering fails the transfer after the limit instead of holding it for ever; with a
-  // shorter select wait the wait ends early with nothing ready and the caller tries again.
+  // With a select wait, a wait that runs out finds nothing ready and the caller tries again (the
+  // transfer's own time limit ends a stall); without one, a device that stops answering fails the
+  // transfer after the link's limit instead of holding it for ever.
   const auto deadline = std::chrono::steady_clock::now() + deviceWaitLimit();
   for (;;) {
     pollfd fds[2] = {{rcvCancel, POLLIN, 0}, {sock, events, 0}};
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return ETIMEDOUT;
-    const bool shortWait = m_options.selectWait && *m_options.selectWait < left;
-    int n = poll(fds, 2, static_cast<int>(shortWait ? m_options.selectWait->count() : left.count()));
+    int timeout;
+    if (m_options.selectWait) {
+      timeout = static_cast<int>(m_options.selectWait->count());
+    } else {
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return ETIMEDOUT;
+      timeout = static_cast<int>(left.count());
+    }
+    int n = poll(fds, 2, timeout);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
-    if (n == 0 && !shortWait) return ETIMEDOUT;
+    if (n == 0 && !m_options.selectWait) return ETIMEDOUT;
     if (n == 0) {
       if (dataPresent) *dataPresent = false;
       return 0;
