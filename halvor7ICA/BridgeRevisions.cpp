@@ -258,6 +258,28 @@ int ImageColorAdjustStart(CRVDCMSDll& rvd, const ADJUSTPARAMETER* parameters, fl
   return job;
 }
 
+int StartPlainColorJob(CRVDCMSDll& rvd, std::int32_t width, int colorMode, bool pushScan) {
+  ADJUSTPARAMETER a{};
+  a.nWidth = width;
+  a.nHeight = 1;
+  a.nOutputFormat = colorMode == 2 ? 2 : 1;
+  a.nImageType = colorMode;
+  a.nThreshold = 127;
+  a.fGamma = 1.0f;
+  a.nMasterSelector = 4;
+  a.nChannelSelector = 5;
+  for (int i = 0; i < 3; ++i) {
+    a.nMasterGamma[i] = a.nChannelGamma[i] = 100;
+    a.nMasterHighlight[i] = a.nChannelHighlight[i] = 255;
+    a.nMasterOutputHigh[i] = a.nChannelOutputHigh[i] = 255;
+  }
+  a.bSRGBConversion = 1;
+  // The job scales as the driver bridge does; a factor of 0 would be no valid job at all.
+  const float scale = scanner::g_LLD.m_fXScale > 0 ? scanner::g_LLD.m_fXScale : 1.0f;
+  const int job = ImageColorAdjustStart(rvd, &a, scale, pushScan);
+  return job >= 0 ? job : -1;
+}
+
 }  // namespace icabridge
 
 }  // namespace halvor7ica

@@ -50,6 +50,9 @@ bool InitDllInterface(scanner::CRVDCMSDll& rvd, const core::Bundle* bundle);
 // Starts a colour job with the push-scan switch as given; colour always with the sRGB conversion.
 int ImageColorAdjustStart(scanner::CRVDCMSDll& rvd, const scanner::ADJUSTPARAMETER* parameters, float scale,
                           bool pushScan);
+// Starts the colour job of a scan without tone changes (rows of `width` pixels, the scanner's colour mode)
+// at the driver bridge's scale; its ID or -1.
+int StartPlainColorJob(scanner::CRVDCMSDll& rvd, std::int32_t width, int colorMode, bool pushScan);
 
 }  // namespace icabridge
 

@@ -310,25 +310,8 @@ int PushScanEvent::SetScanParameter() {
 }
 
 int PushScanEvent::ColorAdjustStart(bool pushScan) {
-  scanner::ADJUSTPARAMETER a{};
-  a.nWidth = static_cast<std::int32_t>(m_pixelWidth);
-  a.nHeight = 1;
-  a.nOutputFormat = m_colorMode == 2 ? 2 : 1;
-  a.nImageType = m_colorMode;
-  a.nThreshold = 127;
-  a.fGamma = 1.0f;
-  a.nMasterSelector = 4;
-  a.nChannelSelector = 5;
-  for (int i = 0; i < 3; ++i) {
-    a.nMasterGamma[i] = a.nChannelGamma[i] = 100;
-    a.nMasterHighlight[i] = a.nChannelHighlight[i] = 255;
-    a.nMasterOutputHigh[i] = a.nChannelOutputHigh[i] = 255;
-  }
-  a.bSRGBConversion = 1;
-  // The driver bridge's scale; 0 would be no valid job.
-  const float scale = g_LLD.m_fXScale > 0 ? g_LLD.m_fXScale : 1.0f;
-  const int job = icabridge::ImageColorAdjustStart(g_RvdCms, &a, scale, pushScan);
-  return job >= 0 ? job : -1;
+  return icabridge::StartPlainColorJob(g_RvdCms, static_cast<std::int32_t>(m_pixelWidth), m_colorMode,
+                                       pushScan);
 }
 
 bool WriteImage(int fd, const imageio::PageBitmap& page, int fileType, int quality, std::string* error) {

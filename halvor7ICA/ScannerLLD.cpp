@@ -19,7 +19,6 @@
 
 namespace halvor7ica {
 
-using scanner::ADJUSTPARAMETER;
 using scanner::g_LLD;
 using scanner::g_RvdCms;
 
@@ -157,25 +156,7 @@ int ScannerLLD::startScan(double x, double y, double width, double height, int c
 }
 
 int ScannerLLD::ColorAdjustStart() {
-  ADJUSTPARAMETER a{};
-  a.nWidth = _width;
-  a.nHeight = 1;
-  a.nOutputFormat = _nColorMode == 2 ? 2 : 1;
-  a.nImageType = _nColorMode;
-  a.nThreshold = 127;
-  a.fGamma = 1.0f;
-  a.nMasterSelector = 4;
-  a.nChannelSelector = 5;
-  for (int i = 0; i < 3; ++i) {
-    a.nMasterGamma[i] = a.nChannelGamma[i] = 100;
-    a.nMasterHighlight[i] = a.nChannelHighlight[i] = 255;
-    a.nMasterOutputHigh[i] = a.nChannelOutputHigh[i] = 255;
-  }
-  a.bSRGBConversion = 1;
-  // The job scales as the driver bridge does; a factor of 0 would be no valid job at all.
-  const float scale = g_LLD.m_fXScale > 0 ? g_LLD.m_fXScale : 1.0f;
-  int job = icabridge::ImageColorAdjustStart(g_RvdCms, &a, scale, false);
-  return job >= 0 ? job : -1;
+  return icabridge::StartPlainColorJob(g_RvdCms, _width, _nColorMode, false);
 }
 
 std::optional<BandImage> ScannerLLD::getImageFromScannerByBand(std::uint32_t, std::uint32_t rows,

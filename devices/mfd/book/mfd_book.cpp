@@ -36,29 +36,29 @@ bool putRecord(mfd::BookDevice& device, int catalog, size_t slot, const Record& 
 }
 
 // "ID:NAME:FAX" as a personal entry in the slot of its ID.
-bool addPerson(mfd::BookDevice& device, std::string spec) {
+bool addPerson(mfd::BookDevice& device, std::string arg) {
   std::string id, name;
-  if (!field(spec, id) || !field(spec, name)) return false;
+  if (!field(arg, id) || !field(arg, name)) return false;
   char* end = nullptr;
   long n = std::strtol(id.c_str(), &end, 10);
   if (*end != '\0' || n < 1 || n > 99) return false;
-  mfd::PersonalRecord r{static_cast<uint8_t>(n), name, {}, spec};
+  mfd::PersonalRecord r{static_cast<uint8_t>(n), name, {}, arg};
   return putRecord(device, mfd::kPersonalTable, static_cast<size_t>(n - 1), r, mfd::encodePersonal);
 }
 
 // "NAME:ID,ID..." as the fax group of the slot.
-bool addFaxGroup(mfd::BookDevice& device, size_t slot, std::string spec) {
+bool addFaxGroup(mfd::BookDevice& device, size_t slot, std::string arg) {
   std::string name;
-  if (!field(spec, name)) return false;
+  if (!field(arg, name)) return false;
   mfd::GroupRecord r{1, name, {}};
-  for (size_t at = 0; at < spec.size();) {
-    size_t comma = spec.find(',', at);
-    std::string member = spec.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+  for (size_t at = 0; at < arg.size();) {
+    size_t comma = arg.find(',', at);
+    std::string member = arg.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
     char* end = nullptr;
     long id = std::strtol(member.c_str(), &end, 10);
     if (member.empty() || *end != '\0' || id < 1 || id > 112) return false;
     r.members.push_back(static_cast<uint16_t>(id));
-    at = comma == std::string::npos ? spec.size() : comma + 1;
+    at = comma == std::string::npos ? arg.size() : comma + 1;
   }
   std::sort(r.members.begin(), r.members.end());
   return putRecord(device, mfd::kGroupTable, slot, r, mfd::encodeGroup);
