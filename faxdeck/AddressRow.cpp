@@ -1,7 +1,10 @@
 // Address and recipient rows of the fax windows.
 #include "faxdeck/AddressRow.h"
 
+#include "appkit/TableView.h"
+
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 namespace faxdeck {
@@ -34,6 +37,20 @@ std::string faxNumberCharactersOf(const std::string& text) {
   for (char c : text)
     if (std::string_view(kFaxNumberCharacters).find(c) != std::string_view::npos) out += c;
   return out;
+}
+
+void sortRowsKeepingSelection(appkit::NSTableView& table, RowList& rows, const std::string& key,
+                              bool ascending) {
+  RowList kept;
+  for (int r : table.selectedRowIndexes())
+    if (static_cast<size_t>(r) < rows.size()) kept.push_back(rows[static_cast<size_t>(r)]);
+  table.deselectAll();
+  sortRows(rows, key, ascending);
+  table.reloadData();
+  std::set<int> again;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (std::find(kept.begin(), kept.end(), rows[i]) != kept.end()) again.insert(static_cast<int>(i));
+  if (!again.empty()) table.selectRowIndexes(again, false);
 }
 
 }  // namespace faxdeck

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace appkit {
+class NSTableView;
+}
+
 namespace model {
 class GroupEntry;
 }
@@ -31,6 +35,9 @@ using RowList = std::vector<RowRef>;
 RowRef makeRecipientRow(const std::string& name, const std::string& number);
 // Sorts rows by one key, texts compared by code point (case-sensitive); equal rows keep their order.
 void sortRows(RowList& rows, const std::string& key, bool ascending);
+// Sorts a table's rows by one key and selects again the rows that were selected.
+void sortRowsKeepingSelection(appkit::NSTableView& table, RowList& rows, const std::string& key,
+                              bool ascending);
 // The characters a fax number may hold.
 inline constexpr const char* kFaxNumberCharacters = "0123456789*#:-";
 // Whether the text is empty or holds only fax-number characters.

@@ -353,18 +353,7 @@ void FaxDlg::tableViewMouseDown(bookvane::TableView&, const appkit::NSEvent& eve
 }
 
 void FaxDlg::sortWithDescriptor(const std::string& key, bool ascending) {
-  std::vector<RowRef> kept;
-  for (int r : recipentTableView->selectedRowIndexes())
-    if (static_cast<size_t>(r) < senderInfoArray.size())
-      kept.push_back(senderInfoArray[static_cast<size_t>(r)]);
-  recipentTableView->deselectAll();
-  sortRows(senderInfoArray, key, ascending);
-  recipentTableView->reloadData();
-  std::set<int> again;
-  for (size_t i = 0; i < senderInfoArray.size(); ++i)
-    if (std::find(kept.begin(), kept.end(), senderInfoArray[i]) != kept.end())
-      again.insert(static_cast<int>(i));
-  if (!again.empty()) recipentTableView->selectRowIndexes(again, false);
+  sortRowsKeepingSelection(*recipentTableView, senderInfoArray, key, ascending);
 }
 
 }  // namespace faxdeck

@@ -110,18 +110,7 @@ void Property::tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NST
 }
 
 void Property::sortWithDescriptor(const std::string& key, bool ascending) {
-  RowList kept;
-  for (int r : memberTableView->selectedRowIndexes())
-    if (static_cast<size_t>(r) < senderInfoArray.size())
-      kept.push_back(senderInfoArray[static_cast<size_t>(r)]);
-  memberTableView->deselectAll();
-  sortRows(senderInfoArray, key, ascending);
-  memberTableView->reloadData();
-  std::set<int> again;
-  for (size_t i = 0; i < senderInfoArray.size(); ++i)
-    if (std::find(kept.begin(), kept.end(), senderInfoArray[i]) != kept.end())
-      again.insert(static_cast<int>(i));
-  if (!again.empty()) memberTableView->selectRowIndexes(again, false);
+  sortRowsKeepingSelection(*memberTableView, senderInfoArray, key, ascending);
 }
 
 }  // namespace faxdeck

@@ -42,13 +42,6 @@ RowRef findRecipient(const RowList& list, const std::string& name, const std::st
   return nullptr;
 }
 
-void selectObjects(appkit::NSTableView& tv, const RowList& list, const RowList& kept) {
-  std::set<int> again;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (std::find(kept.begin(), kept.end(), list[i]) != kept.end()) again.insert(static_cast<int>(i));
-  if (!again.empty()) tv.selectRowIndexes(again, false);
-}
-
 }  // namespace
 
 addrBookLookup::addrBookLookup(std::unique_ptr<LookupReader> reader)
@@ -439,14 +432,8 @@ void addrBookLookup::tableViewDidClickTableColumn(appkit::NSTableView& tv, appki
 }
 
 void addrBookLookup::sortWithDescriptor(appkit::NSTableView& tv, const std::string& key, bool ascending) {
-  RowList& list = isRecipientTable(&tv) ? recipentInfoArray : addressBookInfoArray;
-  RowList kept;
-  for (int r : tv.selectedRowIndexes())
-    if (static_cast<size_t>(r) < list.size()) kept.push_back(list[static_cast<size_t>(r)]);
-  tv.deselectAll();
-  sortRows(list, key, ascending);
-  tv.reloadData();
-  selectObjects(tv, list, kept);
+  sortRowsKeepingSelection(tv, isRecipientTable(&tv) ? recipentInfoArray : addressBookInfoArray, key,
+                           ascending);
 }
 
 void addrBookLookup::resort(appkit::NSTableView& tv) {
