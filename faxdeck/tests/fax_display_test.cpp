@@ -180,10 +180,14 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
 
   unsigned long print = visible("^Print$");
   ASSERT_NE(print, 0u) << log();
+  // A click before the dialog's first paint can be lost: GTK drops input to a surface not yet shown.
+  std::string why;
+  EXPECT_LT(screenVersusPicture(print, home.file("pictures/PrintDialog.png"), &why), 0.005) << why;
   click(print, place(kSource + "/resources/printdialog/PrintDialog.ui", "printButton"));
 
   unsigned long fax = visible("^Fax$");
   ASSERT_NE(fax, 0u) << log();
+  EXPECT_LT(screenVersusPicture(fax, home.file("pictures/FaxDlg.png"), &why), 0.005) << why;
   // The book pop-up opens on "[Browse...]"; its menu lists "Default.dma" first, just below it.
   const Place books = place(faxUi("FaxDlg"), "myAddrBookFilePopUp");
   click(fax, books);
@@ -196,7 +200,6 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   type(fax, place(faxUi("FaxDlg"), "phoneNumberTextField"), "0123-456");
   click(fax, place(faxUi("FaxDlg"), "addButton"));
   // The screen shows what the renderer painted.
-  std::string why;
   EXPECT_LT(screenVersusPicture(fax, home.file("pictures/FaxDlg.png"), &why), 0.005) << why;
 
   // The look-up: the device tab asks for the panel password, then reads the device's book.
