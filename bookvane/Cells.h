@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "appkit/Cell.h"
 
@@ -33,5 +34,9 @@ class TextFieldCell : public appkit::NSCell {
   std::unique_ptr<appkit::NSCell> copy() const override { return std::make_unique<TextFieldCell>(*this); }
   ui::Rect titleRectForBounds(ui::Rect bounds) const override;
 };
+
+// Gives a row's ImageAndTextCell the named image at side by side points, or no image for an empty or
+// missing name; other cells are left as they are.
+void setRowIcon(appkit::NSCell& cell, const std::string& name, double side = 16);
 
 }  // namespace bookvane

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Cells.h"
 #include "EditorDialogs.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
@@ -152,6 +153,11 @@ std::string MemberRelationshipEditController::iconForRow(appkit::NSTableView& tv
   const auto& items = itemsOf(&tv);
   if (row < 0 || row >= static_cast<int>(items.size())) return {};
   return iconForCatalog(items[static_cast<size_t>(row)]->typeOfCatalog());
+}
+
+void MemberRelationshipEditController::tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell,
+                                                                appkit::NSTableColumn*, int row) {
+  setRowIcon(cell, iconForRow(tv, row));
 }
 
 void MemberRelationshipEditController::tableViewSelectionDidChange(appkit::NSTableView& tv) {

@@ -46,6 +46,8 @@ class MemberRelationshipEditController : public appkit::NSWindowController,
   int numberOfRowsInTableView(appkit::NSTableView& tv) override;
   core::Value tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) override;
   void tableViewSelectionDidChange(appkit::NSTableView& tv) override;
+  void tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell, appkit::NSTableColumn* column,
+                                int row) override;
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
   bool tableViewWriteRows(appkit::NSTableView& tv, const std::set<int>& rows, ui::Pasteboard& pb) override;
   appkit::NSDragOperation tableViewValidateDrop(appkit::NSTableView&, const ui::Pasteboard&, int,
