@@ -38,7 +38,7 @@ class MemberRelationshipEditController : public appkit::NSWindowController,
 
   // Whether rows of the selectable list may be chosen; a refusal shows its alert.
   bool checkCanAddItems(const std::set<int>& rows);
-  // Moves rows from one list to the other; NO for the same list or no rows.
+  // Moves rows from one list to the other; NO for the same list, no rows or none that moved.
   bool moveItems(std::set<int> rows, appkit::NSTableView* from, appkit::NSTableView* to);
   // Sorts a list again by its last sort column.
   void resortTableView(appkit::NSTableView* table);
