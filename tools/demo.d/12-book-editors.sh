@@ -40,10 +40,19 @@ fail() {
   exit 1
 }
 
-exec {xfd}<> <(:)
-Xvfb -displayfd "$xfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$xfd" number
+# The X server picks a free display itself; tried again when it gives none within 30 s (a busy
+# machine, or a display taken at the same moment by another server starting).
+number=
+for _ in 1 2 3; do
+  exec {xfd}<> <(:)
+  Xvfb -displayfd "$xfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>>"$run/xvfb.err" &
+  xvfb=$!
+  pids+=($xvfb)
+  read -r -t 30 -u "$xfd" number && break
+  kill "$xvfb" 2>/dev/null || true
+  number=
+done
+[[ -n $number ]] || fail "no X server: $(tail -3 "$run/xvfb.err")"
 export DISPLAY=:$number
 
 # The device: three personal entries from a python-built backup, and the fax group Sales of Dora Dunn.
@@ -157,13 +166,24 @@ for w in ui["Windows"]:
         break
 PY
 }
-# Waits (10 s at most) until the device's table file differs from its state before.
+# After a click on Save: waits (20 s at most) until the device saw the save's session end (its logout
+# with the session's token: the retrieve at start-up was the first), then until the main window
+# shows its picture again (the progress window gone, the rows reloaded); fails when a table named
+# was left as it was before the session.
+saves=1
 saved() {
-  for _ in $(seq 100); do
-    cmp -s "$out/tables/$1.bin" "$2" || return 0
+  saves=$((saves + 1))
+  local table ended=0
+  for _ in $(seq 200); do
+    ended=$(grep -c '^command 0x1f token 0x[0-9a-f]*[1-9a-f][0-9a-f]* ' "$out/requests.log" || true)
+    ((ended >= saves)) && break
     sleep 0.1
   done
-  fail "Save left the device's $1 table as it was"
+  ((ended >= saves)) || fail "save $((saves - 1)) did not end"
+  for table in "$@"; do
+    cmp -s "$out/tables/$table.bin" "$out/tables-before/$table.bin" && fail "Save left the device's $table table as it was"
+  done
+  painted "$main" MainWindow
 }
 keep() { cp "$run/pictures/$1.png" "$windows/Bookvane-$1-edit.png" || fail "no picture of $1"; }
 
@@ -208,8 +228,7 @@ keep PersonalAddress
 click "$editor" $(place PersonalAddress btnOK)
 gone "$editor"
 click "$main" $save_x $toolbar_y
-saved personal "$out/tables-before/personal.bin"
-saved groups "$out/tables-before/groups.bin"
+saved personal groups
 
 # The group Sales and its member chooser, looked at and cancelled.
 act mousemove --window "$main" $name_x "$(row_y 0)" click --repeat 2 --delay 100 1
@@ -231,6 +250,7 @@ gone "$group"
 # New > Server from the toolbar's pull-down: its fourth item.
 click "$main" $new_x $toolbar_y
 menu=$(window ' menu$' any)
+painted "$menu" menu
 click "$menu" 40 $((6 + 25 * 3 + 12))
 server=$(window '^Server Address - 001 : $' 540x418)
 painted "$server" ServerAddress
@@ -248,7 +268,7 @@ keep ServerAddress
 click "$server" $(place ServerAddress btnOK)
 gone "$server"
 click "$main" $save_x $toolbar_y
-saved servers "$out/tables-before/servers.bin"
+saved servers
 
 # E-Mail Settings (Control-M): a new subject.
 act mousemove --window "$main" 450 300 key ctrl+m
@@ -262,10 +282,16 @@ keep Email
 click "$email" $(place Email btnOK)
 gone "$email"
 click "$main" $save_x $toolbar_y
-saved email "$out/tables-before/email.bin"
+saved email
 
-act mousemove --window "$main" 450 300 key ctrl+w
-for _ in $(seq 100); do kill -0 "$bookvane" 2>/dev/null || break; sleep 0.1; done
+# Control-W closes the window and ends the program; once more while the window stays (a key that a
+# busy machine's host did not take yet), waiting 15 s each time for the end.
+for _ in 1 2 3; do
+  if xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$main"; then
+    act mousemove --window "$main" 450 300 key ctrl+w
+  fi
+  for _ in $(seq 150); do kill -0 "$bookvane" 2>/dev/null || break 2; sleep 0.1; done
+done
 kill -0 "$bookvane" 2>/dev/null && fail "Bookvane did not end"
 wait "$bookvane" || fail "Bookvane ended with status $?"
 cp "$run/bookvane.err" "$out/bookvane.err"
