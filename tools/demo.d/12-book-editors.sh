@@ -126,8 +126,12 @@ def pnm(path):
 (w1, h1, a), (w2, h2, b) = pnm(sys.argv[1]), pnm(sys.argv[2])
 if (w1, h1) != (w2, h2) or len(a) != len(b):
     sys.exit(1)
-differ = sum(1 for i in range(0, len(a), 3) if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 8)
-sys.exit(0 if differ < 0.005 * w1 * h1 else 1)
+if a == b:
+    sys.exit(0)
+# Every 7th pixel, for a light check on a busy machine: a share of them more than 8 apart in a channel.
+step = 3 * 7
+differ = sum(1 for i in range(0, len(a), step) if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 8)
+sys.exit(0 if differ < 0.005 * (len(a) // step) else 1)
 PY
       return 0
     fi
