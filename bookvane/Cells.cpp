@@ -62,4 +62,13 @@ void setRowIcon(appkit::NSCell& cell, const std::string& name, double side) {
   typed->setImage(std::move(image));
 }
 
+void setListRowIcon(appkit::NSCell& cell, const std::string& name) {
+  setRowIcon(cell, name);
+  if (auto* typed = dynamic_cast<ImageAndTextCell*>(&cell)) {
+    render::TextStyle f = typed->font();
+    f.size = ui::fontSizeFor("regular");
+    typed->setFont(f);
+  }
+}
+
 }  // namespace bookvane

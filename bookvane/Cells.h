@@ -38,5 +38,8 @@ class TextFieldCell : public appkit::NSCell {
 // Gives a row's ImageAndTextCell the named image at side by side points, or no image for an empty or
 // missing name; other cells are left as they are.
 void setRowIcon(appkit::NSCell& cell, const std::string& name, double side = 16);
+// The same for a row of an editor's list, whose ImageAndTextCell shows its text at the regular size
+// of the list's other cells.
+void setListRowIcon(appkit::NSCell& cell, const std::string& name);
 
 }  // namespace bookvane

@@ -80,7 +80,7 @@ void setEntryListIcon(appkit::NSCell& cell, const std::vector<model::EntryRef>& 
   if (row >= 0 && row < static_cast<int>(list.size()))
     for (const auto& [catalog, icon] : iconsByCatalog)
       if (list[static_cast<size_t>(row)]->typeOfCatalog() == catalog) name = icon;
-  setRowIcon(cell, name);
+  setListRowIcon(cell, name);
 }
 
 void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,

@@ -166,7 +166,7 @@ std::string MemberRelationshipEditController::iconForRow(appkit::NSTableView& tv
 
 void MemberRelationshipEditController::tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell,
                                                                 appkit::NSTableColumn*, int row) {
-  setRowIcon(cell, iconForRow(tv, row));
+  setListRowIcon(cell, iconForRow(tv, row));
 }
 
 void MemberRelationshipEditController::tableViewSelectionDidChange(appkit::NSTableView& tv) {

@@ -25,6 +25,7 @@ class EditorIconsTest : public EditorsTest {
       if (cell->image()) {
         EXPECT_EQ(cell->image()->size, (appkit::NSSize{16, 16})) << column << row;
       }
+      EXPECT_EQ(cell->font().size, 13) << column << row << ": the size of the list's other cells";
       out.push_back(cell->image() ? cell->image()->name : "");
     }
     return out;
