@@ -75,7 +75,7 @@ TEST(EditorsSessionOnDisplay, ANewUserEditsAnEntryItsGroupAServerAndTheMailSubje
   for (const char* line : {"personal table (99 slots): changed slot 1: Eli Eckert / 0409876543;",
                            "groups table (16 slots): changed slot 0: Sales;",
                            "servers table (32 slots): changed slot 0: NAS / nas-1.local;",
-                           "email table (1 slots): changed slot 0: Scans from the office;"})
+                           "email table (1 slot): changed slot 0: Scans from the office;"})
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 

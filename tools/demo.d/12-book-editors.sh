@@ -316,5 +316,6 @@ for table, (size, names) in tables.items():
     held = "; ".join(f"slot {i}: " + " / ".join(text(b[i * size + o:i * size + o + n]) for o, n in names)
                      for i in changed) or "no slot"
     rest = "every other byte as before" if len(a) == len(b) else "its size changed"
-    print(f"book editors: {table} table ({len(b) // size} slots): changed {held}; {rest}")
+    count = len(b) // size
+    print(f"book editors: {table} table ({count} slot{'s' if count != 1 else ''}): changed {held}; {rest}")
 PY
