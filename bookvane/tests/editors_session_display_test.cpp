@@ -30,7 +30,6 @@ TEST(EditorsSessionOnDisplay, ANewUserEditsAnEntryItsGroupAServerAndTheMailSubje
   testsupport::ScopedEnv source("SUITE_SOURCE_DIR", std::string(SUITE_SOURCE_DIR));
   testsupport::ScopedEnv build("SUITE_BUILD_DIR", std::string(SUITE_BUILD_DIR));
   testsupport::ScopedEnv demoOut("SUITE_OUT", out.path);
-  testsupport::ScopedEnv check("BOOK_EDITORS_CHECK", std::string("1"));  // Bookvane's leak check stays on
   testsupport::ScopedEnv inside("BOOK_EDITORS_INSIDE", std::nullopt);
   int status = -1;
   const std::string said = testsupport::ProgramStdout(

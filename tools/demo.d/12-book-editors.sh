@@ -9,7 +9,8 @@
 # new subject, OK, Save. Leaves the renderer's pictures PersonalAddress, Membership, Group, Member,
 # ServerAddress and Email in out/demo/windows/ (Bookvane-*-edit.png), the device's tables before and
 # after in out/demo/book-editors/, and report lines naming the changed slots.
-# With BOOK_EDITORS_CHECK=1 (the display check) Bookvane's leak report is kept, not silenced.
+# The display check bookvane_editors_session_display_test runs it on the sanitized build, and a
+# leak or fault report of Bookvane's fails it: Bookvane must end with status 0.
 set -euo pipefail
 
 if [[ -z ${BOOK_EDITORS_INSIDE:-} ]]; then
@@ -69,11 +70,9 @@ CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cupsd" -
 lpadmin -p Kestrel_Book -E -v socket://$address -P "$SUITE_SOURCE_DIR/resources/faxweave/Kestrelbox4410Fax.ppd" \
   2>/dev/null
 
-leaks=(ASAN_OPTIONS=detect_leaks=0)
-[[ -z ${BOOK_EDITORS_CHECK:-} ]] || leaks=(ASAN_OPTIONS=detect_leaks=1)
 env HOME="$run/home" XDG_CONFIG_HOME= GSK_RENDERER=cairo GDK_DEBUG=gl-disable NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
   SUITE_WINDOW_PICTURES="$run/pictures" LSAN_OPTIONS="suppressions=$SUITE_SOURCE_DIR/platform/display/tests/lsan.supp" \
-  "${leaks[@]}" "$SUITE_BUILD_DIR/Bookvane.app/Contents/MacOS/Bookvane" >"$run/bookvane.out" 2>"$run/bookvane.err" &
+  "$SUITE_BUILD_DIR/Bookvane.app/Contents/MacOS/Bookvane" >"$run/bookvane.out" 2>"$run/bookvane.err" &
 bookvane=$!
 pids+=($bookvane)
 
