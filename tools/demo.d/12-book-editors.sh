@@ -191,7 +191,8 @@ saved() {
 keep() { cp "$run/pictures/$1.png" "$windows/Bookvane-$1-edit.png" || fail "no picture of $1"; }
 
 # Places from MainWindow.ui: the table from x = 200, its rows of 22 below a header ending at y = 62
-# (the start-up sort by ID, descending: Sales, Fay Fox, Eli Eck, Dora Dunn); the toolbar's New pull-down
+# (in the order a first start shows them: Sales, Fay Fox, Eli Eck, Dora Dunn; an editor's title shows
+# which one a double click opened); the toolbar's New pull-down
 # at x = 35 and Save at x = 187. A menu's items are 25 pixels high after a margin of 6.
 row_y() { echo $((62 + 22 * $1 + 11)); }
 name_x=370 toolbar_y=18 new_x=35 save_x=187
