@@ -1,4 +1,4 @@
-// The editing dialogs' modal loop, ID field set-up, entry lists and member writes.
+// The editing dialogs' modal loop, ID field set-up, membership choice and member writes.
 #include "EditorDialogs.h"
 
 #include <algorithm>
@@ -66,21 +66,6 @@ void finishDialog(bool& closeWindow, bool& response, bool result) {
   closeWindow = true;
   response = result;
   appkit::NSApp().stopModal();
-}
-
-core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const appkit::NSTableColumn* column,
-                               int row) {
-  if (row < 0 || row >= static_cast<int>(list.size())) return core::Value(std::string());
-  return entryCellValue(list[static_cast<size_t>(row)], column);
-}
-
-void setEntryListIcon(appkit::NSCell& cell, const std::vector<model::EntryRef>& list, int row,
-                      std::initializer_list<std::pair<int, const char*>> iconsByCatalog) {
-  const char* name = "";
-  if (row >= 0 && row < static_cast<int>(list.size()))
-    for (const auto& [catalog, icon] : iconsByCatalog)
-      if (list[static_cast<size_t>(row)]->typeOfCatalog() == catalog) name = icon;
-  setListRowIcon(cell, name);
 }
 
 void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,

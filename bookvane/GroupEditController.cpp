@@ -17,20 +17,14 @@ constexpr int kEmailGroupOffset = 6;  // e-mail groups are stored as 7-16 and sh
 
 }  // namespace
 
-GroupEditController::GroupEditController() : NSWindowController("Group") {
-  outlet("tableView", tableView_);
+GroupEditController::GroupEditController()
+    : EntryListEditor("Group", m_arrayOfMembers, {{model::kCatalogPersonal, "usercard16x16.ico"}}) {
   outlet("idTextField", idTextField);
-  outlet("nameTextField", nameTextField);
   outlet("textGroudID", textGroudID);
   outlet("textGroudName", textGroudName);
   outlet("textMembersInGroup", textMembersInGroup);
   outlet("addOrDeleteButton", addOrDeleteButton);
-  outlet("btnOK", btnOK);
-  outlet("btnCancel", btnCancel);
   outlet("checkBtnSpecify", checkBtnSpecify);
-  addAction("done:", [this](appkit::NSObject*) { done(); });
-  addAction("cancel:", [this](appkit::NSObject*) { finish(false); });
-  addAction("addOrDelete:", [this](appkit::NSObject*) { addOrDelete(); });
   addAction("specifyAnAddressNumber:", [this](appkit::NSObject*) { specifyAnAddressNumber(); });
 }
 
@@ -39,9 +33,7 @@ void GroupEditController::awakeFromNib() {
   textGroudID->setStringValue(core::format("%@ :", {core::localized("Group ID")}));
   textGroudName->setStringValue(core::format("%@ :", {core::localized("Group Name")}));
   textMembersInGroup->setStringValue(core::localized("Members in Group:"));
-  addOrDeleteButton->setTitle(core::localized("Add or Delete\u2026"));
-  btnOK->setTitle(core::localized("OK"));
-  btnCancel->setTitle(core::localized("Cancel"));
+  titleButtons(*addOrDeleteButton);
   checkBtnSpecify->setTitle(core::localized("Specify an Address Number"));
   window()->center();
 }
@@ -55,12 +47,9 @@ bool GroupEditController::edit(const model::EntryRef& entry, int catalog, model:
                                core::UndoManager* undo) {
   auto group = std::dynamic_pointer_cast<model::GroupEntry>(entry);
   if (entry && !group) return false;
-  closeWindow = response = m_isOverwrite = false;
-  m_reservedEntryForOverwrite.reset();
+  beginEdit(manager, undo);
   entryCatalog_ = catalog == model::kCatalogFaxGroup ? model::kCatalogFaxGroup : model::kCatalogEmailGroup;
   groupEntry = m_opened = group;
-  addressBookManager = &manager;
-  undoManager = undo;
   appkit::NSWindow* w = window();
   if (!w) return false;
   installNumberFormatter(*idTextField, 1, entryCatalog_ == model::kCatalogFaxGroup ? 6 : 10);
@@ -79,9 +68,7 @@ bool GroupEditController::edit(const model::EntryRef& entry, int catalog, model:
   idTextField->setEnabled(checkBtnSpecify->state() != 0);
   updateTitle();
   addOrDeleteButton->setEnabled(!manager.addressEntriesOfType(relatedType()).empty());
-  tableView_->reloadData();
-  runEditorWindow(*w, nameTextField, closeWindow);
-  return response;
+  return runEdit(*w);
 }
 
 void GroupEditController::updateTitle() {
@@ -105,8 +92,6 @@ void GroupEditController::addOrDelete() {
   chooseRelatedEntries("Member", m_arrayOfMembers, relatedType(), window()->title(), *addressBookManager,
                        *tableView_, m_sort);
 }
-
-void GroupEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void GroupEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -163,24 +148,6 @@ void GroupEditController::done() {
     book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
   writeGroupMembers(book, groupEntry, m_arrayOfMembers, undoManager);
   finish(true);
-}
-
-int GroupEditController::numberOfRowsInTableView(appkit::NSTableView&) {
-  return static_cast<int>(m_arrayOfMembers.size());
-}
-
-core::Value GroupEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) {
-  return entryListCellValue(m_arrayOfMembers, column, row);
-}
-
-void GroupEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
-                                                   appkit::NSTableColumn*, int row) {
-  setEntryListIcon(cell, m_arrayOfMembers, row, {{model::kCatalogPersonal, "usercard16x16.ico"}});
-}
-
-void GroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
-                                                       appkit::NSTableColumn& column) {
-  m_sort.sortTableView(tv, &column, m_arrayOfMembers, true);
 }
 
 }  // namespace bookvane

@@ -3,7 +3,6 @@
 
 #include "EditorDialogs.h"
 #include "Formatters.h"
-#include "PersonalEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -12,26 +11,18 @@
 
 namespace bookvane {
 
-LocalGroupEditController::LocalGroupEditController() : NSWindowController("LocalGroup") {
-  outlet("tableView", tableView_);
-  outlet("nameTextField", nameTextField);
+LocalGroupEditController::LocalGroupEditController()
+    : EntryListEditor("LocalGroup", m_arrayOfMembers, {{model::kCatalogLocalPersonal, "usercard16x16.ico"}}) {
   outlet("textGroupName", textGroupName);
   outlet("textMembersInGroup", textMembersInGroup);
   outlet("addOrDeleteButton", addOrDeleteButton);
-  outlet("btnOK", btnOK);
-  outlet("btnCancel", btnCancel);
-  addAction("done:", [this](appkit::NSObject*) { done(); });
-  addAction("cancel:", [this](appkit::NSObject*) { finish(false); });
-  addAction("addOrDelete:", [this](appkit::NSObject*) { addOrDelete(); });
 }
 
 void LocalGroupEditController::awakeFromNib() {
   nameTextField->setFormatter(lengthLimitFormatter(32));
   textGroupName->setStringValue(core::format("%@ :", {core::localized("Group Name")}));
   textMembersInGroup->setStringValue(core::localized("Members in Group:"));
-  addOrDeleteButton->setTitle(core::localized("Add or Delete\u2026"));
-  btnOK->setTitle(core::localized("OK"));
-  btnCancel->setTitle(core::localized("Cancel"));
+  titleButtons(*addOrDeleteButton);
   window()->center();
 }
 
@@ -39,12 +30,9 @@ bool LocalGroupEditController::edit(const model::EntryRef& entry, int catalog,
                                     model::AddressBookManager& manager, core::UndoManager* undo) {
   auto group = std::dynamic_pointer_cast<model::GroupEntry>(entry);
   if (entry && !group) return false;
-  closeWindow = response = m_isOverwrite = false;
-  m_reservedEntryForOverwrite.reset();
+  beginEdit(manager, undo);
   entryCatalog_ = catalog;
   groupEntry = group;
-  addressBookManager = &manager;
-  undoManager = undo;
   appkit::NSWindow* w = window();
   if (!w) return false;
   m_kindTitle = core::localized("PC Fax Group Dial", "LocalBook");
@@ -59,9 +47,7 @@ bool LocalGroupEditController::edit(const model::EntryRef& entry, int catalog,
   }
   updateTitle();
   addOrDeleteButton->setEnabled(manager.isLocalFaxEntryExists());
-  tableView_->reloadData();
-  runEditorWindow(*w, nameTextField, closeWindow);
-  return response;
+  return runEdit(*w);
 }
 
 void LocalGroupEditController::updateTitle() {
@@ -75,8 +61,6 @@ void LocalGroupEditController::addOrDelete() {
   chooseRelatedEntries("Member", m_arrayOfMembers, model::kCatalogLocalPersonal, window()->title(),
                        *addressBookManager, *tableView_, m_sort);
 }
-
-void LocalGroupEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void LocalGroupEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -111,25 +95,6 @@ void LocalGroupEditController::done() {
     book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
   writeGroupMembers(book, groupEntry, m_arrayOfMembers, undoManager);
   finish(true);
-}
-
-int LocalGroupEditController::numberOfRowsInTableView(appkit::NSTableView&) {
-  return static_cast<int>(m_arrayOfMembers.size());
-}
-
-core::Value LocalGroupEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column,
-                                                int row) {
-  return entryListCellValue(m_arrayOfMembers, column, row);
-}
-
-void LocalGroupEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
-                                                        appkit::NSTableColumn*, int row) {
-  setEntryListIcon(cell, m_arrayOfMembers, row, {{model::kCatalogLocalPersonal, "usercard16x16.ico"}});
-}
-
-void LocalGroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
-                                                            appkit::NSTableColumn& column) {
-  m_sort.sortTableView(tv, &column, m_arrayOfMembers, true);
 }
 
 }  // namespace bookvane
