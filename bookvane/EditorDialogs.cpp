@@ -11,6 +11,8 @@
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
+#include "core/format.h"
+#include "core/text.h"
 
 namespace bookvane {
 
@@ -19,6 +21,17 @@ void installNumberFormatter(appkit::NSTextField& field, int min, int max) {
   if (!dynamic_cast<NumberFormatter*>(field.formatter()))
     field.setFormatter(std::make_unique<NumberFormatter>());
   static_cast<NumberFormatter*>(field.formatter())->setValueRangeAsMin(min, max);
+}
+
+bool acceptIDInRange(appkit::NSTextField& field, const std::string& label, int first, int last) {
+  const int id = field.intValue();
+  if (id >= first && id <= last) return true;
+  appkit::runAlertPanel(
+      core::format(core::localized("The value of %@ is illegal."), {core::localized(label)}),
+      core::format(core::localized("Please specify the number within the range from %d to %d."),
+                   {first, last}));
+  field.selectText();
+  return false;
 }
 
 void runDialogModally(appkit::NSWindow* window, const bool& closeWindow) {
@@ -83,6 +96,15 @@ bool askToOverwriteID(const std::string& refuseButton) {
                                {}, core::localized("Yes"), core::localized(refuseButton)) == 1;
 }
 
+std::optional<std::string> acceptGroupName(appkit::NSTextField& nameField) {
+  nameField.setStringValue(std::string(core::cutUtf8(nameField.stringValue(), 32)));
+  std::string name = nameField.stringValue();
+  if (!name.empty()) return name;
+  appkit::runAlertPanel(core::localized("Fill in\n\n") + core::localized("Group Name"), {});
+  nameField.selectText();
+  return std::nullopt;
+}
+
 bool acceptGroupMembers(const std::vector<model::EntryRef>& members) {
   return !members.empty() ||
          appkit::runAlertPanel(core::localized("The members have not been selected."),
@@ -103,6 +125,15 @@ void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<mo
       book.addMember(member, group, undo, true, true);
   }
   for (const model::EntryRef& gone : current) book.deleteMember(gone, group, undo, true, true);
+}
+
+void writeGroup(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
+                std::uint16_t id, const std::string& name, const std::vector<model::EntryRef>& members,
+                core::UndoManager* undo) {
+  // The manager re-keys the group on a new ID; its members are recorded in it, so they keep their place.
+  if (group->identifier() != id) book.setEntryAsIntValue(group, id, "ID", undo, true);
+  if (!group->name() || *group->name() != name) book.setEntry(group, core::Value(name), "Name", undo, true);
+  writeGroupMembers(book, group, members, undo);
 }
 
 bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& entry,

@@ -20,6 +20,8 @@ namespace bookvane {
 
 // Gives an ID field the editors' number formatter with the range that OK tests.
 void installNumberFormatter(appkit::NSTextField& field, int min, int max);
+// Takes an ID field's value in a range; otherwise tells the user the range and selects the field.
+bool acceptIDInRange(appkit::NSTextField& field, const std::string& label, int first, int last);
 // Runs a modal session for a window until a dialog's close flag is set (the dialog convention).
 void runDialogModally(appkit::NSWindow* window, const bool& closeWindow);
 // Shows an editor's window with a field taking the typing, runs it modally, then closes it.
@@ -36,12 +38,18 @@ void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRe
 
 // Asks whether OK may take over the entry that holds the typed ID; YES for the first button.
 bool askToOverwriteID(const std::string& refuseButton);
+// Cuts a group's name field to 32 bytes; the name, or none after asking the user to fill it in.
+std::optional<std::string> acceptGroupName(appkit::NSTextField& nameField);
 // Asks, for a group without members, whether OK may still register it; YES when it has members.
 bool acceptGroupMembers(const std::vector<model::EntryRef>& members);
 
 // Brings a group's stored members to the list: adds the new ones, deletes those left out.
 void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
                        const std::vector<model::EntryRef>& members, core::UndoManager* undo);
+// Writes what differs of a group: its ID, its name, then its members as the list has them.
+void writeGroup(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
+                std::uint16_t id, const std::string& name, const std::vector<model::EntryRef>& members,
+                core::UndoManager* undo);
 // Whether the book's groups of an entry are just those of the list.
 bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& entry,
                       const std::vector<model::EntryRef>& groups);

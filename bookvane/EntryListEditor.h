@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "EditorDialogs.h"
 #include "ListSorting.h"
 #include "RecordEditor.h"
 #include "TableView.h"
@@ -44,6 +45,25 @@ class EntryListEditor : public appkit::NSWindowController,
   void beginEdit(model::AddressBookManager& manager, core::UndoManager* undo);
   // Shows the list and runs the window modally, the name field taking the typing; the answer of OK or Cancel.
   bool runEdit(appkit::NSWindow& window);
+  // Asks whether OK may take over the holder of the ID; on Yes keeps the entry written so far as the
+  // reserved one and makes the holder the entry that OK writes.
+  template <typename Entry>
+  bool takeOverID(std::shared_ptr<Entry>& written, const std::shared_ptr<Entry>& holder,
+                  const std::string& refuseButton) {
+    if (!askToOverwriteID(refuseButton)) return false;
+    m_isOverwrite = true;
+    m_reservedEntryForOverwrite = written;
+    written = holder;
+    return true;
+  }
+  // Gives up a take-over once the ID field no longer names the holder: OK writes the opened entry again.
+  template <typename Entry>
+  void dropTakeOver(std::shared_ptr<Entry>& written, const std::shared_ptr<Entry>& opened, int id) {
+    if (!m_isOverwrite || !written || written->identifier() == id) return;
+    m_isOverwrite = false;
+    written = opened;
+    m_reservedEntryForOverwrite.reset();
+  }
   // Titles the membership button, OK and Cancel.
   void titleButtons(appkit::NSButton& addOrDelete);
   // Ends the modal loop with its answer.

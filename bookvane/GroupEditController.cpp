@@ -96,29 +96,12 @@ void GroupEditController::addOrDelete() {
 void GroupEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
   const bool fax = entryCatalog_ == model::kCatalogFaxGroup;
-  nameTextField->setStringValue(std::string(core::cutUtf8(nameTextField->stringValue(), 32)));
-  const std::string name = nameTextField->stringValue();
-  if (name.empty()) {
-    appkit::runAlertPanel(core::localized("Fill in\n\n") + core::localized("Group Name"), {});
-    nameTextField->selectText();
-    return;
-  }
-  const int shown = idTextField->intValue(), last = fax ? 6 : 10;
-  if (shown < 1 || shown > last) {
-    appkit::runAlertPanel(
-        core::format(core::localized("The value of %@ is illegal."), {core::localized("Group ID")}),
-        core::format(core::localized("Please specify the number within the range from %d to %d."),
-                     {1, last}));
-    idTextField->selectText();
-    return;
-  }
+  const std::optional<std::string> name = acceptGroupName(*nameTextField);
+  if (!name || !acceptIDInRange(*idTextField, "Group ID", 1, fax ? 6 : 10)) return;
+  const int shown = idTextField->intValue();
   const auto stored = static_cast<std::uint16_t>(fax ? shown : shown + kEmailGroupOffset);
   // A decision to take over an ID holds only while the ID field still names that group.
-  if (m_isOverwrite && groupEntry && groupEntry->identifier() != stored) {
-    m_isOverwrite = false;
-    groupEntry = m_opened;
-    m_reservedEntryForOverwrite.reset();
-  }
+  dropTakeOver(groupEntry, m_opened, stored);
   auto holder = std::dynamic_pointer_cast<model::GroupEntry>(
       book.findAddressEntryByIdentifier(stored, model::kCatalogDeviceGroups));
   if (holder && holder != groupEntry) {
@@ -132,21 +115,14 @@ void GroupEditController::done() {
       idTextField->selectText();
       return;
     }
-    if (!askToOverwriteID("No")) return;
-    m_isOverwrite = true;
-    m_reservedEntryForOverwrite = groupEntry;
-    groupEntry = holder;
+    if (!takeOverID(groupEntry, holder, "No")) return;
   }
   if (!acceptGroupMembers(m_arrayOfMembers)) return;
   if (!groupEntry) {
     groupEntry = std::make_shared<model::GroupEntry>();
     fax ? groupEntry->setAsFaxGroup() : groupEntry->setAsEmailGroup();
   }
-  if (groupEntry->identifier() != stored)
-    book.setEntryAsIntValue(groupEntry, stored, "ID", undoManager, true);
-  if (!groupEntry->name() || *groupEntry->name() != name)
-    book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
-  writeGroupMembers(book, groupEntry, m_arrayOfMembers, undoManager);
+  writeGroup(book, groupEntry, stored, *name, m_arrayOfMembers, undoManager);
   finish(true);
 }
 

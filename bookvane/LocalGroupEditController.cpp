@@ -64,22 +64,12 @@ void LocalGroupEditController::addOrDelete() {
 
 void LocalGroupEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
-  nameTextField->setStringValue(std::string(core::cutUtf8(nameTextField->stringValue(), 32)));
-  const std::string name = nameTextField->stringValue();
-  if (name.empty()) {
-    appkit::runAlertPanel(core::localized("Fill in\n\n") + core::localized("Group Name"), {});
-    nameTextField->selectText();
-    return;
-  }
+  const std::optional<std::string> name = acceptGroupName(*nameTextField);
+  if (!name) return;
   // The windows never offer a taken ID here; the question stays for a book changed behind the dialog.
   auto holder = std::dynamic_pointer_cast<model::GroupEntry>(
       book.findAddressEntryByIdentifier(uid_, model::kCatalogLocalGroup));
-  if (holder && holder != groupEntry) {
-    if (!askToOverwriteID("No")) return;
-    m_isOverwrite = true;
-    m_reservedEntryForOverwrite = groupEntry;
-    groupEntry = holder;
-  }
+  if (holder && holder != groupEntry && !takeOverID(groupEntry, holder, "No")) return;
   if (!acceptGroupMembers(m_arrayOfMembers)) return;
   if (!groupEntry) {
     groupEntry = std::make_shared<model::GroupEntry>();
@@ -90,10 +80,7 @@ void LocalGroupEditController::done() {
     else
       groupEntry->setAsPCFaxGroup();
   }
-  if (groupEntry->identifier() != uid_) book.setEntryAsIntValue(groupEntry, uid_, "ID", undoManager, true);
-  if (!groupEntry->name() || *groupEntry->name() != name)
-    book.setEntry(groupEntry, core::Value(name), "Name", undoManager, true);
-  writeGroupMembers(book, groupEntry, m_arrayOfMembers, undoManager);
+  writeGroup(book, groupEntry, uid_, *name, m_arrayOfMembers, undoManager);
   finish(true);
 }
 

@@ -167,11 +167,7 @@ bool PersonalEditController::isEdit() const {
 void PersonalEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
   // A decision to take over an ID holds only while the ID field still names that entry.
-  if (m_isOverwrite && newEntry && idTextField->intValue() != newEntry->identifier()) {
-    m_isOverwrite = false;
-    newEntry = m_opened;
-    m_reservedEntryForOverwrite.reset();
-  }
+  dropTakeOver(newEntry, m_opened, idTextField->intValue());
   if (m_opened && !isEdit()) return finish(false);
 
   nameTextField->setStringValue(std::string(core::cutUtf8(nameTextField->stringValue(), 32)));
@@ -189,15 +185,8 @@ void PersonalEditController::done() {
     (name.empty() ? nameTextField : phoneNumberTextField)->selectText();
     return;
   }
+  if (!acceptIDInRange(*idTextField, "ID (Speed Dial Number)", 1, 99)) return;
   const int id = idTextField->intValue();
-  if (id < 1 || id > 99) {
-    appkit::runAlertPanel(
-        core::format(core::localized("The value of %@ is illegal."),
-                     {core::localized("ID (Speed Dial Number)")}),
-        core::format(core::localized("Please specify the number within the range from %d to %d."), {1, 99}));
-    idTextField->selectText();
-    return;
-  }
   if (!model::IsUsedFromStringTable(fax, model::kPhoneNumberCharacters)) {
     ShowFaxCheckError(core::localized("Phone Number"));
     phoneNumberTextField->selectText();
@@ -221,13 +210,10 @@ void PersonalEditController::done() {
   auto holder = std::dynamic_pointer_cast<model::PersonalEntry>(
       book.findAddressEntryByIdentifier(static_cast<std::uint16_t>(id), model::kCatalogPersonal));
   if (holder && holder != newEntry) {
-    if (!askToOverwriteID("Cancel")) {
+    if (!takeOverID(newEntry, holder, "Cancel")) {
       idTextField->selectText();
       return;
     }
-    m_isOverwrite = true;
-    m_reservedEntryForOverwrite = newEntry;
-    newEntry = holder;
   }
   if (needUpdateOwnersArray() && !askAndUpdateOwnersArray()) return;
   if (!newEntry) newEntry = std::make_shared<model::PersonalEntry>();
