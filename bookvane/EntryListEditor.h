@@ -1,8 +1,8 @@
-// What the entry and group editors share: the related-entry list and its table, the buttons, the loop's
-// flags.
+// What the entry and group editors share: the related-entry list, its table, the buttons, the modal run.
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>

@@ -7,7 +7,6 @@
 #include "appkit/Application.h"
 #include "core/bundle.h"
 #include "core/format.h"
-#include "core/text.h"
 
 namespace bookvane {
 

@@ -3,11 +3,9 @@
 
 #include "EditorDialogs.h"
 #include "Formatters.h"
-#include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
 #include "core/format.h"
-#include "core/text.h"
 
 namespace bookvane {
 
