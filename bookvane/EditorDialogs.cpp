@@ -96,6 +96,18 @@ bool askToOverwriteID(const std::string& refuseButton) {
                                {}, core::localized("Yes"), core::localized(refuseButton)) == 1;
 }
 
+std::uint16_t showGroup(model::AddressBookManager& book, const model::GroupEntry* group, int catalog,
+                        appkit::NSTextField& nameField, std::vector<model::EntryRef>& members) {
+  members.clear();
+  if (!group) {
+    nameField.setStringValue({});
+    return book.identifierOfAvailble(catalog);
+  }
+  if (group->name()) nameField.setStringValue(*group->name());
+  if (auto stored = book.getMembersOfGroup(*group)) members = *stored;
+  return group->identifier();
+}
+
 std::optional<std::string> acceptGroupName(appkit::NSTextField& nameField) {
   nameField.setStringValue(std::string(core::cutUtf8(nameField.stringValue(), 32)));
   std::string name = nameField.stringValue();

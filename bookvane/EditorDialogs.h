@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
@@ -38,6 +39,10 @@ void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRe
 
 // Asks whether OK may take over the entry that holds the typed ID; YES for the first button.
 bool askToOverwriteID(const std::string& refuseButton);
+// Shows a group (none: a new one of the catalog) in a group editor's name field and member list; its ID,
+// or for a new group the catalog's first free one.
+std::uint16_t showGroup(model::AddressBookManager& book, const model::GroupEntry* group, int catalog,
+                        appkit::NSTextField& nameField, std::vector<model::EntryRef>& members);
 // Cuts a group's name field to 32 bytes; the name, or none after asking the user to fill it in.
 std::optional<std::string> acceptGroupName(appkit::NSTextField& nameField);
 // Asks, for a group without members, whether OK may still register it; YES when it has members.

@@ -53,16 +53,7 @@ bool GroupEditController::edit(const model::EntryRef& entry, int catalog, model:
   if (!w) return false;
   installNumberFormatter(*idTextField, 1, entryCatalog_ == model::kCatalogFaxGroup ? 6 : 10);
   m_kindTitle = core::localized(entryCatalog_ == model::kCatalogFaxGroup ? "Group Dial" : "Group Address");
-  int id;
-  m_arrayOfMembers.clear();
-  if (group) {
-    id = group->identifier();
-    if (group->name()) nameTextField->setStringValue(*group->name());
-    if (auto members = manager.getMembersOfGroup(*group)) m_arrayOfMembers = *members;
-  } else {
-    id = manager.identifierOfAvailble(entryCatalog_);
-    nameTextField->setStringValue({});
-  }
+  const int id = showGroup(manager, group.get(), entryCatalog_, *nameTextField, m_arrayOfMembers);
   idTextField->setObjectValue(core::Value(shownIdentifier(id)));
   idTextField->setEnabled(checkBtnSpecify->state() != 0);
   updateTitle();

@@ -34,15 +34,7 @@ bool LocalGroupEditController::edit(const model::EntryRef& entry, int catalog,
   appkit::NSWindow* w = window();
   if (!w) return false;
   m_kindTitle = core::localized("PC Fax Group Dial", "LocalBook");
-  m_arrayOfMembers.clear();
-  if (group) {
-    uid_ = group->identifier();
-    if (group->name()) nameTextField->setStringValue(*group->name());
-    if (auto members = manager.getMembersOfGroup(*group)) m_arrayOfMembers = *members;
-  } else {
-    uid_ = manager.identifierOfAvailble(model::kCatalogLocalGroup);
-    nameTextField->setStringValue({});
-  }
+  uid_ = showGroup(manager, group.get(), model::kCatalogLocalGroup, *nameTextField, m_arrayOfMembers);
   updateTitle();
   addOrDeleteButton->setEnabled(manager.isLocalFaxEntryExists());
   return runEdit(*w);
