@@ -5,7 +5,6 @@
 #include <memory>
 #include <sstream>
 
-#include "Cells.h"
 #include "Formatters.h"
 #include "MemberRelationshipEditController.h"
 #include "appkit/Alert.h"
