@@ -107,7 +107,8 @@ NSMenuItem* NSMenu::itemWithKeyEquivalent(const std::string& key, unsigned modif
   const unsigned wanted = modifiers & (ui::kCommand | ui::kShift | ui::kOption | ui::kControl);
   // A character that is not a letter ("?", "+") may need Shift to be typed at all: Shift is then
   // part of the character, not a modifier the item must name.
-  const bool letter = key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'));
+  const bool letter =
+      key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'));
   for (const auto& item : m_items) {
     if (item->submenu())
       if (NSMenuItem* found = item->submenu()->itemWithKeyEquivalent(key, modifiers)) return found;
