@@ -75,19 +75,6 @@ unsigned long newWindowOfSize(const std::string& title, int width, int height, u
   return 0;
 }
 
-// Holds the X server's screenshot of a window against the renderer's picture of it until they agree
-// (its first paint, or the paint after a change) or 10 s passed: the share of pixels that differ.
-double screenVersusPicture(unsigned long id, const std::string& picture) {
-  double share = 1;
-  for (int i = 0; i < 100 && share >= 0.005; ++i) {
-    testsupport::Pnm shot, painted;
-    if (testsupport::screenshot(id, shot, nullptr) && testsupport::readPng(picture, painted, nullptr))
-      share = testsupport::differingShare(shot, painted, 8);
-    if (share >= 0.005) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return share;
-}
-
 // The pixels of a rectangle of a window's screenshot, empty when it could not be taken.
 std::string pixelsOf(unsigned long id, ui::Rect r) {
   testsupport::Pnm shot;
@@ -293,7 +280,8 @@ TEST_F(CopyPasteOnDisplay, ANewUserCopiesBetweenTwoRunningCopiesAndSetsThemUp) {
     }
     EXPECT_TRUE(gone) << testsupport::ReadFile(run.file("err" + name));
     act({"windowraise", std::to_string(main)});
-    EXPECT_LT(screenVersusPicture(main, run.file("pictures" + name) + "/MainWindow.png"), 0.005) << name;
+    EXPECT_LT(testsupport::screenVersusPicture(main, run.file("pictures" + name) + "/MainWindow.png"), 0.005)
+        << name;
     return main;
   };
   const unsigned long first = launched("1", 0);
@@ -306,7 +294,7 @@ TEST_F(CopyPasteOnDisplay, ANewUserCopiesBetweenTwoRunningCopiesAndSetsThemUp) {
   // The first: the speed-dial node, Ann Lee's row, Control-C.
   at_(first, at.speedDialNode, {"click", "1"});
   at_(first, at.annRow, {"click", "1"});
-  EXPECT_LT(screenVersusPicture(first, run.file("pictures1/MainWindow.png")), 0.005);
+  EXPECT_LT(testsupport::screenVersusPicture(first, run.file("pictures1/MainWindow.png")), 0.005);
   at_(first, at.annRow, {"key", "ctrl+c"});
   struct stat folder {};
   ASSERT_EQ(stat((runtime + "/suite-pasteboard").c_str(), &folder), 0) << "Control-C copied nothing";
@@ -326,14 +314,14 @@ TEST_F(CopyPasteOnDisplay, ANewUserCopiesBetweenTwoRunningCopiesAndSetsThemUp) {
     return !now.empty() && now != pasteDisabled;
   })) << "Paste stayed disabled";
   at_(second, at.pcFaxNode, {"key", "ctrl+v"});
-  EXPECT_LT(screenVersusPicture(second, run.file("pictures2/MainWindow.png")), 0.005);
+  EXPECT_LT(testsupport::screenVersusPicture(second, run.file("pictures2/MainWindow.png")), 0.005);
 
   // Save As: the new-book dialog, "office" typed, Return.
   at_(second, at.pcFaxNode, {"key", "ctrl+shift+s"});
   const std::string saveAs = "Save PC Fax Address Book As";
   unsigned long chooser = testsupport::waitForWindow(saveAs);
   ASSERT_NE(chooser, 0u) << testsupport::ReadFile(run.file("err2"));
-  EXPECT_LT(screenVersusPicture(chooser, run.file("pictures2/NewFaxbook.png")), 0.005);
+  EXPECT_LT(testsupport::screenVersusPicture(chooser, run.file("pictures2/NewFaxbook.png")), 0.005);
   at_(chooser, at.bookName, {"click", "1"});
   act({"type", "--delay", "60", "office"});
   at_(chooser, at.bookName, {"key", "Return"});
@@ -354,7 +342,7 @@ TEST_F(CopyPasteOnDisplay, ANewUserCopiesBetweenTwoRunningCopiesAndSetsThemUp) {
   at_(second, at.pcFaxNode, {"key", "ctrl+alt+c"});
   unsigned long customize = testsupport::waitForWindow("Customize View");
   ASSERT_NE(customize, 0u) << testsupport::ReadFile(run.file("err2"));
-  EXPECT_LT(screenVersusPicture(customize, run.file("pictures2/CustomizeView.png")), 0.005);
+  EXPECT_LT(testsupport::screenVersusPicture(customize, run.file("pictures2/CustomizeView.png")), 0.005);
   at_(customize, at.company, {"click", "1"});
   at_(customize, at.add, {"click", "1"});
   at_(customize, at.customizeOK, {"click", "1"});
@@ -364,7 +352,7 @@ TEST_F(CopyPasteOnDisplay, ANewUserCopiesBetweenTwoRunningCopiesAndSetsThemUp) {
   at_(second, at.pcFaxNode, {"key", "ctrl+comma"});
   unsigned long prefs = testsupport::waitForWindow("Preferences");
   ASSERT_NE(prefs, 0u) << testsupport::ReadFile(run.file("err2"));
-  EXPECT_LT(screenVersusPicture(prefs, run.file("pictures2/Preferences.png")), 0.005);
+  EXPECT_LT(testsupport::screenVersusPicture(prefs, run.file("pictures2/Preferences.png")), 0.005);
   at_(prefs, at.searchOnReturn, {"click", "1"});
   at_(prefs, at.preferencesOK, {"click", "1"});
   EXPECT_TRUE(testsupport::waitUntilGone("Preferences"));
