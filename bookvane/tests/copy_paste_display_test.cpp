@@ -1,7 +1,8 @@
 // Two running copies of Bookvane on one private Xvfb, as a new user meets them (fresh home): a speed-dial
 // entry copied in the first with Control-C and pasted into the second's PC-fax node with Control-V, the
-// book saved as "office" through the Save As dialog and read back by python; the first quits and the
-// second's Paste turns disabled; Customize View, Preferences (read back by plistlib) and Help there.
+// book saved as "office" through the Save As dialog and read back by python (a second "office" gets the
+// dialog's sheet); the first quits and the second's Paste turns disabled; Customize View, Preferences
+// (read back by plistlib) and Help there.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -50,7 +51,7 @@ struct Places {
   ui::Rect paste;  // the toolbar's Paste item
   Point company, add, customizeOK;
   Point searchOnReturn, preferencesOK;
-  Point bookName;
+  Point bookName, bookCancel;
 };
 
 // The visible windows whose title matches and that have that content size, in the server's order.
@@ -197,7 +198,7 @@ class CopyPasteOnDisplay : public BookvaneTest {
     {
       bookvane::NewFaxbookController chooser;
       EXPECT_TRUE(chooser.window());
-      if (chooser.window()) p.bookName = centre(chooser.file_);
+      if (chooser.window()) p.bookName = centre(chooser.file_), p.bookCancel = centre(chooser.cancelBtn);
     }
     bookvane::setOffline(false);
     return p;
@@ -328,6 +329,27 @@ TEST_F(CopyPasteOnDisplay, ANewUserCopiesBetweenTwoRunningCopiesAndSetsThemUp) {
   EXPECT_TRUE(testsupport::waitUntilGone(saveAs));
   const std::string book = home + "/Documents/office.dma";
   EXPECT_TRUE(within10s([&] { return fs::exists(book); })) << testsupport::ReadFile(run.file("err2"));
+  EXPECT_EQ(python(kReadBook, {book}), "DPCF0100\n32 1 Copy - Ann Lee 0301111\n");
+
+  // "office" once more: a sheet on the dialog says the name is taken, and the dialog stays for Cancel.
+  at_(second, at.pcFaxNode, {"key", "ctrl+shift+s"});
+  chooser = testsupport::waitForWindow(saveAs);
+  ASSERT_NE(chooser, 0u) << testsupport::ReadFile(run.file("err2"));
+  EXPECT_LT(testsupport::screenVersusPicture(chooser, run.file("pictures2/NewFaxbook.png")), 0.005);
+  at_(chooser, at.bookName, {"click", "1"});
+  act({"type", "--delay", "60", "office"});
+  at_(chooser, at.bookName, {"key", "Return"});
+  const std::string taken = "The same file name already exists.";
+  unsigned long sheet = testsupport::waitForWindow(taken);
+  ASSERT_NE(sheet, 0u) << testsupport::ReadFile(run.file("err2"));
+  bool answered = false;
+  for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+    at_(sheet, {5, 5}, {"key", "Return"});
+    answered = testsupport::waitUntilGone(taken, 5);
+  }
+  EXPECT_TRUE(answered);
+  at_(chooser, at.bookCancel, {"click", "1"});
+  EXPECT_TRUE(testsupport::waitUntilGone(saveAs));
   EXPECT_EQ(python(kReadBook, {book}), "DPCF0100\n32 1 Copy - Ann Lee 0301111\n");
 
   // The first quits: what it copied goes with it, and the second's Paste turns disabled.
