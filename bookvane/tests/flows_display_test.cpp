@@ -96,7 +96,7 @@ TEST(BookvaneFlowsOnDisplay, FirstRetrieveAsksThePasswordAndTellsItsSuccess) {
   // Closing the window with nothing to save ends the program.
   unsigned long main = testsupport::waitForWindow("Bookvane - Kestrel_A (127.0.60.1)");
   ASSERT_NE(main, 0u) << log();
-  // Once more when the first close went unheard (a busy machine: the sheet's end still under way).
+  // Once more when the first close went unheard, as on a busy machine it can.
   int status = -1;
   for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
     testsupport::askToClose(main);
