@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The device's own network: no other test program serves port 9100 there.
-const std::string kAddress = "127.0.65.1";
+const std::string kAddress = "127.0.66.1";
 
 struct Point {
   int x = 0, y = 0;
