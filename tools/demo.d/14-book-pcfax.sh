@@ -6,7 +6,8 @@
 # its Save As dialog as office.dma; the first quits, and the second opens each remaining window: the
 # PC-fax entry and group editors (the toolbar's New PC-Fax menu), the Open chooser, Customize View,
 # Preferences and About, each closed again. Leaves out/demo/book/office.dma and the renderer's
-# pictures of those windows in out/demo/windows/. Runs in a private network namespace of its own.
+# pictures of those windows as out/demo/windows/Bookvane-<window>-pcfax.png. Runs in a private network
+# namespace of its own.
 set -euo pipefail
 
 if [[ -z ${BOOK_PCFAX_DEMO_INSIDE:-} ]]; then
@@ -112,7 +113,7 @@ unmapped() {
   fail "window $1 stayed"
 }
 # Waits until the X server shows the window as the renderer painted it (its first paint: clicks wait
-# for it), and keeps that picture as out/demo/windows/<name>.png when a name is given.
+# for it), and keeps that picture as out/demo/windows/Bookvane-<name>-pcfax.png when a name is given.
 painted() {
   local w=$1 picture=$2 keep=${3:-}
   for _ in $(seq 50); do
@@ -129,7 +130,7 @@ def rgb(data):
 differing = sum(1 for i in range(0, len(a), 3) if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 8)
 sys.exit(0 if size_a == size_b and differing < 0.005 * len(a) / 3 else 1)
 PY
-      [[ -n $keep ]] && cp "$picture" "$windows/$keep.png"
+      [[ -n $keep ]] && cp "$picture" "$windows/Bookvane-$keep-pcfax.png"
       return 0
     fi
     sleep 0.2
@@ -221,5 +222,5 @@ PY
 )"
 {
   echo "book-pcfax: the device's speed-dial entries copied (Control-A, Control-C) in one running copy, pasted (Control-V) into another's PC-fax node and saved through Save As as book/office.dma ($header), those with a fax number: $records"
-  echo "book-pcfax: shown as painted and kept in windows/: NewFaxbook LocalPersonalAddress LocalGroup OpenFaxbook CustomizeView Preferences About"
+  echo "book-pcfax: shown as painted and kept as windows/Bookvane-<window>-pcfax.png: NewFaxbook LocalPersonalAddress LocalGroup OpenFaxbook CustomizeView Preferences About"
 } >>"$SUITE_OUT/report.txt"
