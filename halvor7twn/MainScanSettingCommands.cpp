@@ -148,6 +148,9 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
     case FOUR("DALL"):
       ApplySetting(true);
       return true;
+    case FOUR("DEIQ"):
+      ResetImageQuality();
+      return true;
     case FOUR("TABC"):
       TabEventHandlerProc();
       return true;
@@ -170,6 +173,7 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
     case FOUR("CMBB"):
       Basic().nImageType = static_cast<std::uint8_t>((Basic().nImageType + 1) % 3);
       SetPopup(m_imageType, Basic().nImageType);
+      ShowImageQuality(Basic().nImageType);
       CalculateScanSize();
       return true;
     case FOUR("REBB"): {
@@ -242,6 +246,7 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
       break;
     case FOUR("COLO"):
       Basic().nImageType = byte(chosen(m_imageType));
+      ShowImageQuality(Basic().nImageType);
       break;
     case FOUR("RESO"): {
       // The "Custom" item (after the fixed and custom entries) keeps the old choice.
@@ -261,6 +266,7 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
       break;
     case FOUR("CHAN"):
       Quality().nColorChannel = byte(chosen(m_channel));
+      ShowCurveValues();
       break;
     case FOUR("SHAR"):
       Options().nSharpness = byte(chosen(m_sharpness));

@@ -349,6 +349,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
       DisableControl(m_eraseSizes[i]);
   }
   SetControl32BitValue(m_sRGB, Quality().bSRGBConversion == 1 ? 1 : 0);
+  ShowImageQuality(Basic().nImageType);
   ShowCurveValues();
   InitResolutionsItems();
   FillSizePopup();
