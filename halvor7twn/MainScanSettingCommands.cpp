@@ -102,7 +102,7 @@ void MainScanSettingDlg::NextSource() {
   } else if (Basic().nScanSize == 5 || Basic().nScanSize == 6) {
     Basic().nScanSize = static_cast<std::uint8_t>(g_DefaultScansize);
   }
-  FillSizePopup();
+  InitScanSizePopup();
 }
 
 bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
@@ -150,6 +150,17 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       return true;
     case FOUR("DEIQ"):
       ResetImageQuality();
+      return true;
+    case FOUR("DEBS"):
+      ResetBasicScanning();
+      return true;
+    case FOUR("DEIO"):
+      ResetImageOptions();
+      return true;
+    case FOUR("NORM"):
+    case FOUR("ENLA"):
+    case FOUR("REDU"):
+      SetBevelButtonValue(command.commandID == FOUR("NORM") ? 0 : command.commandID == FOUR("ENLA") ? 1 : 2);
       return true;
     case FOUR("TABC"):
       TabEventHandlerProc();
@@ -210,12 +221,8 @@ void MainScanSettingDlg::Scan() {
   Deactivate();
   m_bPreviewScan = true;
   DrainEventQueue();
-  int source = Basic().nScanSource, size = Basic().nScanSize;
   float dpi = static_cast<float>(GetResolution());
-  std::array<float, 4> zone = GetScanZone(source, size);
-  // Feeder pages run centred in the 8.5-inch path.
-  if (source == 1 && size >= 0 && size < CustomSizeIndex(1))
-    zone[0] += (8.5f - WidthInches(kPaperSizes[1][size])) * 0.5f;
+  std::array<float, 4> zone = TrackerZone();
   ImageLayout.Frame.Left = FloatToFIX32(zone[0]);
   ImageLayout.Frame.Top = FloatToFIX32(zone[1]);
   ImageLayout.Frame.Right = FloatToFIX32(zone[0] + zone[2]);

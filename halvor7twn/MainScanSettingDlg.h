@@ -105,6 +105,21 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, 
   // The tone-curve view the tab's values move (its drawing is laid out with the preview).
   CImageQualityView& ImageQualityView() { return m_ImageQualityView; }
 
+  // The size pop-up and the Defaults buttons (MainScanSettingBasic.cpp).
+  // The scan area the tracker lays for the source and size, in inches {x, y, width, height}: a paper
+  // size at the glass's corner or centred in the feeder, or the source's custom area.
+  std::array<float, 4> TrackerZone() const;
+  // Refills the size pop-up when the source changed since it was filled (the Preview button only for
+  // the glass) and recomputes the size texts.
+  void InitScanSizePopup();
+  // The Basic Scanning tab's defaults (its Defaults button).
+  void ResetBasicScanning();
+  // The Image Options tab's defaults (its Defaults button).
+  void ResetImageOptions();
+  // The preview tool chosen (0 selection, 1 enlarge, 2 reduce): the old tool's button pops up.
+  void SetBevelButtonValue(int tool);
+  int PreviewTool() const { return m_nPreviewTool; }
+
   // The localized text of a key of the data source's string table (the key when missing).
   std::string Localized(const std::string& key) const;
   // The name of the window variant the localization asks for.
@@ -125,6 +140,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, 
   void LoadTexts();
   void FillPopup(ControlRef popup, const std::vector<std::string>& items);
   void FillSizePopup();
+  // Both custom areas: A4, or each source's Letter size when that is the default size.
+  void SetCustomZonesToDefaultSize();
   void NextSource();
   void SetPopup(ControlRef popup, int field);
   void ToggleErase(std::uint8_t& flag, ControlRef sizePopup);

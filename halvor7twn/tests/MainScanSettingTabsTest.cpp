@@ -2,6 +2,8 @@
 // defaults buttons, the size texts and the preview tools.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,7 @@ OSType Code(const std::string& s) {
          static_cast<OSType>(static_cast<unsigned char>(s[2])) << 8 | static_cast<unsigned char>(s[3]);
 }
 
-// An enabled source with its window shown, driven by the robot.
+// A source whose window a test shows (Open), driven by the robot.
 class TabsTest : public TwainTest {
  protected:
   void SetUp() override {
@@ -37,6 +39,9 @@ class TabsTest : public TwainTest {
           core::Bundle::open(std::string(SUITE_SOURCE_DIR_FOR_TESTS) + "/resources/halvor7twn/Resources")));
     };
     m_bPreviewScan = false;
+  }
+  // Opens the source and enables it with its window.
+  void Open() {
     Reach(400);
     ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
   }
@@ -65,6 +70,7 @@ class TabsTest : public TwainTest {
     return Window().HandleCommand(c);
   }
   static _ImageQuality& Quality() { return MainScanSettingCore::m_MainSettings.imageQuality; }
+  static _BasicScanning& Basic() { return MainScanSettingCore::m_MainSettings.basicScanning; }
   static _ImageOptions& Options() { return MainScanSettingCore::m_MainSettings.imageOptions; }
   ui::Robot robot;  // in charge: the windows show on no display
   testsupport::PreferencesFolder prefs;
@@ -88,6 +94,7 @@ const Shown kQualityControls[] = {
 };
 
 TEST_F(TabsTest, ImageQualityControlsFollowTheImageType) {
+  Open();
   Options().nSharpness = 2;
   Options().nDescreen = 3;
   const char* types[] = {"Black & White", "Grayscale", "Color (24-bit)"};
@@ -118,6 +125,7 @@ TEST_F(TabsTest, ImageQualityControlsFollowTheImageType) {
 }
 
 TEST_F(TabsTest, GreyOffersOnlyTheMasterChannelAndColourKeepsIt) {
+  Open();
   ShowTab(2);
   EXPECT_EQ(State("QUAL:1").items, (std::vector<std::string>{"RGB", "Red", "Green", "Blue"}));
   // The red channel's own curve shows when it is chosen.
@@ -143,6 +151,7 @@ TEST_F(TabsTest, GreyOffersOnlyTheMasterChannelAndColourKeepsIt) {
 }
 
 TEST_F(TabsTest, ImageQualityValueIsClampedStoredAndShown) {
+  Open();
   ShowTab(2);
   Quality().nColorChannel = 2;  // the green channel is shown
   struct Case {
@@ -174,6 +183,7 @@ TEST_F(TabsTest, ImageQualityValueIsClampedStoredAndShown) {
 }
 
 TEST_F(TabsTest, ImageQualityDefaultsResetEveryChannel) {
+  Open();
   ShowTab(2);
   for (_ToneCurve& c : Quality().toneCurve) c = {100, 50, 60, 70, 3.0f};
   Quality().nColorChannel = 3;
@@ -197,6 +207,133 @@ TEST_F(TabsTest, ImageQualityDefaultsResetEveryChannel) {
   EXPECT_EQ(Quality().nThreshold, 127);
   EXPECT_EQ(State("QUAL:401").text, "127");
   EXPECT_EQ(State("QUAL:402").value, 127);
+}
+
+TEST_F(TabsTest, BasicScanningDefaults) {
+  Open();
+  robot.choose("BASI:1", "Auto Document Feeder").drain();
+  EXPECT_FALSE(State("MAIN:4").enabled) << "the preview shows the glass only";
+  robot.choose("BASI:2", "Black & White")
+      .choose("BASI:3", "Legal-14 (8.5 x 14\")")
+      .choose("BASI:4", "100 dpi")
+      .drain();
+  Basic().nCustomResolution[1] = 500;
+  Window().m_CustomScanZone[1] = {1, 1, 2, 2};
+  robot.click("BASI:9").drain();
+  EXPECT_EQ(Basic().nScanSource, 0);
+  EXPECT_EQ(Basic().nImageType, 2);
+  EXPECT_EQ(Basic().nResolution, 4);
+  EXPECT_EQ(Basic().nScanSize, 0) << "A4, the default size here";
+  EXPECT_EQ(Basic().nCustomResolution[1], 250u);
+  EXPECT_EQ(State("BASI:1").value, 1);
+  EXPECT_EQ(State("BASI:2").value, 3);
+  EXPECT_EQ(State("BASI:4").value, 5);
+  EXPECT_EQ(State("BASI:4").items[10], "250 dpi");
+  EXPECT_EQ(State("BASI:3").items.size(), 6u) << "the glass's sizes again";
+  EXPECT_EQ(State("BASI:3").value, 1);
+  EXPECT_TRUE(State("MAIN:4").enabled);
+  EXPECT_FLOAT_EQ(Window().m_CustomScanZone[1][2], 8.2677f);
+  EXPECT_EQ(State("MAIN:302").text, "24.88MB") << "A4 at 300 dpi in colour: 2480 by 3507 pixels";
+  ShowTab(2);
+  EXPECT_TRUE(State("QUAL:200").visible) << "the tab shows the colour controls again";
+}
+
+TEST_F(TabsTest, ImageOptionsDefaults) {
+  Open();
+  ShowTab(3);
+  robot.choose("OPTI:1", "More Sharpen")
+      .choose("OPTI:2", "Newspaper(85lpi)")
+      .choose("OPTI:14", "180 degrees")
+      .click("OPTI:3")
+      .click("OPTI:7")
+      .choose("OPTI:8", "9mm (0.35\")")
+      .drain();
+  ASSERT_EQ(Options().nEraseBinding, 9);
+  robot.click("OPTI:13").drain();
+  EXPECT_EQ(Options().nSharpness, 0);
+  EXPECT_EQ(Options().nDescreen, 0);
+  EXPECT_EQ(Options().nRotation, 0);
+  EXPECT_EQ(Options().bEraseTopBottom, 1);
+  EXPECT_EQ(Options().bEraseLeftRight, 1);
+  EXPECT_EQ(Options().bEraseBinding, 0);
+  for (const char* id : {"OPTI:1", "OPTI:2", "OPTI:14"}) EXPECT_EQ(State(id).value, 1) << id;
+  for (const char* id : {"OPTI:4", "OPTI:6", "OPTI:8"}) EXPECT_EQ(State(id).value, 3) << id << ": 2 mm";
+  EXPECT_EQ(State("OPTI:3").value, 1);
+  EXPECT_TRUE(State("OPTI:4").enabled);
+  EXPECT_EQ(State("OPTI:7").value, 0);
+  EXPECT_FALSE(State("OPTI:8").enabled);
+}
+
+TEST_F(TabsTest, PreviewToolButtonsTakeTurns) {
+  Open();
+  EXPECT_EQ(Window().PreviewTool(), 0);
+  EXPECT_EQ(State("MAIN:8").value, 1);
+  robot.click("MAIN:9").drain();
+  EXPECT_EQ(Window().PreviewTool(), 1);
+  EXPECT_EQ(State("MAIN:9").value, 1);
+  EXPECT_EQ(State("MAIN:8").value, 0) << "the old tool's button pops up";
+  ASSERT_TRUE(Command("REDU"));
+  EXPECT_EQ(Window().PreviewTool(), 2);
+  EXPECT_EQ(State("MAIN:9").value, 0);
+  robot.click("MAIN:8").drain();
+  EXPECT_EQ(Window().PreviewTool(), 0);
+  EXPECT_EQ(State("MAIN:8").value, 1);
+}
+
+// The default paper size follows the measurement category of a locale the process really has.
+TEST_F(TabsTest, DefaultSizeFollowsTheLocale) {
+  struct Case {
+    const char* locale;
+    int size;
+    const char* item;
+    const char* width;  // in inches
+  } cases[] = {{"de_DE.UTF-8", 0, "A4 (210 x 297 mm)", "8.27 in"},
+               {"en_US.UTF-8", 3, "Letter (8.5 x 11\")", "8.50 in"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    testsupport::ScopedEnv all("LC_ALL", std::nullopt), measurement("LC_MEASUREMENT", c.locale),
+        lang("LANG", "C");
+    ASSERT_NE(std::setlocale(LC_MEASUREMENT, ""), nullptr) << "tools/setup generates " << c.locale;
+    Open();
+    std::setlocale(LC_MEASUREMENT, "C");
+    EXPECT_EQ(MainScanSettingDlg::g_DefaultScansize, c.size);
+    EXPECT_EQ(Basic().nScanSize, c.size);
+    carbon::ControlState size = State("BASI:3");
+    ASSERT_GT(size.value, 0);
+    EXPECT_EQ(size.items[size.value - 1], c.item);
+    robot.choose("MAIN:7", "Inches").drain();
+    EXPECT_EQ(State("MAIN:300").text, c.width);
+    // The Basic Scanning defaults take the same size.
+    robot.choose("BASI:3", "B5 (182 x 257 mm)").click("BASI:9").drain();
+    EXPECT_EQ(Basic().nScanSize, c.size);
+    ASSERT_EQ(src.Disable(), TWRC_SUCCESS);
+    ASSERT_EQ(src.Close(), TWRC_SUCCESS);
+  }
+}
+
+TEST_F(TabsTest, SizeTextsOfLetterInEachUnitAndTheEraseSizes) {
+  Open();
+  robot.choose("BASI:3", "Letter (8.5 x 11\")").drain();
+  struct Case {
+    const char* unit;
+    const char* width;
+  } cases[] = {
+      {"Inches", "8.50 in"}, {"Centimeters", "21.59 cm"}, {"Millimeters", "215.9mm"}, {"Pixels", "2550 px"}};
+  for (const Case& c : cases) {
+    robot.choose("MAIN:7", c.unit).drain();
+    EXPECT_EQ(State("MAIN:300").text, c.width);
+    EXPECT_EQ(State("MAIN:302").text, "24.08MB");
+  }
+  // Python's formatting as the oracle for the 21 erase sizes.
+  int status = -1;
+  std::string want = testsupport::ProgramStdout(
+      {"python3", "-c", "for n in range(21): print('%dmm (%0.2f\")' % (n, n / 25.4))"}, &status);
+  ASSERT_EQ(status, 0);
+  std::vector<std::string> lines;
+  std::istringstream in(want);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 21u);
+  for (const char* id : {"OPTI:4", "OPTI:6", "OPTI:8"}) EXPECT_EQ(State(id).items, lines) << id;
 }
 
 }  // namespace
