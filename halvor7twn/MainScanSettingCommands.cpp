@@ -67,8 +67,11 @@ bool MainScanSettingDlg::SetProgressDlg(int percent) {
 }
 
 void MainScanSettingDlg::DestroyProgressDlg() {
-  m_progress.reset();
   m_bPreviewScan = false;
+  if (!g_bIndicator) return;
+  m_progress.reset();
+  // Selected, not only activated: the window takes the keyboard back from the closed progress window.
+  if (m_pWindow && IsWindowVisible(m_pWindow)) SelectWindow(m_pWindow);
 }
 
 void MainScanSettingDlg::OnCancelScan() {

@@ -12,6 +12,8 @@
 #include "carbon/CarbonInternal.h"
 #include "carbon/CarbonLayer.h"
 #include "carbon/CarbonSystem.h"
+#include "core/date.h"
+#include "core/runloop.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "scanner/ScanGlobals.h"
 #include "ui/Engine.h"
@@ -334,6 +336,95 @@ TEST_F(TabsTest, SizeTextsOfLetterInEachUnitAndTheEraseSizes) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 21u);
   for (const char* id : {"OPTI:4", "OPTI:6", "OPTI:8"}) EXPECT_EQ(State(id).items, lines) << id;
+}
+
+// The window's Scan as a host sees it: the feeder's pages, then a second Scan from the same window
+// (its ticks on the virtual clock).
+class WindowScanTest : public ScanningTest {
+ protected:
+  void SetUp() override {
+    core::Clock::useVirtualTime(core::Date());
+    ui::engine().reset();
+    carbon::ResetRecordedState();
+    ScanningTest::SetUp();
+    g_pfnCreateMainScanSettingDlg = [] {
+      return static_cast<MainScanSettingCore*>(new MainScanSettingDlg(
+          core::Bundle::open(std::string(SUITE_SOURCE_DIR_FOR_TESTS) + "/resources/halvor7twn/Resources")));
+    };
+    g_pfnProgressPause = [](unsigned) {};
+    m_bPreviewScan = false;
+  }
+  void TearDown() override {
+    ScanningTest::TearDown();
+    core::Clock::useRealTime();
+  }
+  // One page in 64 KB memory pieces; its bytes, or empty when the transfer did not end the page.
+  std::vector<std::uint8_t> TakePage() {
+    std::vector<std::uint8_t> image, mem(64 * 1024);
+    for (int guard = 0; guard < 100000; ++guard) {
+      TW_IMAGEMEMXFER x{};
+      x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+      x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+      x.Memory.TheMem = mem.data();
+      TW_UINT16 rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+      if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return {};
+      image.insert(image.end(), mem.begin(), mem.begin() + x.BytesWritten);
+      if (rc == TWRC_XFERDONE) return image;
+    }
+    return {};
+  }
+  TW_UINT16 EndXfer() {
+    TW_PENDINGXFERS pending{};
+    src.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    return pending.Count;
+  }
+  MainScanSettingDlg& Window() { return *dynamic_cast<MainScanSettingDlg*>(g_pMainScanSettingDlg); }
+  ui::Robot robot;
+};
+
+TEST_F(WindowScanTest, FeederPagesThenASecondScan) {
+  lldtest::ScopedEnv sim("DXLLD_SIM", std::string("adf=1;pages=3"));
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  robot.choose("BASI:1", "Auto Document Feeder")
+      .choose("BASI:2", "Grayscale")
+      .choose("BASI:4", "150 dpi")
+      .choose("BASI:3", "A5 (148 x 210 mm)")
+      .drain();
+  EXPECT_TRUE(SentRequests().empty());
+  robot.click("MAIN:5").drain();
+  ASSERT_EQ(gCurrentState, 600);
+  ASSERT_EQ(SentRequests().size(), 1u);
+  EXPECT_EQ(SentRequests()[0].msg, MSG_XFERREADY);
+  TW_IMAGELAYOUT layout{};
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+  EXPECT_NEAR(FIX32ToFloat(layout.Frame.Left), (8.5 - 148 / 25.4) / 2, 1.0 / 65536)
+      << "centred in the feeder";
+  EXPECT_NEAR(FIX32ToFloat(layout.Frame.Right) - FIX32ToFloat(layout.Frame.Left), 148 / 25.4, 1.0 / 32768);
+  TW_IMAGEINFO info{};
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+  EXPECT_EQ(info.PixelType, TWPT_GRAY);
+  EXPECT_EQ(info.XResolution.Whole, 150);
+  const std::vector<TW_UINT16> counts = {1, 1, 0};
+  for (TW_UINT16 want : counts) {
+    std::vector<std::uint8_t> page = TakePage();
+    EXPECT_EQ(page.size(),
+              static_cast<std::size_t>(info.ImageWidth) * static_cast<std::size_t>(info.ImageLength));
+    EXPECT_EQ(EndXfer(), want);
+  }
+  EXPECT_EQ(SentRequests().size(), 1u) << "the pages of one Scan are announced once";
+
+  // The window comes forward on its ticks and scans again (the feeder is empty now: the glass).
+  core::RunLoop::main().advanceTime(34 / 32.0);
+  EXPECT_TRUE(Window().IsActive());
+  robot.choose("BASI:1", "Document Glass").click("MAIN:5").drain();
+  EXPECT_TRUE(alerts.m_shown.empty());
+  ASSERT_EQ(SentRequests().size(), 2u);
+  EXPECT_EQ(SentRequests()[1].msg, MSG_XFERREADY);
+  EXPECT_EQ(gCurrentState, 600);
+  EXPECT_FALSE(TakePage().empty());
+  EXPECT_EQ(EndXfer(), 0) << "one page from the glass";
+  EXPECT_EQ(src.Disable(), TWRC_SUCCESS);
 }
 
 }  // namespace
