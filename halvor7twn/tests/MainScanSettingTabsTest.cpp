@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -425,6 +426,50 @@ TEST_F(WindowScanTest, FeederPagesThenASecondScan) {
   EXPECT_FALSE(TakePage().empty());
   EXPECT_EQ(EndXfer(), 0) << "one page from the glass";
   EXPECT_EQ(src.Disable(), TWRC_SUCCESS);
+}
+
+// Every command of the window's interface file, the pictures' and the tools' included.
+const char* const kCommands[] = {
+    "ABOU", "HELP", "PORT", "PREV", "SCAN", "QUIT", "RULE", "NORM", "ENLA", "REDU", "TABC", "SOUR", "COLO",
+    "SIZE", "RESO", "SSBB", "CMBB", "REBB", "FAVO", "DALL", "DEBS", "CHAN", "SRGB", "THRE", "DEIQ", "SHAR",
+    "DESC", "ROTA", "CHTB", "CBTB", "CHLR", "CBLR", "CHBE", "CBBE", "SPBB", "IRBB", "DEIO"};
+
+TEST_F(TabsTest, WhileAScanRunsEveryCommandIsRefusedAndChangesNothing) {
+  Open();
+  const _MainSetting before = MainScanSettingCore::m_MainSettings;
+  m_bPreviewScan = true;
+  for (const char* id : kCommands) {
+    HICommandExtended c;
+    c.commandID = Code(id);
+    EXPECT_FALSE(Window().HandleCommand(c)) << id;
+  }
+  m_bPreviewScan = false;
+  EXPECT_EQ(std::memcmp(&before, &MainScanSettingCore::m_MainSettings, sizeof before), 0);
+  EXPECT_TRUE(SentRequests().empty());
+  EXPECT_EQ(Window().AboutDlg(), nullptr);
+  EXPECT_FALSE(Window().SubDialogOpen());
+}
+
+TEST_F(TabsTest, CloseOfAHostThatCannotBeAskedEndsWithAStandInPage) {
+  SetHostBundleIdentifier(std::nullopt);
+  src.host.SupportedGroups = DG_CONTROL | DG_IMAGE;  // no DF_APP2 either
+  Open();
+  robot.click("MAIN:6").drain();
+  ASSERT_EQ(SentRequests().size(), 1u);
+  EXPECT_EQ(SentRequests()[0].msg, MSG_XFERREADY) << "the host is made to take a page instead";
+  TW_IMAGEINFO info{};
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+  EXPECT_EQ(info.ImageWidth, 100);
+  EXPECT_EQ(info.ImageLength, 100);
+  EXPECT_EQ(g_pMainScanSettingDlg, nullptr) << "the window is gone";
+  std::vector<std::uint8_t> mem(4096);
+  TW_IMAGEMEMXFER x{};
+  x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+  x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+  x.Memory.TheMem = mem.data();
+  EXPECT_EQ(src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_FAILURE);
+  EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
+  EXPECT_EQ(gCurrentState, 500);
 }
 
 }  // namespace
