@@ -351,6 +351,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   ShowCurveValues();
   InitResolutionsItems();
   InitScanSizePopup();
+  ShowThresholdValue(Quality().nThreshold);
 }
 
 void MainScanSettingDlg::ShowWindowsTitle() {

@@ -145,6 +145,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, 
   void NextSource();
   void SetPopup(ControlRef popup, int field);
   void ToggleErase(std::uint8_t& flag, ControlRef sizePopup);
+  // The threshold's field and slider show a threshold of 1..255.
+  void ShowThresholdValue(int n);
   // The shown channel's five values into their fields and markers.
   void ShowCurveValues();
   // The position among the five fields of a control, or -1.

@@ -66,6 +66,15 @@ void MainScanSettingDlg::ShowCurveValues() {
   }
 }
 
+void MainScanSettingDlg::ShowThresholdValue(int n) {
+  if (n < 1 || n > 255) return;
+  if (ControlRef field = Find(m_pWindow, Sig("QUAL"), 401)) {
+    std::string text = std::to_string(n);
+    SetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text);
+  }
+  if (ControlRef slider = Find(m_pWindow, Sig("QUAL"), 402)) SetControl32BitValue(slider, n);
+}
+
 void MainScanSettingDlg::ShowImageQuality(int imageType) {
   InitChannelPopup(imageType);
   const unsigned type = imageType >= 0 && imageType <= 2 ? 1u << imageType : 0u;
@@ -114,12 +123,7 @@ void MainScanSettingDlg::ResetImageQuality() {
   Quality().bSRGBConversion = 1;
   SetControl32BitValue(m_sRGB, 1);
   ProcessImageQuality();
-  // The threshold's field and slider show the default too.
-  if (ControlRef field = Find(m_pWindow, Sig("QUAL"), 401)) {
-    std::string text = "127";
-    SetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text);
-  }
-  if (ControlRef slider = Find(m_pWindow, Sig("QUAL"), 402)) SetControl32BitValue(slider, 127);
+  ShowThresholdValue(Quality().nThreshold);
 }
 
 }  // namespace halvor7twn

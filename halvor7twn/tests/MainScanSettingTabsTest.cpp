@@ -98,6 +98,8 @@ const Shown kQualityControls[] = {
 
 TEST_F(TabsTest, ImageQualityControlsFollowTheImageType) {
   Open();
+  EXPECT_EQ(State("QUAL:401").text, "127") << "the record's threshold";
+  EXPECT_EQ(State("QUAL:402").value, 127);
   Options().nSharpness = 2;
   Options().nDescreen = 3;
   const char* types[] = {"Black & White", "Grayscale", "Color (24-bit)"};
