@@ -2,7 +2,6 @@
 // of its own connection, in the test host and in a GTK 4 program, and no window without a display.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -109,20 +108,6 @@ class WindowOnDisplay : public SourceOnDisplay {
   static void clickAt(unsigned long window, double x, double y) {
     testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(x)),
                           std::to_string(int(y)), "click", "1"});
-  }
-  // Waits, bounded, until the X server shows the window painted (its screenshot no longer of one
-  // colour): a click before its first paint can be lost.
-  static bool waitUntilPainted(unsigned long id, double seconds = 20) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      testsupport::Pnm shot;
-      std::string error;
-      if (testsupport::screenshot(id, shot, &error) && !shot.samples.empty() &&
-          std::any_of(shot.samples.begin(), shot.samples.end(),
-                      [&](std::uint8_t v) { return v != shot.samples[0]; }))
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
   }
   // Opens the pop-up at the point and picks its item (from 0) in the menu that opens under it.
   void pick(double x, double y, int item) {
@@ -236,9 +221,13 @@ TEST_F(WindowOnDisplay, FeederPagesACancelAndTheNextScanThenCloseEndTheHost) {
   clickAt(window, kScanX, kButtonsY);
   unsigned long progress = testsupport::waitForWindow("Scan Progress", 20);
   ASSERT_NE(progress, 0u) << log();
-  ASSERT_TRUE(waitUntilPainted(progress)) << log();
-  clickAt(progress, kCancelX, kCancelY);
-  ASSERT_TRUE(waitForOutput("page 4 cancelled")) << log();
+  // A click before the progress window's first paint can be lost: press Cancel until it is heard.
+  bool cancelled = false;
+  for (int press = 0; press < 10 && !cancelled && testsupport::waitForWindow("Scan Progress", 0); ++press) {
+    clickAt(progress, kCancelX, kCancelY);
+    cancelled = waitForOutput("page 4 cancelled", 2);
+  }
+  ASSERT_TRUE(cancelled || waitForOutput("page 4 cancelled")) << log();
   EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 10));
   EXPECT_EQ(log().find("page 4:"), std::string::npos) << log();
   clickAt(window, kScanX, kButtonsY);
