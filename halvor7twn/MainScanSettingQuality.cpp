@@ -86,12 +86,14 @@ void MainScanSettingDlg::ShowImageQuality(int imageType) {
       if (c) EnableControl(c);
     SetPopup(m_sharpness, Options().nSharpness);
     SetPopup(m_descreen, Options().nDescreen);
+    SetHIViewImages();
   } else {
     // The record keeps its choices; black and white only shows that they do not apply.
     SetPopup(m_sharpness, 0);
     SetPopup(m_descreen, 0);
     for (ControlRef c : {m_sharpness, m_descreen, sharpnessPicture})
       if (c) DisableControl(c);
+    SetHIViewImages();  // the normal sharpness picture
   }
 }
 

@@ -16,6 +16,7 @@
 #include "core/date.h"
 #include "core/runloop.h"
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/WindowPictures.h"
 #include "scanner/ScanGlobals.h"
 #include "ui/Engine.h"
 #include "ui/Robot.h"
@@ -122,6 +123,9 @@ TEST_F(TabsTest, ImageQualityControlsFollowTheImageType) {
     EXPECT_EQ(State("OPTI:2").value, type == 0 ? 1 : 4);
     EXPECT_EQ(Options().nSharpness, 2);
     EXPECT_EQ(Options().nDescreen, 3);
+    ASSERT_NE(Window().Pictures(), nullptr);
+    EXPECT_EQ(Window().Pictures()->Shown(CWindowPictures::kSharpness), type == 0 ? 0 : 2)
+        << "black and white shows the normal sharpness picture";
   }
   // The picture command that cycles the type (colour to black and white) adapts the tab too.
   ASSERT_TRUE(Command("CMBB"));
