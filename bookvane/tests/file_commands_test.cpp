@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "FlowsFixture.h"
+#include "appkit/Nib.h"
 #include "core/defaults.h"
 #include "model/BookFile.h"
 #include "model/LocalPersonalEntry.h"
@@ -352,6 +353,25 @@ TEST_P(FileCommands, APastedEntrySavedAsANewBookReadsBackInPython) {
     pclose(p);
   }
   EXPECT_EQ(out, "32|1|Copy - Ann \xC3\x85|0305-9\n");
+}
+
+// With no menu bar on a live display, Option-Command-I, -E and -B reach (GTK keeps Shift-Control-I for its inspector) Import, Export and Backup: each
+// brings up its panel on the window, and Cancel leaves the book as it was.
+TEST_P(FileCommands, ImportExportAndBackupAnswerTheirKeys) {
+  appkit::NibOwner menuOwner;
+  appkit::LoadedObjects menus;
+  appkit::registerClass("AppDelegate", [] { return std::make_unique<appkit::NSObject>(); });
+  std::string error;
+  ASSERT_TRUE(appkit::loadNib("MainMenu", menuOwner, menus, &error)) << error;
+  BookWindowController& c = openRetrieved();
+  for (const char* key : {"i", "e", "b"}) {
+    robot.shortcut(key, ui::kOption);
+    robot.then(std::string("the panel of ") + key, [&] { EXPECT_TRUE(ui::engine().hasSheet(c.window())); });
+    robot.cancelPanel().drain();
+    EXPECT_FALSE(ui::engine().hasSheet(c.window())) << key;
+  }
+  EXPECT_FALSE(book().isDeviceNeedToSave());
+  appkit::NSApp().setMainMenu(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, FileCommands, testing::Values(Way::Tcp), wayName);
