@@ -15,6 +15,7 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/AboutDlg.h"
+#include "halvor7twn/PortSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
@@ -79,6 +80,7 @@ MainScanSettingDlg::~MainScanSettingDlg() {
   // The dialogs' windows first, then ours.
   m_progress.reset();
   m_about.reset();
+  m_port.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
 }
 

@@ -12,6 +12,7 @@
 namespace halvor7twn {
 
 class CAboutDlg;
+class CPortSettingDlg;
 class CProgressDlg;
 
 // Waits the microseconds given: the progress bar's closing animation (tests make it instant).
@@ -49,6 +50,9 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   void OnCancelScan() override;
   CProgressDlg* ProgressDlg() const { return m_progress.get(); }
   CAboutDlg* AboutDlg() const { return m_about.get(); }
+  CPortSettingDlg* PortDlg() const { return m_port.get(); }
+  // Writes the record with the current source's scan area to the settings file.
+  void SaveMainSettings();
   // Opens the localized help page of the bundle in the user's viewer (the Help button).
   void OpenHelp();
   // The data source's bundle, or null.
@@ -122,6 +126,7 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   WindowRef m_pWindow = nullptr;
   std::unique_ptr<CProgressDlg> m_progress;
   std::unique_ptr<CAboutDlg> m_about;
+  std::unique_ptr<CPortSettingDlg> m_port;
   int m_nRulerUnit = 3;
   bool m_bSubDialog = false;
   bool m_bActive = true;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "book/BookDevice.h"
-#include "book/BookServer.h"
 #include "core/plist.h"
+#include "faxdeck/tests/FaxQueue.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
 #include "testsupport/Xvfb.h"
@@ -136,30 +136,10 @@ void typeAt(unsigned long window, Place p, const std::string& text) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-// Holds the X server's screenshot of a window against the picture the renderer painted for it, until
-// they agree (the host paints once the window's state settles) or 10 s passed; the share that differs.
-double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why) {
-  double share = 1;
-  for (int i = 0; i < 100; ++i) {
-    testsupport::Pnm shot, painted;
-    std::string error;
-    if (testsupport::screenshot(id, shot, &error) && testsupport::readPng(picture, painted, &error)) {
-      share = testsupport::differingShare(shot, painted, 8);
-      if (share < 0.005) return share;
-      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
-             std::to_string(painted.width) + "x" + std::to_string(painted.height);
-    } else {
-      *why = error;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return share;
-}
-
 }  // namespace
 
 TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDevice) {
-  const std::string source = SUITE_SOURCE_DIR, build = std::getenv("SUITE_BUILD_DIR");
+  const std::string source = SUITE_SOURCE_DIR;
   const std::string printFile = source + "/resources/printdialog/PrintDialog.ui";
   const std::string faxFile = source + "/resources/faxdeck/FaxDlg.ui";
   Place print = centreOf(printFile, "printButton"), name = centreOf(faxFile, "senderNameTextField"),
@@ -169,31 +149,17 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
 
   testsupport::Xvfb x;
   ASSERT_TRUE(x.running()) << x.error();
-  peers::TempDir jobs;
-  ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
-  mfd::BookDevice device;
   // A loopback address of this process's own, so that runs side by side never share port 9100.
-  const std::string address = "127.0.59." + std::to_string(1 + getpid() % 250);
-  mfd::BookServer port(device, address);
-  port.setJobFolder(jobs.path());
-  std::string error;
-  ASSERT_TRUE(port.start(error)) << error;
-  testsupport::PrivateCupsd cups({build + "/bin/faxweave"});
-  ASSERT_TRUE(cups.running()) << cups.log();
-  ASSERT_EQ(cups.addQueue("Kestrel_Fax", "socket://" + address + ":9100",
-                          source + "/resources/faxweave/Kestrelbox4410Fax.ppd"),
-            0)
-      << cups.log();
+  faxtest::FaxQueue fax("127.0.59." + std::to_string(1 + getpid() % 250));
+  const std::string failed = fax.start();
+  ASSERT_TRUE(failed.empty()) << failed;
+  testsupport::PrivateCupsd& cups = fax.cups();
 
   testsupport::TempFolder home("printdialog-display");
   const std::string pdf = home.file("letter.pdf"), errors = home.file("stderr"),
                     pictures = home.file("pictures");
   ASSERT_EQ(mkdir(pictures.c_str(), 0700), 0);
-  ASSERT_EQ(peers::run({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                        "-sPAPERSIZE=a4", "-o", pdf, "-c",
-                        "72 500 216 144 rectfill showpage 72 200 100 100 rectfill showpage"})
-                .status,
-            0);
+  ASSERT_TRUE(faxtest::writeTwoPageLetter(pdf));
   // The toolkit's caches, and libcups's cache of a PPD's options, live as long as the process.
   const std::string suppressions = home.file("lsan.supp");
   std::ofstream(suppressions) << readAll(source + "/platform/display/tests/lsan.supp")
@@ -213,7 +179,7 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   ASSERT_NE(printWindow, 0u) << log();
   // The screen shows the fax pane on the fax queue exactly as the renderer paints the window.
   std::string why;
-  EXPECT_LT(screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
 
   // The fax pane lies in the dialog's pane box; Cover Sheet lists On, Device Setting, Off, Sender
   // Information Device Setting, Driver Setting.
@@ -241,18 +207,18 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   clickAt(printWindow, sender);
   pick("Print", 1);  // Driver Setting: the sender's name field opens
   typeAt(printWindow, senderName, "Dora Dunn");
-  EXPECT_LT(screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
   clickAt(printWindow, print);
   unsigned long faxWindow = testsupport::waitForWindow("Fax");
   ASSERT_NE(faxWindow, 0u) << log();
-  EXPECT_LT(screenVersusPicture(faxWindow, pictures + "/FaxDlg.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(faxWindow, pictures + "/FaxDlg.png", &why), 0.005) << why;
   typeAt(faxWindow, name, "Dora Dunn");
   typeAt(faxWindow, number, "0123");
   clickAt(faxWindow, add);
   clickAt(faxWindow, start);
   EXPECT_EQ(dialog.wait(30), 0) << log();
 
-  const std::string report = jobs.path() + "/job-001/fax-report.txt";
+  const std::string report = fax.jobs() + "/job-001/fax-report.txt";
   for (int i = 0; i < 600 && !fs::exists(report); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(report)) << cups.log() << log();
@@ -263,6 +229,6 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   EXPECT_EQ(text.find("page 3:"), std::string::npos) << text;
   EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
   EXPECT_EQ(cups.log().find("Fax Setting error"), std::string::npos);
-  port.stop();
+  fax.stop();
   unsetenv("DISPLAY");
 }
