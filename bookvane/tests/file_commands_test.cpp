@@ -355,8 +355,9 @@ TEST_P(FileCommands, APastedEntrySavedAsANewBookReadsBackInPython) {
   EXPECT_EQ(out, "32|1|Copy - Ann \xC3\x85|0305-9\n");
 }
 
-// With no menu bar on a live display, Option-Command-I, -E and -B reach (GTK keeps Shift-Control-I for its inspector) Import, Export and Backup: each
-// brings up its panel on the window, and Cancel leaves the book as it was.
+// With no menu bar on a live display, Option-Command-I, -E and -B reach (GTK keeps Shift-Control-I for its
+// inspector) Import, Export and Backup: each brings up its panel on the window, and Cancel leaves the book as
+// it was.
 TEST_P(FileCommands, ImportExportAndBackupAnswerTheirKeys) {
   appkit::NibOwner menuOwner;
   appkit::LoadedObjects menus;
@@ -372,6 +373,36 @@ TEST_P(FileCommands, ImportExportAndBackupAnswerTheirKeys) {
   }
   EXPECT_FALSE(book().isDeviceNeedToSave());
   appkit::NSApp().setMainMenu(nullptr);
+}
+
+// A save started while a device import's worker runs: the import's hand-offs wait outside the save's
+// progress session, so the book the save wrote is the one it began with; the import then goes on
+// and its entries stay unsaved, undoable as one step.
+TEST_P(FileCommands, ASaveDuringAnImportWritesTheBookAsItWasAndTheImportGoesOn) {
+  BookWindowController& c = openRetrieved();
+  std::string csv;
+  for (int i = 1; i <= 60; ++i)
+    csv += std::to_string(i) + ",Imported " + std::to_string(i) + ",0306" + std::to_string(i) + ",\n";
+  writeText(doc("sixty.csv"), csv);
+  int atSave = -1, afterSave = -1;
+  robot.answerPanel(doc("sixty.csv"), 1).then("Save while the import runs", [&] {
+    while (!c.isFileWorkerRunning() || book().getEntryCountOfType(1) < 6)
+      core::RunLoop::main().runOnce(0.01, core::RunMode::Default);
+    atSave = book().getEntryCountOfType(1);
+    c.saveAddressBookToDevice();
+    afterSave = book().getEntryCountOfType(1);
+    c.waitForFileWorker();
+  });
+  robot.run([&] { c.import(); });
+  answerSheet();  // "Import has been completed."
+  ASSERT_GT(atSave, 4);
+  EXPECT_LT(atSave, 64) << "the import had ended before the save";
+  EXPECT_EQ(afterSave, atSave);
+  EXPECT_EQ(static_cast<int>(mfd::personalEntries(device.table(1)).size()), atSave);
+  EXPECT_EQ(book().getEntryCountOfType(1), 64);
+  EXPECT_TRUE(book().isDeviceNeedToSave());
+  c.windowWillReturnUndoManager()->undo();
+  EXPECT_EQ(book().getEntryCountOfType(1), atSave);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, FileCommands, testing::Values(Way::Tcp), wayName);
