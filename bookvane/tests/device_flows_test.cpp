@@ -69,6 +69,15 @@ TEST_P(FlowsTest, SaveWritesTheFourTablesAfterTheStampAndLockChecks) {
     if (r[6] >= cmd::kWritePersonal && r[6] <= cmd::kWriteEmail)
       writes.push_back(16 + (r[8] | r[9] << 8 | r[10] << 16 | static_cast<uint32_t>(r[11]) << 24));
   EXPECT_EQ(writes, (std::vector<uint32_t>{15856, 784, 11792, 272}));
+  // The lock is asked before the login, with token 0; the writes carry the login's token.
+  for (const Bytes& r : device.requestsSeen()) {
+    const uint32_t token = r[12] | r[13] << 8 | r[14] << 16 | static_cast<uint32_t>(r[15]) << 24;
+    if (r[6] == cmd::kLockState) {
+      EXPECT_EQ(token, 0u);
+    } else if (r[6] >= cmd::kWritePersonal && r[6] <= cmd::kWriteEmail) {
+      EXPECT_NE(token, 0u);
+    }
+  }
   EXPECT_FALSE(c.addressBookManager().isDeviceNeedToSave());
   EXPECT_FALSE(c.windowWillReturnUndoManager()->canUndo());
   expectDeviceHoldsTheBook();
