@@ -163,23 +163,24 @@ Bytes fromHex(const std::string& hex) {
 }
 
 TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPythonsTables) {
-  // People 1, 2 and 4, fax group 1 of 1 and 2, a server, e-mail settings; password 1234.
+  // The device's book from the backup python writes (tools/book-files): people 1, 2 and 21, fax group
+  // 1 of 2 and 21, e-mail settings; panel password 1234.
+  testsupport::TempFolder files("bookvane-session-files");
+  ASSERT_EQ(std::system(("python3 " + std::string(SUITE_SOURCE_DIR) + "/tools/book-files backup " +
+                         files.file("device.dmb"))
+                            .c_str()),
+            0);
   mfd::BookDevice device;
   device.setPassword("1234");
-  mfd::BookTables t;
-  for (const mfd::PersonalRecord& r : {mfd::PersonalRecord{1, "Ann Lee", "", "0301111"},
-                                       mfd::PersonalRecord{2, "Bo Kim", "bo@example.com", "0302222"},
-                                       mfd::PersonalRecord{4, "Di Fox", "", "0304444"}})
-    mfd::encodePersonal(r, t.personal.data() + (r.id - 1) * 160, 160);
-  mfd::encodeGroup({1, "Team", {1, 2}}, t.groups.data(), 48);
-  mfd::encodeServer({1, 21, "Scans", "ftp.example.com", "scan", "pw", "", "/in"}, t.servers.data(), 368);
-  mfd::encodeEmail({"Scan", "Attached."}, t.email.data(), 256);
-  for (int c : {1, 6, 8, 16}) device.setTable(c, *t.of(c));
-  const Places at = places(device, "Bo Kim");
+  std::string error;
+  ASSERT_TRUE(device.loadBackup(files.file("device.dmb"), error)) << error;
+  const Bytes oldPersonal = device.table(1), oldGroups = device.table(6), oldServers = device.table(8),
+              oldEmail = device.table(16);
+  ASSERT_EQ(mfd::groupEntries(oldGroups).at(1).members, (std::vector<uint16_t>{2, 21}));
+  const Places at = places(device, "Fay Fox");
   ASSERT_GT(at.row.y, 0);
   ASSERT_GT(at.deleteItem.x, 0);
   mfd::BookServer server(device, "127.0.66.1");
-  std::string error;
   ASSERT_TRUE(server.start(error)) << error;
 
   testsupport::Xvfb x;
@@ -232,13 +233,13 @@ TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPython
   size_t mark = device.commandsSeen().size();
   click(at.saveItem);
   ASSERT_TRUE(savedSince(device, mark)) << log();
-  Bytes personal = t.personal, groups = t.groups;
-  std::fill(personal.begin() + 160, personal.begin() + 320, 0xFF);
-  groups[34] |= 0x40;  // member 2: the second bit of the bitmap's first byte
+  Bytes personal = oldPersonal, groups = oldGroups;
+  std::fill(personal.begin() + 20 * 160, personal.begin() + 21 * 160, 0xFF);
+  groups[34 + 2] |= 0x08;  // member 21: the fifth bit of the bitmap's third byte
   EXPECT_EQ(device.table(1), personal);
   EXPECT_EQ(device.table(6), groups);
-  EXPECT_EQ(device.table(8), t.servers);
-  EXPECT_EQ(device.table(16), t.email);
+  EXPECT_EQ(device.table(8), oldServers);
+  EXPECT_EQ(device.table(16), oldEmail);
 
   // File > Import (its key), the CSV python wrote in UTF-16 typed into GTK's chooser, the device book
   // kept as its choice; then a Save the device drops at the server table.
@@ -280,18 +281,18 @@ TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPython
   click(at.saveItem);
   ASSERT_TRUE(answerWithReturn("The device will be overwritten. Are you sure?")) << log();
   ASSERT_TRUE(savedSince(device, mark)) << log();
-  // The new people under the lowest free IDs, 2 and 3, as python encodes them.
+  // The new people under the lowest free IDs, 3 and 4, as python encodes them.
   const Bytes zoe =
-      fromHex(records::pythonRecord({"personal", "2", "Zo\u00eb Ng", "0305555", "zoe@example.com"}));
-  const Bytes al = fromHex(records::pythonRecord({"personal", "3", "Al Bo", "0306666", ""}));
+      fromHex(records::pythonRecord({"personal", "3", "Zo\u00eb Ng", "0305555", "zoe@example.com"}));
+  const Bytes al = fromHex(records::pythonRecord({"personal", "4", "Al Bo", "0306666", ""}));
   ASSERT_EQ(zoe.size(), 160u);
   ASSERT_EQ(al.size(), 160u);
-  std::copy(zoe.begin(), zoe.end(), personal.begin() + 160);
-  std::copy(al.begin(), al.end(), personal.begin() + 320);
+  std::copy(zoe.begin(), zoe.end(), personal.begin() + 2 * 160);
+  std::copy(al.begin(), al.end(), personal.begin() + 3 * 160);
   EXPECT_EQ(records::hexOf(device.table(1), 0, 15840), records::hexOf(personal, 0, 15840));
   EXPECT_EQ(device.table(6), groups);
-  EXPECT_EQ(device.table(8), t.servers);
-  EXPECT_EQ(device.table(16), t.email);
+  EXPECT_EQ(device.table(8), oldServers);
+  EXPECT_EQ(device.table(16), oldEmail);
   // The typed password is not on the console.
   EXPECT_EQ(log().find("1234"), std::string::npos);
 
