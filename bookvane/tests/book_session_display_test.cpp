@@ -81,6 +81,29 @@ unsigned long newWindow(const std::vector<unsigned long>& before) {
   return 0;
 }
 
+// Waits until a window GTK paints itself (no renderer picture to hold it against) shows the same
+// pixels in two screenshots half a second apart, at most 10 s: its first paint has settled.
+bool settled(unsigned long id) {
+  testsupport::Pnm last;
+  bool have = false;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testsupport::Pnm shot;
+    if (!testsupport::screenshot(id, shot, nullptr)) continue;
+    if (have && shot.width == last.width && shot.height == last.height &&
+        testsupport::differingShare(shot, last, 0) == 0)
+      return true;
+    last = std::move(shot);
+    have = true;
+  }
+  return false;
+}
+
+bool visible(unsigned long id) {
+  const std::vector<unsigned long> now = visibleWindows();
+  return std::find(now.begin(), now.end(), id) != now.end();
+}
+
 struct Point {
   int x = 0, y = 0;
 };
@@ -258,9 +281,16 @@ TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPython
   testsupport::xdotool({"mousemove", "--window", std::to_string(main), "450", "300", "key", "ctrl+alt+i"});
   const unsigned long chooser = newWindow(before);
   ASSERT_NE(chooser, 0u) << log();
-  testsupport::xdotool({"mousemove", "--window", std::to_string(chooser), "60", "60", "sleep", "0.8", "key",
-                        "ctrl+l", "sleep", "0.3", "type", "--delay", "40", csv});
-  testsupport::xdotool({"sleep", "0.3", "key", "Return"});
+  // The path typed once the chooser has painted, again while it stays up (keys it was not ready for
+  // are lost).
+  EXPECT_TRUE(settled(chooser));
+  for (int attempt = 0; attempt < 3 && visible(chooser); ++attempt) {
+    testsupport::xdotool({"mousemove", "--window", std::to_string(chooser), "60", "60", "key", "ctrl+l",
+                          "sleep", "0.3", "type", "--delay", "40", csv});
+    testsupport::xdotool({"sleep", "0.3", "key", "Return"});
+    for (int i = 0; i < 50 && visible(chooser); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   ASSERT_TRUE(answerWithReturn("Import has been completed.")) << log();
 
   device.injectFault(mfd::Fault::CloseMidReply, cmd::kWriteServers);
