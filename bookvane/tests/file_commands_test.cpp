@@ -405,6 +405,29 @@ TEST_P(FileCommands, ASaveDuringAnImportWritesTheBookAsItWasAndTheImportGoesOn) 
   EXPECT_EQ(book().getEntryCountOfType(1), atSave);
 }
 
+// Offline, Export offers only the PC-fax book: its device cell is disabled and the PC-fax one chosen;
+// online again, the device cell comes back.
+TEST_P(FileCommands, OfflineExportOffersOnlyThePCFaxBook) {
+  BookWindowController& c = open("");
+  robot.drain();
+  robot.run([&] {
+    c.exportBook();
+    ASSERT_TRUE(c.currentPanel);
+    std::string why;
+    EXPECT_FALSE(c.currentPanel->answer(doc("out.csv"), 1, &why));
+    EXPECT_NE(why.find("disabled"), std::string::npos) << why;
+    EXPECT_EQ(c.mSrc_->selectedTag(), 0);
+  });
+  robot.cancelPanel().drain();
+  setOffline(false);
+  robot.run([&] {
+    c.exportBook();
+    ASSERT_TRUE(c.currentPanel);
+    EXPECT_TRUE(c.mSrc_->cellWithTag(1)->isEnabled());
+  });
+  robot.cancelPanel().drain();
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, FileCommands, testing::Values(Way::Tcp), wayName);
 
 }  // namespace
