@@ -20,6 +20,7 @@
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainTransfer.h"
+#include "halvor7twn/WindowPictures.h"
 #include "scanner/BundleHelpers.h"
 #include "scanner/LLDOperator.h"
 #include "scanner/MainSetting.h"
@@ -166,6 +167,9 @@ int MainScanSettingDlg::BuildWindow(bool show) {
   if (!BindControls()) return kWindowNotBuildable;
   g_DefaultScansize = LocaleUsesMetricSystem() ? 0 : 3;
   LoadTexts();
+  m_pictures = std::make_unique<CWindowPictures>();
+  m_pictures->LoadBevelButtonImage(m_bundle.get());
+  m_pictures->Bind(m_pWindow);
   m_nPreviewTool = 0;
   SetControl32BitValue(m_selectTool, 1);
   EnableControl(m_enlargeTool);
@@ -355,6 +359,11 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   InitResolutionsItems();
   FillSizePopup();
   CalculateScanSize();
+  SetHIViewImages();
+}
+
+void MainScanSettingDlg::SetHIViewImages() {
+  if (m_pictures) m_pictures->SetHIViewImages(m_MainSettings);
 }
 
 void MainScanSettingDlg::ShowWindowsTitle() {
@@ -427,7 +436,11 @@ OSStatus MainScanSettingDlg::HandleOtherEvent(EventHandlerCallRef call, twainui:
   // The base dispatch already called the hooks and the next handlers of window and command events:
   // its answer stands for them, so the system's handling does not run a second time.
   OSStatus base = TWindow::HandleEvent(call, event);
-  if (cls == kEventClassCommand) return base;
+  if (cls == kEventClassCommand) {
+    // Every command that changes the source, image type, sharpness or rotation comes here.
+    if (m_pWindow) SetHIViewImages();
+    return base;
+  }
   if (cls == kEventClassWindow) {
     if (kind == kEventWindowGetClickActivation && m_bPreviewScan) {
       ClickActivationResult result = kDoNotActivateAndIgnoreClick;

@@ -13,6 +13,7 @@ namespace halvor7twn {
 
 class CAboutDlg;
 class CPortSettingDlg;
+class CWindowPictures;
 class CProgressDlg;
 
 // Waits the microseconds given: the progress bar's closing animation (tests make it instant).
@@ -51,6 +52,9 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   CProgressDlg* ProgressDlg() const { return m_progress.get(); }
   CAboutDlg* AboutDlg() const { return m_about.get(); }
   CPortSettingDlg* PortDlg() const { return m_port.get(); }
+  const CWindowPictures* Pictures() const { return m_pictures.get(); }
+  // Brings the source, image-type, sharpness and rotation pictures up to date with the record.
+  void SetHIViewImages();
   // Writes the record with the current source's scan area to the settings file.
   void SaveMainSettings();
   // Opens the localized help page of the bundle in the user's viewer (the Help button).
@@ -127,6 +131,7 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::unique_ptr<CProgressDlg> m_progress;
   std::unique_ptr<CAboutDlg> m_about;
   std::unique_ptr<CPortSettingDlg> m_port;
+  std::unique_ptr<CWindowPictures> m_pictures;
   int m_nRulerUnit = 3;
   bool m_bSubDialog = false;
   bool m_bActive = true;

@@ -186,10 +186,10 @@ Bytes fromHex(const std::string& hex) {
 }
 
 TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPythonsTables) {
-  // The device's book from the backup python writes (tools/book-files): people 1, 2 and 21, fax group
+  // The device's book from the grouped backup python writes (tools/book-files): people 1, 2 and 21, fax group
   // 1 of 2 and 21, e-mail settings; panel password 1234.
   testsupport::TempFolder files("bookvane-session-files");
-  ASSERT_EQ(std::system(("python3 " + std::string(SUITE_SOURCE_DIR) + "/tools/book-files backup " +
+  ASSERT_EQ(std::system(("python3 " + std::string(SUITE_SOURCE_DIR) + "/tools/book-files grouped-backup " +
                          files.file("device.dmb"))
                             .c_str()),
             0);

@@ -221,8 +221,13 @@ TEST_F(WindowOnDisplay, FeederPagesACancelAndTheNextScanThenCloseEndTheHost) {
   clickAt(window, kScanX, kButtonsY);
   unsigned long progress = testsupport::waitForWindow("Scan Progress", 20);
   ASSERT_NE(progress, 0u) << log();
-  clickAt(progress, kCancelX, kCancelY);
-  ASSERT_TRUE(waitForOutput("page 4 cancelled")) << log();
+  // A click before the progress window's first paint can be lost: press Cancel until it is heard.
+  bool cancelled = false;
+  for (int press = 0; press < 10 && !cancelled && testsupport::waitForWindow("Scan Progress", 0); ++press) {
+    clickAt(progress, kCancelX, kCancelY);
+    cancelled = waitForOutput("page 4 cancelled", 2);
+  }
+  ASSERT_TRUE(cancelled || waitForOutput("page 4 cancelled")) << log();
   EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 10));
   EXPECT_EQ(log().find("page 4:"), std::string::npos) << log();
   clickAt(window, kScanX, kButtonsY);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Main job, address book: Bookvane's main window as a new user meets it, on a private X server
 # (Xvfb), against a private cupsd with one queue of the simulated device on 127.0.0.5, which holds a
-# device book restored from a backup that tools/book-files wrote and asks for the panel password 1234.
+# device book restored from a backup that tools/book-files wrote (grouped-backup: three people, the fax
+# group Crew of two of them, e-mail settings) and asks for the panel password 1234.
 # First launch: the password typed, the first retrieve's sheet answered, the PC-fax node, the "Name"
 # header twice, "Phone Number" dragged before "Name", closed with Control-W. Second launch: the
 # password again, the first person of Fax/E-Mail deleted (toolbar Delete, OK), a CSV that python wrote
@@ -41,7 +42,7 @@ read -r -t 20 -u "$xfd" number
 export DISPLAY=:$number
 
 # The device: its book from a backup, its tables and request log kept in out/demo/book.
-"$SUITE_SOURCE_DIR/tools/book-files" backup "$run/device.dmb"
+"$SUITE_SOURCE_DIR/tools/book-files" grouped-backup "$run/device.dmb"
 "$SUITE_SOURCE_DIR/tools/book-files" pcfax "$run/home/Documents/default.dma"
 "$SUITE_BUILD_DIR/bin/mfd-book" --address 127.0.0.5 --port 9100 --password 1234 --backup "$run/device.dmb" \
   --tables "$out/tables" --log "$out/requests.log" >/dev/null &
