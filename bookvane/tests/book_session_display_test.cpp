@@ -285,6 +285,7 @@ TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPython
   // are lost).
   EXPECT_TRUE(settled(chooser));
   for (int attempt = 0; attempt < 3 && visible(chooser); ++attempt) {
+    testsupport::xdotool({"windowfocus", std::to_string(chooser)});  // the main window had the focus
     testsupport::xdotool({"mousemove", "--window", std::to_string(chooser), "60", "60", "key", "ctrl+l",
                           "sleep", "0.3", "type", "--delay", "40", csv});
     testsupport::xdotool({"sleep", "0.3", "key", "Return"});

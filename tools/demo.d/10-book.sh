@@ -152,9 +152,20 @@ file_command() {
   if [[ -n $picture ]]; then
     xwd -silent -id "$id" | xwdtopnm 2>/dev/null | pnmtopng >"$picture" 2>/dev/null
   fi
-  act mousemove --window "$id" 60 60 key ctrl+l
-  act type --delay 30 "$path"
-  act key Return
+  # Focused by hand (the main window had the focus), again while it stays up: keys sent before it was
+  # ready are lost.
+  for _ in 1 2 3; do
+    act windowfocus "$id"
+    act mousemove --window "$id" 60 60 key ctrl+l
+    act type --delay 30 "$path"
+    act key Return
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name "" 2>/dev/null | grep -qx "$id" || return 0
+      sleep 0.1
+    done
+  done
+  echo "book: the file chooser stays up" >&2
+  return 1
 }
 # Waits until the device has taken a whole save since the log line given (its e-mail table written).
 saved_since() {
