@@ -203,7 +203,7 @@ TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPython
   const Places at = places(device, "Fay Fox");
   ASSERT_GT(at.row.y, 0);
   ASSERT_GT(at.deleteItem.x, 0);
-  mfd::BookServer server(device, "127.0.66.1");
+  mfd::BookServer server(device, "127.0.67.1");
   ASSERT_TRUE(server.start(error)) << error;
 
   testsupport::Xvfb x;
@@ -211,7 +211,7 @@ TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPython
   testsupport::PrivateCupsd cups;
   ASSERT_TRUE(cups.running()) << cups.log();
   const std::string ppd = std::string(SUITE_SOURCE_DIR) + "/resources/faxweave/Kestrelbox4410Fax.ppd";
-  ASSERT_EQ(cups.addQueue("Kestrel_A", "socket://127.0.66.1", ppd), 0) << cups.log();
+  ASSERT_EQ(cups.addQueue("Kestrel_A", "socket://127.0.67.1", ppd), 0) << cups.log();
 
   testsupport::TempFolder home("bookvane-session-display");
   mkdir(home.file("Documents").c_str(), 0700);
@@ -236,7 +236,7 @@ TEST_F(BookSessionOnDisplay, DeleteImportAndADroppedSaveLeaveTheDeviceWithPython
   keysFor("Bookvane", {"type", "--delay", "80", "1234"});
   keysFor("Bookvane", {"key", "Return"});
   ASSERT_TRUE(answerWithReturn("Retrieval successful")) << log();
-  const unsigned long main = testsupport::waitForWindow("Bookvane - Kestrel_A (127.0.66.1)");
+  const unsigned long main = testsupport::waitForWindow("Bookvane - Kestrel_A (127.0.67.1)");
   ASSERT_NE(main, 0u) << log();
   const std::string picture = home.file("pictures/MainWindow.png");
   auto click = [&](Point p) {
