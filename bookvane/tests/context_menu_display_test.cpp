@@ -1,6 +1,7 @@
-// The entry table's context menu on a live display, as a person uses it: under a private Xvfb a right
-// click on a row opens the menu window, Escape closes it with nothing done, and Delete in it asks the
-// delete question, whose OK removes that row's entry only.
+// The context menus on a live display, as a person uses them: under a private Xvfb a right click on an
+// entry row opens the menu window, Escape closes it with nothing done, and Delete in it asks the delete
+// question, whose OK removes that row's entry only; a right click on the PC-fax node opens the tree's
+// menu, whose New opens its submenu, whose PC-Fax Entry opens the editor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,11 @@
 #include <vector>
 
 #include "BookvaneFixture.h"
+#include "LocalPersonalEditController.h"
 #include "MainWindowController.h"
 #include "Offline.h"
+#include "TreeNode.h"
+#include "core/format.h"
 #include "display/GtkHost.h"
 #include "display/tests/Pumping.h"
 #include "model/AddressBookManager.h"
@@ -72,7 +76,7 @@ model::EntryRef person(int id, const std::string& name) {
 }
 
 // No robot attached (the fixture's would make the engine headless): input comes from the X server.
-TEST(ContextMenuOnDisplay, ARightClickOpensTheTableMenuEscapeClosesItDeleteAsks) {
+TEST(ContextMenuOnDisplay, TableAndTreeMenusOpenUnderThePointerAndRunTheirItems) {
   testsupport::Xvfb x;
   ASSERT_TRUE(x.running()) << x.error();
   setenv("DISPLAY", x.display().c_str(), 1);
@@ -101,7 +105,8 @@ TEST(ContextMenuOnDisplay, ARightClickOpensTheTableMenuEscapeClosesItDeleteAsks)
     w.showWindow();
     auto names = [&] {
       std::vector<std::string> n;
-      for (const model::EntryRef& e : w.addressEntries) n.push_back(e->name().value_or(""));
+      for (const model::EntryRef& e : w.addressBookManager().addressEntriesOfType(7))
+        n.push_back(e->name().value_or(""));
       std::sort(n.begin(), n.end());
       return n;
     };
@@ -116,15 +121,29 @@ TEST(ContextMenuOnDisplay, ARightClickOpensTheTableMenuEscapeClosesItDeleteAsks)
     // Delete is the menu's second item.
     const int itemX = 40, deleteY = static_cast<int>(ui::kMenuTop + ui::kMenuItemHeight * 1.5);
 
+    // The PC-fax node's tree menu: New (its submenu's first item, PC-Fax Entry, opens the editor), Save.
+    int pcRow = -1;
+    for (int row = 0; row < w.outlineTreeView->numberOfRows(); ++row)
+      if (static_cast<const TreeNode*>(w.outlineTreeView->itemAtRow(row))->nodeMask() == 240) pcRow = row;
+    ASSERT_TRUE(w.outlineTreeView->pointForRow(pcRow, &rx, &ry));
+    const int nodeX = static_cast<int>(rx), nodeY = static_cast<int>(ry);
+    const int firstY = static_cast<int>(ui::kMenuTop + ui::kMenuItemHeight / 2);
+    LocalPersonalEditController probe;
+    ASSERT_TRUE(probe.window()) << probe.loadError();
+    const std::string editorTitle = core::format(probe.window()->title(), {std::string()});
+    const ui::Rect cancel = probe.btnCancel->frameInWindow();
+    const int cancelX = static_cast<int>(cancel.x + cancel.width / 2),
+              cancelY = static_cast<int>(cancel.y + cancel.height / 2);
+    const std::string mainPicture = w.window()->name();
+
     Person p(pictures.path);
     std::atomic<bool> done{false};
-    std::vector<std::string> afterEscape;
     std::thread steps([&] {
       struct Done {
         std::atomic<bool>& d;
         ~Done() { d = true; }
       } last{done};
-      const unsigned long main = p.shown(title, w.window()->name());
+      const unsigned long main = p.shown(title, mainPicture);
       if (!main) return;
       p.at(main, rowX, rowY, {"click", "3"});
       unsigned long menu = p.shown(menuTitle, "menu");
@@ -146,13 +165,32 @@ TEST(ContextMenuOnDisplay, ARightClickOpensTheTableMenuEscapeClosesItDeleteAsks)
       p.at(question, 5, 5, {"key", "Return"});
       if (!testsupport::waitUntilGone("Do you want to delete the selected data?", 10))
         p.fail("the question stayed");
+
+      // A right click on the PC-fax node: its menu, New's submenu beside it, PC-Fax Entry in that.
+      p.at(main, nodeX, nodeY, {"click", "3"});
+      if (!(menu = p.shown(menuTitle, "menu"))) return;
+      p.at(menu, itemX, firstY, {"click", "1"});
+      unsigned long submenu = 0;
+      for (int i = 0; i < 200 && !submenu; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        unsigned long id = testsupport::waitForWindow(menuTitle, 1);
+        if (id && id != menu) submenu = id;  // a window of its own (GTK 4 leaves its place to the manager)
+      }
+      if (!submenu) return p.fail("New opened no submenu");
+      if (!p.shown(menuTitle, "menu")) return;
+      p.at(submenu, itemX, firstY, {"click", "1"});
+      const unsigned long editor = p.shown(editorTitle, "LocalPersonalAddress");
+      if (!editor) return;
+      p.at(editor, cancelX, cancelY, {"click", "1"});
+      if (!testsupport::waitUntilGone(editorTitle, 10)) p.fail("Cancel left the editor open");
     });
     const bool finished = displaytest::pumpUntil([&] { return done.load(); }, 120);
     steps.join();
     EXPECT_TRUE(finished);
     EXPECT_TRUE(p.failures.empty()) << p.failures.front();
     EXPECT_EQ(names(), kept) << "only the right-clicked row's entry goes";
-    EXPECT_EQ(w.m_tableView->openedMenu(), w.menuListView);
+    EXPECT_EQ(w.outlineTreeView->openedMenu(),
+              w.menuForOutlineView->itemWithTitle("For PC Address Book")->submenu());
+    EXPECT_EQ(w.outlineTreeView->selectedRow(), pcRow);
     w.window()->close();
   }
 }
