@@ -50,7 +50,7 @@ void OutlineView::handleMouseDown(const appkit::NSEvent& e) {
   if (e.row < 0 || e.row >= numberOfRows()) return;  // below the last row: the selection stays
   if (e.clickCount < 2) {
     NSOutlineView::handleMouseDown(e);
-    if (e.modifiers & ui::kControl) setOpenedMenu(menuForRow(e.row));
+    if (e.modifiers & ui::kControl) openContextMenu(menuForRow(e.row));
     return;
   }
   const int mask = maskOfRow(*this, selectedRow());

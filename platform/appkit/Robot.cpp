@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "appkit/Application.h"
+#include "appkit/ContextMenu.h"
 #include "appkit/SavePanel.h"
 #include "appkit/TableView.h"
 #include "ui/Input.h"
@@ -101,7 +102,10 @@ Robot& Robot::contextMenu(const std::string& outlet, int row, const std::string&
     press.x = x;
     press.y = y;
     press.button = 1;
-    ui::deliver(press);
+    {
+      ContextMenusRecordedOnly byTitle;
+      ui::deliver(press);
+    }
     NSMenu* menu = table->openedMenu();
     NSMenuItem* item = menu ? menu->itemWithTitle(itemTitle) : nullptr;
     if (!item) ui::engine().fail(what + ": no such item");

@@ -7,6 +7,7 @@
 
 #include "appkit/Application.h"
 #include "appkit/ArrayController.h"
+#include "appkit/ContextMenu.h"
 #include "render/Painters.h"
 #include "render/Theme.h"
 
@@ -289,10 +290,15 @@ bool NSTableView::mouseDown(const ui::InputEvent& e) {
   m_dragging = false;
   m_pressOnSelection = false;
   if (e.button == 1)
-    m_openedMenu = menuForRow(m_event.row);
+    openContextMenu(menuForRow(m_event.row));
   else
     handleMouseDown(m_event);
   return true;
+}
+
+void NSTableView::openContextMenu(NSMenu* m) {
+  m_openedMenu = m;
+  if (m) popUpContextMenu(*m, *this, m_pressX, m_pressY);
 }
 
 bool NSTableView::mouseDragged(const ui::InputEvent& e) {

@@ -238,8 +238,9 @@ class NSTableView : public NSControl {
   virtual void willDisplayCell(NSCell& cell, NSTableColumn* column, int row) const;
   // Handlers of a left click and of a key; a subclass adds to them.
   virtual void handleMouseDown(const NSEvent& e);
-  // A subclass that opens a context menu itself (Control-click) says which.
-  void setOpenedMenu(NSMenu* m) { m_openedMenu = m; }
+  // Opens a context menu (or none) for the press being handled: recorded for the robot, shown at the
+  // press on a live display. A subclass calls it for its own gestures (Control-click).
+  void openContextMenu(NSMenu* m);
   virtual bool handleKeyDown(const NSEvent& e);
 
  private:

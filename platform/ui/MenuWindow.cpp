@@ -13,7 +13,7 @@ namespace ui {
 
 namespace {
 
-constexpr double kMenuMinWidth = 120, kMenuBottom = 6;
+constexpr double kMenuBottom = 6;
 
 bool IsSeparator(const MenuEntry& e) { return e.text.empty() || e.text == "-"; }
 

@@ -22,7 +22,7 @@ struct MenuEntry {
 int runMenu(Window& owner, Rect anchor, const std::vector<MenuEntry>& items, int checked);
 
 // The measures of the open menu as the renderer paints it: the top margin, an item's and a separator's
-// height.
-inline constexpr double kMenuTop = 6, kMenuItemHeight = 25, kMenuSeparatorHeight = 7;
+// height, and the narrowest menu.
+inline constexpr double kMenuTop = 6, kMenuItemHeight = 25, kMenuSeparatorHeight = 7, kMenuMinWidth = 120;
 
 }  // namespace ui
