@@ -235,7 +235,9 @@ bool askToClose(unsigned long id) {
   e.data.data32[0] = atom("WM_DELETE_WINDOW");
   e.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, xcb_window_t(id), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-  xcb_flush(c);
+  // The server drops the unread requests of a client that hung up, so a flushed request may never be
+  // sent on (a busy server reads late): a round trip holds the connection until it was taken.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
   return true;
 }

@@ -108,6 +108,8 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   // The selector again; Offline by a click: the main window (today's stand-in) appears.
   selector = windowOfSize("Bookvane", 560, 300);
   ASSERT_NE(selector, 0u) << log();
+  EXPECT_LT(testsupport::screenVersusPicture(selector, pictures + "/PrinterSelector.png", &why), 0.005)
+      << why;
   testsupport::xdotool({"mousemove", "--window", std::to_string(selector), std::to_string(offline.x),
                         std::to_string(offline.y), "click", "1"});
   EXPECT_NE(windowOfSize("Bookvane", 900, 560), 0u) << log();
@@ -141,14 +143,23 @@ TEST_F(PasswordOnDisplay, TypedDigitsReachTheSecureFieldShownAsBullets) {
     bookvane::PasswordWindowController prompt;
     ASSERT_TRUE(prompt.window());
     // A person's keys, while the prompt's modal session waits in GLib's main loop for them: the
-    // digits, then Return once they are in the field.
-    testsupport::Started digits(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name", ".", "mousemove", "--window", "%1", "20",
-         "20", "sleep", "0.3", "type", "--delay", "60", "0042"},
-        {}, pictures.file("xdotool.out"), pictures.file("xdotool.err"));
-    std::optional<testsupport::Started> enter;
+    // digits once the screen shows the prompt's first paint (keys before it can be lost), then
+    // Return once they are in the field.
+    std::optional<testsupport::Started> digits, enter;
     auto watch = core::RunLoop::main().addTimer(0.1, true, [&] {
-      if (!enter && prompt.passwordTextField->stringValue().size() == 4)
+      if (!digits) {
+        const unsigned long id = testsupport::waitForWindow(prompt.window()->title(), 0);
+        testsupport::Pnm shot, shown;
+        std::string ignored;
+        if (id && testsupport::screenshot(id, shot, &ignored) &&
+            testsupport::readPng(pictures.file("Password.png"), shown, &ignored) &&
+            testsupport::differingShare(shot, shown, 8) < 0.005)
+          digits.emplace(std::vector<std::string>{"xdotool", "mousemove", "--window", std::to_string(id),
+                                                  "20", "20", "type", "--delay", "60", "0042"},
+                         std::vector<std::string>{}, pictures.file("xdotool.out"),
+                         pictures.file("xdotool.err"));
+      }
+      if (digits && !enter && prompt.passwordTextField->stringValue().size() == 4)
         enter.emplace(std::vector<std::string>{"xdotool", "key", "Return"}, std::vector<std::string>{},
                       pictures.file("enter.out"), pictures.file("enter.err"));
     });
@@ -159,7 +170,8 @@ TEST_F(PasswordOnDisplay, TypedDigitsReachTheSecureFieldShownAsBullets) {
     core::RunLoop::main().cancelTimer(watch);
     core::RunLoop::main().cancelTimer(guard);
     EXPECT_EQ(prompt.password(), "0042");
-    EXPECT_EQ(digits.wait(10), 0);
+    ASSERT_TRUE(digits) << "the prompt never showed its painting";
+    EXPECT_EQ(digits->wait(10), 0);
     // The last picture on screen is the renderer's painting of the prompt with the digits in it:
     // bullets, where the renderer paints a secure field's text.
     testsupport::Pnm shown, painted;

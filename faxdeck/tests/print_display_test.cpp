@@ -121,10 +121,13 @@ void clickAt(unsigned long window, Place p) {
 }
 
 // Picks item `index` of the open menu of a pop-up in the window of that title: the menu is a window of
-// its own ("<title> menu"), its items 25 points a row after a margin of 6.
-void pick(const std::string& owner, int index) {
+// its own ("<title> menu"), its items 25 points a row after a margin of 6. The click waits for the
+// menu's first paint (its picture in `pictures`): one before it can be lost.
+void pick(const std::string& owner, int index, const std::string& pictures) {
   unsigned long menu = testsupport::waitForWindow(owner + " menu");
   ASSERT_NE(menu, 0u) << "no menu of " << owner;
+  std::string why;
+  EXPECT_LT(testsupport::screenVersusPicture(menu, pictures + "/menu.png", &why), 0.005) << why;
   clickAt(menu, {30, 6 + 25 * index + 12});
   EXPECT_TRUE(testsupport::waitUntilGone(owner + " menu"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -191,12 +194,12 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   for (Place p : {cover, sender, senderName}) ASSERT_GE(p.x, box[0]);
   // Cover Sheet Off greys Sender: it looks otherwise than when enabled, and a click opens no menu.
   clickAt(printWindow, cover);
-  pick("Print", 2);
+  pick("Print", 2, pictures);
   const std::vector<std::uint8_t> grey = around(printWindow, sender, 100);
   clickAt(printWindow, sender);
   EXPECT_EQ(testsupport::waitForWindow("Print menu", 1.5), 0u) << "Sender opens while greyed";
   clickAt(printWindow, cover);
-  pick("Print", 0);
+  pick("Print", 0, pictures);
   ASSERT_FALSE(grey.empty());
   bool enabled = false;  // the host paints once the pass ends
   for (int i = 0; i < 50 && !enabled; ++i) {
@@ -205,7 +208,7 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   }
   EXPECT_TRUE(enabled) << "Sender still greyed after On";
   clickAt(printWindow, sender);
-  pick("Print", 1);  // Driver Setting: the sender's name field opens
+  pick("Print", 1, pictures);  // Driver Setting: the sender's name field opens
   typeAt(printWindow, senderName, "Dora Dunn");
   EXPECT_LT(testsupport::screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
   clickAt(printWindow, print);

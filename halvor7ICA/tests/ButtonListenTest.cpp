@@ -42,6 +42,14 @@ bool WaitFor(F condition) {
   return condition();
 }
 
+// The thread count once joined threads have left /proc: a join returns when the kernel clears the
+// thread's id, a moment before it takes the thread off the task list (longer on a loaded machine).
+// A thread that still runs keeps the count up past the wait.
+std::size_t ThreadCountSettledAt(std::size_t expected) {
+  WaitFor([&] { return ThreadCount() <= expected; });
+  return ThreadCount();
+}
+
 // The fake clock: the main thread's pauses advance it; a test may act when it passes a time.
 class Listener : public ::testing::Test {
  protected:
@@ -130,7 +138,7 @@ TEST_F(Listener, APeriodWithoutAPressLastsThreeSecondsAndLeavesNoThread) {
   EXPECT_EQ(m_clock, 3.0);
   EXPECT_TRUE(m_handed.empty());
   EXPECT_EQ(gUsbDevMgr.size(), 0u);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCountSettledAt(threads), threads);
   EXPECT_FALSE(ButtonPressLatched());
 }
 
@@ -280,7 +288,7 @@ TEST_F(Listener, AThousandAddAndRemoveCyclesWithRandomTimingEndClean) {
     if (ButtonPressLatched()) ClearButtonPress();
   }
   EXPECT_EQ(gUsbDevMgr.size(), 0u);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCountSettledAt(threads), threads);
 }
 
 // The module's poll around the listener: the token held by another process keeps it from the device.

@@ -23,6 +23,7 @@ class ButtonOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(home.file("config"));
+    fs::create_directories(home.file("pictures"));
     x = std::make_unique<testsupport::Xvfb>();
     ASSERT_TRUE(x->running()) << x->error();
     ::setenv("DISPLAY", x->display().c_str(), 1);
@@ -30,11 +31,24 @@ class ButtonOnDisplay : public ::testing::Test {
   void TearDown() override { ::unsetenv("DISPLAY"); }
   // A fresh home, no agent preferences: the files go to ~/Desktop.
   std::vector<std::string> env(const std::string& sim) const {
-    return {"DISPLAY=" + x->display(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.file("config"),
-            "TMPDIR=" + home.path,     "DXLLD_SIM=" + sim,  "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    return {"DISPLAY=" + x->display(),
+            "HOME=" + home.path,
+            "XDG_CONFIG_HOME=" + home.file("config"),
+            "TMPDIR=" + home.path,
+            "DXLLD_SIM=" + sim,
+            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+            "SUITE_WINDOW_PICTURES=" + home.file("pictures")};
   }
   std::vector<std::string> icahost(const char* press) const {
     return {Build("/bin/icahost"), Build("/halvor7ICA.app"), home.path, "--press", press};
+  }
+  // Holds the screen against the window's last painted picture until it shows it: a click or key
+  // before a window's first paint can be lost.
+  void awaitPaint(unsigned long window, const std::string& name) const {
+    std::string why;
+    EXPECT_LT(testsupport::screenVersusPicture(window, home.file("pictures") + "/" + name + ".png", &why),
+              0.005)
+        << name << ": " << why;
   }
   std::string log() const {
     return testsupport::ReadFile(home.file("err")) + testsupport::ReadFile(home.file("out"));
@@ -59,6 +73,7 @@ TEST_F(ButtonOnDisplay, CancelDuringPageTwoLeavesAOnePagePdf) {
     if (!pageTwo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(pageTwo) << log();
+  awaitPaint(window, "ProgressBarController");
   // Cancel: the button's centre in the window's content (264 + 48, 70 + 16).
   testsupport::xdotool({"mousemove", "--window", std::to_string(window), "312", "86", "click", "1"});
   EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress")) << log();
@@ -92,6 +107,7 @@ TEST_F(ButtonOnDisplay, ADestinationThatCannotBeWrittenShowsAnAlertThatReturnDis
                             home.file("err"));
   const unsigned long alert = testsupport::waitForWindow("Scanner", 60);
   ASSERT_NE(alert, 0u) << log();
+  awaitPaint(alert, "alert");
   testsupport::xdotool({"mousemove", "--window", std::to_string(alert), "5", "5", "key", "Return"});
   EXPECT_TRUE(testsupport::waitUntilGone("Scanner")) << log();
   EXPECT_EQ(host.wait(60), 1) << log();  // no file came of the press

@@ -72,6 +72,17 @@ struct Layout {
   }
 };
 
+// The folder where printdialog keeps the last picture it painted of each window.
+std::string g_pictures;
+
+// Holds the screen against the window's last painted picture until it shows it: a click before a
+// window's first paint can be lost.
+void awaitPaint(unsigned long window, const std::string& name) {
+  std::string why;
+  EXPECT_LT(testsupport::screenVersusPicture(window, g_pictures + "/" + name + ".png", &why), 0.005)
+      << name << ": " << why;
+}
+
 // A person's click at a point of a window, and keys typed there (the pointer stays over the window).
 void click(unsigned long window, std::pair<int, int> at, int times = 1) {
   testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(at.first),
@@ -83,6 +94,7 @@ void click(unsigned long window, std::pair<int, int> at, int times = 1) {
 void pick(const std::string& owner, int index) {
   unsigned long menu = testsupport::waitForWindow(owner + " menu");
   ASSERT_NE(menu, 0u) << "no menu of " << owner;
+  awaitPaint(menu, "menu");
   click(menu, {30, 6 + 25 * index + 12});
   EXPECT_TRUE(testsupport::waitUntilGone(owner + " menu"));
 }
@@ -135,6 +147,8 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
 
   testsupport::TempFolder home("printdeck-display");
   const std::string pdf = home.path + "/report.pdf";
+  g_pictures = home.path + "/pictures";
+  std::filesystem::create_directories(g_pictures);
   std::ofstream(pdf) << "%PDF-1.4\n%%EOF\n";
   setenv("DISPLAY", x.display().c_str(), 1);
   auto start = [&](std::vector<std::string> extra, const std::string& name) {
@@ -146,7 +160,7 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
         argv,
         testsupport::WithGtkTestEnvironment(
             {x.env(), "CUPS_SERVER=" + cups.server(), "HOME=" + home.path, "XDG_CONFIG_HOME=" + home.path,
-             "GDK_BACKEND=x11",
+             "GDK_BACKEND=x11", "SUITE_WINDOW_PICTURES=" + g_pictures,
              "LSAN_OPTIONS=suppressions=" + kSource + "/platform/display/tests/lsan.supp"}),
         home.path + "/" + name + ".out", home.path + "/" + name + ".err");
   };
@@ -161,7 +175,7 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
   auto first = start({}, "first");
   unsigned long print = testsupport::waitForWindow("Print");
   ASSERT_NE(print, 0u) << testsupport::ReadFile(home.path + "/first.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  awaitPaint(print, "PrintDialog");
   click(print, dialog.centre("panePopUp"));
   pick("Print", 1);  // Summary
   click(print, dialog.centre("panePopUp"));
@@ -173,7 +187,7 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
   click(print, pane.centre("colorBalanceButton", box.x, box.y));
   unsigned long cb = testsupport::waitForWindow("Color Balance");
   ASSERT_NE(cb, 0u) << testsupport::ReadFile(home.path + "/first.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  awaitPaint(cb, "ColorBalance");
   click(cb, balance.centre("EnableButton"));
   click(cb, balance.centre("targetColorButton"));
   pick("Color Balance", 1);  // Cyan
@@ -200,14 +214,14 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
   auto second = start({"--pane", "PrinterJobPDE4410"}, "second");
   print = testsupport::waitForWindow("Print");
   ASSERT_NE(print, 0u) << testsupport::ReadFile(home.path + "/second.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  awaitPaint(print, "PrintDialog");
   click(print, dialog.centre("panePopUp"));
   pick("Print", 1);  // Job Type
   click(print, jobType.centre("jobtypeButton", box.x, box.y));
   pick("Print", 1);  // Secure Print
   unsigned long secure = testsupport::waitForWindow("Secure Print");
   ASSERT_NE(secure, 0u) << testsupport::ReadFile(home.path + "/second.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  awaitPaint(secure, "JobTypeSetup");
   click(secure, setup.centre("TextUserIDBox"));
   type("alice");
   click(secure, setup.centre("TextPasscodeBox"));

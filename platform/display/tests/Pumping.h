@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/runloop.h"
+#include "render/Render.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/Xvfb.h"
 #include "ui/Engine.h"
@@ -33,6 +34,26 @@ inline bool xdotoolWhilePumping(const std::vector<std::string>& args) {
   pumpUntil([&] { return !x.running(); }, 20);
   pumpUntil([] { return false; }, 0.3);  // the last events in flight
   return x.wait(0) == 0;
+}
+
+// The share of the window's screenshot (X window `id`) that differs from the renderer's painting of
+// it, once they agree or after five seconds of serving the display; `why` says what differed last. A
+// click before a window's first paint can be lost, so tests wait on this before their first input.
+inline double screenVersusPainting(ui::Window& w, unsigned long id, std::string* why) {
+  testsupport::TempFolder pictures("painting");
+  double share = 1;
+  for (int i = 0; i < 50 && share > 0.005; ++i) {
+    pumpUntil([] { return false; }, 0.1);
+    testsupport::Pnm shot, painted;
+    if (render::writePng(render::renderWindow(w, render::RenderOptions{1, false}),
+                         pictures.file("painted.png"), why) &&
+        testsupport::readPng(pictures.file("painted.png"), painted, why) &&
+        testsupport::screenshot(id, shot, why))
+      share = testsupport::differingShare(shot, painted, 8);
+    if (why && share > 0.005 && shot.width)
+      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+  }
+  return share;
 }
 
 }  // namespace displaytest

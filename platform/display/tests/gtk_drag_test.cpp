@@ -75,11 +75,11 @@ TEST(GtkHost, APointerDragCarriesRowsToTheOtherTable) {
     double rx, ry;
     ASSERT_TRUE(from->pointForRow(1, &rx, &ry));
     const std::string x0 = std::to_string(static_cast<int>(rx)), y0 = std::to_string(static_cast<int>(ry));
-    // A click on "Office" first, until it arrives: the window takes input by then.
-    for (int attempt = 0; attempt < 5 && from->selectedRow() != 1; ++attempt) {
-      ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, x0, y0, "click", "1"}));
-      pumpUntil([&] { return from->selectedRow() == 1; }, 2);
-    }
+    // A click on "Office" first, once the window shows its first paint (one before it can be lost).
+    std::string why;
+    EXPECT_LT(displaytest::screenVersusPainting(w, id, &why), 0.005) << why;
+    ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, x0, y0, "click", "1"}));
+    pumpUntil([&] { return from->selectedRow() == 1; }, 5);
     ASSERT_EQ(from->selectedRow(), 1);
     // Press on it, move in steps over the other table, release there.
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, x0, y0, "mousedown", "1"}));

@@ -26,6 +26,7 @@ namespace {
 
 using namespace appkit;
 using displaytest::pumpUntil;
+using displaytest::screenVersusPainting;
 using displaytest::xdotoolWhilePumping;
 
 const char* kFields = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -126,6 +127,7 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
     EXPECT_EQ(g.width, 360);
     EXPECT_EQ(g.height, 170);
     const std::string win = std::to_string(id);
+    EXPECT_LT(screenVersusPainting(*c.window(), id, &error), 0.005) << error;
 
     // Keys go to the window under the pointer (no window manager gives focus).
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "30", "32", "click", "1"}));
@@ -139,19 +141,10 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
     EXPECT_EQ(c.password->stringValue(), "0042");
 
     // What the screen shows is the renderer's painting of the window: the secure field as bullets.
-    render::Image painted = render::renderWindow(*c.window(), render::RenderOptions{1, false});
-    testsupport::TempFolder pictures("gtk-host-pictures");
-    ASSERT_TRUE(render::writePng(painted, pictures.file("painted.png"), &error)) << error;
-    testsupport::Pnm shot, expected;
-    ASSERT_TRUE(testsupport::readPng(pictures.file("painted.png"), expected, &error)) << error;
-    double share = 1;
-    for (int i = 0; i < 50 && share > 0.005; ++i) {
-      pumpUntil([] { return false; }, 0.1);
-      if (testsupport::screenshot(id, shot, &error)) share = testsupport::differingShare(shot, expected, 8);
-    }
-    EXPECT_LT(share, 0.005) << error;
+    EXPECT_LT(screenVersusPainting(*c.window(), id, &error), 0.005) << error;
 
     ASSERT_TRUE(xdotoolWhilePumping({"mousemove", "--window", win, "300", "136", "click", "1"}));
+    pumpUntil([&] { return c.done != 0; }, 5);  // a busy host reads the click late
     EXPECT_EQ(c.done, 1);
     // The wheel scrolls the view under the pointer, not the one at the window's corner.
     auto wheel = std::make_unique<WheelView>();
@@ -169,16 +162,7 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
     pumpUntil([&] { return c.window()->frame().width == 480; }, 5);
     EXPECT_EQ(c.window()->frame().width, 480);
     EXPECT_EQ(c.window()->frame().height, 240);
-    share = 1;
-    for (int i = 0; i < 50 && share > 0.005; ++i) {
-      pumpUntil([] { return false; }, 0.1);
-      render::Image larger = render::renderWindow(*c.window(), render::RenderOptions{1, false});
-      if (render::writePng(larger, pictures.file("larger.png"), &error) &&
-          testsupport::readPng(pictures.file("larger.png"), expected, &error) &&
-          testsupport::screenshot(id, shot, &error))
-        share = testsupport::differingShare(shot, expected, 8);
-    }
-    EXPECT_LT(share, 0.005) << error << " (screenshot " << shot.width << "x" << shot.height << ")";
+    EXPECT_LT(screenVersusPainting(*c.window(), id, &error), 0.005) << error;
 
     // The window manager's close button is the window's close command.
     // (Asked once more when a busy machine's host let the first request go unheard.)
