@@ -15,6 +15,8 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/AboutDlg.h"
+#include "halvor7twn/CustomResolutionDlg.h"
+#include "halvor7twn/MainScanSettingPane.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
@@ -79,6 +81,8 @@ MainScanSettingDlg::~MainScanSettingDlg() {
   // The dialogs' windows first, then ours.
   m_progress.reset();
   m_about.reset();
+  m_customResolution.reset();
+  m_pane.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
 }
 
@@ -145,6 +149,7 @@ bool MainScanSettingDlg::BindControls() {
 
 int MainScanSettingDlg::BuildWindow(bool show) {
   m_bNoUI = !show;
+  m_pane.reset();  // its views belong to the window disposed here
   if (m_pWindow) {
     DisposeWindow(m_pWindow);
     m_pWindow = nullptr;
@@ -169,6 +174,8 @@ int MainScanSettingDlg::BuildWindow(bool show) {
   EnableControl(m_enlargeTool);
   DisableControl(m_reduceTool);
   InitResolutionsItems();
+  m_pane = std::make_unique<MainScanSettingPane>(*this);
+  m_pane->Init(m_pWindow, BundleGetResourcePath(m_bundle.get()).value_or(""));
   ControlKeyFilterUPP filter = NumericFilter;
   for (ControlRef field : m_curveFields)
     SetControlData(field, kControlEditTextPart, kControlEditTextKeyFilterTag, sizeof filter, &filter);
@@ -352,6 +359,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   ShowCurveValues();
   InitResolutionsItems();
   FillSizePopup();
+  if (m_pane) m_pane->ApplySetting();
   CalculateScanSize();
 }
 
@@ -373,8 +381,14 @@ void MainScanSettingDlg::CloseSubDlg() {
   if (m_pWindow) SelectWindow(m_pWindow);
 }
 
-void MainScanSettingDlg::Activated() { m_bActive = true; }
-void MainScanSettingDlg::Deactivated() { m_bActive = false; }
+void MainScanSettingDlg::Activated() {
+  if (m_pane) m_pane->PreviewPane().SetActivated(true);
+  m_bActive = true;
+}
+void MainScanSettingDlg::Deactivated() {
+  if (m_pane) m_pane->PreviewPane().SetActivated(false);
+  m_bActive = false;
+}
 
 void MainScanSettingDlg::Close() {
   if (m_pWindow) DisposeWindow(m_pWindow);
@@ -444,6 +458,9 @@ OSStatus MainScanSettingDlg::HandleOtherEvent(EventHandlerCallRef call, twainui:
     }
     return base;
   }
+  // The preview and the tone-curve view take the mouse unless a scan, a dialog or inactivity blocks it.
+  if (cls == kEventClassMouse && !m_bPreviewScan && !m_bSubDialog && m_bActive && m_pane && m_pWindow)
+    m_pane->MouseEvent(m_pWindow, kind, m_nCurrentTab);
   return eventNotHandledErr;
 }
 

@@ -13,6 +13,8 @@ namespace halvor7twn {
 
 class CAboutDlg;
 class CProgressDlg;
+class MainScanSettingPane;
+class CCustomResolutionDlg;
 
 // Waits the microseconds given: the progress bar's closing animation (tests make it instant).
 extern void (*g_pfnProgressPause)(unsigned microseconds);
@@ -97,6 +99,21 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   bool SubDialogOpen() const { return m_bSubDialog; }
   bool IsActive() const { return m_bActive; }
 
+  // The preview pane with the tracker and rulers, and the tone-curve and threshold views (once built).
+  MainScanSettingPane* Pane() const { return m_pane.get(); }
+  // The ruler unit: 0 inches, 1 centimetres, 2 millimetres, 3 pixels.
+  int RulerUnit() const { return m_nRulerUnit; }
+  // The Preview command: scans the glass into the preview (false when it could not).
+  bool PreviewScan();
+  // The custom-resolution dialog, while held.
+  CCustomResolutionDlg* CustomResolutionDlg() const { return m_customResolution.get(); }
+  // The custom-resolution dialog's OK: its three values and the chosen one become the resolution.
+  void OnCustomResolutionOK();
+  // Opens the custom-resolution dialog ('RESO' "Custom"), the resolution index before the choice given.
+  void OpenCustomResolutionDlg(int oldIndex);
+  // The preview, rulers and tracker follow a pop-up's change (its command).
+  void PreviewFollows(UInt32 command);
+
   // The default paper size: 0 (A4) in a metric locale, else 3 (Letter).
   static int g_DefaultScansize;
 
@@ -122,6 +139,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   WindowRef m_pWindow = nullptr;
   std::unique_ptr<CProgressDlg> m_progress;
   std::unique_ptr<CAboutDlg> m_about;
+  std::unique_ptr<MainScanSettingPane> m_pane;
+  std::unique_ptr<CCustomResolutionDlg> m_customResolution;
   int m_nRulerUnit = 3;
   bool m_bSubDialog = false;
   bool m_bActive = true;
