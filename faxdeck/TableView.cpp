@@ -5,6 +5,20 @@
 
 namespace faxdeck {
 
+TableView::TableView() {
+  addAction("copy:", [this](appkit::NSObject* sender) {
+    if (auto* d = dynamic_cast<TableViewCopyDelegate*>(delegate())) d->tableViewCopy(*this, sender);
+  });
+  addAction("editRecord:", [this](appkit::NSObject* sender) {
+    if (auto* d = dynamic_cast<TableViewEditRecordDelegate*>(delegate()))
+      d->tableViewEditRecord(*this, sender);
+  });
+  addAction("deleteRecords:", [this](appkit::NSObject* sender) {
+    if (auto* d = dynamic_cast<TableViewDeleteRecordsDelegate*>(delegate()))
+      d->tableViewDeleteRecords(*this, sender);
+  });
+}
+
 void TableView::bind(const std::string& binding, appkit::NSObject* object, const std::string& keyPath) {
   bookvane::TableView::bind(binding, object, keyPath);  // which first forgets an earlier binding
   if (binding == "content") {

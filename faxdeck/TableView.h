@@ -1,5 +1,6 @@
 // faxdeck's table view: Bookvane's table that knows the array controller behind its "content"
-// binding, removes the selected objects from it on Delete and enables the record commands.
+// binding, removes the selected objects from it on Delete, enables the record commands and hands them to
+// the delegates that take them.
 #pragma once
 
 #include <memory>
@@ -13,9 +14,36 @@
 
 namespace faxdeck {
 
+class TableView;
+
+// A delegate that takes the table's Copy command.
+class TableViewCopyDelegate {
+ public:
+  virtual ~TableViewCopyDelegate() = default;
+  virtual void tableViewCopy(TableView& table, appkit::NSObject* sender) = 0;
+};
+
+// A delegate that takes the table's Edit command.
+class TableViewEditRecordDelegate {
+ public:
+  virtual ~TableViewEditRecordDelegate() = default;
+  virtual void tableViewEditRecord(TableView& table, appkit::NSObject* sender) = 0;
+};
+
+// A delegate that takes the table's Delete command.
+class TableViewDeleteRecordsDelegate {
+ public:
+  virtual ~TableViewDeleteRecordsDelegate() = default;
+  virtual void tableViewDeleteRecords(TableView& table, appkit::NSObject* sender) = 0;
+};
+
 // The recipient and look-up tables of the fax dialog.
 class TableView : public bookvane::TableView {
  public:
+  // The table answers copy:, editRecord: and deleteRecords: itself, passing each to a delegate that
+  // takes it; with no such delegate the command does nothing (it goes no further along the chain).
+  TableView();
+
   // Keeps the object and key path of the "content" binding, then binds as usual.
   void bind(const std::string& binding, appkit::NSObject* object, const std::string& keyPath) override;
   // Unbinds as usual; for "content" forgets the object and the key path.

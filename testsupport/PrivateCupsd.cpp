@@ -3,7 +3,10 @@
 
 #include "testsupport/TestSupport.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -64,6 +67,35 @@ PrivateCupsFiles::PrivateCupsFiles(const std::vector<std::string>& filters) {
   std::vector<std::string> argv{TESTSUPPORT_PRIVATE_CUPSD, "conf", m_dir.path() + "/cups"};
   for (const std::string& f : filters) argv.insert(argv.end(), {"--filter", f});
   m_ok = peers::run(argv).status == 0;
+}
+
+JobSink::JobSink() {
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 4) != 0 ||
+      getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    return;
+  m_port = ntohs(a.sin_port);
+  m_thread = std::thread([this] {
+    for (int c; (c = accept(m_fd, nullptr, nullptr)) >= 0;) {
+      char buffer[4096];
+      while (read(c, buffer, sizeof buffer) > 0) {
+      }
+      close(c);
+      ++m_jobs;
+    }
+  });
+}
+
+JobSink::~JobSink() {
+  if (m_fd >= 0) {
+    shutdown(m_fd, SHUT_RDWR);
+    close(m_fd);
+  }
+  if (m_thread.joinable()) m_thread.join();
 }
 
 }  // namespace testsupport

@@ -1,7 +1,9 @@
 // A private cupsd for one test, and a private CUPS configuration, made by the private-cupsd script.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -56,6 +58,26 @@ class PrivateCupsFiles {
  private:
   peers::TempDir m_dir;
   bool m_ok = false;
+};
+
+// A device's job port on a free loopback port for a queue's socket:// URI: it takes each job's
+// bytes and counts the jobs, while the object lives.
+class JobSink {
+ public:
+  JobSink();
+  ~JobSink();
+  JobSink(const JobSink&) = delete;
+  JobSink& operator=(const JobSink&) = delete;
+
+  // The port it listens on; 0 when it could not listen.
+  int port() const { return m_port; }
+  // The jobs taken whole so far.
+  int jobs() const { return m_jobs; }
+
+ private:
+  int m_fd = -1, m_port = 0;
+  std::atomic<int> m_jobs{0};
+  std::thread m_thread;
 };
 
 }  // namespace testsupport

@@ -319,4 +319,24 @@ bool writePng(const Pnm& image, const std::string& path) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why, double seconds) {
+  double share = 1, deadline = now() + seconds;
+  std::string what;
+  do {
+    Pnm shot, painted;
+    std::string error;
+    if (screenshot(id, shot, &error) && readPng(picture, painted, &error)) {
+      share = differingShare(shot, painted, 8);
+      if (share < 0.005) return share;
+      what = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
+             std::to_string(painted.width) + "x" + std::to_string(painted.height);
+    } else {
+      what = error;
+    }
+    if (why) *why = what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (now() < deadline);
+  return share;
+}
+
 }  // namespace testsupport

@@ -89,5 +89,11 @@ bool readPng(const std::string& path, Pnm& out, std::string* error);
 double differingShare(const Pnm& a, const Pnm& b, int tolerance);
 // Writes a PNM as PNG (netpbm's pnmtopng) through a temporary name.
 bool writePng(const Pnm& image, const std::string& path);
+// Holds the X server's screenshot of a window against the renderer's picture of it until they agree
+// (the host paints once the window's state settles) or `seconds` passed: the share of pixels that
+// differ, under 0.005 once they agree. A click before a window's first paint can be lost, so tests
+// wait on this before their first input. `why`, when given, says what differed last.
+double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why = nullptr,
+                           double seconds = 10);
 
 }  // namespace testsupport

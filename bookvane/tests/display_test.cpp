@@ -37,26 +37,6 @@ unsigned long windowOfSize(const std::string& title, int width, int height) {
   return 0;
 }
 
-// Holds the X server's screenshot of a window against the picture the renderer painted for it, until
-// they agree (the host paints once the window's state settles) or 10 s passed; the share that differs.
-double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why) {
-  double share = 1;
-  for (int i = 0; i < 100; ++i) {
-    Pnm shot, painted;
-    std::string error;
-    if (testsupport::screenshot(id, shot, &error) && testsupport::readPng(picture, painted, &error)) {
-      share = testsupport::differingShare(shot, painted, 8);
-      if (share < 0.005) return share;
-      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
-             std::to_string(painted.width) + "x" + std::to_string(painted.height);
-    } else {
-      *why = error;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return share;
-}
-
 // A point of a view of a window of Bookvane's, in window coordinates, as the interface file places it.
 struct Place {
   int x, y;
@@ -111,7 +91,8 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   unsigned long selector = windowOfSize("Bookvane", 560, 300);
   ASSERT_NE(selector, 0u) << log();
   std::string why;
-  EXPECT_LT(screenVersusPicture(selector, pictures + "/PrinterSelector.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(selector, pictures + "/PrinterSelector.png", &why), 0.005)
+      << why;
 
   // A double click on the second row tests the connection, which fails: the alert says so.
   testsupport::xdotool({"mousemove", "--window", std::to_string(selector), std::to_string(row.x),
@@ -119,7 +100,7 @@ TEST_F(BookvaneOnDisplay, SelectorConnectionAlertAndOfflineByMouseAndKeyboard) {
   const std::string alertTitle = "Unable to connect to the device.";
   unsigned long alert = testsupport::waitForWindow(alertTitle);
   ASSERT_NE(alert, 0u) << log();
-  EXPECT_LT(screenVersusPicture(alert, pictures + "/alert.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(alert, pictures + "/alert.png", &why), 0.005) << why;
   // Return answers it (keys go to the window under the pointer: there is no window manager).
   testsupport::xdotool({"mousemove", "--window", std::to_string(alert), "5", "5", "key", "Return"});
   ASSERT_TRUE(testsupport::waitUntilGone(alertTitle)) << log();
@@ -211,7 +192,8 @@ TEST(BookvaneOnHighResolution, SelectorIsPaintedAtScaleTwo) {
   unsigned long selector = windowOfSize("Bookvane", 1120, 600);
   ASSERT_NE(selector, 0u) << testsupport::ReadFile(home.file("err"));
   std::string why;
-  EXPECT_LT(screenVersusPicture(selector, pictures + "/PrinterSelector.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(selector, pictures + "/PrinterSelector.png", &why), 0.005)
+      << why;
   unsetenv("DISPLAY");
 }
 

@@ -36,19 +36,6 @@ unsigned long windowOfSize(const std::string& title, int width, int height) {
   return 0;
 }
 
-// Holds the X server's screenshot of a window against the renderer's picture of it until they agree
-// (the host paints once the window's state settles) or 10 s passed: the share of pixels that differ.
-double screenVersusPicture(unsigned long id, const std::string& picture) {
-  double share = 1;
-  for (int i = 0; i < 100 && share >= 0.005; ++i) {
-    testsupport::Pnm shot, painted;
-    if (testsupport::screenshot(id, shot, nullptr) && testsupport::readPng(picture, painted, nullptr))
-      share = testsupport::differingShare(shot, painted, 8);
-    if (share >= 0.005) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return share;
-}
-
 // Closes as a person would, once more when the first time went unheard (a busy machine): the exit status.
 int closed(testsupport::Started& program, const std::function<void()>& close) {
   int status = -1;
@@ -217,7 +204,7 @@ TEST_F(MainWindowOnDisplay, ANewUsersSessionKeepsSortAndColumnsAndLeavesTheDevic
     act(move(main, at.nameX, at.headerY));
     act({"mouseup", "1"});
     // What the screen shows is the renderer's picture: the PC-fax rows, the moved column, the sort.
-    EXPECT_LT(screenVersusPicture(main, run.file("pictures") + "/MainWindow.png"), 0.005);
+    EXPECT_LT(testsupport::screenVersusPicture(main, run.file("pictures") + "/MainWindow.png"), 0.005);
     EXPECT_EQ(closed(bookvane, [&] { testsupport::askToClose(main); }), 0)
         << testsupport::ReadFile(run.file("err1"));
   }

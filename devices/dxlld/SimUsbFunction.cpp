@@ -197,7 +197,12 @@ void SimUsbFunction::answerDue(std::unique_lock<std::mutex>& hold) {
   if (!m_read || m_presses.empty() || m_sentSinceOpen) return;
   const SimPress& next = m_presses.front();
   if (next.delayMs >= 0 || m_readsSincePress < next.afterReads) return;
-  SimPress p = next;
+  sendFront(hold);
+}
+
+// Completes the waiting read with the first queued press, outside the lock.
+void SimUsbFunction::sendFront(std::unique_lock<std::mutex>& hold) {
+  SimPress p = std::move(m_presses.front());
   m_presses.pop_front();
   std::shared_ptr<usb::PendingTransfer> read = std::move(m_read);
   m_read.reset();
@@ -224,17 +229,7 @@ void SimUsbFunction::timerLoop() {
       m_changed.wait_until(hold, due);
       continue;
     }
-    SimPress p = m_presses.front();
-    m_presses.pop_front();
-    std::shared_ptr<usb::PendingTransfer> read = std::move(m_read);
-    m_read.reset();
-    ++m_sent;
-    m_readsSincePress = 0;
-    m_sentSinceOpen = true;
-    hold.unlock();
-    read->complete(usb::kIOReturnSuccess, p.event.data(),
-                   std::min(p.size, static_cast<std::uint32_t>(p.event.size())));
-    hold.lock();
+    sendFront(hold);
   }
 }
 

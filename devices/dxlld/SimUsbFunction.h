@@ -71,6 +71,7 @@ class SimUsbFunction : public usb::ScriptedFunction {
 
  private:
   void answerDue(std::unique_lock<std::mutex>& hold);
+  void sendFront(std::unique_lock<std::mutex>& hold);
   void timerLoop();
 
   std::mutex m_mutex;

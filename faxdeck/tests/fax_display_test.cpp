@@ -73,26 +73,6 @@ unsigned long visible(const std::string& pattern) {
   return 0;
 }
 
-// Holds the X server's screenshot of a window against the renderer's picture of it until they agree
-// (the host paints once the window's state settles) or 10 s passed; the share that differs.
-double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why) {
-  double share = 1;
-  for (int i = 0; i < 100; ++i) {
-    testsupport::Pnm shot, painted;
-    std::string error;
-    if (testsupport::screenshot(id, shot, &error) && testsupport::readPng(picture, painted, &error)) {
-      share = testsupport::differingShare(shot, painted, 8);
-      if (share < 0.005) return share;
-      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
-             std::to_string(painted.width) + "x" + std::to_string(painted.height);
-    } else {
-      *why = error;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return share;
-}
-
 void click(unsigned long window, Place p, const std::vector<std::string>& before = {},
            const std::vector<std::string>& after = {}) {
   std::vector<std::string> args{"mousemove", "--window", std::to_string(window), std::to_string(p.x),
@@ -182,12 +162,13 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   ASSERT_NE(print, 0u) << log();
   // A click before the dialog's first paint can be lost: GTK drops input to a surface not yet shown.
   std::string why;
-  EXPECT_LT(screenVersusPicture(print, home.file("pictures/PrintDialog.png"), &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(print, home.file("pictures/PrintDialog.png"), &why), 0.005)
+      << why;
   click(print, place(kSource + "/resources/printdialog/PrintDialog.ui", "printButton"));
 
   unsigned long fax = visible("^Fax$");
   ASSERT_NE(fax, 0u) << log();
-  EXPECT_LT(screenVersusPicture(fax, home.file("pictures/FaxDlg.png"), &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(fax, home.file("pictures/FaxDlg.png"), &why), 0.005) << why;
   // The book pop-up opens on "[Browse...]"; its menu lists "Default.dma" first, just below it.
   const Place books = place(faxUi("FaxDlg"), "myAddrBookFilePopUp");
   click(fax, books);
@@ -200,7 +181,7 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   type(fax, place(faxUi("FaxDlg"), "phoneNumberTextField"), "0123-456");
   click(fax, place(faxUi("FaxDlg"), "addButton"));
   // The screen shows what the renderer painted.
-  EXPECT_LT(screenVersusPicture(fax, home.file("pictures/FaxDlg.png"), &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(fax, home.file("pictures/FaxDlg.png"), &why), 0.005) << why;
 
   // The look-up: the device tab asks for the panel password, then reads the device's book.
   click(fax, place(faxUi("FaxDlg"), "lookupButton"));
@@ -215,7 +196,8 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   click(prompt, place(faxUi("passwordWindow"), "OkButton"));
   ASSERT_TRUE(testsupport::waitUntilGone("^Password$")) << log();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the read's panel
-  EXPECT_LT(screenVersusPicture(lookup, home.file("pictures/addrBookLookup.png"), &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(lookup, home.file("pictures/addrBookLookup.png"), &why), 0.005)
+      << why;
   const Place addresses = place(faxUi("addrBookLookup"), "RaddressBookTableView");
   const int addressTop = 12 + 24 + 40;
   click(lookup, row(addresses, addressTop, 0));                                          // Bob Baker

@@ -136,26 +136,6 @@ void typeAt(unsigned long window, Place p, const std::string& text) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-// Holds the X server's screenshot of a window against the picture the renderer painted for it, until
-// they agree (the host paints once the window's state settles) or 10 s passed; the share that differs.
-double screenVersusPicture(unsigned long id, const std::string& picture, std::string* why) {
-  double share = 1;
-  for (int i = 0; i < 100; ++i) {
-    testsupport::Pnm shot, painted;
-    std::string error;
-    if (testsupport::screenshot(id, shot, &error) && testsupport::readPng(picture, painted, &error)) {
-      share = testsupport::differingShare(shot, painted, 8);
-      if (share < 0.005) return share;
-      *why = "screenshot " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", picture " +
-             std::to_string(painted.width) + "x" + std::to_string(painted.height);
-    } else {
-      *why = error;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return share;
-}
-
 }  // namespace
 
 TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDevice) {
@@ -213,7 +193,7 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   ASSERT_NE(printWindow, 0u) << log();
   // The screen shows the fax pane on the fax queue exactly as the renderer paints the window.
   std::string why;
-  EXPECT_LT(screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
 
   // The fax pane lies in the dialog's pane box; Cover Sheet lists On, Device Setting, Off, Sender
   // Information Device Setting, Driver Setting.
@@ -241,11 +221,11 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   clickAt(printWindow, sender);
   pick("Print", 1);  // Driver Setting: the sender's name field opens
   typeAt(printWindow, senderName, "Dora Dunn");
-  EXPECT_LT(screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(printWindow, pictures + "/PrintDialog.png", &why), 0.005) << why;
   clickAt(printWindow, print);
   unsigned long faxWindow = testsupport::waitForWindow("Fax");
   ASSERT_NE(faxWindow, 0u) << log();
-  EXPECT_LT(screenVersusPicture(faxWindow, pictures + "/FaxDlg.png", &why), 0.005) << why;
+  EXPECT_LT(testsupport::screenVersusPicture(faxWindow, pictures + "/FaxDlg.png", &why), 0.005) << why;
   typeAt(faxWindow, name, "Dora Dunn");
   typeAt(faxWindow, number, "0123");
   clickAt(faxWindow, add);

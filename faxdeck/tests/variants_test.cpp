@@ -339,4 +339,73 @@ TEST_F(FaxdeckWindows, RecordCommandsFollowTheSelectionAndChangedRowsLieOnYellow
   EXPECT_TRUE(yellowRows().empty()) << "a selected row shows the selection";
 }
 
+// A delegate that takes some of the table's record commands, counting what reaches it and from whom.
+struct RecordTaker : public appkit::NSTableViewDelegate,
+                     public TableViewCopyDelegate,
+                     public TableViewDeleteRecordsDelegate {
+  void tableViewCopy(TableView& t, appkit::NSObject* sender) override {
+    calls.push_back({"copy", &t, sender});
+  }
+  void tableViewDeleteRecords(TableView& t, appkit::NSObject* sender) override {
+    calls.push_back({"delete", &t, sender});
+  }
+  struct Call {
+    std::string what;
+    TableView* table;
+    appkit::NSObject* sender;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+};
+
+// A delegate that takes every record command.
+struct AllRecordsTaker : public RecordTaker, public TableViewEditRecordDelegate {
+  void tableViewEditRecord(TableView& t, appkit::NSObject* sender) override {
+    calls.push_back({"edit", &t, sender});
+  }
+};
+
+TEST_F(FaxdeckWindows, RecordCommandsGoToTheDelegateThatTakesThemAndNoFurther) {
+  appkit::NSWindow w;
+  w.setTitle("Recipients");
+  w.setFrame({0, 0, 300, 200});
+  // The window's delegate would take the commands too: the table stands before it in the chain.
+  struct Controller : public appkit::NSResponder, public appkit::NSWindowDelegate {
+  } controller;
+  int controllerCalls = 0;
+  for (const char* action : {"copy:", "editRecord:", "deleteRecords:"})
+    controller.addAction(action, [&](appkit::NSObject*) { ++controllerCalls; });
+  w.setDelegate(&controller);
+  auto t = std::make_unique<TableView>();
+  t->setIdentifier("recipients");
+  t->setFrame({10, 10, 280, 150});
+  auto* table = static_cast<TableView*>(w.contentView().addSubview(std::move(t)));
+  w.makeKeyAndOrderFront();
+  w.makeFirstResponder(table);
+  appkit::NSMenuItem sender("Copy", "copy:");
+
+  // No delegate, then one without the commands: nothing happens, and nothing reaches the controller.
+  for (const char* action : {"copy:", "editRecord:", "deleteRecords:"})
+    EXPECT_TRUE(appkit::NSApp().sendAction(action, nullptr, &sender)) << action;
+  ReturnTaker other;
+  table->setDelegate(&other);
+  EXPECT_TRUE(appkit::NSApp().sendAction("editRecord:", nullptr, &sender));
+
+  RecordTaker some;
+  table->setDelegate(&some);
+  for (const char* action : {"copy:", "editRecord:", "deleteRecords:"})
+    EXPECT_TRUE(appkit::NSApp().sendAction(action, nullptr, &sender)) << action;
+  EXPECT_EQ(some.calls,
+            (std::vector<RecordTaker::Call>{{"copy", table, &sender}, {"delete", table, &sender}}));
+
+  AllRecordsTaker all;
+  table->setDelegate(&all);
+  EXPECT_TRUE(appkit::NSApp().sendAction("editRecord:", nullptr, &sender));
+  robot.shortcut("c").drain();  // Command-C sends copy: along the chain from the table
+  EXPECT_EQ(all.calls, (std::vector<RecordTaker::Call>{{"edit", table, &sender}, {"copy", table, table}}));
+  EXPECT_EQ(controllerCalls, 0);
+  w.setDelegate(nullptr);
+  table->setDelegate(nullptr);
+}
+
 }  // namespace

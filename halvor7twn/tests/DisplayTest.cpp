@@ -31,14 +31,8 @@ class SourceOnDisplay : public ::testing::Test {
   void answerAlert(testsupport::Started& program) {
     unsigned long alert = testsupport::waitForWindow(kAlert);
     ASSERT_NE(alert, 0u) << log();
-    testsupport::Pnm shot, painted;
-    std::string error;
-    double share = 1;
-    for (int i = 0; i < 50 && share > 0.005; ++i)
-      if (testsupport::screenshot(alert, shot, &error) &&
-          testsupport::readPng(folder.file("alert.png"), painted, &error))
-        share = testsupport::differingShare(shot, painted, 8);
-    EXPECT_LT(share, 0.005) << error;
+    std::string why;
+    EXPECT_LT(testsupport::screenVersusPicture(alert, folder.file("alert.png"), &why), 0.005) << why;
     EXPECT_TRUE(program.running()) << "the host did not wait for the alert's answer";
     testsupport::xdotool({"mousemove", "--window", std::to_string(alert), "5", "5", "key", "Return"});
     EXPECT_TRUE(testsupport::waitUntilGone(kAlert)) << log();

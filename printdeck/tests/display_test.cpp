@@ -1,13 +1,9 @@
 // printdialog on a real X server (a private Xvfb) with printdeck.plugin and a private cupsd, used as a
 // new user would with xdotool: the Image Options pane's colour rule, the Color Balance window's levels
 // typed and stepped, and the Job Type pane's secure print; the recorder queue sees what was chosen.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,40 +19,6 @@
 namespace {
 
 const std::string kSource = SUITE_SOURCE_DIR;
-
-// A device port that takes each job's bytes.
-class JobSink {
- public:
-  JobSink() {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 4) != 0 ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      return;
-    m_port = ntohs(a.sin_port);
-    m_thread = std::thread([this] {
-      for (int c; (c = accept(m_fd, nullptr, nullptr)) >= 0;) {
-        char buffer[4096];
-        while (read(c, buffer, sizeof buffer) > 0) {
-        }
-        close(c);
-      }
-    });
-  }
-  ~JobSink() {
-    shutdown(m_fd, SHUT_RDWR);
-    close(m_fd);
-    if (m_thread.joinable()) m_thread.join();
-  }
-  int port() const { return m_port; }
-
- private:
-  int m_fd = -1, m_port = 0;
-  std::thread m_thread;
-};
 
 // Where the views of an interface file lie, in their window's (or top view's) coordinates.
 struct Layout {
@@ -164,7 +126,7 @@ TEST(PrintdeckOnDisplay, ColourBalanceAndSecurePrintAsANewUserChoosesThem) {
   const std::string at = "*cupsVersion: 2.4\n";
   ppd.replace(ppd.find(at), at.size(), at + "*cupsFilter: \"application/pdf 0 jobrecorder\"\n");
   std::ofstream(cups.folder() + "/kestrel.ppd") << ppd;
-  JobSink device;
+  testsupport::JobSink device;
   ASSERT_EQ(cups.addQueue("Kestrel", "socket://127.0.0.1:" + std::to_string(device.port()),
                           cups.folder() + "/kestrel.ppd"),
             0)

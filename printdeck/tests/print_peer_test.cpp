@@ -1,15 +1,11 @@
 // printdialog with the real printdeck.plugin and the Job Type pane against a private cupsd: what the
 // user chooses reaches the recorder queue's filter, faxweave's reader takes the densities, and the
 // passcode reaches the job only, never the stored settings, cupsd's log or the host's output.
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,45 +36,6 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
-// A device port that takes each job's bytes and counts the jobs.
-class JobSink {
- public:
-  JobSink() {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_fd, 4) != 0 ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      return;
-    m_port = ntohs(a.sin_port);
-    m_thread = std::thread([this] {
-      for (;;) {
-        int c = accept(m_fd, nullptr, nullptr);
-        if (c < 0) return;
-        char buffer[4096];
-        while (read(c, buffer, sizeof buffer) > 0) {
-        }
-        close(c);
-        ++m_jobs;
-      }
-    });
-  }
-  ~JobSink() {
-    shutdown(m_fd, SHUT_RDWR);
-    close(m_fd);
-    if (m_thread.joinable()) m_thread.join();
-  }
-  int port() const { return m_port; }
-  int jobs() const { return m_jobs; }
-
- private:
-  int m_fd = -1, m_port = 0;
-  std::atomic<int> m_jobs{0};
-  std::thread m_thread;
-};
-
 // The Get-Job-Attributes answer for the job as the user asks it.
 ipp_t* jobAttributes(int id, const char* user) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
@@ -103,7 +60,7 @@ TEST(PrintdeckInTheHost, ChosenOptionsDensitiesAndTheSecureSetupReachTheJob) {
   ppd.replace(ppd.find(at), at.size(), at + "*cupsFilter: \"application/pdf 0 jobrecorder\"\n");
   const std::string ppdPath = cups.folder() + "/kestrel.ppd";
   std::ofstream(ppdPath) << ppd;
-  JobSink device;
+  testsupport::JobSink device;
   ASSERT_GT(device.port(), 0);
   ASSERT_EQ(cups.addQueue("Kestrel", "socket://127.0.0.1:" + std::to_string(device.port()), ppdPath), 0)
       << cups.log();

@@ -11,6 +11,7 @@
 #include "core/runloop.h"
 #include "display/GtkHost.h"
 #include "display/Host.h"
+#include "display/tests/Pumping.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/Xvfb.h"
 #include "ui/Engine.h"
@@ -18,6 +19,8 @@
 namespace {
 
 using namespace appkit;
+using displaytest::pumpUntil;
+using displaytest::xdotoolWhilePumping;
 
 // A list that drags its rows by name under one type and takes the other list's drops.
 class Rows : public NSTableViewDataSource {
@@ -42,25 +45,6 @@ class Rows : public NSTableViewDataSource {
   std::vector<std::string> rows;
   std::string dropped;
 };
-
-bool pumpUntil(const std::function<bool()>& done, double seconds) {
-  return core::RunLoop::main().runUntil(
-      [&] {
-        ui::engine().runUntilIdle();
-        return done();
-      },
-      seconds);
-}
-
-bool xdotoolWhilePumping(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  testsupport::TempFolder logs("xdotool");
-  testsupport::Started x(argv, {}, logs.file("out"), logs.file("err"));
-  pumpUntil([&] { return !x.running(); }, 20);
-  pumpUntil([] { return false; }, 0.3);
-  return x.wait(0) == 0;
-}
 
 TEST(GtkHost, APointerDragCarriesRowsToTheOtherTable) {
   testsupport::Xvfb x;

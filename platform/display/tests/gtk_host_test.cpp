@@ -15,6 +15,7 @@
 #include "core/runloop.h"
 #include "display/GtkHost.h"
 #include "display/Host.h"
+#include "display/tests/Pumping.h"
 #include "render/Render.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/Xvfb.h"
@@ -24,6 +25,8 @@
 namespace {
 
 using namespace appkit;
+using displaytest::pumpUntil;
+using displaytest::xdotoolWhilePumping;
 
 const char* kFields = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>Windows</key><array>
@@ -66,28 +69,6 @@ class WheelView : public ui::View {
  private:
   std::vector<ui::Point> m_scrolls;
 };
-
-// Runs the engine's passes (waiting in GLib's main loop) while a program runs or until `done`.
-bool pumpUntil(const std::function<bool()>& done, double seconds) {
-  return core::RunLoop::main().runUntil(
-      [&] {
-        ui::engine().runUntilIdle();
-        return done();
-      },
-      seconds);
-}
-
-// xdotool run in the background while the engine keeps serving the display: typing changes the
-// server's key map as it goes, so the host must read each key while xdotool is still at it.
-bool xdotoolWhilePumping(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  testsupport::TempFolder logs("xdotool");
-  testsupport::Started x(argv, {}, logs.file("out"), logs.file("err"));
-  pumpUntil([&] { return !x.running(); }, 20);
-  pumpUntil([] { return false; }, 0.3);  // the last events in flight
-  return x.wait(0) == 0;
-}
 
 // Types the text one character at a time, each when the last has arrived. xdotool binds a
 // character that no key has to a spare key for the moment it types it; a host that reads that key

@@ -1,5 +1,6 @@
-// The print dialog's callback against a private cupsd: the queue's PPD and defaults, and a job's
-// options as the scheduler holds them (the queue is stopped, so the job waits to be read).
+// The print dialog's callback against a private cupsd: the queue's PPD and defaults, a job's options as
+// the scheduler holds them (the queue is stopped, so the job waits to be read), and a probe plug-in's
+// refused Print that sends nothing.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -12,6 +13,7 @@
 
 #include "book/BookDevice.h"
 #include "book/BookServer.h"
+#include "printing/PrintDialogSession.h"
 #include "printing/PrintJobCallback.h"
 #include "testsupport/CupsJob.h"
 #include "testsupport/Peers.h"
@@ -121,5 +123,84 @@ TEST(PrintWithCups, AFilterGetsThePlainOptionsAsWritten) {
   EXPECT_NE(argv5.find("CoverPage=ON"), std::string::npos) << argv5;  // moved by the conflict with DRIVER
   EXPECT_EQ(port.jobsStored(), 1);
   port.stop();
+  unsetenv("CUPS_SERVER");
+}
+
+namespace {
+
+// The ids of the queue's jobs, of every state.
+std::vector<int> jobIds(const char* queue) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+  const std::string uri = std::string("ipp://localhost/printers/") + queue;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-id");
+  ipp_t* jobs = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  std::vector<int> ids;
+  for (ipp_attribute_t* a = ippFindAttribute(jobs, "job-id", IPP_TAG_INTEGER); a;
+       a = ippFindNextAttribute(jobs, "job-id", IPP_TAG_INTEGER))
+    ids.push_back(ippGetInteger(a, 0));
+  ippDelete(jobs);
+  return ids;
+}
+
+std::string trace(PrintJobCallback& callback, const std::string& suffix) {
+  std::string value;
+  callback.printSettings().get("probe.trace" + suffix, value);
+  return value;
+}
+
+}  // namespace
+
+TEST(PrintWithCups, AProbePanesNoSendsNoJobAndTheNextPrintHasNoStaleDelaySend) {
+  testsupport::PrivateCupsd cups;
+  ASSERT_TRUE(cups.running()) << cups.log();
+  const std::string ppd =
+      std::string(std::getenv("SUITE_SOURCE_DIR")) + "/resources/faxweave/Kestrelbox4410Fax.ppd";
+  ASSERT_EQ(cups.addQueue("Kestrel_Fax", "socket://127.0.0.1:9", ppd), 0) << cups.log();
+  ASSERT_EQ(peers::run({"cupsdisable", "Kestrel_Fax"}, cups.env()).status, 0);
+  setenv("CUPS_SERVER", cups.server().c_str(), 1);
+  cupsSetServer(cups.server().c_str());
+
+  std::unique_ptr<PrintJobCallback> callback;
+  Status opened = PrintJobCallback::openForQueue({"Kestrel_Fax", "Zenta Kestrelbox 4410 Fax", ""}, callback);
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  LoadedPlugIn plugIn;
+  Status loaded = loadPlugIn(std::getenv("SUITE_PRINTING_PLUGINS"), "probe.plugin", plugIn);
+  ASSERT_TRUE(loaded.ok()) << loaded.error;
+  PrintDialogSession session(std::move(callback), std::move(plugIn));
+  PrintJobCallback& settings = session.callback();
+  ASSERT_TRUE(session.showPane(0));
+  settings.willChangePPDOptionKeyValue("SenderName", "");  // written before the refused Print: kept
+  settings.printSession().setJobName("letter");
+
+  peers::TempDir dir;
+  const std::string pdf = dir.path() + "/letter.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n%%EOF\n";
+  std::string message;
+  settings.printSettings().set("probe.print", "NO");  // each pane writes DelaySend, then answers NO
+  EXPECT_EQ(session.print(pdf, 1, std::nullopt, "", message), PrintOutcome::Refused);
+  EXPECT_TRUE(jobIds("Kestrel_Fax").empty()) << cups.log();
+  EXPECT_EQ(trace(settings, ""), "make,restore,willShow,save,shouldPrint");
+  EXPECT_EQ(trace(settings, ".2"), "make,restore,save,shouldPrint");
+
+  settings.printSettings().set("probe.print", "YES");
+  ASSERT_EQ(session.print(pdf, 1, std::nullopt, "", message), PrintOutcome::Sent) << message << cups.log();
+  const std::vector<int> ids = jobIds("Kestrel_Fax");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(message, "Kestrel_Fax-" + std::to_string(ids[0]));
+  EXPECT_EQ(trace(settings, ""), "make,restore,willShow,save,shouldPrint,save,shouldPrint");
+
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(ids[0]);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* job = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+  ASSERT_TRUE(job) << cupsLastErrorString();
+  EXPECT_EQ(testsupport::JobAttribute(job, "job-name"), "letter");
+  EXPECT_EQ(testsupport::JobAttribute(job, "DelaySend"), "<absent>");
+  EXPECT_EQ(testsupport::JobAttribute(job, "SenderName"), "");
+  ippDelete(job);
   unsetenv("CUPS_SERVER");
 }

@@ -89,6 +89,11 @@ TEST_F(PrintDialog, ARefusedPrintKeepsTheDialogAndSaveAsPdfCopiesTheFile) {
   robot.click("printButton");
   robot.then("still open", [&] {
     EXPECT_TRUE(robot.window("Print").isVisible());
+    PrintJobCallback& callback = dialog.session()->callback();
+    std::string trace;
+    EXPECT_TRUE(callback.printSettings().get("probe.trace", trace).ok());
+    EXPECT_EQ(trace, "make,restore,willShow,save,shouldPrint");
+    EXPECT_TRUE(callback.plainOptions().empty()) << "the refused Print's DelaySend is dropped";
     dialog.session()->callback().printSettings().set("probe.print", "YES");
   });
   const std::string saved = m_dir.path() + "/saved.pdf";
