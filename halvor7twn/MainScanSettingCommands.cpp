@@ -147,7 +147,8 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       PreviewScan();
       return true;
     case FOUR("FAVO"):
-      return true;  // the favourites come with their own window
+      OpenFavoriteDlg();
+      return true;
     case FOUR("NORM"):
     case FOUR("ENLA"):
     case FOUR("REDU"):

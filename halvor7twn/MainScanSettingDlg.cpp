@@ -16,6 +16,7 @@
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/CustomResolutionDlg.h"
+#include "halvor7twn/FavoriteDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
@@ -65,6 +66,14 @@ std::vector<std::string> EraseSizeItems() {
 }
 }  // namespace
 
+const msd::PopupKeys& msd::Keys() {
+  static const PopupKeys keys{kScanSource,   kColorMode, kGlassSizes, kFeederSizes,
+                              kColorChannel, kSharpness, kDescreen,   kRotation};
+  return keys;
+}
+
+std::vector<std::string> msd::EraseSizeTexts() { return EraseSizeItems(); }
+
 int MainScanSettingDlg::g_DefaultScansize = 0;
 
 MainScanSettingDlg::MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle)
@@ -82,6 +91,7 @@ MainScanSettingDlg::~MainScanSettingDlg() {
   m_progress.reset();
   m_about.reset();
   m_customResolution.reset();
+  m_favorite.reset();
   m_pane.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
 }

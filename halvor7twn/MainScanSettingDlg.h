@@ -15,6 +15,7 @@ class CAboutDlg;
 class CProgressDlg;
 class MainScanSettingPane;
 class CCustomResolutionDlg;
+class CFavoriteDlg;
 
 // Waits the microseconds given: the progress bar's closing animation (tests make it instant).
 extern void (*g_pfnProgressPause)(unsigned microseconds);
@@ -105,7 +106,10 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   int RulerUnit() const { return m_nRulerUnit; }
   // The Preview command: scans the glass into the preview (false when it could not).
   bool PreviewScan();
-  // The custom-resolution dialog, while held.
+  // Opens the favourites dialog over the window ('FAVO').
+  void OpenFavoriteDlg();
+  // The favourites and custom-resolution dialogs, while held.
+  CFavoriteDlg* FavoriteDlg() const { return m_favorite.get(); }
   CCustomResolutionDlg* CustomResolutionDlg() const { return m_customResolution.get(); }
   // The custom-resolution dialog's OK: its three values and the chosen one become the resolution.
   void OnCustomResolutionOK();
@@ -141,6 +145,7 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::unique_ptr<CAboutDlg> m_about;
   std::unique_ptr<MainScanSettingPane> m_pane;
   std::unique_ptr<CCustomResolutionDlg> m_customResolution;
+  std::unique_ptr<CFavoriteDlg> m_favorite;
   int m_nRulerUnit = 3;
   bool m_bSubDialog = false;
   bool m_bActive = true;

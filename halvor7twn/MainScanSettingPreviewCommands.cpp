@@ -1,7 +1,8 @@
-// The scan-settings window's Preview command, the pane's reactions to the pop-ups, the custom resolutions.
+// The scan-settings window's Preview command, the pane's reactions to the pop-ups, and its two dialogs.
 #include <algorithm>
 
 #include "halvor7twn/CustomResolutionDlg.h"
+#include "halvor7twn/FavoriteDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
 #include "scanner/ScanGlobals.h"
@@ -60,6 +61,15 @@ void MainScanSettingDlg::PreviewFollows(UInt32 command) {
     default:
       break;
   }
+}
+
+void MainScanSettingDlg::OpenFavoriteDlg() {
+  m_favorite.reset();
+  m_favorite = std::make_unique<CFavoriteDlg>(*this);
+  m_bSubDialog = true;
+  const int source = Basic().nScanSource == 1 ? 1 : 0;
+  std::copy(m_CustomScanZone[source].begin(), m_CustomScanZone[source].end(), Basic().fScanZone);
+  m_favorite->ShowDialog(m_pWindow);
 }
 
 void MainScanSettingDlg::OpenCustomResolutionDlg(int oldIndex) {

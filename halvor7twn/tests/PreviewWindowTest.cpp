@@ -13,6 +13,7 @@
 #include "carbon/CarbonLayer.h"
 #include "core/date.h"
 #include "halvor7twn/CustomResolutionDlg.h"
+#include "halvor7twn/FavoriteDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
 #include "scanner/ScanGlobals.h"
@@ -306,6 +307,120 @@ TEST_F(PreviewWindowTest, CustomResolutionFieldsOnTheFeederAndOnLeaving) {
   EXPECT_EQ(dialog->Values()[2], 75);
   EXPECT_EQ(MainScanSettingCore::m_MainSettings.basicScanning.nResolution, 6 + 2)
       << "feeder: 6 fixed + custom 3";
+}
+
+std::vector<std::string> ListNames(CFavoriteDlg& dialog) {
+  ControlID id{FOUR("FAVO"), 5};
+  ControlRef list = nullptr;
+  GetControlByID(dialog.GetWindowRef(), &id, &list);
+  return carbon::DataBrowserColumnTexts(list, FOUR("NAME"));
+}
+
+TEST_F(PreviewWindowTest, FavouritesSaveRenameDeleteAndApply) {
+  auto& settings = MainScanSettingCore::m_MainSettings;
+  robot.choose("BASI:3", "Letter (8.5 x 11\")").drain();
+  settings.imageQuality.toneCurve[0].fShadow = 20;
+  robot.click("BASI:7").drain();
+  CFavoriteDlg* dialog = Window().FavoriteDlg();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->IsOpen());
+  WindowRef d = dialog->GetWindowRef();
+  EXPECT_EQ(ListNames(*dialog), std::vector<std::string>{"Current Setting"});
+  EXPECT_FALSE(State("FAVO", 3, d).enabled) << "the current settings are never deleted";
+  EXPECT_EQ(State("FAVO", 252, d).text, "Letter (8.5 x 11\")");
+  EXPECT_EQ(State("FAVO", 350, d).text, "20");
+  EXPECT_EQ(State("FAVO", 455, d).text, "Local Device");
+
+  // A name any slot has, in any case, is refused with the alert.
+  robot.type("FAVO:6", "current SETTING").drain();
+  robot.click("FAVO:2").answer(1).drain();
+  ASSERT_FALSE(carbon::ShownStandardAlerts().empty());
+  EXPECT_EQ(carbon::ShownStandardAlerts().back().explanation, "The specified name already exists.");
+  EXPECT_EQ(dialog->List().ItemCount(), 1);
+  std::string name = "Office 1";
+  ControlID nameID{FOUR("FAVO"), 6};
+  ControlRef field = nullptr;
+  ASSERT_EQ(GetControlByID(d, &nameID, &field), noErr);
+  SetControlData(field, 0, kControlEditTextCFStringTag, sizeof name, &name);
+  robot.click("FAVO:2").drain();
+  EXPECT_EQ(ListNames(*dialog), (std::vector<std::string>{"Current Setting", "Office 1"}));
+  std::vector<FavoriteEntry> saved = LoadFavoriteFile(*FavoriteFilePath());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].record.imageQuality.toneCurve[0].fShadow, 20);
+
+  // The favourite selected: Rename, Delete and Apply; a rename that only changes case is taken.
+  ControlID listID{FOUR("FAVO"), 5};
+  ControlRef list = nullptr;
+  ASSERT_EQ(GetControlByID(d, &listID, &list), noErr);
+  ASSERT_EQ(carbon::ClickDataBrowserItem(list, 2, 0), noErr);
+  dialog->ListSelectChanged();
+  EXPECT_EQ(State("FAVO", 2, d).title, "Rename");
+  EXPECT_TRUE(State("FAVO", 4, d).enabled);
+  name = "OFFICE 1";
+  SetControlData(field, 0, kControlEditTextCFStringTag, sizeof name, &name);
+  dialog->SaveFavorite();
+  EXPECT_EQ(ListNames(*dialog), (std::vector<std::string>{"Current Setting", "OFFICE 1"}));
+
+  // Delete answered No keeps it.
+  ASSERT_EQ(carbon::ClickDataBrowserItem(list, 2, 0), noErr);
+  robot.click("FAVO:3").answer("No").drain();
+  EXPECT_EQ(dialog->List().ItemCount(), 2);
+
+  // Apply brings the settings back over changed ones.
+  settings.imageQuality.toneCurve[0].fShadow = 0;
+  settings.basicScanning.nScanSize = 0;
+  ASSERT_EQ(carbon::ClickDataBrowserItem(list, 2, 0), noErr);
+  dialog->ListSelectChanged();
+  robot.click("FAVO:4").drain();
+  EXPECT_FALSE(dialog->IsOpen());
+  EXPECT_FALSE(Window().SubDialogOpen());
+  EXPECT_EQ(settings.imageQuality.toneCurve[0].fShadow, 20);
+  EXPECT_EQ(settings.basicScanning.nScanSize, 3);
+  EXPECT_EQ(State("QUAL", 202).text, "20");
+  EXPECT_EQ(State("BASI", 3).value, 4);
+
+  // Delete answered Yes removes it from the list and the file.
+  robot.click("BASI:7").drain();
+  dialog = Window().FavoriteDlg();
+  d = dialog->GetWindowRef();
+  ASSERT_EQ(GetControlByID(d, &listID, &list), noErr);
+  ASSERT_EQ(carbon::ClickDataBrowserItem(list, 2, 0), noErr);
+  robot.click("FAVO:3").answer("Yes").drain();
+  EXPECT_EQ(ListNames(*dialog), std::vector<std::string>{"Current Setting"});
+  EXPECT_TRUE(LoadFavoriteFile(*FavoriteFilePath()).empty());
+}
+
+TEST_F(PreviewWindowTest, FavouritesStopAtEighteenAndSummariseCustomSizes) {
+  std::vector<FavoriteEntry> entries;
+  for (int i = 1; i <= 18; ++i) {
+    FavoriteEntry e{"B " + std::to_string(i), MainScanSettingCore::m_MainSettings};
+    e.record.basicScanning.nScanSize = 5;
+    e.record.basicScanning.fScanZone[2] = 8.5f;
+    e.record.basicScanning.fScanZone[3] = 11;
+    entries.push_back(e);
+  }
+  ASSERT_TRUE(DumpFavoriteFile(*FavoriteFilePath(), entries));
+  robot.choose("MAIN:7", "Millimeters").drain();
+  robot.click("BASI:7").drain();
+  CFavoriteDlg* dialog = Window().FavoriteDlg();
+  ASSERT_NE(dialog, nullptr);
+  WindowRef d = dialog->GetWindowRef();
+  std::vector<std::string> names = ListNames(*dialog);
+  ASSERT_EQ(names.size(), 19u);
+  EXPECT_EQ(names[9], "B 9");
+  EXPECT_EQ(names[10], "B 10") << "numbers sort by value";
+  EXPECT_FALSE(State("FAVO", 6, d).enabled) << "no 19th favourite";
+  EXPECT_FALSE(State("FAVO", 2, d).enabled);
+  dialog->SaveFavorite();  // a forced 'SAVE'
+  EXPECT_EQ(dialog->List().ItemCount(), 19);
+  ControlID listID{FOUR("FAVO"), 5};
+  ControlRef list = nullptr;
+  ASSERT_EQ(GetControlByID(d, &listID, &list), noErr);
+  ASSERT_EQ(carbon::ClickDataBrowserItem(list, 2, 0), noErr);
+  dialog->ListSelectChanged();
+  EXPECT_EQ(State("FAVO", 252, d).text, "Custom Size (215.9 x 279.4 mm)");
+  robot.click("FAVO:1").drain();
+  EXPECT_FALSE(dialog->IsOpen());
 }
 
 }  // namespace
