@@ -349,8 +349,8 @@ void CPreview::Draw(CGContextRef c) {
     const double kx = page.size.width / sw, ky = page.size.height / sh;
     CGContextSaveGState(c);
     CGContextClipToRect(c, page);
-    CGContextDrawImage(c, CGRectMake(page.origin.x - sx * kx, page.origin.y - sy * ky, iw * kx, ih * ky),
-                       image);
+    const CGRect placed = CGRectMake(page.origin.x - sx * kx, page.origin.y - sy * ky, iw * kx, ih * ky);
+    HIViewDrawCGImage(c, &placed, image);  // the view's way up
     CGContextRestoreGState(c);
   }
   // The red frame of the page, white while there is no image.

@@ -55,7 +55,10 @@ struct ChartDevice : PreviewDevice {
   int ColorStart(const scanner::ADJUSTPARAMETER*, float) override { return -1; }
   void ColorEnd() override {}
   int ColorRow(std::uint8_t*, int) override { return 0; }
-  int ColorForPreview(std::uint8_t*, std::uint8_t*, const scanner::ADJUSTPARAMETER*, float) override {
+  // The neutral image: each output row's first native row, moved up into place.
+  int ColorForPreview(std::uint8_t* d, std::uint8_t* s, const scanner::ADJUSTPARAMETER* p, float) override {
+    const std::size_t bpr = halvor7twn::PreviewBytesPerRow(static_cast<std::uint32_t>(p->nWidth));
+    for (std::int32_t y = 0; y < p->nHeight; ++y) std::memmove(d + y * bpr, s + 16 * y * bpr, bpr);
     return 0;
   }
   int ColorAdjust(std::uint8_t*, const scanner::ADJUSTPARAMETER*) override {

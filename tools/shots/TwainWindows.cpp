@@ -16,9 +16,7 @@
 
 namespace shots {
 
-namespace {
-
-bool Paint(WindowRef window, const std::string& base, int* count, std::string* error) {
+bool PaintTwainWindow(WindowRef window, const std::string& base, int* count, std::string* error) {
   carbon::CarbonWindow* w = carbon::WindowOf(window);
   if (!w) {
     if (error) *error = "no window for " + base;
@@ -29,6 +27,12 @@ bool Paint(WindowRef window, const std::string& base, int* count, std::string* e
     ++*count;
   }
   return true;
+}
+
+namespace {
+
+bool Paint(WindowRef window, const std::string& base, int* count, std::string* error) {
+  return PaintTwainWindow(window, base, count, error);
 }
 
 }  // namespace
@@ -67,7 +71,7 @@ bool writeTwainWindows(const std::string& out, const std::string& sourceDir, int
   if (!dlg.ProgressDlg() || !Paint(dlg.ProgressDlg()->GetWindowRef(), base + "progress", count, error))
     return false;
   dlg.DestroyProgressDlg();
-  return true;
+  return writeTwainPreviewWindows(dlg, base, count, error);
 }
 
 }  // namespace shots
