@@ -54,4 +54,21 @@ ui::Rect TextFieldCell::titleRectForBounds(ui::Rect bounds) const {
   return {bounds.x, bounds.y + std::ceil((bounds.height - height) / 2), bounds.width, height};
 }
 
+void setRowIcon(appkit::NSCell& cell, const std::string& name, double side) {
+  auto* typed = dynamic_cast<ImageAndTextCell*>(&cell);
+  if (!typed) return;
+  std::optional<appkit::NSImage> image = name.empty() ? std::nullopt : appkit::NSImage::imageNamed(name);
+  if (image) image->size = {side, side};
+  typed->setImage(std::move(image));
+}
+
+void setListRowIcon(appkit::NSCell& cell, const std::string& name) {
+  setRowIcon(cell, name);
+  if (auto* typed = dynamic_cast<ImageAndTextCell*>(&cell)) {
+    render::TextStyle f = typed->font();
+    f.size = ui::fontSizeFor("regular");
+    typed->setFont(f);
+  }
+}
+
 }  // namespace bookvane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "appkit/Cell.h"
 
@@ -33,5 +34,12 @@ class TextFieldCell : public appkit::NSCell {
   std::unique_ptr<appkit::NSCell> copy() const override { return std::make_unique<TextFieldCell>(*this); }
   ui::Rect titleRectForBounds(ui::Rect bounds) const override;
 };
+
+// Gives a row's ImageAndTextCell the named image at side by side points, or no image for an empty or
+// missing name; other cells are left as they are.
+void setRowIcon(appkit::NSCell& cell, const std::string& name, double side = 16);
+// The same for a row of an editor's list, whose ImageAndTextCell shows its text at the regular size
+// of the list's other cells.
+void setListRowIcon(appkit::NSCell& cell, const std::string& name);
 
 }  // namespace bookvane

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Cells.h"
 #include "Formatters.h"
 #include "MemberRelationshipEditController.h"
 #include "appkit/Alert.h"
@@ -71,6 +72,15 @@ core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const a
                                int row) {
   if (row < 0 || row >= static_cast<int>(list.size())) return core::Value(std::string());
   return entryCellValue(list[static_cast<size_t>(row)], column);
+}
+
+void setEntryListIcon(appkit::NSCell& cell, const std::vector<model::EntryRef>& list, int row,
+                      std::initializer_list<std::pair<int, const char*>> iconsByCatalog) {
+  const char* name = "";
+  if (row >= 0 && row < static_cast<int>(list.size()))
+    for (const auto& [catalog, icon] : iconsByCatalog)
+      if (list[static_cast<size_t>(row)]->typeOfCatalog() == catalog) name = icon;
+  setListRowIcon(cell, name);
 }
 
 void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +33,9 @@ void finishDialog(bool& closeWindow, bool& response, bool result);
 // The cell of an editor's entry list at a row; an empty string past the list.
 core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const appkit::NSTableColumn* column,
                                int row);
+// The icon of an editor's list row: the image named for the row entry's catalog, none for others.
+void setEntryListIcon(appkit::NSCell& cell, const std::vector<model::EntryRef>& list, int row,
+                      std::initializer_list<std::pair<int, const char*>> iconsByCatalog);
 // Lets the user pick a list's entries among the related catalogs; shows the pick, re-sorted, after OK.
 void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,
                           const std::string& title, model::AddressBookManager& book,

@@ -173,6 +173,11 @@ core::Value GroupEditController::tableView(appkit::NSTableView&, appkit::NSTable
   return entryListCellValue(m_arrayOfMembers, column, row);
 }
 
+void GroupEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
+                                                   appkit::NSTableColumn*, int row) {
+  setEntryListIcon(cell, m_arrayOfMembers, row, {{model::kCatalogPersonal, "usercard16x16.ico"}});
+}
+
 void GroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
                                                        appkit::NSTableColumn& column) {
   m_sort.sortTableView(tv, &column, m_arrayOfMembers, true);

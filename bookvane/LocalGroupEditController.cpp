@@ -122,6 +122,11 @@ core::Value LocalGroupEditController::tableView(appkit::NSTableView&, appkit::NS
   return entryListCellValue(m_arrayOfMembers, column, row);
 }
 
+void LocalGroupEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
+                                                        appkit::NSTableColumn*, int row) {
+  setEntryListIcon(cell, m_arrayOfMembers, row, {{model::kCatalogLocalPersonal, "usercard16x16.ico"}});
+}
+
 void LocalGroupEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
                                                             appkit::NSTableColumn& column) {
   m_sort.sortTableView(tv, &column, m_arrayOfMembers, true);

@@ -37,6 +37,8 @@ class LocalGroupEditController : public appkit::NSWindowController,
   void controlTextDidChange(appkit::NSTextField& field) override;
   int numberOfRowsInTableView(appkit::NSTableView& tv) override;
   core::Value tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) override;
+  void tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell, appkit::NSTableColumn* column,
+                                int row) override;
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
 
   TableView* tableView_ = nullptr;

@@ -187,6 +187,11 @@ core::Value LocalPersonalEditController::tableView(appkit::NSTableView&, appkit:
   return entryListCellValue(m_arrayOfOwnedGroups, column, row);
 }
 
+void LocalPersonalEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
+                                                           appkit::NSTableColumn*, int row) {
+  setEntryListIcon(cell, m_arrayOfOwnedGroups, row, {{model::kCatalogLocalGroup, "Faxgroup.ico"}});
+}
+
 void LocalPersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
                                                                appkit::NSTableColumn& column) {
   m_sort.sortTableView(tv, &column, m_arrayOfOwnedGroups, true);

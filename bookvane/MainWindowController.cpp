@@ -509,28 +509,17 @@ std::string MainWindowController::iconForCatalogType(int type) {
   }
 }
 
-namespace {
-// A named image at a size in points; none when it is missing (the icon stays empty).
-std::optional<appkit::NSImage> sizedImage(const std::string& name, double side) {
-  std::optional<appkit::NSImage> image = appkit::NSImage::imageNamed(name);
-  if (image) image->size = {side, side};
-  return image;
-}
-}  // namespace
-
 void MainWindowController::tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell,
                                                     appkit::NSTableColumn* column, int row) {
-  auto* typed = dynamic_cast<ImageAndTextCell*>(&cell);
-  if (&tv != m_tableView || !typed || !column || column->columnIdentifier() != "Type") return;
-  if (row < 0 || row >= static_cast<int>(addressEntries.size())) return typed->setImage(std::nullopt);
-  typed->setImage(
-      sizedImage(iconForCatalogType(addressEntries[static_cast<size_t>(row)]->typeOfCatalog()), 16));
+  if (&tv != m_tableView || !column || column->columnIdentifier() != "Type") return;
+  const bool inList = row >= 0 && row < static_cast<int>(addressEntries.size());
+  setRowIcon(cell,
+             inList ? iconForCatalogType(addressEntries[static_cast<size_t>(row)]->typeOfCatalog()) : "");
 }
 
 void MainWindowController::outlineViewWillDisplayCell(appkit::NSCell& cell, appkit::NSTableColumn*,
                                                       const void* item) {
-  if (auto* typed = dynamic_cast<ImageAndTextCell*>(&cell); typed && item)
-    typed->setImage(sizedImage(iconOfTreeNode(*static_cast<const TreeNode*>(item)), 32));
+  if (item) setRowIcon(cell, iconOfTreeNode(*static_cast<const TreeNode*>(item)), 32);
 }
 
 bool MainWindowController::outlineViewShouldExpandItem(const void* item) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Cells.h"
 #include "EditorDialogs.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
@@ -12,6 +13,14 @@
 #include "model/GroupEntry.h"
 
 namespace bookvane {
+
+namespace {
+// The walk from the last row stops at a row outside the list: when the last one is, nothing would move,
+// and the move answers NO with both lists left as they were (say, a drop of rows the list no longer has).
+bool movesNothing(const std::set<int>& rows, const std::vector<model::EntryRef>& source) {
+  return *rows.rbegin() < 0 || *rows.rbegin() >= static_cast<int>(source.size());
+}
+}  // namespace
 
 MemberRelationshipEditController::MemberRelationshipEditController(const std::string& nibName)
     : NSWindowController(nibName) {
@@ -107,6 +116,7 @@ bool MemberRelationshipEditController::moveItems(std::set<int> rows, appkit::NST
                                                  appkit::NSTableView* to) {
   if (from == to || rows.empty() || !from || !to) return false;
   std::vector<model::EntryRef>& source = itemsOf(from);
+  if (movesNothing(rows, source)) return false;
   std::vector<model::EntryRef>& destination = itemsOf(to);
   moveTableRows(rows, source, destination, *from, *to, PastEndRow::stop);
   resortTableView(to);
@@ -154,6 +164,11 @@ std::string MemberRelationshipEditController::iconForRow(appkit::NSTableView& tv
   return iconForCatalog(items[static_cast<size_t>(row)]->typeOfCatalog());
 }
 
+void MemberRelationshipEditController::tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell,
+                                                                appkit::NSTableColumn*, int row) {
+  setListRowIcon(cell, iconForRow(tv, row));
+}
+
 void MemberRelationshipEditController::tableViewSelectionDidChange(appkit::NSTableView& tv) {
   if (&tv == tableViewForSelectableList)
     addButton->setEnabled(tv.numberOfSelectedRows() > 0);
@@ -187,6 +202,7 @@ bool MemberRelationshipEditController::tableViewAcceptDrop(appkit::NSTableView& 
   if (!drag) return false;
   appkit::NSTableView* from = drag->fromTag == 0 ? tableViewForSelectableList : tableViewForSeletedList;
   if (from == &tv || drag->rows.empty()) return false;
+  if (movesNothing(drag->rows, itemsOf(from))) return false;
   if (&tv == tableViewForSeletedList && !checkCanAddItems(drag->rows)) return false;
   return moveItems(drag->rows, from, &tv);
 }

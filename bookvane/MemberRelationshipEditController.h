@@ -38,7 +38,7 @@ class MemberRelationshipEditController : public appkit::NSWindowController,
 
   // Whether rows of the selectable list may be chosen; a refusal shows its alert.
   bool checkCanAddItems(const std::set<int>& rows);
-  // Moves rows from one list to the other; NO for the same list or no rows.
+  // Moves rows from one list to the other; NO for the same list, no rows or none that moved.
   bool moveItems(std::set<int> rows, appkit::NSTableView* from, appkit::NSTableView* to);
   // Sorts a list again by its last sort column.
   void resortTableView(appkit::NSTableView* table);
@@ -46,6 +46,8 @@ class MemberRelationshipEditController : public appkit::NSWindowController,
   int numberOfRowsInTableView(appkit::NSTableView& tv) override;
   core::Value tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) override;
   void tableViewSelectionDidChange(appkit::NSTableView& tv) override;
+  void tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell, appkit::NSTableColumn* column,
+                                int row) override;
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
   bool tableViewWriteRows(appkit::NSTableView& tv, const std::set<int>& rows, ui::Pasteboard& pb) override;
   appkit::NSDragOperation tableViewValidateDrop(appkit::NSTableView&, const ui::Pasteboard&, int,

@@ -274,6 +274,12 @@ core::Value PersonalEditController::tableView(appkit::NSTableView&, appkit::NSTa
   return entryListCellValue(m_arrayOfOwnedGroups, column, row);
 }
 
+void PersonalEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
+                                                      appkit::NSTableColumn*, int row) {
+  setEntryListIcon(cell, m_arrayOfOwnedGroups, row,
+                   {{model::kCatalogFaxGroup, "Faxgroup.ico"}, {model::kCatalogEmailGroup, "Mailgroup.ico"}});
+}
+
 void PersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
                                                           appkit::NSTableColumn& column) {
   m_sort.sortTableView(tv, &column, m_arrayOfOwnedGroups, true);

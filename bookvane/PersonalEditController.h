@@ -43,6 +43,8 @@ class PersonalEditController : public appkit::NSWindowController,
   bool controlTextViewDoCommandBySelector(appkit::NSTextField& field, const std::string& selector) override;
   int numberOfRowsInTableView(appkit::NSTableView& tv) override;
   core::Value tableView(appkit::NSTableView& tv, appkit::NSTableColumn* column, int row) override;
+  void tableViewWillDisplayCell(appkit::NSTableView& tv, appkit::NSCell& cell, appkit::NSTableColumn* column,
+                                int row) override;
   void tableViewDidClickTableColumn(appkit::NSTableView& tv, appkit::NSTableColumn& column) override;
 
   TableView* tableView_ = nullptr;

@@ -15,6 +15,7 @@
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
+#include "halvor7twn/PortSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/ScanSize.h"
 #include "halvor7twn/TwainContainer.h"
@@ -140,6 +141,11 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       m_bSubDialog = true;
       m_about->ShowDialog(m_pWindow);
       return true;
+    case FOUR("PORT"):
+      m_port = std::make_unique<CPortSettingDlg>(this);
+      m_bSubDialog = true;
+      m_port->ShowDialog(m_pWindow, &m_MainSettings);
+      return true;
     case FOUR("HELP"):
       OpenHelp();
       return true;
@@ -208,6 +214,12 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
     default:
       return false;
   }
+}
+
+void MainScanSettingDlg::SaveMainSettings() {
+  std::array<float, 4> zone = GetScanZone(Basic().nScanSource, Basic().nScanSize);
+  std::copy(zone.begin(), zone.end(), Basic().fScanZone);
+  scanner::SaveMainSettings(m_MainSettings);
 }
 
 std::array<float, 4> MainScanSettingDlg::GetScanZone(int source, int size) const {

@@ -18,10 +18,12 @@
 #include "halvor7twn/CustomResolutionDlg.h"
 #include "halvor7twn/FavoriteDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
+#include "halvor7twn/PortSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
 #include "halvor7twn/TwainDS.h"
 #include "halvor7twn/TwainTransfer.h"
+#include "halvor7twn/WindowPictures.h"
 #include "scanner/BundleHelpers.h"
 #include "scanner/LLDOperator.h"
 #include "scanner/MainSetting.h"
@@ -93,6 +95,7 @@ MainScanSettingDlg::~MainScanSettingDlg() {
   m_customResolution.reset();
   m_favorite.reset();
   m_pane.reset();
+  m_port.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
 }
 
@@ -179,6 +182,9 @@ int MainScanSettingDlg::BuildWindow(bool show) {
   if (!BindControls()) return kWindowNotBuildable;
   g_DefaultScansize = LocaleUsesMetricSystem() ? 0 : 3;
   LoadTexts();
+  m_pictures = std::make_unique<CWindowPictures>();
+  m_pictures->LoadBevelButtonImage(m_bundle.get());
+  m_pictures->Bind(m_pWindow);
   m_nPreviewTool = 0;
   SetControl32BitValue(m_selectTool, 1);
   EnableControl(m_enlargeTool);
@@ -371,6 +377,11 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   FillSizePopup();
   if (m_pane) m_pane->ApplySetting();
   CalculateScanSize();
+  SetHIViewImages();
+}
+
+void MainScanSettingDlg::SetHIViewImages() {
+  if (m_pictures) m_pictures->SetHIViewImages(m_MainSettings);
 }
 
 void MainScanSettingDlg::ShowWindowsTitle() {
@@ -449,7 +460,11 @@ OSStatus MainScanSettingDlg::HandleOtherEvent(EventHandlerCallRef call, twainui:
   // The base dispatch already called the hooks and the next handlers of window and command events:
   // its answer stands for them, so the system's handling does not run a second time.
   OSStatus base = TWindow::HandleEvent(call, event);
-  if (cls == kEventClassCommand) return base;
+  if (cls == kEventClassCommand) {
+    // Every command that changes the source, image type, sharpness or rotation comes here.
+    if (m_pWindow) SetHIViewImages();
+    return base;
+  }
   if (cls == kEventClassWindow) {
     if (kind == kEventWindowGetClickActivation && m_bPreviewScan) {
       ClickActivationResult result = kDoNotActivateAndIgnoreClick;

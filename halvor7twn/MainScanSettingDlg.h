@@ -12,6 +12,8 @@
 namespace halvor7twn {
 
 class CAboutDlg;
+class CPortSettingDlg;
+class CWindowPictures;
 class CProgressDlg;
 class MainScanSettingPane;
 class CCustomResolutionDlg;
@@ -52,6 +54,12 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   void OnCancelScan() override;
   CProgressDlg* ProgressDlg() const { return m_progress.get(); }
   CAboutDlg* AboutDlg() const { return m_about.get(); }
+  CPortSettingDlg* PortDlg() const { return m_port.get(); }
+  const CWindowPictures* Pictures() const { return m_pictures.get(); }
+  // Brings the source, image-type, sharpness and rotation pictures up to date with the record.
+  void SetHIViewImages();
+  // Writes the record with the current source's scan area to the settings file.
+  void SaveMainSettings();
   // Opens the localized help page of the bundle in the user's viewer (the Help button).
   void OpenHelp();
   // The data source's bundle, or null.
@@ -146,6 +154,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::unique_ptr<MainScanSettingPane> m_pane;
   std::unique_ptr<CCustomResolutionDlg> m_customResolution;
   std::unique_ptr<CFavoriteDlg> m_favorite;
+  std::unique_ptr<CPortSettingDlg> m_port;
+  std::unique_ptr<CWindowPictures> m_pictures;
   int m_nRulerUnit = 3;
   bool m_bSubDialog = false;
   bool m_bActive = true;

@@ -113,6 +113,20 @@ TEST_F(ChooserTest, DragsMoveBetweenTheTwoListsOnly) {
     empty.declareTypes({MemberRelationshipEditController::kDragType}, &chooser);
     empty.setData("0", MemberRelationshipEditController::kDragType);
     EXPECT_FALSE(chooser.tableViewAcceptDrop(*chooser.tableViewForSeletedList, empty, -1));
+    // Rows past the end of the source list (its last row included) move nothing: the drop is refused,
+    // with no capacity alert, both lists and the chosen list's selection as they were.
+    const std::set<int> selectedBefore = chooser.tableViewForSeletedList->selectedRowIndexes();
+    for (const char* rows : {"0 1", "0 0 5", "0 -1"}) {
+      ui::Pasteboard pastEnd;
+      pastEnd.declareTypes({MemberRelationshipEditController::kDragType}, &chooser);
+      pastEnd.setData(rows, MemberRelationshipEditController::kDragType);
+      EXPECT_FALSE(chooser.tableViewAcceptDrop(*chooser.tableViewForSeletedList, pastEnd, -1)) << rows;
+    }
+    EXPECT_FALSE(chooser.moveItems({7}, chooser.tableViewForSeletedList, chooser.tableViewForSelectableList));
+    EXPECT_EQ(names(chooser.itemsOfSelectable()), std::vector<std::string>{"b"});
+    EXPECT_EQ(names(chooser.itemsOfSeleted()), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(chooser.tableViewForSeletedList->selectedRowIndexes(), selectedBefore);
+    EXPECT_TRUE(ui::engine().shownAlerts().empty());
   });
   robot.dragRows("tableViewForSeletedList", {1}, "tableViewForSelectableList");
   robot.click("btnOK");

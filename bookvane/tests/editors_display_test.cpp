@@ -51,14 +51,21 @@ class Person {
          "1"});
   }
   void type(const std::string& text) { run({"type", "--delay", "80", text}); }
-  // The shown window of a title and width (the chooser takes its caller's title).
-  unsigned long window(const std::string& title, int width) {
+  explicit Person(std::string pictures) : m_pictures(std::move(pictures)) {}
+  // The shown window of a title and width (the chooser takes its caller's title), once the X server
+  // shows it as the renderer painted it (its picture by interface name): a click before its first
+  // paint can be lost.
+  unsigned long window(const std::string& title, int width, const std::string& name) {
     for (int attempt = 0; attempt < 200; ++attempt) {
       int status;
       std::istringstream ids(testsupport::xdotool({"search", "--onlyvisible", "--name", title}, &status));
       for (unsigned long id; ids >> id;) {
         testsupport::WindowGeometry g;
-        if (testsupport::windowGeometry(id, g) && g.width == width) return id;
+        if (!testsupport::windowGeometry(id, g) || g.width != width) continue;
+        std::string why;
+        if (testsupport::screenVersusPicture(id, m_pictures + "/" + name + ".png", &why) >= 0.005)
+          failures.push_back(title + " never showed its picture: " + why);
+        return id;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -66,6 +73,9 @@ class Person {
     return 0;
   }
   std::vector<std::string> failures;
+
+ private:
+  std::string m_pictures;
 };
 
 TEST(EditorsOnDisplay, APersonEditsAnEntryAndItsGroups) {
@@ -73,6 +83,8 @@ TEST(EditorsOnDisplay, APersonEditsAnEntryAndItsGroups) {
   ASSERT_TRUE(x.running()) << x.error();
   setenv("DISPLAY", x.display().c_str(), 1);
   testsupport::UseGtkTestEnvironment();
+  testsupport::TempFolder pictures("bookvane-editors-pictures");
+  testsupport::ScopedEnv keep("SUITE_WINDOW_PICTURES", pictures.path);
   core::Bundle::setMain(core::Bundle::open(BOOKVANE_APP_DIR));
   registerBookvaneClasses();
   std::string error;
@@ -117,9 +129,9 @@ TEST(EditorsOnDisplay, APersonEditsAnEntryAndItsGroups) {
                                           probe.tableViewForSelectableList->rowHeight() / 2)};
     const Point dropAt = centre(*probe.tableViewForSeletedList), chooserOK = centre(*probe.btnOK);
 
-    Person person;
+    Person person(pictures.path);
     std::thread steps([&] {
-      unsigned long win = person.window("Personal Address - 002 : Bob", 520);
+      unsigned long win = person.window("Personal Address - 002 : Bob", 520, "PersonalAddress");
       if (!win) return;
       // Keys go to the window under the pointer; the name field has the focus with its text selected.
       person.run(
@@ -128,7 +140,7 @@ TEST(EditorsOnDisplay, APersonEditsAnEntryAndItsGroups) {
       person.click(win, fax);
       person.type("0123-456#");
       person.click(win, addOrDelete);
-      unsigned long chooser = person.window("Personal Address - 002 : Bob Smith", 620);
+      unsigned long chooser = person.window("Personal Address - 002 : Bob Smith", 620, "Membership");
       if (!chooser) return;
       const std::string c = std::to_string(chooser);
       person.run({"mousemove", "--window", c, std::to_string(firstRow.x), std::to_string(firstRow.y),
@@ -169,9 +181,9 @@ TEST(EditorsOnDisplay, APersonEditsAnEntryAndItsGroups) {
                 login = centre(*editor.userNameTextField), password = centre(*editor.passwordTextField),
                 confirm = centre(*editor.pswConfirmTextField), ok = centre(*editor.btnOK),
                 label = centre(*editor.pTextID);
-    Person person;
+    Person person(pictures.path);
     std::thread steps([&] {
-      unsigned long win = person.window("Server Address - 001 : ", 540);
+      unsigned long win = person.window("Server Address - 001 : ", 540, "ServerAddress");
       if (!win) return;
       person.run(
           {"mousemove", "--window", std::to_string(win), std::to_string(label.x), std::to_string(label.y)});
@@ -206,9 +218,9 @@ TEST(EditorsOnDisplay, APersonEditsAnEntryAndItsGroups) {
     EMailWindowController dialog;
     ASSERT_TRUE(dialog.window()) << dialog.loadError();
     const Point ok = centre(*dialog.btnOK), label = centre(*dialog.textTitle);
-    Person person;
+    Person person(pictures.path);
     std::thread steps([&] {
-      unsigned long win = person.window("E-Mail Message Settings", 500);
+      unsigned long win = person.window("E-Mail Message Settings", 500, "Email");
       if (!win) return;
       person.run(
           {"mousemove", "--window", std::to_string(win), std::to_string(label.x), std::to_string(label.y)});

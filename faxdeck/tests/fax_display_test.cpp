@@ -12,8 +12,8 @@
 #include "book/BookDevice.h"
 #include "book/BookProtocol.h"
 #include "book/BookRecords.h"
-#include "book/BookServer.h"
 #include "core/plist.h"
+#include "faxdeck/tests/FaxQueue.h"
 #include "model/BookFile.h"
 #include "model/GroupEntry.h"
 #include "model/PersonalEntry.h"
@@ -116,35 +116,20 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   testsupport::Xvfb x;
   ASSERT_TRUE(x.running()) << x.error();
   setenv("DISPLAY", x.display().c_str(), 1);
-  const std::string build = std::getenv("SUITE_BUILD_DIR");
   testsupport::TempFolder home("faxdeck-display");
   fs::create_directories(home.file("Documents"));
   fs::create_directories(home.file("pictures"));
 
-  peers::TempDir jobs;
-  ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
-  mfd::BookDevice device;
-  fillDevice(device,
+  faxtest::FaxQueue road(kAddress);
+  fillDevice(road.device,
              {{1, "Bob Baker", "", "0200"}, {2, "Cleo Clark", "", "0300"}, {3, "Dan Dove", "", "0400"}},
              {{1, "Team", {2, 3}}});
-  std::string error;
-  device.setPassword("2468");
-  mfd::BookServer port(device, kAddress);
-  port.setJobFolder(jobs.path());
-  ASSERT_TRUE(port.start(error)) << error;
-
-  testsupport::PrivateCupsd cups({build + "/bin/faxweave"});
-  ASSERT_TRUE(cups.running()) << cups.log();
-  ASSERT_EQ(cups.addQueue("Kestrel_Fax", "socket://" + kAddress + ":9100",
-                          kSource + "/resources/faxweave/Kestrelbox4410Fax.ppd"),
-            0)
-      << cups.log();
+  road.device.setPassword("2468");
+  const std::string failed = road.start();
+  ASSERT_TRUE(failed.empty()) << failed;
+  testsupport::PrivateCupsd& cups = road.cups();
   const std::string pdf = home.file("letter.pdf");
-  ASSERT_EQ(peers::run({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                        "-sPAPERSIZE=a4", "-o", pdf, "-c",
-                        "72 500 216 144 rectfill showpage 72 200 100 100 rectfill showpage"})
-                .status,
-            0);
+  ASSERT_TRUE(faxtest::writeTwoPageLetter(pdf));
 
   const std::string errors = home.file("stderr");
   testsupport::Started dialog(
@@ -218,7 +203,7 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   click(fax, place(faxUi("FaxDlg"), "startButton"));
   EXPECT_EQ(dialog.wait(60), 0) << log();
 
-  const std::string report = jobs.path() + "/job-001/fax-report.txt";
+  const std::string report = road.jobs() + "/job-001/fax-report.txt";
   for (int i = 0; i < 600 && !fs::exists(report); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(report)) << log() << cups.log();
@@ -231,7 +216,7 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   EXPECT_TRUE(ann < bob && bob < cleo && cleo < dan) << text;
   EXPECT_NE(text.find("page 2:"), std::string::npos) << text;
   EXPECT_EQ(text.find("page 3:"), std::string::npos) << text;
-  EXPECT_NE(testsupport::ReadFile(jobs.path() + "/job-001/stream").find("PASS=MTIzNA=="), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(road.jobs() + "/job-001/stream").find("PASS=MTIzNA=="), std::string::npos);
 
   model::LocalBookFile book;
   ASSERT_TRUE(book.openFile(home.file("Documents/Default.dma"), true));
@@ -239,6 +224,6 @@ TEST(FaxOnDisplay, APersonSendsAFaxToTypedLookedUpAndGroupRecipients) {
   ASSERT_TRUE(first.entry);
   EXPECT_EQ(first.entry->name().value_or(""), "Ann Archer");
   EXPECT_FALSE(book.readNextEntry());
-  port.stop();
+  road.stop();
   unsetenv("DISPLAY");
 }

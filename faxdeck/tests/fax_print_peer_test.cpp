@@ -12,9 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "book/BookDevice.h"
-#include "book/BookServer.h"
 #include "faxdeck/FaxJobOptions.h"
+#include "faxdeck/tests/FaxQueue.h"
 #include "printing/PrintJobCallback.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
@@ -33,32 +32,16 @@ std::string readAll(const std::string& path) {
 }  // namespace
 
 TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
-  const std::string build = std::getenv("SUITE_BUILD_DIR"), source = std::getenv("SUITE_SOURCE_DIR");
-  peers::TempDir jobs;
-  ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
-  mfd::BookDevice device;
   // A loopback address of this process's own, so that runs side by side never share port 9100.
-  const std::string address = "127.0.58." + std::to_string(1 + getpid() % 250);
-  mfd::BookServer port(device, address);
-  port.setJobFolder(jobs.path());
-  std::string error;
-  ASSERT_TRUE(port.start(error)) << error;
-
-  testsupport::PrivateCupsd cups({build + "/bin/faxweave"});
-  ASSERT_TRUE(cups.running()) << cups.log();
-  ASSERT_EQ(cups.addQueue("Kestrel_Fax", "socket://" + address + ":9100",
-                          source + "/resources/faxweave/Kestrelbox4410Fax.ppd"),
-            0)
-      << cups.log();
+  faxtest::FaxQueue fax("127.0.58." + std::to_string(1 + getpid() % 250));
+  const std::string failed = fax.start();
+  ASSERT_TRUE(failed.empty()) << failed;
+  testsupport::PrivateCupsd& cups = fax.cups();
   setenv("CUPS_SERVER", cups.server().c_str(), 1);
   cupsSetServer(cups.server().c_str());
 
   const std::string pdf = cups.folder() + "/letter.pdf";
-  ASSERT_EQ(peers::run({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                        "-sPAPERSIZE=a4", "-o", pdf, "-c",
-                        "72 500 216 144 rectfill showpage 72 200 100 100 rectfill showpage"})
-                .status,
-            0);
+  ASSERT_TRUE(faxtest::writeTwoPageLetter(pdf));
 
   std::unique_ptr<printing::PrintJobCallback> callback;
   ASSERT_TRUE(printing::PrintJobCallback::openForQueue({"Kestrel_Fax", "", ""}, callback).ok());
@@ -72,7 +55,7 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
   printing::Status sent = callback->print(pdf, 1, std::nullopt, jobId);
   ASSERT_TRUE(sent.ok()) << sent.error;
 
-  const std::string report = jobs.path() + "/job-001/fax-report.txt";
+  const std::string report = fax.jobs() + "/job-001/fax-report.txt";
   for (int i = 0; i < 600 && !fs::exists(report); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(report)) << cups.log();
@@ -84,7 +67,7 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(text.find("page 3:"), std::string::npos) << text;
   EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
-  const std::string stream = readAll(jobs.path() + "/job-001/stream");
+  const std::string stream = readAll(fax.jobs() + "/job-001/stream");
   EXPECT_NE(stream.find("PASS=MTIzNA=="), std::string::npos);  // the complete base64 password
   EXPECT_EQ(cups.log().find("Fax Setting error"), std::string::npos);
   EXPECT_EQ(cups.log().find("MTIzNA"), std::string::npos);  // no password in the scheduler's logs
@@ -100,7 +83,7 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
   for (const Run& r : runs) {
     SCOPED_TRACE(r.job);
     ASSERT_TRUE(callback->print(pdf, r.copies, r.pages, jobId).ok());
-    const std::string done = jobs.path() + "/" + r.job + "/fax-report.txt";
+    const std::string done = fax.jobs() + "/" + r.job + "/fax-report.txt";
     for (int i = 0; i < 600 && !fs::exists(done); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string got = readAll(done);
@@ -131,7 +114,7 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
                                     ""};
     faxdeck::writeFaxJobOptions(*fresh, faxdeck::faxJobOptions(values, ""));
     ASSERT_TRUE(fresh->print(pdf, 1, std::nullopt, jobId).ok());
-    const std::string done = jobs.path() + "/" + b.job + "/fax-report.txt";
+    const std::string done = fax.jobs() + "/" + b.job + "/fax-report.txt";
     for (int i = 0; i < 600 && !fs::exists(done); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string got = readAll(done);
@@ -144,6 +127,6 @@ TEST(FaxThroughCups, TheDeviceDecodesThePagesRecipientsAndSettingsAsChosen) {
     EXPECT_EQ(got.find("aborted"), std::string::npos) << got;
   }
   EXPECT_EQ(cups.log().find("Fax Setting error"), std::string::npos);
-  port.stop();
+  fax.stop();
   unsetenv("CUPS_SERVER");
 }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "book/BookDevice.h"
-#include "book/BookServer.h"
 #include "core/plist.h"
+#include "faxdeck/tests/FaxQueue.h"
 #include "testsupport/Peers.h"
 #include "testsupport/PrivateCupsd.h"
 #include "testsupport/Xvfb.h"
@@ -139,7 +139,7 @@ void typeAt(unsigned long window, Place p, const std::string& text) {
 }  // namespace
 
 TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDevice) {
-  const std::string source = SUITE_SOURCE_DIR, build = std::getenv("SUITE_BUILD_DIR");
+  const std::string source = SUITE_SOURCE_DIR;
   const std::string printFile = source + "/resources/printdialog/PrintDialog.ui";
   const std::string faxFile = source + "/resources/faxdeck/FaxDlg.ui";
   Place print = centreOf(printFile, "printButton"), name = centreOf(faxFile, "senderNameTextField"),
@@ -149,31 +149,17 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
 
   testsupport::Xvfb x;
   ASSERT_TRUE(x.running()) << x.error();
-  peers::TempDir jobs;
-  ASSERT_EQ(chmod(jobs.path().c_str(), 0700), 0);
-  mfd::BookDevice device;
   // A loopback address of this process's own, so that runs side by side never share port 9100.
-  const std::string address = "127.0.59." + std::to_string(1 + getpid() % 250);
-  mfd::BookServer port(device, address);
-  port.setJobFolder(jobs.path());
-  std::string error;
-  ASSERT_TRUE(port.start(error)) << error;
-  testsupport::PrivateCupsd cups({build + "/bin/faxweave"});
-  ASSERT_TRUE(cups.running()) << cups.log();
-  ASSERT_EQ(cups.addQueue("Kestrel_Fax", "socket://" + address + ":9100",
-                          source + "/resources/faxweave/Kestrelbox4410Fax.ppd"),
-            0)
-      << cups.log();
+  faxtest::FaxQueue fax("127.0.59." + std::to_string(1 + getpid() % 250));
+  const std::string failed = fax.start();
+  ASSERT_TRUE(failed.empty()) << failed;
+  testsupport::PrivateCupsd& cups = fax.cups();
 
   testsupport::TempFolder home("printdialog-display");
   const std::string pdf = home.file("letter.pdf"), errors = home.file("stderr"),
                     pictures = home.file("pictures");
   ASSERT_EQ(mkdir(pictures.c_str(), 0700), 0);
-  ASSERT_EQ(peers::run({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                        "-sPAPERSIZE=a4", "-o", pdf, "-c",
-                        "72 500 216 144 rectfill showpage 72 200 100 100 rectfill showpage"})
-                .status,
-            0);
+  ASSERT_TRUE(faxtest::writeTwoPageLetter(pdf));
   // The toolkit's caches, and libcups's cache of a PPD's options, live as long as the process.
   const std::string suppressions = home.file("lsan.supp");
   std::ofstream(suppressions) << readAll(source + "/platform/display/tests/lsan.supp")
@@ -232,7 +218,7 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   clickAt(faxWindow, start);
   EXPECT_EQ(dialog.wait(30), 0) << log();
 
-  const std::string report = jobs.path() + "/job-001/fax-report.txt";
+  const std::string report = fax.jobs() + "/job-001/fax-report.txt";
   for (int i = 0; i < 600 && !fs::exists(report); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(fs::exists(report)) << cups.log() << log();
@@ -243,6 +229,6 @@ TEST(PrintDialogOnDisplay, AFaxWithTheDriversCoverSheetFromTheDialogReachesTheDe
   EXPECT_EQ(text.find("page 3:"), std::string::npos) << text;
   EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
   EXPECT_EQ(cups.log().find("Fax Setting error"), std::string::npos);
-  port.stop();
+  fax.stop();
   unsetenv("DISPLAY");
 }

@@ -131,6 +131,10 @@ class WindowOnDisplay : public SourceOnDisplay {
   static constexpr double kPopupX = 712, kSourceY = 63, kImageTypeY = 99, kSizeY = 135, kResolutionY = 171;
   static constexpr double kScanX = 708, kCloseX = 803, kButtonsY = 676, kOptionsTabX = 785, kTabsY = 23;
   static constexpr double kEraseBoxX = 507, kTopBottomY = 200, kLeftRightY = 232;
+  // The Port button, and in the device connection dialog the network radio, the combo text and OK.
+  static constexpr double kPortX = 232, kNetworkRadioX = 35, kNetworkRadioY = 112, kComboX = 100,
+                          kComboY = 141;
+  static constexpr double kOkX = 362, kOkY = 236;
   // The Preview button and the preview view's origin (its page starts 21, 22 further in).
   static constexpr double kPreviewX = 611, kViewX = 10, kViewY = 10;
   const std::string kTitle = "Zenta Kestrelbox 4410 TWAIN Driver (USB)";
@@ -220,8 +224,13 @@ TEST_F(WindowOnDisplay, FeederPagesACancelAndTheNextScanThenCloseEndTheHost) {
   clickAt(window, kScanX, kButtonsY);
   unsigned long progress = testsupport::waitForWindow("Scan Progress", 20);
   ASSERT_NE(progress, 0u) << log();
-  clickAt(progress, kCancelX, kCancelY);
-  ASSERT_TRUE(waitForOutput("page 4 cancelled")) << log();
+  // A click before the progress window's first paint can be lost: press Cancel until it is heard.
+  bool cancelled = false;
+  for (int press = 0; press < 10 && !cancelled && testsupport::waitForWindow("Scan Progress", 0); ++press) {
+    clickAt(progress, kCancelX, kCancelY);
+    cancelled = waitForOutput("page 4 cancelled", 2);
+  }
+  ASSERT_TRUE(cancelled || waitForOutput("page 4 cancelled")) << log();
   EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 10));
   EXPECT_EQ(log().find("page 4:"), std::string::npos) << log();
   clickAt(window, kScanX, kButtonsY);
@@ -230,6 +239,44 @@ TEST_F(WindowOnDisplay, FeederPagesACancelAndTheNextScanThenCloseEndTheHost) {
   clickAt(window, kCloseX, kButtonsY);
   EXPECT_EQ(host.wait(60), 0) << log();
   EXPECT_NE(log().find("the source asks to be closed"), std::string::npos) << log();
+}
+
+TEST_F(WindowOnDisplay, PortDialogTakesATypedAddressAndSavesIt) {
+  // Each window's first paint is awaited (its screenshot equals the renderer's picture) before a click.
+  const std::string pictures = folder.path + "/pictures";
+  std::filesystem::create_directories(pictures);
+  std::vector<std::string> e = env();
+  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
+                             pages, "--ui", "--wait", "120", "--app2"},
+                            e, folder.file("out"), folder.file("err"));
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  std::string why;
+  ASSERT_LT(testsupport::screenVersusPicture(window, pictures + "/MainScanSettingDlg.png", &why), 0.005)
+      << why;
+  clickAt(window, kPortX, kButtonsY);
+  unsigned long dialog = testsupport::waitForWindow("Device Connection");
+  ASSERT_NE(dialog, 0u) << log();
+  ASSERT_LT(testsupport::screenVersusPicture(dialog, pictures + "/PortSettingDlg_Community_.png", &why),
+            0.005)
+      << why;
+  clickAt(dialog, kNetworkRadioX, kNetworkRadioY);
+  testsupport::xdotool({"mousemove", "--window", std::to_string(dialog), std::to_string(int(kComboX)),
+                        std::to_string(int(kComboY)), "click", "1", "sleep", "0.2", "type", "--delay", "40",
+                        "10.20.30.40"});
+  clickAt(dialog, kOkX, kOkY);
+  EXPECT_TRUE(testsupport::waitUntilGone("Device Connection", 20)) << log();
+  // The title names the device; the settings file holds it, as python's struct reads it.
+  unsigned long renamed = testsupport::waitForWindow("Zenta Kestrelbox 4410 TWAIN Driver (10.20.30.40)");
+  EXPECT_EQ(renamed, window) << log();
+  std::string file = home + "/.config/Preferences/MainSetting4410.dat";
+  int status = -1;
+  std::string out = testsupport::ProgramStdout(
+      {"python3", SUITE_SOURCE_DIR_FOR_TESTS "/halvor7twn/tests/read_port_setting.py", file}, &status);
+  EXPECT_EQ(out, "600|2|10.20.30.40|10.20.30.40|10.20.30.40|public\n");
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
 }
 
 // The RGB of a window's pixel in its screenshot.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,22 @@ TEST_F(MainWindowTest, CloseAsksEachKindOfHost) {
     ASSERT_EQ(SentRequests().size(), 1u);
     EXPECT_EQ(SentRequests()[0].msg, c.message);
     EXPECT_EQ(g_bGIMPClosed, c.gimpClosed);
+    if (c.gimpClosed) {
+      // The announced transfer is a stand-in: a 100 x 100 description, then a sequence error.
+      TW_IMAGEINFO info{};
+      ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+      EXPECT_EQ(info.ImageWidth, 100);
+      EXPECT_EQ(info.ImageLength, 100);
+      EXPECT_EQ(g_pMainScanSettingDlg, nullptr) << "the window went with the description";
+      std::vector<std::uint8_t> mem(4096);
+      TW_IMAGEMEMXFER x{};
+      x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+      x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+      x.Memory.TheMem = mem.data();
+      EXPECT_EQ(src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_FAILURE);
+      EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
+      EXPECT_EQ(gCurrentState, 500);
+    }
     src.Disable();
     src.Close();
   }
@@ -413,6 +430,27 @@ void PressCancel(EventLoopTimerRef, void*) {
       carbon::ClickControl(ref, {FOUR("PROC"), 100});
 }
 
+// Semaphore 0's value of a set as `ipcs -s -i` prints it, or -1.
+int IpcsValue(int semid) {
+  std::optional<std::string> out = lldtest::RunProgram({"ipcs", "-s", "-i", std::to_string(semid)});
+  if (!out) return -1;
+  std::istringstream lines(*out);
+  std::string line;
+  bool table = false;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string first;
+    int value = -1;
+    fields >> first;
+    if (first == "semnum") {
+      table = true;
+    } else if (table && first == "0" && (fields >> value)) {
+      return value;
+    }
+  }
+  return -1;
+}
+
 TEST_F(ProgressTest, CancelMidTransferEndsTheImageAndFreesTheDevice) {
   Reach(400);
   ASSERT_EQ(src.SetOne(ICAP_PIXELTYPE, TWTY_UINT16, 1), TWRC_SUCCESS);
@@ -430,6 +468,9 @@ TEST_F(ProgressTest, CancelMidTransferEndsTheImageAndFreesTheDevice) {
   };
   ASSERT_EQ(piece(), TWRC_SUCCESS);
   ASSERT_NE(ProgressWindow(), nullptr);
+  const int token = semDeviceTocken;
+  ASSERT_GE(token, 0) << "the scan holds the device token";
+  EXPECT_EQ(IpcsValue(token), 0) << "taken, as ipcs sees it";
   EventLoopTimerRef timer = nullptr;
   ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 0, PressCancel, nullptr, &timer), noErr);
   TW_UINT16 rc = TWRC_SUCCESS;
@@ -440,6 +481,7 @@ TEST_F(ProgressTest, CancelMidTransferEndsTheImageAndFreesTheDevice) {
   EXPECT_EQ(ProgressWindow(), nullptr);
   EXPECT_FALSE(g_LLD.m_bOpen);
   EXPECT_EQ(semDeviceTocken, -1) << "the device token is free";
+  EXPECT_EQ(IpcsValue(token), 1) << "free, as ipcs sees it";
   // Later progress calls find no window and change nothing.
   EXPECT_TRUE(Window().SetProgressDlg(60));
   Window().DestroyProgressDlg();

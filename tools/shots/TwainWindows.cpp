@@ -10,6 +10,7 @@
 #include "core/bundle.h"
 #include "halvor7twn/AboutDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/PortSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "render/Render.h"
 #include "ui/Robot.h"
@@ -71,6 +72,25 @@ bool writeTwainWindows(const std::string& out, const std::string& sourceDir, int
   if (!dlg.ProgressDlg() || !Paint(dlg.ProgressDlg()->GetWindowRef(), base + "progress", count, error))
     return false;
   dlg.DestroyProgressDlg();
+  // The device connection dialog over a network device, as a Refresh leaves it.
+  HICommandExtended port{};
+  port.commandID = FOUR("PORT");
+  dlg.HandleCommand(port);
+  if (!dlg.PortDlg() || !dlg.PortDlg()->IsOpen()) {
+    if (error) *error = "the device connection dialog cannot be built";
+    return false;
+  }
+  dlg.PortDlg()->AddNetworkIP("192.168.1.20(SCANNER1)");
+  HICommandExtended network{};
+  network.commandID = FOUR("BROA");
+  dlg.PortDlg()->HandleCommand(network);
+  ControlID comboID{FOUR("PORT"), 4};
+  ControlRef combo = nullptr;
+  if (GetControlByID(dlg.PortDlg()->GetWindowRef(), &comboID, &combo) == noErr)
+    carbon::ChooseComboItem(combo, 0);
+  robot.drain();
+  if (!Paint(dlg.PortDlg()->GetWindowRef(), base + "port", count, error)) return false;
+  dlg.PortDlg()->Close();
   return writeTwainPreviewWindows(dlg, base, count, error);
 }
 

@@ -10,6 +10,7 @@
 #include "tools/shots/FaxPrintWindow.h"
 #include "tools/shots/TwainWindows.h"
 #ifdef SHOTS_BOOKVANE
+#include "BookvaneEditors.h"
 #include "BookvaneMain.h"
 #endif
 
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", (out + "/Bookvane-MainWindow-controller.png").c_str());
   written += 2;
+  // Its editors and choosers with their rows and row icons.
+  if (!shootBookvaneEditors(out, &written, &why)) {
+    std::fprintf(stderr, "shots: %s\n", why.c_str());
+    return 1;
+  }
 #endif
   std::fprintf(stderr, "shots: %d files\n", written);
   return 0;

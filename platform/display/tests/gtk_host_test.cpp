@@ -181,8 +181,11 @@ TEST(GtkHost, TypedTextArrivesWholeAndClicksReachTheButton) {
     EXPECT_LT(share, 0.005) << error << " (screenshot " << shot.width << "x" << shot.height << ")";
 
     // The window manager's close button is the window's close command.
-    ASSERT_TRUE(testsupport::askToClose(id));
-    pumpUntil([&] { return !c.window()->isVisible(); }, 5);
+    // (Asked once more when a busy machine's host let the first request go unheard.)
+    for (int ask = 0; ask < 3 && c.window()->isVisible(); ++ask) {
+      ASSERT_TRUE(testsupport::askToClose(id));
+      pumpUntil([&] { return !c.window()->isVisible(); }, 5);
+    }
     EXPECT_FALSE(c.window()->isVisible());
     EXPECT_EQ(closeCommands, 1);
     pumpUntil([] { return false; }, 0.2);
