@@ -412,6 +412,12 @@ void MainScanSettingDlg::Deactivated() {
 }
 
 void MainScanSettingDlg::Close() {
+  // The preview draws into the window between its rows: it goes once the preview returns.
+  if (m_bInPreview) {
+    m_bClosePending = true;
+    return;
+  }
+  m_pane.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
   m_pWindow = nullptr;
 }

@@ -152,6 +152,8 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   std::unique_ptr<CProgressDlg> m_progress;
   std::unique_ptr<CAboutDlg> m_about;
   std::unique_ptr<MainScanSettingPane> m_pane;
+  // A preview runs; a Close meanwhile waits for its end.
+  bool m_bInPreview = false, m_bClosePending = false;
   std::unique_ptr<CCustomResolutionDlg> m_customResolution;
   std::unique_ptr<CFavoriteDlg> m_favorite;
   std::unique_ptr<CPortSettingDlg> m_port;

@@ -18,8 +18,15 @@ bool MainScanSettingDlg::PreviewScan() {
   if (!m_pane) return false;
   Deactivate();
   m_bPreviewScan = true;
+  m_bInPreview = true;
   const bool ok = m_pane->Preview();
+  m_bInPreview = false;
   m_bPreviewScan = false;
+  if (m_bClosePending) {
+    m_bClosePending = false;
+    Close();
+    return ok;
+  }
   if (m_pWindow) Activate();
   return ok;
 }

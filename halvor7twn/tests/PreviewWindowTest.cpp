@@ -141,6 +141,19 @@ TEST_F(PreviewWindowTest, PreviewShowsTheGlassAndRefusesCommandsWhileItRuns) {
   EXPECT_TRUE(Preview().Slot(0).exists);
 }
 
+TEST_F(PreviewWindowTest, AWindowClosedDuringThePreviewGoesWhenItReturns) {
+  ChartDevice* chart = UseChart();
+  std::vector<bool> open;
+  chart->onRow = [&](std::uint32_t row) {
+    if (row == 100) Window().Close();
+    if (row == 101 || row == 876) open.push_back(Window().Pane() != nullptr && IsWindowVisible(Ref()));
+  };
+  EXPECT_TRUE(Command(FOUR("PREV")));
+  EXPECT_EQ(open, (std::vector<bool>{true, true})) << "the rows still draw into the window";
+  EXPECT_EQ(Window().Pane(), nullptr) << "disposed after the preview";
+  EXPECT_FALSE(Window().PreviewScan()) << "nothing to preview into";
+}
+
 TEST_F(PreviewWindowTest, DraggedRectangleTurnsTheSizeToCustomWithItsZone) {
   UseChart();
   ASSERT_TRUE(Command(FOUR("PREV")));
