@@ -1,5 +1,7 @@
 // The file commands of the main window: CSV import and export, backup and restore through worker
 // threads that hand their book work to the main thread, and the PC-fax book commands.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -386,6 +388,10 @@ bool BookWindowController::savePCAddressToFile(const std::string& path, bool ove
     bNewFile = false;
     return true;
   }
+  // A new user's home may have no Documents yet: the first save makes it, private to the user.
+  const std::string documents = core::joinPath(core::homeFolder(), "Documents");
+  if (!path.empty() && path.compare(0, documents.size() + 1, documents + "/") == 0)
+    ::mkdir(documents.c_str(), 0700);
   model::LocalBookFile file;
   bool ok = file.openFile(path, false);
   for (const model::EntryRef& e : book.addressEntriesOfType(240)) ok = ok && file.writeEntry(*e);

@@ -69,8 +69,11 @@ bool MainScanSettingDlg::SetProgressDlg(int percent) {
 }
 
 void MainScanSettingDlg::DestroyProgressDlg() {
-  m_progress.reset();
   m_bPreviewScan = false;
+  if (!g_bIndicator) return;
+  m_progress.reset();
+  // Selected, not only activated: the window takes the keyboard back from the closed progress window.
+  if (m_pWindow && IsWindowVisible(m_pWindow)) SelectWindow(m_pWindow);
 }
 
 void MainScanSettingDlg::OnCancelScan() {
@@ -104,7 +107,7 @@ void MainScanSettingDlg::NextSource() {
   } else if (Basic().nScanSize == 5 || Basic().nScanSize == 6) {
     Basic().nScanSize = static_cast<std::uint8_t>(g_DefaultScansize);
   }
-  FillSizePopup();
+  InitScanSizePopup();
 }
 
 bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
@@ -164,6 +167,15 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
     case FOUR("DALL"):
       ApplySetting(true);
       return true;
+    case FOUR("DEIQ"):
+      ResetImageQuality();
+      return true;
+    case FOUR("DEBS"):
+      ResetBasicScanning();
+      return true;
+    case FOUR("DEIO"):
+      ResetImageOptions();
+      return true;
     case FOUR("TABC"):
       TabEventHandlerProc();
       return true;
@@ -188,6 +200,7 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
     case FOUR("CMBB"):
       Basic().nImageType = static_cast<std::uint8_t>((Basic().nImageType + 1) % 3);
       SetPopup(m_imageType, Basic().nImageType);
+      ShowImageQuality(Basic().nImageType);
       PreviewFollows(FOUR("COLO"));
       CalculateScanSize();
       return true;
@@ -233,12 +246,8 @@ void MainScanSettingDlg::Scan() {
   Deactivate();
   m_bPreviewScan = true;
   DrainEventQueue();
-  int source = Basic().nScanSource, size = Basic().nScanSize;
   float dpi = static_cast<float>(GetResolution());
-  std::array<float, 4> zone = GetScanZone(source, size);
-  // Feeder pages run centred in the 8.5-inch path.
-  if (source == 1 && size >= 0 && size < CustomSizeIndex(1))
-    zone[0] += (8.5f - WidthInches(kPaperSizes[1][size])) * 0.5f;
+  std::array<float, 4> zone = TrackerZone();
   ImageLayout.Frame.Left = FloatToFIX32(zone[0]);
   ImageLayout.Frame.Top = FloatToFIX32(zone[1]);
   ImageLayout.Frame.Right = FloatToFIX32(zone[0] + zone[2]);
@@ -269,6 +278,7 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
       break;
     case FOUR("COLO"):
       Basic().nImageType = byte(chosen(m_imageType));
+      ShowImageQuality(Basic().nImageType);
       break;
     case FOUR("RESO"): {
       // The "Custom" item (after the fixed and custom entries) keeps the old choice.
@@ -290,6 +300,7 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
       break;
     case FOUR("CHAN"):
       Quality().nColorChannel = byte(chosen(m_channel));
+      ShowCurveValues();
       break;
     case FOUR("SHAR"):
       Options().nSharpness = byte(chosen(m_sharpness));

@@ -347,14 +347,12 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   if (defaults) {
     m_MainSettings = gDefaultMainSettings;
     Basic().nScanSize = static_cast<std::uint8_t>(g_DefaultScansize);
-    if (g_DefaultScansize == 0)
-      m_CustomScanZone = {{{0, 0, 8.2677f, 11.6929f}, {0, 0, 8.2677f, 11.6929f}}};
-    else
-      m_CustomScanZone = {{{0, 0, 8.5f, 11.0f}, {0, 0, 8.5f, 11.0f}}};
+    SetCustomZonesToDefaultSize();
     LoadMainSettings(m_MainSettings);
   }
   SetPopup(m_source, Basic().nScanSource);
   SetPopup(m_imageType, Basic().nImageType);
+  SetPopup(m_size, Basic().nScanSize);
   SetPopup(m_channel, Quality().nColorChannel);
   SetPopup(m_sharpness, Options().nSharpness);
   SetPopup(m_descreen, Options().nDescreen);
@@ -372,11 +370,12 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
       DisableControl(m_eraseSizes[i]);
   }
   SetControl32BitValue(m_sRGB, Quality().bSRGBConversion == 1 ? 1 : 0);
+  ShowImageQuality(Basic().nImageType);
   ShowCurveValues();
   InitResolutionsItems();
-  FillSizePopup();
+  InitScanSizePopup();
+  ShowThresholdValue(Quality().nThreshold);
   if (m_pane) m_pane->ApplySetting();
-  CalculateScanSize();
   SetHIViewImages();
 }
 

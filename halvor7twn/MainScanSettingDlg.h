@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/bundle.h"
+#include "halvor7twn/CImageQualityView.h"
 #include "halvor7twn/ScanSettingCore.h"
 #include "halvor7twn/ui/TWindow.h"
 
@@ -27,7 +28,7 @@ inline constexpr int kWindowBuilt = 0;
 inline constexpr int kWindowNotBuildable = 1;
 
 // The scan-settings window with its three tabs; the TWAIN core creates it at the first enable.
-class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
+class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, public ImageQualityOwner {
  public:
   // The window of the data source's bundle (the one holding the loaded code when none is given).
   explicit MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle = nullptr);
@@ -100,6 +101,39 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   // Shows the scan's width, height and data size for the source, size, resolution and ruler unit.
   void CalculateScanSize();
 
+  // The Image Quality tab (MainScanSettingQuality.cpp).
+  // Clamps and stores one value of the shown channel and shows it in its field (focus: the field
+  // takes the keyboard).
+  void SetImageQualityValue(int zoneId, float value, bool setFocus) override;
+  const scanner::_MainSetting& Settings() const override { return m_MainSettings; }
+  // The preview follows the image-quality settings; the curve view draws its histogram.
+  void ProcessImageQuality() override;
+  const std::uint32_t* GetGraysValues() const override;
+  // Shows and enables the tab's controls that serve the image type (0 black and white, 1 grey, 2
+  // colour), hides and disables the others; adapts the sharpness and descreen pop-ups to it.
+  void ShowImageQuality(int imageType);
+  // Fills the channel pop-up for the image type (grey: RGB alone, and its curve shown).
+  void InitChannelPopup(int imageType);
+  // The tab's defaults (its Defaults button).
+  void ResetImageQuality();
+  // The tone-curve view the tab's values move (its drawing is laid out with the preview).
+  CImageQualityView& ImageQualityView() { return m_ImageQualityView; }
+
+  // The size pop-up and the Defaults buttons (MainScanSettingBasic.cpp).
+  // The scan area the tracker lays for the source and size, in inches {x, y, width, height}: a paper
+  // size at the glass's corner or centred in the feeder, or the source's custom area.
+  std::array<float, 4> TrackerZone() const;
+  // Refills the size pop-up when the source changed since it was filled (the Preview button only for
+  // the glass) and recomputes the size texts.
+  void InitScanSizePopup();
+  // The Basic Scanning tab's defaults (its Defaults button).
+  void ResetBasicScanning();
+  // The Image Options tab's defaults (its Defaults button).
+  void ResetImageOptions();
+  // The preview tool chosen (0 selection, 1 enlarge, 2 reduce): the old tool's button pops up.
+  void SetBevelButtonValue(int tool);
+  int PreviewTool() const { return m_nPreviewTool; }
+
   // The localized text of a key of the data source's string table (the key when missing).
   std::string Localized(const std::string& key) const;
   // The name of the window variant the localization asks for.
@@ -138,9 +172,14 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   void LoadTexts();
   void FillPopup(ControlRef popup, const std::vector<std::string>& items);
   void FillSizePopup();
+  // Both custom areas: A4, or each source's Letter size when that is the default size.
+  void SetCustomZonesToDefaultSize();
   void NextSource();
   void SetPopup(ControlRef popup, int field);
   void ToggleErase(std::uint8_t& flag, ControlRef sizePopup);
+  // The threshold's field and slider show a threshold of 1..255.
+  void ShowThresholdValue(int n);
+  // The shown channel's five values into their fields and markers.
   void ShowCurveValues();
   // The position among the five fields of a control, or -1.
   int CurveFieldIndex(ControlRef c) const;
@@ -172,6 +211,7 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow {
   ControlRef m_channel = nullptr, m_sRGB = nullptr;
   std::array<ControlRef, 3> m_eraseChecks{}, m_eraseSizes{};  // top/bottom, left/right, binding
   ControlRef m_rotation = nullptr, m_sharpness = nullptr, m_descreen = nullptr;
+  CImageQualityView m_ImageQualityView;
 };
 
 // The key filter of the numeric fields: passes digits, ".", Home, End, Backspace, the arrows and

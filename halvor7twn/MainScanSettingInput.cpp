@@ -266,19 +266,4 @@ void MainScanSettingDlg::CheckEditTextValue() {
   }
 }
 
-void MainScanSettingDlg::ShowCurveValues() {
-  const _ToneCurve& c = Quality().toneCurve[Quality().nColorChannel < 4 ? Quality().nColorChannel : 0];
-  const float values[5] = {c.fOutputHigh, c.fOutputLow, c.fShadow, c.fGamma, c.fHighlight};
-  for (std::size_t i = 0; i < m_curveFields.size(); ++i) {
-    char text[32];
-    if (i == 3)
-      std::snprintf(text, sizeof text, "%.2f", static_cast<double>(values[i]));
-    else
-      std::snprintf(text, sizeof text, "%d", static_cast<int>(values[i]));
-    m_acceptedTexts[i] = text;
-    std::string t = text;
-    if (m_curveFields[i]) SetControlData(m_curveFields[i], 0, kControlEditTextCFStringTag, sizeof t, &t);
-  }
-}
-
 }  // namespace halvor7twn

@@ -17,7 +17,7 @@ void MainScanSettingPane::Init(WindowRef window, const std::string& resourcesFol
   m_ref = window;
   m_threshold.Init(this, window, &MainScanSettingCore::m_MainSettings);
   m_preview.Init(this, resourcesFolder, window, &MainScanSettingCore::m_MainSettings);
-  m_quality.Init(this, resourcesFolder, window);
+  m_window.ImageQualityView().Init(&m_window, resourcesFolder, window);
 }
 
 bool MainScanSettingPane::Preview() {
@@ -42,7 +42,8 @@ void MainScanSettingPane::ChooseTool(int tool) {
 
 void MainScanSettingPane::MouseEvent(WindowRef window, UInt32 kind, int tab) {
   m_preview.MouseEventHandler(window, kind);
-  if (kind == kEventMouseDown && tab == 2 && Basic().nImageType != 0) m_quality.MouseEventHandler(window, 1);
+  if (kind == kEventMouseDown && tab == 2 && Basic().nImageType != 0)
+    QualityView().MouseEventHandler(window, 1);
 }
 
 void MainScanSettingPane::ShowChannel() {
@@ -50,8 +51,8 @@ void MainScanSettingPane::ShowChannel() {
       msd::Quality().toneCurve[msd::Quality().nColorChannel < 4 ? msd::Quality().nColorChannel : 0];
   const float values[5] = {c.fOutputHigh, c.fOutputLow, c.fShadow, c.fHighlight, c.fGamma};
   for (int zone = 0; zone < 5; ++zone) {
-    SetImageQualityValue(zone, values[zone], false);
-    m_quality.UpdateZonePosition(zone, values[zone]);
+    m_window.SetImageQualityValue(zone, values[zone], false);
+    QualityView().UpdateZonePosition(zone, values[zone]);
   }
   m_preview.CreateGraysValue();
 }
@@ -67,7 +68,7 @@ void MainScanSettingPane::ApplySetting() {
 }
 
 void MainScanSettingPane::CurveValueTyped(int zoneId, float value) {
-  m_quality.UpdateZonePosition(zoneId, value);
+  QualityView().UpdateZonePosition(zoneId, value);
   m_preview.ProcessImageQuality();
 }
 
@@ -94,11 +95,12 @@ void MainScanSettingPane::SetAdjustParameter(scanner::ADJUSTPARAMETER& parameter
 }
 
 void MainScanSettingPane::SetBevelButtonValue(int tool) {
-  for (int i = 0; i < 3; ++i)
-    if (ControlRef button = Find(m_ref, Sig("MAIN"), 8 + i)) {
-      SetControl32BitMaximum(button, 1);
-      SetControl32BitValue(button, i == tool ? 1 : 0);
-    }
+  // The window pops the old tool's button up; the chosen one shows pressed.
+  m_window.SetBevelButtonValue(tool);
+  if (ControlRef button = Find(m_ref, Sig("MAIN"), 8 + tool)) {
+    SetControl32BitMaximum(button, 1);
+    SetControl32BitValue(button, 1);
+  }
 }
 
 void MainScanSettingPane::EnableEnlargeAndReduceButton(bool enlarge, bool reduce) {
@@ -128,25 +130,12 @@ void MainScanSettingPane::SetTrackerZone() {
 
 int MainScanSettingPane::RulerUnit() const { return m_window.RulerUnit(); }
 
-void MainScanSettingPane::SetImageQualityValue(int zoneId, float value, bool setFocus) {
-  std::optional<std::string> text =
-      StoreImageQualityValue(msd::Quality(), zoneId, value, m_window.m_acceptedTexts);
-  if (!text) return;
-  const int field = FieldOfZone(zoneId);
-  ControlRef c = Find(m_ref, Sig("QUAL"), 200 + field);
-  if (!c) return;
-  if (setFocus) SetKeyboardFocus(m_ref, c, kControlEditTextPart);
-  std::string t = *text;
-  SetControlData(c, 0, kControlEditTextCFStringTag, sizeof t, &t);
-  m_window.m_acceptedTexts[static_cast<std::size_t>(field)] = *text;
-}
+CImageQualityView& MainScanSettingPane::QualityView() { return m_window.ImageQualityView(); }
+
+void MainScanSettingPane::UpdateImageQualityView() { QualityView().UpdateImageQualityView(); }
 
 const std::uint32_t* MainScanSettingPane::GetGraysValues() const {
   return m_preview.Slot(m_preview.CurrentSlot()).exists ? m_preview.GetGraysValues() : nullptr;
-}
-
-const scanner::_MainSetting& MainScanSettingPane::Settings() const {
-  return MainScanSettingCore::m_MainSettings;
 }
 
 }  // namespace halvor7twn

@@ -13,7 +13,7 @@ namespace halvor7twn {
 class MainScanSettingDlg;
 
 // Holds the window's preview pane, tone-curve view and threshold view and answers what they ask of it.
-class MainScanSettingPane : public PreviewWindowOwner, public ImageQualityOwner, public ThresholdOwner {
+class MainScanSettingPane : public PreviewWindowOwner, public ThresholdOwner {
  public:
   explicit MainScanSettingPane(MainScanSettingDlg& window) : m_window(window) {}
 
@@ -41,23 +41,21 @@ class MainScanSettingPane : public PreviewWindowOwner, public ImageQualityOwner,
   void SetBevelButtonValue(int tool) override;
   void EnableEnlargeAndReduceButton(bool enlarge, bool reduce) override;
   void SetTrackerZone() override;
-  void UpdateImageQualityView() override { m_quality.UpdateImageQualityView(); }
+  void UpdateImageQualityView() override;
   int RulerUnit() const override;
-  // ImageQualityOwner and ThresholdOwner
-  void SetImageQualityValue(int zoneId, float value, bool setFocus) override;
+  // The tone-curve view's and the threshold view's calls (the view's owner is the window).
   void ProcessImageQuality() override { m_preview.ProcessImageQuality(); }
-  const std::uint32_t* GetGraysValues() const override;
-  const scanner::_MainSetting& Settings() const override;
+  // The preview's 256 counts, or null without a preview.
+  const std::uint32_t* GetGraysValues() const;
 
   CPreview& PreviewPane() { return m_preview; }
-  CImageQualityView& QualityView() { return m_quality; }
+  CImageQualityView& QualityView();
   CThresholdView& Threshold() { return m_threshold; }
 
  private:
   MainScanSettingDlg& m_window;
   WindowRef m_ref = nullptr;
   CPreview m_preview;
-  CImageQualityView m_quality;
   CThresholdView m_threshold;
 };
 

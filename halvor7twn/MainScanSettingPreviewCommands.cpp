@@ -31,6 +31,14 @@ bool MainScanSettingDlg::PreviewScan() {
   return ok;
 }
 
+void MainScanSettingDlg::ProcessImageQuality() {
+  if (m_pane) m_pane->ProcessImageQuality();
+}
+
+const std::uint32_t* MainScanSettingDlg::GetGraysValues() const {
+  return m_pane ? m_pane->GetGraysValues() : nullptr;
+}
+
 void MainScanSettingDlg::PreviewFollows(UInt32 command) {
   if (!m_pane) return;
   CPreview& preview = m_pane->PreviewPane();

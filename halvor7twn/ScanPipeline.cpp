@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "halvor7twn/NetworkRediscovery.h"
 #include "halvor7twn/ScanSettingCore.h"
 #include "halvor7twn/TwainColour.h"
 #include "halvor7twn/TwainContainer.h"
@@ -160,14 +161,18 @@ int MainScanSettingCore::StartScan() {
   m_ScanParameter.Width = static_cast<std::uint16_t>(w);
   m_ScanParameter.Length = static_cast<std::uint16_t>(h);
 
-  // USB, or the network address of the settings (found again by discovery only with the window).
+  // USB, or the network address of the settings (in mode 2 the device of the saved name, found again).
   char address[kAddressTextBytes] = {};
   bool network = false;
   const _PortSetting& port = basic.portSetting;
   if (!host.opensByUsbOnly && (port.nDeviceMode == 1 || port.nDeviceMode == 2) && CheckPortSetting(port)) {
     network = true;
-    std::memcpy(address, port.szMachineIP, sizeof address);
-    address[sizeof address - 1] = '\0';
+    if (port.nDeviceMode == 2) {
+      FindNetworkDeviceAgain(port, address);
+    } else {
+      std::memcpy(address, port.szMachineIP, sizeof address);
+      address[sizeof address - 1] = '\0';
+    }
   }
   if (g_LLD.DevMon_Open(network, address, locationID) == -1) return -1;
   if (g_LLD.DevMon_SetScanParameter(&m_ScanParameter) == -1) {

@@ -152,13 +152,17 @@ TEST_F(CopyPasteTest, PasteNamesAreCutAtWholeCharacters) {
   copy(model::kCatalogLocalBook, {e});
   pasteInto(model::kCatalogLocalBook);
   pasteInto(model::kCatalogLocalBook);
-  auto cut = [](std::string s) {
-    while (s.size() > 32) {
-      do s.pop_back();
-      while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80);
-      if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
-    }
-    return s;
+  // python's own cut of the UTF-8 bytes at 32, a partial character dropped, as the oracle.
+  auto cut = [](const std::string& s) {
+    int status = -1;
+    std::string out =
+        testsupport::ProgramStdout({"python3", "-c",
+                                    "import sys; b = sys.argv[1].encode('utf-8', 'surrogateescape')[:32]; "
+                                    "sys.stdout.buffer.write(b.decode('utf-8', 'ignore').encode())",
+                                    s},
+                                   &status);
+    EXPECT_EQ(status, 0);
+    return out;
   };
   std::vector<std::string> names;
   for (const auto& x : b().addressEntriesOfType(model::kCatalogLocalPersonal)) names.push_back(*x->name());

@@ -262,6 +262,14 @@ TEST_P(FileCommands, NewPCFaxBookThenSaveWritesOnlyTheMagicOnce) {
   EXPECT_TRUE(c.savePCAddress());  // nothing changed, already written: nothing is written
   EXPECT_FALSE(std::filesystem::exists(doc("fresh.dma")));
 
+  // A new user's home without Documents: Save As makes it, private to the user.
+  std::filesystem::remove_all(home.documents());
+  c.makeFaxbookChooser = [](bool, const std::string&) { return PCFaxBookChooser{false, "first.dma"}; };
+  EXPECT_TRUE(c.savePCAddressAs());
+  EXPECT_EQ(readAll(doc("first.dma")), "DPCF0100");
+  EXPECT_EQ(std::filesystem::status(home.documents()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+
   // A cancelled New leaves bNewFile NO; Save As under a folder that cannot be made fails.
   c.makeFaxbookChooser = [](bool, const std::string&) { return PCFaxBookChooser{true, ""}; };
   c.newPCFaxFile();

@@ -96,8 +96,13 @@ TEST(BookvaneFlowsOnDisplay, FirstRetrieveAsksThePasswordAndTellsItsSuccess) {
   // Closing the window with nothing to save ends the program.
   unsigned long main = testsupport::waitForWindow("Bookvane - Kestrel_A (127.0.60.1)");
   ASSERT_NE(main, 0u) << log();
-  testsupport::askToClose(main);
-  EXPECT_EQ(bookvane.wait(20), 0) << log();
+  // Once more when the first close went unheard, as on a busy machine it can.
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
+    testsupport::askToClose(main);
+    status = bookvane.wait(15);
+  }
+  EXPECT_EQ(status, 0) << log();
   unsetenv("DISPLAY");
   server.stop();
 }

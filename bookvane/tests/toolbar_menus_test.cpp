@@ -1,4 +1,7 @@
 // The main window's toolbar, main menu, Sort submenu and Undo, as a person reaches them.
+#include <functional>
+
+#include "BookWindowController.h"
 #include "BookvaneFixture.h"
 #include "MainWindowController.h"
 #include "Offline.h"
@@ -210,6 +213,32 @@ TEST_F(ToolbarMenusTest, TreeAndTableContextMenusFollowTheNodeAndDoubleClicksRun
   EXPECT_EQ(w->m_tableView->selectedRowIndexes(), (std::set<int>{1}));
   EXPECT_EQ(w->m_tableView->openedMenu(), w->menuListView);
   EXPECT_EQ(opened.back(), "PersonalAddress");
+}
+
+}  // namespace
+
+namespace {
+
+// Every command of the main menu reaches a responder of the main window (or its own target): a menu
+// item whose action nothing answers would stay disabled for good.
+TEST_F(ToolbarMenusTest, EveryMainMenuCommandHasAResponder) {
+  setOffline(true);  // no device to retrieve from
+  BookWindowController w("", "");
+  ASSERT_TRUE(w.window()) << w.loadError();
+  w.showWindow();
+  std::vector<std::string> unanswered;
+  std::function<void(const appkit::NSMenu&)> walk = [&](const appkit::NSMenu& menu) {
+    for (const auto& item : menu.items()) {
+      if (item->submenu()) walk(*item->submenu());
+      if (item->isSeparatorItem() || item->action().empty() || item->target()) continue;
+      if (!appkit::NSApp().targetForAction(item->action(), nullptr)) unanswered.push_back(item->action());
+    }
+  };
+  ASSERT_TRUE(appkit::NSApp().mainMenu());
+  walk(*appkit::NSApp().mainMenu());
+  EXPECT_EQ(unanswered, std::vector<std::string>{});
+  w.window()->close();
+  setOffline(false);
 }
 
 }  // namespace

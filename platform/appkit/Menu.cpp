@@ -105,12 +105,17 @@ std::string folded(const std::string& key) {
 
 NSMenuItem* NSMenu::itemWithKeyEquivalent(const std::string& key, unsigned modifiers) const {
   const unsigned wanted = modifiers & (ui::kCommand | ui::kShift | ui::kOption | ui::kControl);
+  // A character that is not a letter ("?", "+") may need Shift to be typed at all: Shift is then
+  // part of the character, not a modifier the item must name.
+  const bool letter =
+      key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'));
   for (const auto& item : m_items) {
     if (item->submenu())
       if (NSMenuItem* found = item->submenu()->itemWithKeyEquivalent(key, modifiers)) return found;
     if (item->isSeparatorItem() || item->keyEquivalent().empty()) continue;
+    const unsigned named = modifierBits(item->keyEquivalentModifiers());
     if (folded(item->keyEquivalent()) == folded(key) &&
-        modifierBits(item->keyEquivalentModifiers()) == wanted)
+        (named == wanted || (!letter && !(named & ui::kShift) && named == (wanted & ~ui::kShift))))
       return item.get();
   }
   return nullptr;

@@ -60,6 +60,14 @@ bool writeTwainWindows(const std::string& out, const std::string& sourceDir, int
     robot.drain();
     if (!Paint(dlg.GetWindowRef(), base + "window-" + tabs[i - 1], count, error)) return false;
   }
+  // The Image Quality tab of a black-and-white scan: the threshold in place of the tone curve.
+  if (tab) {
+    carbon::ChooseTab(tab, 1);
+    robot.choose("BASI:2", "Black & White").drain();
+    carbon::ChooseTab(tab, 2);
+    robot.drain();
+    if (!Paint(dlg.GetWindowRef(), base + "window-quality-bw", count, error)) return false;
+  }
   HICommandExtended about{};
   about.commandID = FOUR("ABOU");
   dlg.HandleCommand(about);

@@ -224,6 +224,11 @@ TEST_F(CellsTest, KeyEquivalentsRunEnabledMenuItemsWithExactlyTheirModifiers) {
   EXPECT_EQ(ran, (std::vector<std::string>{"save:", "undo:", "redo:", "deep:"}));
   EXPECT_EQ(main.itemWithKeyEquivalent("S", ui::kCommand)->title(), "Save");
   EXPECT_EQ(main.itemWithKeyEquivalent("s", ui::kCommand | ui::kControl), nullptr);
+  // "?" is typed with Shift: Command-? reaches an item of "?" and Command; Shift-Command-S does not
+  // reach Command-S.
+  add(*main.itemAt(0)->submenu(), "Help", "help:", "?", nullptr);
+  EXPECT_EQ(main.itemWithKeyEquivalent("?", ui::kCommand | ui::kShift)->title(), "Help");
+  EXPECT_EQ(main.itemWithKeyEquivalent("S", ui::kCommand | ui::kShift), nullptr);
   // The window's own Close command, as the File menu's Close item sends it.
   NSMenuItem* close = add(*main.itemAt(0)->submenu(), "Close", "performClose:", "w", nullptr);
   close->setTarget(nullptr);
