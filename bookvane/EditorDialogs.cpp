@@ -1,16 +1,17 @@
-// The editing dialogs' modal loop, ID field set-up, entry lists and member writes.
+// The editing dialogs' modal loop, ID field set-up, membership choice and member writes.
 #include "EditorDialogs.h"
 
 #include <algorithm>
 #include <memory>
 #include <sstream>
 
-#include "Cells.h"
 #include "Formatters.h"
 #include "MemberRelationshipEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
+#include "core/format.h"
+#include "core/text.h"
 
 namespace bookvane {
 
@@ -19,6 +20,17 @@ void installNumberFormatter(appkit::NSTextField& field, int min, int max) {
   if (!dynamic_cast<NumberFormatter*>(field.formatter()))
     field.setFormatter(std::make_unique<NumberFormatter>());
   static_cast<NumberFormatter*>(field.formatter())->setValueRangeAsMin(min, max);
+}
+
+bool acceptIDInRange(appkit::NSTextField& field, const std::string& label, int first, int last) {
+  const int id = field.intValue();
+  if (id >= first && id <= last) return true;
+  appkit::runAlertPanel(
+      core::format(core::localized("The value of %@ is illegal."), {core::localized(label)}),
+      core::format(core::localized("Please specify the number within the range from %d to %d."),
+                   {first, last}));
+  field.selectText();
+  return false;
 }
 
 void runDialogModally(appkit::NSWindow* window, const bool& closeWindow) {
@@ -68,21 +80,6 @@ void finishDialog(bool& closeWindow, bool& response, bool result) {
   appkit::NSApp().stopModal();
 }
 
-core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const appkit::NSTableColumn* column,
-                               int row) {
-  if (row < 0 || row >= static_cast<int>(list.size())) return core::Value(std::string());
-  return entryCellValue(list[static_cast<size_t>(row)], column);
-}
-
-void setEntryListIcon(appkit::NSCell& cell, const std::vector<model::EntryRef>& list, int row,
-                      std::initializer_list<std::pair<int, const char*>> iconsByCatalog) {
-  const char* name = "";
-  if (row >= 0 && row < static_cast<int>(list.size()))
-    for (const auto& [catalog, icon] : iconsByCatalog)
-      if (list[static_cast<size_t>(row)]->typeOfCatalog() == catalog) name = icon;
-  setListRowIcon(cell, name);
-}
-
 void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,
                           const std::string& title, model::AddressBookManager& book,
                           appkit::NSTableView& table, ListSortState& sort) {
@@ -96,6 +93,27 @@ void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRe
 bool askToOverwriteID(const std::string& refuseButton) {
   return appkit::runAlertPanel(core::localized("The specified ID already exists. Do you want to overwrite?"),
                                {}, core::localized("Yes"), core::localized(refuseButton)) == 1;
+}
+
+std::uint16_t showGroup(model::AddressBookManager& book, const model::GroupEntry* group, int catalog,
+                        appkit::NSTextField& nameField, std::vector<model::EntryRef>& members) {
+  members.clear();
+  if (!group) {
+    nameField.setStringValue({});
+    return book.identifierOfAvailble(catalog);
+  }
+  if (group->name()) nameField.setStringValue(*group->name());
+  if (auto stored = book.getMembersOfGroup(*group)) members = *stored;
+  return group->identifier();
+}
+
+std::optional<std::string> acceptGroupName(appkit::NSTextField& nameField) {
+  nameField.setStringValue(std::string(core::cutUtf8(nameField.stringValue(), 32)));
+  std::string name = nameField.stringValue();
+  if (!name.empty()) return name;
+  appkit::runAlertPanel(core::localized("Fill in\n\n") + core::localized("Group Name"), {});
+  nameField.selectText();
+  return std::nullopt;
 }
 
 bool acceptGroupMembers(const std::vector<model::EntryRef>& members) {
@@ -118,6 +136,15 @@ void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<mo
       book.addMember(member, group, undo, true, true);
   }
   for (const model::EntryRef& gone : current) book.deleteMember(gone, group, undo, true, true);
+}
+
+void writeGroup(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
+                std::uint16_t id, const std::string& name, const std::vector<model::EntryRef>& members,
+                core::UndoManager* undo) {
+  // The manager re-keys the group on a new ID; its members are recorded in it, so they keep their place.
+  if (group->identifier() != id) book.setEntryAsIntValue(group, id, "ID", undo, true);
+  if (!group->name() || *group->name() != name) book.setEntry(group, core::Value(name), "Name", undo, true);
+  writeGroupMembers(book, group, members, undo);
 }
 
 bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& entry,

@@ -1,9 +1,9 @@
-// What the editing dialogs share: modal loop, ID fields, questions, entry lists, group writes and row drags.
+// What the editing dialogs share: modal loop, ID fields, questions, member choice, group writes, row drags.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +21,8 @@ namespace bookvane {
 
 // Gives an ID field the editors' number formatter with the range that OK tests.
 void installNumberFormatter(appkit::NSTextField& field, int min, int max);
+// Takes an ID field's value in a range; otherwise tells the user the range and selects the field.
+bool acceptIDInRange(appkit::NSTextField& field, const std::string& label, int first, int last);
 // Runs a modal session for a window until a dialog's close flag is set (the dialog convention).
 void runDialogModally(appkit::NSWindow* window, const bool& closeWindow);
 // Shows an editor's window with a field taking the typing, runs it modally, then closes it.
@@ -30,12 +32,6 @@ bool doneOnReturn(const std::string& selector, const std::function<void()>& done
 // Ends a dialog's modal loop with its answer (the dialog convention).
 void finishDialog(bool& closeWindow, bool& response, bool result);
 
-// The cell of an editor's entry list at a row; an empty string past the list.
-core::Value entryListCellValue(const std::vector<model::EntryRef>& list, const appkit::NSTableColumn* column,
-                               int row);
-// The icon of an editor's list row: the image named for the row entry's catalog, none for others.
-void setEntryListIcon(appkit::NSCell& cell, const std::vector<model::EntryRef>& list, int row,
-                      std::initializer_list<std::pair<int, const char*>> iconsByCatalog);
 // Lets the user pick a list's entries among the related catalogs; shows the pick, re-sorted, after OK.
 void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRef>& list, int related,
                           const std::string& title, model::AddressBookManager& book,
@@ -43,12 +39,22 @@ void chooseRelatedEntries(const std::string& nibName, std::vector<model::EntryRe
 
 // Asks whether OK may take over the entry that holds the typed ID; YES for the first button.
 bool askToOverwriteID(const std::string& refuseButton);
+// Shows a group (none: a new one of the catalog) in a group editor's name field and member list; its ID,
+// or for a new group the catalog's first free one.
+std::uint16_t showGroup(model::AddressBookManager& book, const model::GroupEntry* group, int catalog,
+                        appkit::NSTextField& nameField, std::vector<model::EntryRef>& members);
+// Cuts a group's name field to 32 bytes; the name, or none after asking the user to fill it in.
+std::optional<std::string> acceptGroupName(appkit::NSTextField& nameField);
 // Asks, for a group without members, whether OK may still register it; YES when it has members.
 bool acceptGroupMembers(const std::vector<model::EntryRef>& members);
 
 // Brings a group's stored members to the list: adds the new ones, deletes those left out.
 void writeGroupMembers(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
                        const std::vector<model::EntryRef>& members, core::UndoManager* undo);
+// Writes what differs of a group: its ID, its name, then its members as the list has them.
+void writeGroup(model::AddressBookManager& book, const std::shared_ptr<model::GroupEntry>& group,
+                std::uint16_t id, const std::string& name, const std::vector<model::EntryRef>& members,
+                core::UndoManager* undo);
 // Whether the book's groups of an entry are just those of the list.
 bool ownerGroupsMatch(model::AddressBookManager& book, const model::BaseEntry& entry,
                       const std::vector<model::EntryRef>& groups);

@@ -4,7 +4,6 @@
 #include "EditorDialogs.h"
 #include "Formatters.h"
 #include "InputAlerts.h"
-#include "PersonalEditController.h"
 #include "appkit/Alert.h"
 #include "appkit/Application.h"
 #include "core/bundle.h"
@@ -26,9 +25,9 @@ constexpr FieldLimit kName{"Name", 32, 32}, kFax{"Phone Number", 50, 0}, kCompan
 
 }  // namespace
 
-LocalPersonalEditController::LocalPersonalEditController() : NSWindowController("LocalPersonalAddress") {
-  outlet("tableView", tableView_);
-  outlet("nameTextField", nameTextField);
+LocalPersonalEditController::LocalPersonalEditController()
+    : EntryListEditor("LocalPersonalAddress", m_arrayOfOwnedGroups,
+                      {{model::kCatalogLocalGroup, "Faxgroup.ico"}}) {
   outlet("phoneNumberTextField", phoneNumberTextField);
   outlet("companyTextField", companyTextField);
   outlet("noteTextField", noteTextField);
@@ -38,11 +37,6 @@ LocalPersonalEditController::LocalPersonalEditController() : NSWindowController(
   outlet("textNote", textNote);
   outlet("textMember", textMember);
   outlet("addOrDeleteButton", addOrDeleteButton);
-  outlet("btnOK", btnOK);
-  outlet("btnCancel", btnCancel);
-  addAction("done:", [this](appkit::NSObject*) { done(); });
-  addAction("cancel:", [this](appkit::NSObject*) { finish(false); });
-  addAction("addOrDelete:", [this](appkit::NSObject*) { addOrDelete(); });
 }
 
 void LocalPersonalEditController::awakeFromNib() {
@@ -56,9 +50,7 @@ void LocalPersonalEditController::awakeFromNib() {
   textCompany->setStringValue(core::format("%@ :", {core::localized("Company", "LocalBook")}));
   textNote->setStringValue(core::format("%@ :", {core::localized("Note", "LocalBook")}));
   textMember->setStringValue(core::localized("A Member of :"));
-  addOrDeleteButton->setTitle(core::localized("Add or Delete\u2026"));
-  btnOK->setTitle(core::localized("OK"));
-  btnCancel->setTitle(core::localized("Cancel"));
+  titleButtons(*addOrDeleteButton);
   window()->center();
 }
 
@@ -66,10 +58,8 @@ bool LocalPersonalEditController::edit(const model::EntryRef& entry, int, model:
                                        core::UndoManager* undo) {
   auto local = std::dynamic_pointer_cast<model::LocalPersonalEntry>(entry);
   if (entry && !local) return false;
-  closeWindow = response = false;
+  beginEdit(manager, undo);
   newEntry = m_opened = local;
-  addressBookManager = &manager;
-  undoManager = undo;
   appkit::NSWindow* w = window();
   if (!w) return false;
   m_arrayOfOwnedGroups.clear();
@@ -88,9 +78,7 @@ bool LocalPersonalEditController::edit(const model::EntryRef& entry, int, model:
   updateTitle();
   updateAddOrDeleteButton();
   tableView_->setEnabled(manager.isLocalGroupEntryExists());
-  tableView_->reloadData();
-  runEditorWindow(*w, nameTextField, closeWindow);
-  return response;
+  return runEdit(*w);
 }
 
 void LocalPersonalEditController::updateTitle() {
@@ -129,8 +117,6 @@ bool LocalPersonalEditController::isEdit() const {
     return true;
   return !ownerGroupsMatch(*addressBookManager, e, m_arrayOfOwnedGroups);
 }
-
-void LocalPersonalEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
 
 void LocalPersonalEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
@@ -176,25 +162,6 @@ void LocalPersonalEditController::done() {
   book.setEntryAsIntValue(newEntry, defaultIdentifier, "ID", undoManager, true);
   writeOwnerGroups(book, newEntry, oldGroups, m_arrayOfOwnedGroups, undoManager);
   finish(true);
-}
-
-int LocalPersonalEditController::numberOfRowsInTableView(appkit::NSTableView&) {
-  return static_cast<int>(m_arrayOfOwnedGroups.size());
-}
-
-core::Value LocalPersonalEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column,
-                                                   int row) {
-  return entryListCellValue(m_arrayOfOwnedGroups, column, row);
-}
-
-void LocalPersonalEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
-                                                           appkit::NSTableColumn*, int row) {
-  setEntryListIcon(cell, m_arrayOfOwnedGroups, row, {{model::kCatalogLocalGroup, "Faxgroup.ico"}});
-}
-
-void LocalPersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
-                                                               appkit::NSTableColumn& column) {
-  m_sort.sortTableView(tv, &column, m_arrayOfOwnedGroups, true);
 }
 
 }  // namespace bookvane

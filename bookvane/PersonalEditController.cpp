@@ -22,10 +22,11 @@ bool differs(const std::optional<std::string>& stored, const std::string& field)
 
 }  // namespace
 
-PersonalEditController::PersonalEditController() : NSWindowController("PersonalAddress") {
-  outlet("tableView", tableView_);
+PersonalEditController::PersonalEditController()
+    : EntryListEditor(
+          "PersonalAddress", m_arrayOfOwnedGroups,
+          {{model::kCatalogFaxGroup, "Faxgroup.ico"}, {model::kCatalogEmailGroup, "Mailgroup.ico"}}) {
   outlet("idTextField", idTextField);
-  outlet("nameTextField", nameTextField);
   outlet("phoneNumberTextField", phoneNumberTextField);
   outlet("emailAddressTextField", emailAddressTextField);
   outlet("textID", textID);
@@ -34,12 +35,7 @@ PersonalEditController::PersonalEditController() : NSWindowController("PersonalA
   outlet("textEMail", textEMail);
   outlet("textMember", textMember);
   outlet("btnAddorDelete", btnAddorDelete);
-  outlet("btnOK", btnOK);
-  outlet("btnCancel", btnCancel);
   outlet("checkBtnSpecify", checkBtnSpecify);
-  addAction("done:", [this](appkit::NSObject*) { done(); });
-  addAction("cancel:", [this](appkit::NSObject*) { cancel(); });
-  addAction("addOrDelete:", [this](appkit::NSObject*) { addOrDelete(); });
   addAction("specifyAnAddressNumber:", [this](appkit::NSObject*) { specifyAnAddressNumber(); });
 }
 
@@ -55,9 +51,7 @@ void PersonalEditController::awakeFromNib() {
   textPhoneNum->setStringValue(core::format("%@ :", {core::localized("Phone Number")}));
   textEMail->setStringValue(core::format("%@ :", {core::localized("E-Mail Address")}));
   textMember->setStringValue(core::localized("A Member of :"));
-  btnAddorDelete->setTitle(core::localized("Add or Delete\u2026"));
-  btnOK->setTitle(core::localized("OK"));
-  btnCancel->setTitle(core::localized("Cancel"));
+  titleButtons(*btnAddorDelete);
   checkBtnSpecify->setTitle(core::localized("Specify an Address Number"));
   window()->center();
 }
@@ -71,11 +65,8 @@ bool PersonalEditController::edit(const model::EntryRef& entry, int, model::Addr
 
 bool PersonalEditController::edit(const std::shared_ptr<model::PersonalEntry>& entry,
                                   model::AddressBookManager& manager, core::UndoManager* undo) {
-  closeWindow = response = m_isOverwrite = false;
-  m_reservedEntryForOverwrite.reset();
+  beginEdit(manager, undo);
   newEntry = m_opened = entry;
-  addressBookManager = &manager;
-  undoManager = undo;
   appkit::NSWindow* w = window();
   if (!w) return false;
   if (entry) {
@@ -97,9 +88,7 @@ bool PersonalEditController::edit(const std::shared_ptr<model::PersonalEntry>& e
   updateTitle();
   updateAddOrDeleteButton();
   tableView_->setEnabled(manager.isGroupEntryExists());
-  tableView_->reloadData();
-  runEditorWindow(*w, nameTextField, closeWindow);
-  return response;
+  return runEdit(*w);
 }
 
 void PersonalEditController::updateTitle() {
@@ -175,16 +164,10 @@ bool PersonalEditController::isEdit() const {
   return !ownerGroupsMatch(*addressBookManager, e, m_arrayOfOwnedGroups);
 }
 
-void PersonalEditController::finish(bool result) { finishDialog(closeWindow, response, result); }
-
 void PersonalEditController::done() {
   model::AddressBookManager& book = *addressBookManager;
   // A decision to take over an ID holds only while the ID field still names that entry.
-  if (m_isOverwrite && newEntry && idTextField->intValue() != newEntry->identifier()) {
-    m_isOverwrite = false;
-    newEntry = m_opened;
-    m_reservedEntryForOverwrite.reset();
-  }
+  dropTakeOver(newEntry, m_opened, idTextField->intValue());
   if (m_opened && !isEdit()) return finish(false);
 
   nameTextField->setStringValue(std::string(core::cutUtf8(nameTextField->stringValue(), 32)));
@@ -202,15 +185,8 @@ void PersonalEditController::done() {
     (name.empty() ? nameTextField : phoneNumberTextField)->selectText();
     return;
   }
+  if (!acceptIDInRange(*idTextField, "ID (Speed Dial Number)", 1, 99)) return;
   const int id = idTextField->intValue();
-  if (id < 1 || id > 99) {
-    appkit::runAlertPanel(
-        core::format(core::localized("The value of %@ is illegal."),
-                     {core::localized("ID (Speed Dial Number)")}),
-        core::format(core::localized("Please specify the number within the range from %d to %d."), {1, 99}));
-    idTextField->selectText();
-    return;
-  }
   if (!model::IsUsedFromStringTable(fax, model::kPhoneNumberCharacters)) {
     ShowFaxCheckError(core::localized("Phone Number"));
     phoneNumberTextField->selectText();
@@ -234,13 +210,10 @@ void PersonalEditController::done() {
   auto holder = std::dynamic_pointer_cast<model::PersonalEntry>(
       book.findAddressEntryByIdentifier(static_cast<std::uint16_t>(id), model::kCatalogPersonal));
   if (holder && holder != newEntry) {
-    if (!askToOverwriteID("Cancel")) {
+    if (!takeOverID(newEntry, holder, "Cancel")) {
       idTextField->selectText();
       return;
     }
-    m_isOverwrite = true;
-    m_reservedEntryForOverwrite = newEntry;
-    newEntry = holder;
   }
   if (needUpdateOwnersArray() && !askAndUpdateOwnersArray()) return;
   if (!newEntry) newEntry = std::make_shared<model::PersonalEntry>();
@@ -262,27 +235,6 @@ void PersonalEditController::done() {
     writeOwnerGroups(book, newEntry, oldGroups, m_arrayOfOwnedGroups, undoManager);
   }
   finish(true);
-}
-
-void PersonalEditController::cancel() { finish(false); }
-
-int PersonalEditController::numberOfRowsInTableView(appkit::NSTableView&) {
-  return static_cast<int>(m_arrayOfOwnedGroups.size());
-}
-
-core::Value PersonalEditController::tableView(appkit::NSTableView&, appkit::NSTableColumn* column, int row) {
-  return entryListCellValue(m_arrayOfOwnedGroups, column, row);
-}
-
-void PersonalEditController::tableViewWillDisplayCell(appkit::NSTableView&, appkit::NSCell& cell,
-                                                      appkit::NSTableColumn*, int row) {
-  setEntryListIcon(cell, m_arrayOfOwnedGroups, row,
-                   {{model::kCatalogFaxGroup, "Faxgroup.ico"}, {model::kCatalogEmailGroup, "Mailgroup.ico"}});
-}
-
-void PersonalEditController::tableViewDidClickTableColumn(appkit::NSTableView& tv,
-                                                          appkit::NSTableColumn& column) {
-  m_sort.sortTableView(tv, &column, m_arrayOfOwnedGroups, true);
 }
 
 }  // namespace bookvane

@@ -1,5 +1,6 @@
 // The main window's retrieve, login and save against the simulated device, over TCP and the USB bus:
 // what the device sees, the alerts, the offline state, undo, and the device's tables afterwards.
+#include "DeviceRecords.h"
 #include "FlowsFixture.h"
 #include "core/runloop.h"
 #include "link/RawTableCodec.h"
@@ -68,6 +69,15 @@ TEST_P(FlowsTest, SaveWritesTheFourTablesAfterTheStampAndLockChecks) {
     if (r[6] >= cmd::kWritePersonal && r[6] <= cmd::kWriteEmail)
       writes.push_back(16 + (r[8] | r[9] << 8 | r[10] << 16 | static_cast<uint32_t>(r[11]) << 24));
   EXPECT_EQ(writes, (std::vector<uint32_t>{15856, 784, 11792, 272}));
+  // The lock is asked before the login, with token 0; the writes carry the login's token.
+  for (const Bytes& r : device.requestsSeen()) {
+    const uint32_t token = r[12] | r[13] << 8 | r[14] << 16 | static_cast<uint32_t>(r[15]) << 24;
+    if (r[6] == cmd::kLockState) {
+      EXPECT_EQ(token, 0u);
+    } else if (r[6] >= cmd::kWritePersonal && r[6] <= cmd::kWriteEmail) {
+      EXPECT_NE(token, 0u);
+    }
+  }
   EXPECT_FALSE(c.addressBookManager().isDeviceNeedToSave());
   EXPECT_FALSE(c.windowWillReturnUndoManager()->canUndo());
   expectDeviceHoldsTheBook();
@@ -262,6 +272,66 @@ TEST_P(FlowsTest, SaveFaultsKeepTheChangesAndTheNextSaveOverwritesAfterAsking) {
   EXPECT_EQ(messagesSince(a), std::vector<std::string>{"The device will be overwritten. Are you sure?"});
   EXPECT_FALSE(c.addressBookManager().isDeviceNeedToSave());
   expectDeviceHoldsTheBook();
+}
+
+// A save the device breaks off (a wrong echo to a table write, a lock answer longer than it sends, a
+// stalled password query): the disconnect alert, the changes kept and undoable; once the device behaves, Save
+// (overwrite: Yes where it asks) leaves the personal table as python lays out the book's people.
+TEST_P(FlowsTest, BrokenSavesKeepTheChangesAndTheLastOneWritesPythonsTable) {
+  BookWindowController& c = openRetrieved();
+  struct Case {
+    mfd::Fault fault;
+    uint8_t command;
+    bool wrote;           // it hit a table write: later saves ask before they overwrite
+    bool beforeQuestion;  // the fault comes before the overwrite question (the lock is read first)
+  } cases[] = {{mfd::Fault::WrongEcho, cmd::kWriteServers, true, false},
+               {mfd::Fault::OversizedLength, cmd::kLockState, false, true},
+               {mfd::Fault::Stall, cmd::kPasswordQuery, false, false}};
+  std::vector<std::vector<std::string>> people{{"personal", "1", "Ann Lee", "0301111", "ann@example.com"},
+                                               {"personal", "2", "Bo Kim", "0302222", ""},
+                                               {"personal", "3", "Cy Day", "", "cy@example.com"},
+                                               {"personal", "10", "Di Fox", "0310000", ""}};
+  uint16_t id = 50;
+  bool asks = false;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.command));
+    auto added = model::BaseEntry::createEntryByType(model::kCatalogPersonal);
+    added->setIdentifier(id);
+    added->setName("New " + std::to_string(id));
+    added->setObject(core::Value("0305" + std::to_string(id)), "Phone Number");
+    ASSERT_TRUE(c.addEntry(added));
+    people.push_back(
+        {"personal", std::to_string(id), "New " + std::to_string(id), "0305" + std::to_string(id), ""});
+    ++id;
+    device.injectFault(k.fault, k.command);
+    const size_t a = alerts();
+    const bool question = asks && !k.beforeQuestion;
+    if (question) robot.answer("Yes");
+    if (k.wrote) letTransferEnd();  // the alert comes after the writes' progress window
+    robot.answer(1);
+    robot.run([&] { c.saveAddressBookToDevice(); });
+    std::vector<std::string> expected;
+    if (question) expected.push_back("The device will be overwritten. Are you sure?");
+    expected.push_back(kDisconnect);
+    EXPECT_EQ(messagesSince(a), expected);
+    EXPECT_TRUE(c.addressBookManager().isDeviceNeedToSave());
+    EXPECT_TRUE(c.windowWillReturnUndoManager()->canUndo());
+    asks = asks || k.wrote;
+  }
+  const size_t a = alerts();
+  robot.answer("Yes");
+  robot.run([&] { c.saveAddressBookToDevice(); });
+  EXPECT_EQ(messagesSince(a), std::vector<std::string>{"The device will be overwritten. Are you sure?"});
+  EXPECT_FALSE(c.addressBookManager().isDeviceNeedToSave());
+  Bytes personal(15840, 0xFF);
+  for (const std::vector<std::string>& p : people) {
+    const std::string hex = records::pythonRecord(p);
+    ASSERT_EQ(hex.size(), 320u);
+    for (size_t i = 0; i < 160; ++i)
+      personal[(std::stoul(p[1]) - 1) * 160 + i] =
+          static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  }
+  EXPECT_EQ(records::hexOf(device.table(1), 0, 15840), records::hexOf(personal, 0, 15840));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FlowsTest, testing::Values(Way::Tcp, Way::Usb), wayName);

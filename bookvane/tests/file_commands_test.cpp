@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "FlowsFixture.h"
+#include "appkit/Nib.h"
 #include "core/defaults.h"
 #include "model/BookFile.h"
 #include "model/LocalPersonalEntry.h"
@@ -360,6 +361,79 @@ TEST_P(FileCommands, APastedEntrySavedAsANewBookReadsBackInPython) {
     pclose(p);
   }
   EXPECT_EQ(out, "32|1|Copy - Ann \xC3\x85|0305-9\n");
+}
+
+// With no menu bar on a live display, Option-Command-I, -E and -B reach (GTK keeps Shift-Control-I for its
+// inspector) Import, Export and Backup: each brings up its panel on the window, and Cancel leaves the book as
+// it was.
+TEST_P(FileCommands, ImportExportAndBackupAnswerTheirKeys) {
+  appkit::NibOwner menuOwner;
+  appkit::LoadedObjects menus;
+  appkit::registerClass("AppDelegate", [] { return std::make_unique<appkit::NSObject>(); });
+  std::string error;
+  ASSERT_TRUE(appkit::loadNib("MainMenu", menuOwner, menus, &error)) << error;
+  BookWindowController& c = openRetrieved();
+  for (const char* key : {"i", "e", "b"}) {
+    robot.shortcut(key, ui::kOption);
+    robot.then(std::string("the panel of ") + key, [&] { EXPECT_TRUE(ui::engine().hasSheet(c.window())); });
+    robot.cancelPanel().drain();
+    EXPECT_FALSE(ui::engine().hasSheet(c.window())) << key;
+  }
+  EXPECT_FALSE(book().isDeviceNeedToSave());
+  appkit::NSApp().setMainMenu(nullptr);
+}
+
+// A save started while a device import's worker runs: the import's hand-offs wait outside the save's
+// progress session, so the book the save wrote is the one it began with; the import then goes on
+// and its entries stay unsaved, undoable as one step.
+TEST_P(FileCommands, ASaveDuringAnImportWritesTheBookAsItWasAndTheImportGoesOn) {
+  BookWindowController& c = openRetrieved();
+  std::string csv;
+  for (int i = 1; i <= 60; ++i)
+    csv += std::to_string(i) + ",Imported " + std::to_string(i) + ",0306" + std::to_string(i) + ",\n";
+  writeText(doc("sixty.csv"), csv);
+  int atSave = -1, afterSave = -1;
+  robot.answerPanel(doc("sixty.csv"), 1).then("Save while the import runs", [&] {
+    while (!c.isFileWorkerRunning() || book().getEntryCountOfType(1) < 6)
+      core::RunLoop::main().runOnce(0.01, core::RunMode::Default);
+    atSave = book().getEntryCountOfType(1);
+    c.saveAddressBookToDevice();
+    afterSave = book().getEntryCountOfType(1);
+    c.waitForFileWorker();
+  });
+  robot.run([&] { c.import(); });
+  answerSheet();  // "Import has been completed."
+  ASSERT_GT(atSave, 4);
+  EXPECT_LT(atSave, 64) << "the import had ended before the save";
+  EXPECT_EQ(afterSave, atSave);
+  EXPECT_EQ(static_cast<int>(mfd::personalEntries(device.table(1)).size()), atSave);
+  EXPECT_EQ(book().getEntryCountOfType(1), 64);
+  EXPECT_TRUE(book().isDeviceNeedToSave());
+  c.windowWillReturnUndoManager()->undo();
+  EXPECT_EQ(book().getEntryCountOfType(1), atSave);
+}
+
+// Offline, Export offers only the PC-fax book: its device cell is disabled and the PC-fax one chosen;
+// online again, the device cell comes back.
+TEST_P(FileCommands, OfflineExportOffersOnlyThePCFaxBook) {
+  BookWindowController& c = open("");
+  robot.drain();
+  robot.run([&] {
+    c.exportBook();
+    ASSERT_TRUE(c.currentPanel);
+    std::string why;
+    EXPECT_FALSE(c.currentPanel->answer(doc("out.csv"), 1, &why));
+    EXPECT_NE(why.find("disabled"), std::string::npos) << why;
+    EXPECT_EQ(c.mSrc_->selectedTag(), 0);
+  });
+  robot.cancelPanel().drain();
+  setOffline(false);
+  robot.run([&] {
+    c.exportBook();
+    ASSERT_TRUE(c.currentPanel);
+    EXPECT_TRUE(c.mSrc_->cellWithTag(1)->isEnabled());
+  });
+  robot.cancelPanel().drain();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, FileCommands, testing::Values(Way::Tcp), wayName);
