@@ -14,6 +14,7 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/AboutDlg.h"
+#include "halvor7twn/MainScanSettingPane.h"
 #include "halvor7twn/PortSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/ScanSize.h"
@@ -152,8 +153,17 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       OpenHelp();
       return true;
     case FOUR("PREV"):
+      PreviewScan();
+      return true;
     case FOUR("FAVO"):
-      return true;  // the preview and the favourites come with their own windows
+      OpenFavoriteDlg();
+      return true;
+    case FOUR("NORM"):
+    case FOUR("ENLA"):
+    case FOUR("REDU"):
+      if (m_pane)
+        m_pane->ChooseTool(command.commandID == FOUR("NORM") ? 0 : command.commandID == FOUR("ENLA") ? 1 : 2);
+      return true;
     case FOUR("DALL"):
       ApplySetting(true);
       return true;
@@ -166,16 +176,12 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
     case FOUR("DEIO"):
       ResetImageOptions();
       return true;
-    case FOUR("NORM"):
-    case FOUR("ENLA"):
-    case FOUR("REDU"):
-      SetBevelButtonValue(command.commandID == FOUR("NORM") ? 0 : command.commandID == FOUR("ENLA") ? 1 : 2);
-      return true;
     case FOUR("TABC"):
       TabEventHandlerProc();
       return true;
     case FOUR("SRGB"):
       Quality().bSRGBConversion = Quality().bSRGBConversion ? 0 : 1;
+      if (m_pane) m_pane->ProcessImageQuality();
       return true;
     case FOUR("CHTB"):
       ToggleErase(Options().bEraseTopBottom, m_eraseSizes[0]);
@@ -188,12 +194,14 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       return true;
     case FOUR("SSBB"):
       NextSource();
+      PreviewFollows(FOUR("SOUR"));
       CalculateScanSize();
       return true;
     case FOUR("CMBB"):
       Basic().nImageType = static_cast<std::uint8_t>((Basic().nImageType + 1) % 3);
       SetPopup(m_imageType, Basic().nImageType);
       ShowImageQuality(Basic().nImageType);
+      PreviewFollows(FOUR("COLO"));
       CalculateScanSize();
       return true;
     case FOUR("REBB"): {
@@ -201,6 +209,7 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       int count = FixedResolutionCount(Basic().nScanSource) + (kResolutionSlots - kCustomSlot);
       Basic().nResolution = static_cast<std::uint8_t>((Basic().nResolution + 1) % count);
       SetPopup(m_resolution, Basic().nResolution);
+      PreviewFollows(FOUR("RESO"));
       CalculateScanSize();
       return true;
     }
@@ -208,6 +217,7 @@ bool MainScanSettingDlg::HandleCommand(const HICommandExtended& command) {
       if (Basic().nImageType != 0) {
         Options().nSharpness = static_cast<std::uint8_t>((Options().nSharpness + 1) % 3);
         SetPopup(m_sharpness, Options().nSharpness);
+        PreviewFollows(FOUR("SHAR"));
       }
       return true;
     case FOUR("IRBB"):
@@ -274,10 +284,12 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
       // The "Custom" item (after the fixed and custom entries) keeps the old choice.
       int index = chosen(m_resolution);
       int total = FixedResolutionCount(Basic().nScanSource) + (kResolutionSlots - kCustomSlot);
-      if (index >= 0 && index < total)
+      if (index >= 0 && index < total) {
         Basic().nResolution = byte(index);
-      else
+      } else {
         SetPopup(m_resolution, Basic().nResolution);
+        OpenCustomResolutionDlg(Basic().nResolution);
+      }
       break;
     }
     case FOUR("SIZE"):
@@ -311,6 +323,7 @@ void MainScanSettingDlg::SelectChanged(UInt32 command) {
     default:
       break;
   }
+  PreviewFollows(command);
   CalculateScanSize();
 }
 

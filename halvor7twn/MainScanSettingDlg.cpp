@@ -15,6 +15,9 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/AboutDlg.h"
+#include "halvor7twn/CustomResolutionDlg.h"
+#include "halvor7twn/FavoriteDlg.h"
+#include "halvor7twn/MainScanSettingPane.h"
 #include "halvor7twn/PortSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
@@ -65,6 +68,14 @@ std::vector<std::string> EraseSizeItems() {
 }
 }  // namespace
 
+const msd::PopupKeys& msd::Keys() {
+  static const PopupKeys keys{kScanSource,   kColorMode, kGlassSizes, kFeederSizes,
+                              kColorChannel, kSharpness, kDescreen,   kRotation};
+  return keys;
+}
+
+std::vector<std::string> msd::EraseSizeTexts() { return EraseSizeItems(); }
+
 int MainScanSettingDlg::g_DefaultScansize = 0;
 
 MainScanSettingDlg::MainScanSettingDlg(std::shared_ptr<core::Bundle> bundle)
@@ -81,6 +92,9 @@ MainScanSettingDlg::~MainScanSettingDlg() {
   // The dialogs' windows first, then ours.
   m_progress.reset();
   m_about.reset();
+  m_customResolution.reset();
+  m_favorite.reset();
+  m_pane.reset();
   m_port.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
 }
@@ -148,6 +162,7 @@ bool MainScanSettingDlg::BindControls() {
 
 int MainScanSettingDlg::BuildWindow(bool show) {
   m_bNoUI = !show;
+  m_pane.reset();  // its views belong to the window disposed here
   if (m_pWindow) {
     DisposeWindow(m_pWindow);
     m_pWindow = nullptr;
@@ -175,6 +190,8 @@ int MainScanSettingDlg::BuildWindow(bool show) {
   EnableControl(m_enlargeTool);
   DisableControl(m_reduceTool);
   InitResolutionsItems();
+  m_pane = std::make_unique<MainScanSettingPane>(*this);
+  m_pane->Init(m_pWindow, BundleGetResourcePath(m_bundle.get()).value_or(""));
   ControlKeyFilterUPP filter = NumericFilter;
   for (ControlRef field : m_curveFields)
     SetControlData(field, kControlEditTextPart, kControlEditTextKeyFilterTag, sizeof filter, &filter);
@@ -358,6 +375,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   InitResolutionsItems();
   InitScanSizePopup();
   ShowThresholdValue(Quality().nThreshold);
+  if (m_pane) m_pane->ApplySetting();
   SetHIViewImages();
 }
 
@@ -383,10 +401,22 @@ void MainScanSettingDlg::CloseSubDlg() {
   if (m_pWindow) SelectWindow(m_pWindow);
 }
 
-void MainScanSettingDlg::Activated() { m_bActive = true; }
-void MainScanSettingDlg::Deactivated() { m_bActive = false; }
+void MainScanSettingDlg::Activated() {
+  if (m_pane) m_pane->PreviewPane().SetActivated(true);
+  m_bActive = true;
+}
+void MainScanSettingDlg::Deactivated() {
+  if (m_pane) m_pane->PreviewPane().SetActivated(false);
+  m_bActive = false;
+}
 
 void MainScanSettingDlg::Close() {
+  // The preview draws into the window between its rows: it goes once the preview returns.
+  if (m_bInPreview) {
+    m_bClosePending = true;
+    return;
+  }
+  m_pane.reset();
   if (m_pWindow) DisposeWindow(m_pWindow);
   m_pWindow = nullptr;
 }
@@ -458,6 +488,9 @@ OSStatus MainScanSettingDlg::HandleOtherEvent(EventHandlerCallRef call, twainui:
     }
     return base;
   }
+  // The preview and the tone-curve view take the mouse unless a scan, a dialog or inactivity blocks it.
+  if (cls == kEventClassMouse && !m_bPreviewScan && !m_bSubDialog && m_bActive && m_pane && m_pWindow)
+    m_pane->MouseEvent(m_pWindow, kind, m_nCurrentTab);
   return eventNotHandledErr;
 }
 

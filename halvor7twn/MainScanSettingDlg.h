@@ -16,6 +16,9 @@ class CAboutDlg;
 class CPortSettingDlg;
 class CWindowPictures;
 class CProgressDlg;
+class MainScanSettingPane;
+class CCustomResolutionDlg;
+class CFavoriteDlg;
 
 // Waits the microseconds given: the progress bar's closing animation (tests make it instant).
 extern void (*g_pfnProgressPause)(unsigned microseconds);
@@ -103,6 +106,9 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, 
   // takes the keyboard).
   void SetImageQualityValue(int zoneId, float value, bool setFocus) override;
   const scanner::_MainSetting& Settings() const override { return m_MainSettings; }
+  // The preview follows the image-quality settings; the curve view draws its histogram.
+  void ProcessImageQuality() override;
+  const std::uint32_t* GetGraysValues() const override;
   // Shows and enables the tab's controls that serve the image type (0 black and white, 1 grey, 2
   // colour), hides and disables the others; adapts the sharpness and descreen pop-ups to it.
   void ShowImageQuality(int imageType);
@@ -136,6 +142,24 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, 
   bool SubDialogOpen() const { return m_bSubDialog; }
   bool IsActive() const { return m_bActive; }
 
+  // The preview pane with the tracker and rulers, and the tone-curve and threshold views (once built).
+  MainScanSettingPane* Pane() const { return m_pane.get(); }
+  // The ruler unit: 0 inches, 1 centimetres, 2 millimetres, 3 pixels.
+  int RulerUnit() const { return m_nRulerUnit; }
+  // The Preview command: scans the glass into the preview (false when it could not).
+  bool PreviewScan();
+  // Opens the favourites dialog over the window ('FAVO').
+  void OpenFavoriteDlg();
+  // The favourites and custom-resolution dialogs, while held.
+  CFavoriteDlg* FavoriteDlg() const { return m_favorite.get(); }
+  CCustomResolutionDlg* CustomResolutionDlg() const { return m_customResolution.get(); }
+  // The custom-resolution dialog's OK: its three values and the chosen one become the resolution.
+  void OnCustomResolutionOK();
+  // Opens the custom-resolution dialog ('RESO' "Custom"), the resolution index before the choice given.
+  void OpenCustomResolutionDlg(int oldIndex);
+  // The preview, rulers and tracker follow a pop-up's change (its command).
+  void PreviewFollows(UInt32 command);
+
   // The default paper size: 0 (A4) in a metric locale, else 3 (Letter).
   static int g_DefaultScansize;
 
@@ -166,6 +190,11 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, 
   WindowRef m_pWindow = nullptr;
   std::unique_ptr<CProgressDlg> m_progress;
   std::unique_ptr<CAboutDlg> m_about;
+  std::unique_ptr<MainScanSettingPane> m_pane;
+  // A preview runs; a Close meanwhile waits for its end.
+  bool m_bInPreview = false, m_bClosePending = false;
+  std::unique_ptr<CCustomResolutionDlg> m_customResolution;
+  std::unique_ptr<CFavoriteDlg> m_favorite;
   std::unique_ptr<CPortSettingDlg> m_port;
   std::unique_ptr<CWindowPictures> m_pictures;
   int m_nRulerUnit = 3;

@@ -1,5 +1,6 @@
 // The scan-settings window's keys in the tone-curve fields, its field restoring and its 1/32-second timer.
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/MainScanSettingPane.h"
 
 #include <algorithm>
 #include <chrono>
@@ -83,13 +84,15 @@ void MainScanSettingDlg::TimerTick() {
       g_nInputMethodTicks = 0;
     }
   }
-  if (!g_bCheckUSBorNetworkConnection) {
+  // Never while a preview or scan holds the scanner: opening it again would end their hold.
+  if (!g_bCheckUSBorNetworkConnection && !m_bPreviewScan) {
     g_bCheckUSBorNetworkConnection = true;
     Deactivate();
     CheckUSBorNetworkConnection();
     Activate();
   }
   CheckEditTextValue();
+  if (m_pane) m_pane->TimerTick();
 }
 
 namespace {
@@ -182,8 +185,12 @@ OSStatus MainScanSettingDlg::EditChanged(EventHandlerCallRef call, twainui::TCar
   // Every other key is swallowed, wherever the focus is (Return and Escape too).
   if (!digit && key != '.' && !editing) return noErr;
   int index = CurveFieldIndex(focus);
-  // The threshold field is the next issue's view: its keys go on to the standard handling.
-  if (index < 0) return CallNextEventHandler(call, event.GetEventRef());
+  // The threshold field's keys are its view's; other fields' go on to the standard handling.
+  if (index < 0) {
+    if (m_pane && focus && focus == m_pane->Threshold().Field())
+      return m_pane->Threshold().EditChanged(call, event.GetEventRef());
+    return CallNextEventHandler(call, event.GetEventRef());
+  }
   const CurveField& f = kCurveFields[index];
   std::string text = FieldText(focus);
   if (key == '.' && (!f.decimal || text.find('.') != std::string::npos)) return noErr;
@@ -211,7 +218,10 @@ OSStatus MainScanSettingDlg::EditChanged(EventHandlerCallRef call, twainui::TCar
     SetFieldText(focus, text, true);
   }
   // A value below the lower bound is shown, not stored, until the field is left.
-  if (v >= low && v <= high) ZoneValue(c, f.zone) = static_cast<float>(v);
+  if (v >= low && v <= high) {
+    ZoneValue(c, f.zone) = static_cast<float>(v);
+    if (m_pane) m_pane->CurveValueTyped(f.zone, static_cast<float>(v));
+  }
   m_acceptedTexts[index] = text;
   return noErr;
 }
@@ -232,6 +242,7 @@ void MainScanSettingDlg::ProcessControlHit() {
   std::string shown = Format(corrected, f.decimal);
   SetFieldText(m_focusField, shown, false);
   m_acceptedTexts[index] = shown;
+  if (m_pane) m_pane->CurveValueTyped(f.zone, ZoneValue(c, f.zone));
   m_focusField = focus;
 }
 

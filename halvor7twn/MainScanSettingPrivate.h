@@ -48,6 +48,14 @@ inline int CustomSizeIndex(int source) { return source == 1 ? 7 : 5; }
 inline float WidthInches(const PaperSize& p) { return p.millimetres ? p.width / 25.4f : p.width; }
 inline float HeightInches(const PaperSize& p) { return p.millimetres ? p.height / 25.4f : p.height; }
 
+// The keys of the window's pop-up texts, in item order, and the 21 erase-size texts.
+struct PopupKeys {
+  const std::vector<std::string>&scanSource, &colorMode, &glassSizes, &feederSizes, &colorChannel, &sharpness,
+      &descreen, &rotation;
+};
+const PopupKeys& Keys();
+std::vector<std::string> EraseSizeTexts();
+
 // The process's one window timer (installed when the window is built, removed with the window).
 extern EventLoopTimerRef g_windowTimer;
 // The window's input method is put back (recorded only: the system's switching stays its own).

@@ -39,6 +39,7 @@ class PreviewZoom {
   const ScrollAxis& Horizontal() const { return m_h; }
   const ScrollAxis& Vertical() const { return m_v; }
   ScrollAxis& Horizontal() { return m_h; }
+  ScrollAxis& Vertical() { return m_v; }
   int VisibleWidth() const;
 
  private:

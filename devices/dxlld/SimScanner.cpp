@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,8 +180,11 @@ bool SimScanner::SetScanParameter(_ScanParameter* p) {
                 (p->ColorCode == kScanColorRGB && p->BitsPerPixel == 24);
   bool source = p->ScanFrom == 0 || p->ScanFrom == 1;
   long length = p->ScanFrom == 1 ? kFeederLength : kGlassLength;
+  // The glass is 8.5 in and one native pixel wide; the whole width and up to 2 pixels more (the 638
+  // pixels a 75-dpi preview asks are 2553 of 300) is taken and cut to the glass.
+  const long glassWidth = kAreaWidth * p->XResolution / 100 + 1;
   bool area = resolution && p->Width > 0 && p->Length > 0 &&
-              long(p->Left) + p->Width <= kAreaWidth * p->XResolution / 100 + 1 &&
+              long(p->Left) + p->Width <= glassWidth + (p->Left == 0 ? 2 : 0) &&
               long(p->Top) + p->Length <= length * p->YResolution / 100;
   bool refused = m_config.refuseCall == -1 || m_config.refuseCall == m_setCalls;
   bool ok = m_scanner && !m_scanning && resolution && format && source && area && !refused;
@@ -193,7 +197,7 @@ bool SimScanner::SetScanParameter(_ScanParameter* p) {
   Log(line);
   if (!ok) return Fail(m_scanner ? SCAN_GENERAL_ERROR : SCAN_DRIVER_ERROR);
   m_param = *p;
-  m_param.PixelNum = p->Width;
+  m_param.PixelNum = static_cast<std::uint16_t>(std::min<long>(p->Width, glassWidth - p->Left));
   m_param.LineNum = p->Length;
   m_parameters = true;
   return true;

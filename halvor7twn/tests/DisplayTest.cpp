@@ -2,6 +2,7 @@
 // of its own connection, in the test host and in a GTK 4 program, and no window without a display.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,8 @@ class WindowOnDisplay : public SourceOnDisplay {
   static constexpr double kPortX = 232, kNetworkRadioX = 35, kNetworkRadioY = 112, kComboX = 100,
                           kComboY = 141;
   static constexpr double kOkX = 362, kOkY = 236;
+  // The Preview button and the preview view's origin (its page starts 21, 22 further in).
+  static constexpr double kPreviewX = 611, kViewX = 10, kViewY = 10;
   const std::string kTitle = "Zenta Kestrelbox 4410 TWAIN Driver (USB)";
 
   testsupport::Xvfb x;
@@ -274,6 +277,48 @@ TEST_F(WindowOnDisplay, PortDialogTakesATypedAddressAndSavesIt) {
   EXPECT_EQ(out, "600|2|10.20.30.40|10.20.30.40|10.20.30.40|public\n");
   clickAt(window, kCloseX, kButtonsY);
   EXPECT_EQ(host.wait(60), 0) << log();
+}
+
+// The RGB of a window's pixel in its screenshot.
+std::array<int, 3> pixel(const testsupport::Pnm& image, std::size_t x, std::size_t y) {
+  const std::size_t i = (y * image.width + x) * image.components;
+  return {image.samples[i], image.samples[i + 1], image.samples[i + 2]};
+}
+
+TEST_F(WindowOnDisplay, PreviewShowsTheChartDownToItsLastRows) {
+  const std::string pictures = folder.path + "/pictures", scanner = folder.path + "/dxlld.log";
+  std::filesystem::create_directories(pictures);
+  std::vector<std::string> e = env("log=" + scanner);
+  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
+                             pages, "--ui", "--wait", "120", "--app2"},
+                            e, folder.file("out"), folder.file("err"));
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  std::string why;
+  const std::string picture = pictures + "/MainScanSettingDlg.png";
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+
+  // Preview: the scanner reads the glass, and the chart shows in the page down to its last rows.
+  clickAt(window, kPreviewX, kButtonsY);
+  testsupport::Pnm shot;
+  bool shown = false;
+  for (int i = 0; i < 240 && !shown; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!testsupport::screenshot(window, shot, &why)) continue;
+    // The chart's red channel rises with x and its green with y: the page's points are not white.
+    const std::array<int, 3> top = pixel(shot, kViewX + 100, kViewY + 100);
+    const std::array<int, 3> bottom = pixel(shot, kViewX + 100, kViewY + 600);
+    shown = !(top[0] > 240 && top[1] > 240 && top[2] > 240) &&
+            !(bottom[0] > 240 && bottom[1] > 240 && bottom[2] > 240);
+  }
+  ASSERT_TRUE(shown) << "the chart did not appear: " << log();
+  EXPECT_NE(testsupport::ReadFile(scanner).find("SetScanParameter xres=300 yres=300 left=0 top=0 width=2553"),
+            std::string::npos)
+      << testsupport::ReadFile(scanner);
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why, 30), 0.005) << why;
+
+  EXPECT_TRUE(host.running()) << "the host waits for the user";
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ EventLoopRef GetMainEventLoop();
 OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval delay, EventTimerInterval interval,
                                EventLoopTimerUPP proc, void* userData, EventLoopTimerRef* out);
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef t);
-// Takes the work waiting now (due timers, queued calls, redraws) without waiting for more.
+// Takes the work waiting now (due timers, queued calls, redraws) without waiting for more, in a bounded
+// number of passes.
 void DrainEventQueue();
 using EventTimeout = double;
 constexpr EventTimeout kEventDurationNoWait = 0;

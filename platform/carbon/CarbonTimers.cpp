@@ -41,7 +41,9 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef t) {
 
 void DrainEventQueue() {
   core::RunLoop::main().poll();
-  while (core::RunLoop::main().runOnce(0)) {
+  // Bounded: a periodic timer comes due again whenever the work of a pass (a large window's redraw on
+  // a slow machine) takes longer than its period, and draining until nothing runs would never end.
+  for (int i = 0; i < 64 && core::RunLoop::main().runOnce(0); ++i) {
   }
   core::RunLoop::main().endOfPass();
 }

@@ -17,9 +17,7 @@
 
 namespace shots {
 
-namespace {
-
-bool Paint(WindowRef window, const std::string& base, int* count, std::string* error) {
+bool PaintTwainWindow(WindowRef window, const std::string& base, int* count, std::string* error) {
   carbon::CarbonWindow* w = carbon::WindowOf(window);
   if (!w) {
     if (error) *error = "no window for " + base;
@@ -30,6 +28,12 @@ bool Paint(WindowRef window, const std::string& base, int* count, std::string* e
     ++*count;
   }
   return true;
+}
+
+namespace {
+
+bool Paint(WindowRef window, const std::string& base, int* count, std::string* error) {
+  return PaintTwainWindow(window, base, count, error);
 }
 
 }  // namespace
@@ -95,7 +99,7 @@ bool writeTwainWindows(const std::string& out, const std::string& sourceDir, int
   robot.drain();
   if (!Paint(dlg.PortDlg()->GetWindowRef(), base + "port", count, error)) return false;
   dlg.PortDlg()->Close();
-  return true;
+  return writeTwainPreviewWindows(dlg, base, count, error);
 }
 
 }  // namespace shots

@@ -191,7 +191,8 @@ TEST_F(DriverTest, AcceptsOnlyBaseResolutionsFormatsAndAreas) {
     bool accepted;
   } cases[] = {
       {300, 0, 0, 2551, 3300, kScanColorRGB, 0, true},  // the full width at 300 dpi plus its extra pixel
-      {300, 0, 0, 2552, 100, kScanColorRGB, 0, false},
+      {300, 0, 0, 2553, 100, kScanColorRGB, 0, true},   // a 75-dpi preview's width, cut to the glass
+      {300, 0, 0, 2554, 100, kScanColorRGB, 0, false},
       {300, 1, 0, 2551, 100, kScanColorRGB, 0, false},
       {600, 0, 0, 5101, 7020, kScanColorGray, 0, true},
       {600, 0, 0, 5101, 7021, kScanColorGray, 0, false},  // longer than the glass
@@ -239,6 +240,9 @@ TEST_F(DriverTest, GetScanParameterGivesTheNativePixels) {
   ASSERT_TRUE(m_get(&p));
   EXPECT_EQ(p.PixelNum, 2551);
   EXPECT_EQ(p.LineNum, 3300);
+  ASSERT_TRUE(Parameters(300, 0, 0, 2553, 877 * 4, kScanColorRGB));
+  ASSERT_TRUE(m_get(&p));
+  EXPECT_EQ(p.PixelNum, 2551) << "the preview's width cut to the glass";
 }
 
 // The chart at native coordinates on page p, as the library documents it.
