@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/NetworkRediscovery.h"
 #include "scanner/MainSetting.h"
 #include "scanner/RvdCms.h"
 
@@ -24,13 +25,17 @@ bool MainScanSettingPane::Preview() {
   scanner::g_bPushScan = false;
   _ScanParameter request = PreviewScanParameter();
   const scanner::_PortSetting& port = Basic().portSetting;
-  char address[sizeof port.szMachineIP] = {};
+  char address[scanner::kAddressTextBytes] = {};
   bool network = false;
-  // Both network modes scan the address the port setting holds, as the window's scan does.
+  // As the window's scan: mode 1 opens the saved address, mode 2 the one the saved name answers from.
   if ((port.nDeviceMode == 1 || port.nDeviceMode == 2) && scanner::CheckPortSetting(port)) {
     network = true;
-    std::memcpy(address, port.szMachineIP, sizeof address);
-    address[sizeof address - 1] = '\0';
+    if (port.nDeviceMode == 2) {
+      FindNetworkDeviceAgain(port, address);
+    } else {
+      std::memcpy(address, port.szMachineIP, sizeof address);
+      address[sizeof address - 1] = '\0';
+    }
   }
   return m_preview.PreviewScan(&request, network, address);
 }

@@ -2,6 +2,7 @@
 // resolutions.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "halvor7twn/FavoriteDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
+#include "halvor7twn/NetworkRediscovery.h"
+#include "scanner/NetworkDiscovery.h"
 #include "scanner/ScanGlobals.h"
 #include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
@@ -143,6 +146,40 @@ TEST_F(PreviewWindowTest, PreviewShowsTheGlassAndRefusesCommandsWhileItRuns) {
   Preview().SetDevice(MakeBridgePreviewDevice());
   EXPECT_TRUE(Command(FOUR("PREV")));
   EXPECT_TRUE(Preview().Slot(0).exists);
+}
+
+// A device saved by name answers from a new address: the preview opens that one, as the scan does.
+TEST_F(PreviewWindowTest, PreviewOfADeviceSavedByNameOpensTheAddressItAnswersFromNow) {
+  struct OpenLog : ChartDevice {
+    std::vector<std::string> opened;
+    int Open(bool network, char* address) override {
+      opened.push_back(network ? std::string(address) : "USB");
+      return 0;
+    }
+  };
+  auto device = std::make_unique<OpenLog>();
+  OpenLog* log = device.get();
+  Preview().SetDevice(std::move(device));
+  static int searches;
+  searches = 0;
+  auto* oldSearch = halvor7twn::g_pfnFindNetworkDevice;
+  halvor7twn::g_pfnFindNetworkDevice = [](char*, char*, scanner::AgentFoundCallback, void*, bool, char*) {
+    ++searches;
+    if (strcasecmp(scanner::g_HostName, "SCANNER1") == 0) std::strcpy(scanner::g_HostIP, "10.9.9.9");
+    return -1;
+  };
+  scanner::_PortSetting& port = MainScanSettingCore::m_MainSettings.basicScanning.portSetting;
+  const scanner::_PortSetting saved = port;
+  std::strcpy(port.szMachineIP, "10.1.2.3");
+  std::strcpy(port.szLocationIp, "scanner1");
+  for (int mode : {2, 1, 0}) {
+    port.nDeviceMode = static_cast<std::uint8_t>(mode);
+    EXPECT_TRUE(Command(FOUR("PREV"))) << mode;
+  }
+  halvor7twn::g_pfnFindNetworkDevice = oldSearch;
+  port = saved;
+  EXPECT_EQ(log->opened, (std::vector<std::string>{"10.9.9.9", "10.1.2.3", "USB"}));
+  EXPECT_EQ(searches, 1) << "only mode 2 searches";
 }
 
 TEST_F(PreviewWindowTest, AWindowClosedDuringThePreviewGoesWhenItReturns) {
