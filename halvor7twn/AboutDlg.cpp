@@ -9,6 +9,7 @@
 #include "carbon/CarbonSystem.h"
 #include "core/plist.h"
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/NibWindows.h"
 #include "scanner/BundleHelpers.h"
 
 namespace halvor7twn {
@@ -45,15 +46,8 @@ CAboutDlg::~CAboutDlg() {
 
 void CAboutDlg::ShowDialog(WindowRef parent) {
   const core::Bundle* bundle = m_owner->Bundle();
-  if (!bundle) return;
-  IBNibRef nib = nullptr;
-  if (CreateNibReferenceWithCFBundle(*bundle, "main", &nib) != noErr) return;
-  OSStatus made = CreateWindowFromNib(nib, "AboutDlgF__", &m_window);
-  DisposeNibReference(nib);
-  if (made != noErr || !m_window) {
-    m_window = nullptr;
-    return;
-  }
+  m_window = CreateMainNibWindow(bundle, "AboutDlgF__");
+  if (!m_window) return;
   Init(m_window);
   RepositionWindow(m_window, parent, kWindowCenterOnParentWindow);
   if (std::optional<std::string> resources = scanner::BundleGetResourcePath(bundle)) {

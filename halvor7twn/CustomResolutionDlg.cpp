@@ -5,6 +5,7 @@
 #include "carbon/Carbon.h"
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/NibWindows.h"
 
 namespace halvor7twn {
 
@@ -32,16 +33,8 @@ CCustomResolutionDlg::~CCustomResolutionDlg() {
 }
 
 void CCustomResolutionDlg::ShowDialog(WindowRef parent) {
-  const core::Bundle* bundle = m_owner.Bundle();
-  if (!bundle) return;
-  IBNibRef nib = nullptr;
-  if (CreateNibReferenceWithCFBundle(*bundle, "main", &nib) != noErr) return;
-  OSStatus made = CreateWindowFromNib(nib, "CustomResolutionDlg", &m_window);
-  DisposeNibReference(nib);
-  if (made != noErr || !m_window) {
-    m_window = nullptr;
-    return;
-  }
+  m_window = CreateMainNibWindow(m_owner.Bundle(), "CustomResolutionDlg");
+  if (!m_window) return;
   Init(m_window);
   RepositionWindow(m_window, parent, kWindowCenterOnParentWindow);
   m_range = FindCure(m_window, 1000);

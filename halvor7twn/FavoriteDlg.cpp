@@ -9,6 +9,7 @@
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
+#include "halvor7twn/NibWindows.h"
 #include "scanner/BundleHelpers.h"
 
 #include "halvor7twn/MainScanSettingPrivate.h"
@@ -108,16 +109,8 @@ void CFavoriteDlg::Enable(SInt32 id, bool enabled) {
 }
 
 void CFavoriteDlg::ShowDialog(WindowRef parent) {
-  const core::Bundle* bundle = m_owner.Bundle();
-  if (!bundle) return;
-  IBNibRef nib = nullptr;
-  if (CreateNibReferenceWithCFBundle(*bundle, "main", &nib) != noErr) return;
-  OSStatus made = CreateWindowFromNib(nib, "FavoriteDlg", &m_window);
-  DisposeNibReference(nib);
-  if (made != noErr || !m_window) {
-    m_window = nullptr;
-    return;
-  }
+  m_window = CreateMainNibWindow(m_owner.Bundle(), "FavoriteDlg");
+  if (!m_window) return;
   g_pFavoriteDlg = this;
   Init(m_window);
   RepositionWindow(m_window, parent, kWindowCenterOnParentWindow);

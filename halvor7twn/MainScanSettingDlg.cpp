@@ -1,6 +1,7 @@
 // The scan-settings window: building from the interface file, texts, applying the record, title, tabs,
 // events.
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/NibWindows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -167,15 +168,8 @@ int MainScanSettingDlg::BuildWindow(bool show) {
     DisposeWindow(m_pWindow);
     m_pWindow = nullptr;
   }
-  if (!m_bundle) return kWindowNotBuildable;
-  IBNibRef nib = nullptr;
-  if (CreateNibReferenceWithCFBundle(*m_bundle, "main", &nib) != noErr) return kWindowNotBuildable;
-  struct NibCloser {
-    IBNibRef nib;
-    ~NibCloser() { DisposeNibReference(nib); }
-  } closer{nib};
-  if (CreateWindowFromNib(nib, WindowVariant(), &m_pWindow) != noErr || !m_pWindow)
-    return kWindowNotBuildable;
+  m_pWindow = CreateMainNibWindow(m_bundle.get(), WindowVariant().c_str());
+  if (!m_pWindow) return kWindowNotBuildable;
   Init(m_pWindow);
   RepositionWindow(m_pWindow, nullptr, kWindowCenterOnMainScreen);
   // A window missing one of its controls stays created and hidden; the enable fails.

@@ -11,6 +11,7 @@
 #include "carbon/CarbonStandardAlerts.h"
 #include "carbon/CarbonSystem.h"
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/NibWindows.h"
 #include "netclient/NetIO.h"
 #include "scanner/LLDOperator.h"
 #include "scanner/NetworkDiscovery.h"
@@ -104,16 +105,9 @@ CPortSettingDlg::~CPortSettingDlg() {
 }
 
 void CPortSettingDlg::ShowDialog(WindowRef parent, scanner::_MainSetting* record) {
-  const core::Bundle* bundle = m_owner->Bundle();
-  if (!bundle || !record || m_window) return;
-  IBNibRef nib = nullptr;
-  if (CreateNibReferenceWithCFBundle(*bundle, "main", &nib) != noErr) return;
-  OSStatus made = CreateWindowFromNib(nib, "PortSettingDlg_Community_", &m_window);
-  DisposeNibReference(nib);
-  if (made != noErr || !m_window) {
-    m_window = nullptr;
-    return;
-  }
+  if (!record || m_window) return;
+  m_window = CreateMainNibWindow(m_owner->Bundle(), "PortSettingDlg_Community_");
+  if (!m_window) return;
   m_record = record;
   Init(m_window);
   RepositionWindow(m_window, parent, kWindowCenterOnParentWindow);

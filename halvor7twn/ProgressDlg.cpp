@@ -6,6 +6,7 @@
 
 #include "carbon/Carbon.h"
 #include "halvor7twn/MainScanSettingDlg.h"
+#include "halvor7twn/NibWindows.h"
 
 namespace halvor7twn {
 
@@ -14,15 +15,8 @@ std::string CProgressDlg::Localized(const std::string& key) const { return m_par
 void CProgressDlg::ShowDialog(WindowRef parent) {
   DestroyWindow();
   m_nLastValue = -1;
-  const core::Bundle* bundle = m_parent->Bundle();
-  IBNibRef nib = nullptr;
-  if (!bundle || CreateNibReferenceWithCFBundle(*bundle, "main", &nib) != noErr) return;
-  OSStatus made = CreateWindowFromNib(nib, "ScanProcessDlg", &m_window);
-  DisposeNibReference(nib);
-  if (made != noErr || !m_window) {
-    m_window = nullptr;
-    return;
-  }
+  m_window = CreateMainNibWindow(m_parent->Bundle(), "ScanProcessDlg");
+  if (!m_window) return;
   Init(m_window);
   RepositionWindow(m_window, parent, kWindowCenterOnParentWindow);
   ControlID barID{FOUR("PROC"), 200}, statusID{FOUR("PROC"), 300}, cancelID{FOUR("PROC"), 100};
