@@ -463,19 +463,8 @@ TEST_F(TabsTest, CloseOfAHostThatCannotBeAskedEndsWithAStandInPage) {
   robot.click("MAIN:6").drain();
   ASSERT_EQ(SentRequests().size(), 1u);
   EXPECT_EQ(SentRequests()[0].msg, MSG_XFERREADY) << "the host is made to take a page instead";
-  TW_IMAGEINFO info{};
-  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-  EXPECT_EQ(info.ImageWidth, 100);
-  EXPECT_EQ(info.ImageLength, 100);
+  ExpectStandInTransfer(src);
   EXPECT_EQ(g_pMainScanSettingDlg, nullptr) << "the window is gone";
-  std::vector<std::uint8_t> mem(4096);
-  TW_IMAGEMEMXFER x{};
-  x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-  x.Memory.Length = static_cast<TW_UINT32>(mem.size());
-  x.Memory.TheMem = mem.data();
-  EXPECT_EQ(src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_FAILURE);
-  EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
-  EXPECT_EQ(gCurrentState, 500);
 }
 
 }  // namespace

@@ -91,6 +91,23 @@ class Source {
   TW_IDENTITY host{};
 };
 
+// The transfer a host that cannot close the source is given instead: a 100 x 100 description, then a
+// sequence error for the pixels, the source back in state 5.
+inline void ExpectStandInTransfer(Source& src) {
+  TW_IMAGEINFO info{};
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+  EXPECT_EQ(info.ImageWidth, 100);
+  EXPECT_EQ(info.ImageLength, 100);
+  std::vector<std::uint8_t> mem(4096);
+  TW_IMAGEMEMXFER x{};
+  x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+  x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+  x.Memory.TheMem = mem.data();
+  EXPECT_EQ(src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_FAILURE);
+  EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
+  EXPECT_EQ(gCurrentState, 500);
+}
+
 // A scan-settings core whose scan start only announces the transfer (the device is not needed), and
 // whose window shows when asked for, so that an enable with the window waits for the user.
 class AnnouncingCore : public MainScanSettingCore {
