@@ -366,14 +366,14 @@ TEST_P(FileCommands, APastedEntrySavedAsANewBookReadsBackInPython) {
 // With no menu bar on a live display, Option-Command-I, -E and -B reach (GTK keeps Shift-Control-I for its
 // inspector) Import, Export and Backup: each brings up its panel on the window, and Cancel leaves the book as
 // it was.
-TEST_P(FileCommands, ImportExportAndBackupAnswerTheirKeys) {
+TEST_P(FileCommands, ImportExportBackupAndRestoreAnswerTheirKeys) {
   appkit::NibOwner menuOwner;
   appkit::LoadedObjects menus;
   appkit::registerClass("AppDelegate", [] { return std::make_unique<appkit::NSObject>(); });
   std::string error;
   ASSERT_TRUE(appkit::loadNib("MainMenu", menuOwner, menus, &error)) << error;
   BookWindowController& c = openRetrieved();
-  for (const char* key : {"i", "e", "b"}) {
+  for (const char* key : {"i", "e", "b", "r"}) {
     robot.shortcut(key, ui::kOption);
     robot.then(std::string("the panel of ") + key, [&] { EXPECT_TRUE(ui::engine().hasSheet(c.window())); });
     robot.cancelPanel().drain();
