@@ -1,5 +1,6 @@
 // The threshold view: the strip's drawing, the field's keys, the slider's action and the poll timer.
 #include "halvor7twn/CThresholdView.h"
+#include "halvor7twn/EditFields.h"
 
 #include <cstdlib>
 
@@ -11,23 +12,6 @@ ControlRef Find(WindowRef w, SInt32 id) {
   ControlID cid{FOUR("QUAL"), id};
   ControlRef c = nullptr;
   return GetControlByID(w, &cid, &c) == noErr ? c : nullptr;
-}
-
-// The field's whole text (never a fixed buffer's worth of it).
-std::string FieldText(ControlRef field) {
-  std::string text;
-  if (!field || GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr) != noErr)
-    return {};
-  return text;
-}
-
-void SetFieldText(ControlRef field, const std::string& text, bool selectAll) {
-  std::string t = text;
-  SetControlData(field, 0, kControlEditTextCFStringTag, sizeof t, &t);
-  if (selectAll) {
-    ControlEditTextSelectionRec all{0, static_cast<SInt16>(t.size())};
-    SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
-  }
 }
 
 OSStatus DrawThresholdEventHandler(EventHandlerCallRef, EventRef event, void* self) {

@@ -1,5 +1,6 @@
 // The custom resolution dialog: building, radios, the fields' keys and corrections, OK, Close and Escape.
 #include "halvor7twn/CustomResolutionDlg.h"
+#include "halvor7twn/EditFields.h"
 
 #include "carbon/Carbon.h"
 #include "carbon/CarbonSystem.h"
@@ -13,24 +14,6 @@ ControlRef FindCure(WindowRef w, SInt32 id) {
   ControlID cid{FOUR("CURE"), id};
   ControlRef c = nullptr;
   return GetControlByID(w, &cid, &c) == noErr ? c : nullptr;
-}
-
-// The field's whole text (never a fixed buffer's worth of it).
-std::string FieldText(ControlRef field) {
-  std::string text;
-  if (!field || GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr) != noErr)
-    return {};
-  return text;
-}
-
-void SetFieldText(ControlRef field, const std::string& text, bool selectAll) {
-  if (!field) return;
-  std::string t = text;
-  SetControlData(field, 0, kControlEditTextCFStringTag, sizeof t, &t);
-  if (selectAll) {
-    ControlEditTextSelectionRec all{0, static_cast<SInt16>(t.size())};
-    SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
-  }
 }
 
 void CheckEditTextTimerAction(EventLoopTimerRef, void* self) {

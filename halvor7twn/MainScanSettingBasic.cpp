@@ -70,6 +70,10 @@ void MainScanSettingDlg::ResetImageOptions() {
   Options().bEraseLeftRight = 1;
   Options().bEraseBinding = 0;
   Options().nEraseTopBottom = Options().nEraseLeftRight = Options().nEraseBinding = 2;
+  ShowImageOptions();
+}
+
+void MainScanSettingDlg::ShowImageOptions() {
   SetPopup(m_sharpness, Options().nSharpness);
   SetPopup(m_descreen, Options().nDescreen);
   SetPopup(m_rotation, Options().nRotation);

@@ -354,21 +354,7 @@ void MainScanSettingDlg::ApplySetting(bool defaults) {
   SetPopup(m_imageType, Basic().nImageType);
   SetPopup(m_size, Basic().nScanSize);
   SetPopup(m_channel, Quality().nColorChannel);
-  SetPopup(m_sharpness, Options().nSharpness);
-  SetPopup(m_descreen, Options().nDescreen);
-  SetPopup(m_rotation, Options().nRotation);
-  const std::uint8_t sizes[3] = {Options().nEraseTopBottom, Options().nEraseLeftRight,
-                                 Options().nEraseBinding};
-  const std::uint8_t flags[3] = {Options().bEraseTopBottom, Options().bEraseLeftRight,
-                                 Options().bEraseBinding};
-  for (int i = 0; i < 3; ++i) {
-    SetPopup(m_eraseSizes[i], sizes[i]);
-    SetControl32BitValue(m_eraseChecks[i], flags[i] == 1 ? 1 : 0);
-    if (flags[i] == 1)
-      EnableControl(m_eraseSizes[i]);
-    else
-      DisableControl(m_eraseSizes[i]);
-  }
+  ShowImageOptions();
   SetControl32BitValue(m_sRGB, Quality().bSRGBConversion == 1 ? 1 : 0);
   ShowImageQuality(Basic().nImageType);
   ShowCurveValues();

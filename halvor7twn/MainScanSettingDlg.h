@@ -130,6 +130,9 @@ class MainScanSettingDlg : public MainScanSettingCore, public twainui::TWindow, 
   void ResetBasicScanning();
   // The Image Options tab's defaults (its Defaults button).
   void ResetImageOptions();
+  // Shows the record's image options: the sharpness, descreen and rotation pop-ups and the three
+  // erase boxes with their sizes (a size enabled only while its box is checked).
+  void ShowImageOptions();
   // The preview tool chosen (0 selection, 1 enlarge, 2 reduce): the old tool's button pops up.
   void SetBevelButtonValue(int tool);
   int PreviewTool() const { return m_nPreviewTool; }

@@ -1,4 +1,5 @@
 // The scan-settings window's keys in the tone-curve fields, its field restoring and its 1/32-second timer.
+#include "halvor7twn/EditFields.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
 
@@ -133,21 +134,6 @@ std::pair<double, double> ZoneBounds(const _ToneCurve& c, int zone) {
       return {c.fShadow + 1, 255};
     default:
       return {0.1, 10.0};
-  }
-}
-
-std::string FieldText(ControlRef field) {
-  std::string text;
-  if (GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr) != noErr) return {};
-  return text;
-}
-
-void SetFieldText(ControlRef field, const std::string& text, bool selectAll) {
-  std::string t = text;
-  SetControlData(field, 0, kControlEditTextCFStringTag, sizeof t, &t);
-  if (selectAll) {
-    ControlEditTextSelectionRec all{0, static_cast<SInt16>(t.size())};
-    SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
   }
 }
 

@@ -1,5 +1,6 @@
 // The device connection dialog: radios, the discovered devices, the community's keys, OK's checks.
 #include "halvor7twn/PortSettingDlg.h"
+#include "halvor7twn/EditFields.h"
 
 #include <strings.h>
 
@@ -29,19 +30,6 @@ ControlRef Find(WindowRef w, SInt32 id) {
   ControlID cid{FOUR("PORT"), id};
   ControlRef c = nullptr;
   return GetControlByID(w, &cid, &c) == noErr ? c : nullptr;
-}
-
-std::string FieldText(ControlRef c) {
-  std::string text;
-  if (!c || GetControlData(c, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr) != noErr)
-    return {};
-  return text;
-}
-
-void SetFieldText(ControlRef c, const std::string& text) {
-  if (!c) return;
-  std::string t = text;
-  SetControlData(c, 0, kControlEditTextCFStringTag, sizeof t, &t);
 }
 
 // The longest prefix of at most `bytes` bytes that does not end inside a UTF-8 character.

@@ -137,6 +137,9 @@ class WindowOnDisplay : public SourceOnDisplay {
   static constexpr double kOkX = 362, kOkY = 236;
   // The Preview button and the preview view's origin (its page starts 21, 22 further in).
   static constexpr double kPreviewX = 611, kViewX = 10, kViewY = 10;
+  // The Image Quality tab, its Shadow field's centre and its curve view's origin.
+  static constexpr double kQualityTabX = 659, kShadowX = 589, kShadowY = 453;
+  static constexpr std::size_t kCurveX = 489, kCurveY = 110;
   const std::string kTitle = "Zenta Kestrelbox 4410 TWAIN Driver (USB)";
 
   testsupport::Xvfb x;
@@ -319,6 +322,87 @@ TEST_F(WindowOnDisplay, PreviewShowsTheChartDownToItsLastRows) {
   ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why, 30), 0.005) << why;
 
   EXPECT_TRUE(host.running()) << "the host waits for the user";
+}
+
+TEST_F(WindowOnDisplay, CustomResolution250ThenScanGivesA250DpiPage) {
+  const std::string pictures = folder.path + "/pictures";
+  std::filesystem::create_directories(pictures);
+  std::vector<std::string> e = env();
+  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
+                             pages, "--ui", "--wait", "120", "--app2"},
+                            e, folder.file("out"), folder.file("err"));
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  std::string why;
+  ASSERT_LT(testsupport::screenVersusPicture(window, pictures + "/MainScanSettingDlg.png", &why), 0.005)
+      << why;
+  pick(kPopupX, kSizeY, 3);         // Letter
+  pick(kPopupX, kResolutionY, 12);  // Custom, after the nine fixed and three custom entries
+  unsigned long dialog = testsupport::waitForWindow("Custom Resolution");
+  ASSERT_NE(dialog, 0u) << log();
+  ASSERT_LT(testsupport::screenVersusPicture(dialog, pictures + "/CustomResolutionDlg.png", &why), 0.005)
+      << why;
+  // The first custom field (its text "125"): emptied from its end, then 250 typed; OK.
+  testsupport::xdotool({"mousemove", "--window", std::to_string(dialog), "215", "26", "click", "1", "sleep",
+                        "0.2", "key", "End", "BackSpace", "BackSpace", "BackSpace", "type", "--delay", "40",
+                        "250"});
+  clickAt(dialog, 75, 26);    // the first custom's radio
+  clickAt(dialog, 257, 172);  // OK
+  ASSERT_TRUE(testsupport::waitUntilGone("Custom Resolution", 20)) << log();
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 1:", 120)) << log();
+  EXPECT_NE(log().find("page 1: 2125x2750, 24 bits, 250 dpi"), std::string::npos) << log();
+  EXPECT_NE(log().find("layout 0.000,0.000,8.500,11.000 in; image 2125x2750, 24 bits, pixel type 2, 250 dpi"),
+            std::string::npos)
+      << log();
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 30));
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
+}
+
+TEST_F(WindowOnDisplay, Shadow20TypedWithTabMovesTheCurveAndReachesTheColourLibrary) {
+  const std::string pictures = folder.path + "/pictures", colour = folder.path + "/colour.log";
+  std::filesystem::create_directories(pictures);
+  std::vector<std::string> e = env();
+  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  e.push_back("HALVOR7CL_SIM=log=" + colour);
+  testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
+                             pages, "--ui", "--wait", "120", "--app2"},
+                            e, folder.file("out"), folder.file("err"));
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  std::string why;
+  const std::string picture = pictures + "/MainScanSettingDlg.png";
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  pick(kPopupX, kResolutionY, 0);  // 75 dpi: a quick page
+  clickAt(window, kQualityTabX, kTabsY);
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  testsupport::Pnm before, after;
+  ASSERT_TRUE(testsupport::screenshot(window, before, &why)) << why;
+  // The Shadow field (its text "0"): emptied from its end, 20 typed, Tab to leave it.
+  testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(kShadowX) + 25),
+                        std::to_string(int(kShadowY)), "click", "1", "sleep", "0.2", "key", "End",
+                        "BackSpace", "BackSpace", "BackSpace", "type", "--delay", "40", "20"});
+  testsupport::xdotool({"key", "Tab"});
+  // The curve view repaints with the shadow marker moved.
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!testsupport::screenshot(window, after, &why)) continue;
+    for (std::size_t y = kCurveY; y < kCurveY + 286 && !moved; ++y)
+      for (std::size_t x = kCurveX; x < kCurveX + 283 && !moved; ++x)
+        moved = pixel(before, x, y) != pixel(after, x, y);
+  }
+  EXPECT_TRUE(moved) << "the curve did not follow: " << log();
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 1:", 120)) << log();
+  const std::string library = testsupport::ReadFile(colour);
+  EXPECT_NE(library.find(" shadow=20,20,20 "), std::string::npos) << library;
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 30));
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
 }
 
 }  // namespace

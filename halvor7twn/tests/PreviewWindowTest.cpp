@@ -2,7 +2,10 @@
 // resolutions.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
 #include "scanner/ScanGlobals.h"
+#include "testsupport/TestSupport.h"
 #include "ui/Engine.h"
 #include "ui/Robot.h"
 
@@ -437,6 +441,155 @@ TEST_F(PreviewWindowTest, FavouritesStopAtEighteenAndSummariseCustomSizes) {
   EXPECT_EQ(State("FAVO", 252, d).text, "Custom Size (215.9 x 279.4 mm)");
   robot.click("FAVO:1").drain();
   EXPECT_FALSE(dialog->IsOpen());
+}
+
+TEST_F(PreviewWindowTest, ThresholdTypedInTheWindowReachesThePreviewAtOnce) {
+  ChartDevice* chart = UseChart();
+  robot.choose("BASI:2", "Black & White").drain();
+  ASSERT_TRUE(Command(FOUR("PREV")));
+  ControlID tabID{FOUR("TABC"), 128};
+  ControlRef tab = nullptr;
+  ASSERT_EQ(GetControlByID(Ref(), &tabID, &tab), noErr);
+  ASSERT_EQ(carbon::ChooseTab(tab, 2), noErr);
+  ASSERT_TRUE(State("QUAL", 401).visible);
+  const int before = chart->adjusted;
+  robot.click("QUAL:401").drain();
+  ControlRef field = Pane().Threshold().Field();
+  ControlEditTextSelectionRec all{0, 3};
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
+  robot.type("QUAL:401", "300").drain();
+  EXPECT_EQ(State("QUAL", 401).text, "255");
+  ControlEditTextSelectionRec selection{};
+  ASSERT_EQ(GetControlData(field, 0, kControlEditTextSelectionTag, sizeof selection, &selection, nullptr),
+            noErr);
+  EXPECT_EQ(selection.selStart, 0);
+  EXPECT_EQ(selection.selEnd, 3) << "the clamped value is selected";
+  EXPECT_EQ(State("QUAL", 402).value, 255) << "the slider follows";
+  EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageQuality.nThreshold, 255);
+  EXPECT_GT(chart->adjusted, before) << "a typed value reprocesses at once";
+  // A fourth digit and a point are refused; the last digit deleted reads as 1.
+  ControlEditTextSelectionRec end{3, 3};
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof end, &end);
+  robot.type("QUAL:401", "9.").drain();
+  EXPECT_EQ(State("QUAL", 401).text, "255");
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
+  robot.type("QUAL:401", "7").press(ui::Key::Delete).drain();
+  EXPECT_EQ(State("QUAL", 401).text, "1");
+  EXPECT_EQ(MainScanSettingCore::m_MainSettings.imageQuality.nThreshold, 1);
+  // Nothing changed: the next tick leaves the preview alone.
+  const int typed = chart->adjusted;
+  robot.advance(1.5).drain();
+  EXPECT_EQ(chart->adjusted, typed);
+}
+
+// python3's reading of Favorite4410.dat: the count, then "name|size|x,y,w,h|shadow|gamma" per entry.
+std::string PythonReadsFavourites(const std::string& path) {
+  const std::string script = R"(import struct, sys
+d = open(sys.argv[1], 'rb').read()
+assert d[:4] == b'33.1' and len(d) == 5 + 1411 * d[4], len(d)
+print(d[4])
+for k in range(d[4]):
+    e = d[5 + 1411 * k:5 + 1411 * (k + 1)]
+    r = e[255:]
+    zone = struct.unpack_from('<4f', r, 16)
+    shadow, gamma = struct.unpack_from('<f', r, 1064 + 8)[0], struct.unpack_from('<f', r, 1064 + 16)[0]
+    print('%s|%d|%s|%g|%g' % (e[:255].split(b'\0')[0].decode('utf-8'), r[3], ','.join('%g' % z for z in zone),
+                              shadow, gamma))
+)";
+  int status = 0;
+  std::string out = testsupport::ProgramStdout({"python3", "-c", script, path}, &status);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+TEST_F(PreviewWindowTest, FavouriteTheWindowWroteIsWhatPythonReadsAndAFullDiskKeepsTheOldFile) {
+  auto& settings = MainScanSettingCore::m_MainSettings;
+  robot.choose("BASI:3", "Letter (8.5 x 11\")").drain();
+  settings.imageQuality.toneCurve[0].fShadow = 20;
+  settings.imageQuality.toneCurve[0].fGamma = 1.5f;
+  robot.click("BASI:7").drain();
+  CFavoriteDlg* dialog = Window().FavoriteDlg();
+  ASSERT_NE(dialog, nullptr);
+  robot.type("FAVO:6", "Office 1").click("FAVO:2").drain();
+  const std::string path = *FavoriteFilePath();
+  const float* zone = settings.basicScanning.fScanZone;
+  char line[200];
+  std::snprintf(line, sizeof line, "|3|%g,%g,%g,%g|20|1.5\n", zone[0], zone[1], zone[2], zone[3]);
+  EXPECT_EQ(PythonReadsFavourites(path), "1\nOffice 1" + std::string(line));
+  const std::string before = testsupport::ReadFile(path);
+
+  // The disk full: the write fails, the old file stays whole, no temporary file is left, and (as
+  // written) no alert is shown; the list still holds the new name for this session.
+  const std::size_t alerts = carbon::ShownStandardAlerts().size();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 3000;  // room for two entries, not three
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  robot.type("FAVO:6", "Office 2").click("FAVO:2").drain();
+  robot.type("FAVO:6", "Office 3").click("FAVO:2").drain();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(dialog->List().ItemCount(), 4);
+  EXPECT_EQ(carbon::ShownStandardAlerts().size(), alerts);
+  const std::string kept = testsupport::ReadFile(path);
+  EXPECT_EQ(PythonReadsFavourites(path), "2\nOffice 1" + std::string(line) + "Office 2" + line)
+      << "the write of two entries fits";
+  EXPECT_NE(kept, before);
+  const std::string folder = path.substr(0, path.rfind('/'));
+  for (const std::string& f : testsupport::FilesIn(folder))
+    EXPECT_EQ(f.find("Favorite4410.dat."), std::string::npos) << "temporary file left: " << f;
+  robot.click("FAVO:1").drain();
+}
+
+TEST_F(PreviewWindowTest, CustomResolution250ScansA250DpiPage) {
+  auto& basic = MainScanSettingCore::m_MainSettings.basicScanning;
+  robot.choose("BASI:3", "Letter (8.5 x 11\")").choose("BASI:4", "Custom").drain();
+  CCustomResolutionDlg* dialog = Window().CustomResolutionDlg();
+  ASSERT_NE(dialog, nullptr);
+  WindowRef d = dialog->GetWindowRef();
+  ControlID editID{FOUR("CURE"), 11};
+  ControlRef edit = nullptr;
+  ASSERT_EQ(GetControlByID(d, &editID, &edit), noErr);
+  SetKeyboardFocus(d, edit, kControlEditTextPart);
+  ControlEditTextSelectionRec all{0, 3};
+  SetControlData(edit, 0, kControlEditTextSelectionTag, sizeof all, &all);
+  ASSERT_EQ(carbon::TypeText(d, "250", 0), noErr);
+  robot.click("CURE:1").click("CURE:100").drain();
+  ASSERT_FALSE(dialog->IsOpen());
+  EXPECT_EQ(basic.nResolution, 9 + 0);
+  EXPECT_EQ(basic.nCustomResolution[0], 250u);
+  EXPECT_EQ(State("BASI", 4).items[9], "250 dpi");
+  robot.click("MAIN:5").drain();
+  ASSERT_EQ(gCurrentState, 600);
+  TW_IMAGEINFO info{};
+  ASSERT_EQ(src.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+  EXPECT_EQ(info.XResolution.Whole, 250);
+  EXPECT_EQ(info.YResolution.Whole, 250);
+  EXPECT_EQ(info.ImageWidth, 2125) << "8.5 inches at 250 dpi";
+  EXPECT_EQ(info.ImageLength, 2750);
+  // The page itself, in memory pieces: its rows hold the negotiated size.
+  std::vector<std::uint8_t> mem(64 * 1024);
+  std::size_t bytes = 0;
+  TW_UINT16 rc = TWRC_SUCCESS;
+  TW_UINT32 rows = 0, bytesPerRow = 0;
+  for (int guard = 0; guard < 100000 && rc == TWRC_SUCCESS; ++guard) {
+    TW_IMAGEMEMXFER x{};
+    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+    x.Memory.TheMem = mem.data();
+    rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    bytes += x.BytesWritten;
+    rows += x.Rows;
+    bytesPerRow = x.BytesPerRow;
+  }
+  ASSERT_EQ(rc, TWRC_XFERDONE);
+  EXPECT_EQ(rows, 2750u);
+  EXPECT_GE(bytesPerRow, 2125u * 3);
+  EXPECT_EQ(bytes, static_cast<std::size_t>(bytesPerRow) * rows);
+  TW_PENDINGXFERS pending{};
+  src.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
 }
 
 }  // namespace
