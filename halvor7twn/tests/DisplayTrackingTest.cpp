@@ -94,6 +94,18 @@ class DraggingOnDisplay : public ::testing::Test {
           out.push_back(shot.samples[(std::size_t(y) * shot.width + x) * shot.components + c]);
     return out;
   }
+  // The region once it differs from what it was: the host may take the last events of a drag a
+  // while after xdotool sent them (what is on screen meanwhile is the window's earlier picture).
+  std::vector<std::uint8_t> changedRegion(const std::vector<std::uint8_t>& before, int rx, int ry, int rw,
+                                          int rh) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<std::uint8_t> now = region(rx, ry, rw, rh);
+    while (now == before && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      now = region(rx, ry, rw, rh);
+    }
+    return now;
+  }
   bool waitForOutput(const std::string& text, double seconds = 60) {
     for (int i = 0; i < seconds * 10; ++i) {
       if (testsupport::ReadFile(folder.file("out")).find(text) != std::string::npos) return true;
@@ -167,7 +179,7 @@ TEST_F(DraggingOnDisplay, DraggedScanAreaTurnsTheSizeToCustomAndTheScanTakesItsF
   const std::vector<std::uint8_t> a5 = region(kSizeFaceX, kSizeFaceY, kSizeFaceW, kSizeFaceH);
   // A new rectangle drawn from the lower right, outside the A5 area, up to the upper left.
   ASSERT_NO_FATAL_FAILURE(drag(360, 510, 70, 90));
-  const std::vector<std::uint8_t> custom = region(kSizeFaceX, kSizeFaceY, kSizeFaceW, kSizeFaceH);
+  const std::vector<std::uint8_t> custom = changedRegion(a5, kSizeFaceX, kSizeFaceY, kSizeFaceW, kSizeFaceH);
   EXPECT_FALSE(custom.empty());
   EXPECT_NE(custom, a5) << "the size pop-up did not change";
   clickAt(window, kScanX, kButtonsY);
@@ -201,12 +213,14 @@ TEST_F(DraggingOnDisplay, ADraggedToneCurveMarkerChangesItsFieldInTheTestHostAnd
     clickAt(window, kQualityTabX, kTabsY);
     const std::vector<std::uint8_t> before = region(kShadowFieldX, kShadowFieldY, kFieldW, kFieldH);
     ASSERT_NO_FATAL_FAILURE(drag(kShadowX, kShadowY, kShadowX + 100, kShadowY));
-    const std::vector<std::uint8_t> after = region(kShadowFieldX, kShadowFieldY, kFieldW, kFieldH);
+    const std::vector<std::uint8_t> after =
+        changedRegion(before, kShadowFieldX, kShadowFieldY, kFieldW, kFieldH);
     EXPECT_FALSE(after.empty());
     EXPECT_NE(after, before) << "the Shadow field kept its value";
     // Further right: another value (the field's focus as before).
     ASSERT_NO_FATAL_FAILURE(drag(kShadowX + 100, kShadowY, kShadowX + 150, kShadowY));
-    const std::vector<std::uint8_t> further = region(kShadowFieldX, kShadowFieldY, kFieldW, kFieldH);
+    const std::vector<std::uint8_t> further =
+        changedRegion(after, kShadowFieldX, kShadowFieldY, kFieldW, kFieldH);
     EXPECT_FALSE(further.empty());
     EXPECT_NE(further, after) << "the second drag left the Shadow field as it was";
     clickAt(window, kCloseX, kButtonsY);
