@@ -157,7 +157,9 @@ ItemCount HIComboBoxGetItemCount(HIViewRef c);
 OSStatus HIComboBoxCopyTextItemAtIndex(HIViewRef c, CFIndex index, std::string* out);
 
 // Mouse tracking: a nested loop that waits for the next mouse sample (drag or release) of the
-// window's port; timers and queued calls are served between samples.
+// window's port; timers and queued calls are served between samples. The samples are a robot drag's,
+// or, while a live display's button is held, the host's own motion (coalesced) and release; with
+// neither the mouse is up where it was.
 using MouseTrackingResult = UInt16;
 constexpr MouseTrackingResult kMouseTrackingMouseDown = 1, kMouseTrackingMouseUp = 2,
                               kMouseTrackingMouseDragged = 5, kMouseTrackingMouseMoved = 9;

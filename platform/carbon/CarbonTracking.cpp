@@ -6,6 +6,7 @@
 #include "core/date.h"
 #include "core/runloop.h"
 #include "ui/Engine.h"
+#include "ui/Input.h"
 
 using carbon::CarbonWindow;
 using namespace carbon::detail;
@@ -20,6 +21,51 @@ Point qdPoint(HIPoint p) {
     return static_cast<SInt16>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, v))));
   };
   return {clamp16(p.y), clamp16(p.x)};
+}
+
+// How long one wait for the host's next pointer event lasts: a button held still answers a drag at
+// the same place this often, so held scroll arrows repeat and the caller's loop looks at its state.
+constexpr double kHostSampleSeconds = 0.25;
+// How long a held button may give no event at all before it counts as released (a release the host
+// lost, such as one outside every window of a display that grabs nothing).
+constexpr double kHostSilenceSeconds = 60;
+double g_hostSilence = 0;
+
+// Whether a live display's primary button went down in the tracked window and is held there.
+bool hostHoldsButton() {
+  ui::Window* held = ui::hostPointerHeld();
+  return held && live(g_trackedWindow) && held == g_trackedWindow->window;
+}
+
+// Waits on the host's event source for its next pointer events of the tracked window: the motion
+// that came meanwhile is coalesced to its last place, and the release ends the tracking.
+MouseTrackingResult nextHostSample() {
+  ui::Window* tracked = g_trackedWindow->window;
+  bool any = false, up = false;
+  ui::PointerTap before = ui::setPointerTap([&](const ui::InputEvent& e) {
+    using T = ui::InputEvent::Type;
+    if (up || e.window != tracked || e.type == T::PointerDown || e.type == T::Scroll) return false;
+    if (e.type == T::PointerUp && e.button != 0) return false;
+    g_lastMouse = {e.x, e.y};
+    any = true;
+    up = e.type == T::PointerUp;
+    return true;
+  });
+  core::RunLoop& loop = core::RunLoop::main();
+  double started = core::Clock::monotonic();
+  loop.runUntil([&] { return any || !ui::hostPointerHeld(); }, kHostSampleSeconds);
+  // What the host already read joins this sample; the passes are bounded, timers keep firing.
+  loop.poll();
+  for (int i = 0; i < 64 && !up && loop.runOnce(0); ++i) {
+  }
+  loop.endOfPass();
+  ui::setPointerTap(std::move(before));
+  g_hostSilence = any ? 0 : g_hostSilence + (core::Clock::monotonic() - started);
+  if (up || !ui::hostPointerHeld() || !live(g_trackedWindow) || g_hostSilence >= kHostSilenceSeconds) {
+    g_hostSilence = 0;
+    return kMouseTrackingMouseUp;
+  }
+  return kMouseTrackingMouseDragged;
 }
 
 }  // namespace
@@ -104,6 +150,11 @@ OSStatus TrackMouseLocation(GrafPtr port, Point* outPoint, MouseTrackingResult* 
   if (!outPoint || !result) return paramErr;
   if (port && !live(port->window)) return errInvalidWindowRef;
   auto& samples = pendingMouseSamples();
+  if (samples.empty() && hostHoldsButton()) {
+    *result = nextHostSample();
+    *outPoint = qdPoint(g_lastMouse);
+    return noErr;
+  }
   if (samples.empty()) {
     // No input is coming: the button is up where it was last seen.
     *outPoint = qdPoint(g_lastMouse);

@@ -9,6 +9,7 @@
 #include "render/Render.h"
 #include "ui/Backend.h"
 #include "ui/Engine.h"
+#include "ui/Input.h"
 
 namespace display {
 
@@ -137,7 +138,7 @@ void post(ui::InputEvent e) {
   core::RunLoop::main().performOnMainThread(
       [e] {
         if (!WindowSync::alive(e.window)) return;
-        ui::deliver(e);
+        ui::deliverFromHost(e);
       },
       false, true);
 }

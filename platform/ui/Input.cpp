@@ -1,6 +1,9 @@
 // Hit testing and the delivery of input events to windows.
 #include "Input.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "Engine.h"
 #include "Pasteboard.h"
 #include "View.h"
@@ -75,5 +78,30 @@ bool deliver(const InputEvent& e) {
   }
   return w->deliver(e);
 }
+
+namespace {
+Window* g_hostHeld = nullptr;
+PointerTap& pointerTap() {
+  static PointerTap tap;
+  return tap;
+}
+}  // namespace
+
+bool deliverFromHost(const InputEvent& e) {
+  using T = InputEvent::Type;
+  if (e.type == T::PointerDown && e.button == 0) g_hostHeld = e.window;
+  if (e.type == T::PointerUp && e.button == 0) g_hostHeld = nullptr;
+  // Copied: a tap may remove itself while it runs.
+  if (PointerTap tap = pointerTap(); tap && e.isPointer() && tap(e)) return true;
+  return deliver(e);
+}
+
+Window* hostPointerHeld() {
+  const auto& all = engine().windows();
+  if (g_hostHeld && std::find(all.begin(), all.end(), g_hostHeld) == all.end()) g_hostHeld = nullptr;
+  return g_hostHeld;
+}
+
+PointerTap setPointerTap(PointerTap tap) { return std::exchange(pointerTap(), std::move(tap)); }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // Input events in window coordinates, as a person's mouse, wheel and keyboard (or the robot) give them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -57,5 +58,18 @@ View* hitTest(Window& w, double x, double y);
 // the view tracking a drag, keys along the key chain). False when the window is hidden, behind a
 // modal session or covered by a sheet, or nothing took the event.
 bool deliver(const InputEvent& e);
+
+// Hands an event that a live display host read to the engine: a pointer tap, while one is set,
+// takes the pointer events first; the rest go on as deliver() sends them.
+bool deliverFromHost(const InputEvent& e);
+
+// The window in which a host's primary button went down and is still held, or null (robot input
+// never counts: it presses and releases within its own call).
+Window* hostPointerHeld();
+
+// A nested mouse-tracking loop's hold on a host's pointer: answers true for the events it took.
+using PointerTap = std::function<bool(const InputEvent&)>;
+// Sets the tap (an empty one removes it) and answers the one it replaces.
+PointerTap setPointerTap(PointerTap tap);
 
 }  // namespace ui

@@ -1,11 +1,15 @@
 // The Carbon layer's input: mouse tracking loops, typed keys, key filters and edit text data.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ControlsFixture.h"
 #include "carbon/CarbonStrings.h"
+#include "core/runloop.h"
+#include "ui/Engine.h"
+#include "ui/Input.h"
 
 using namespace carbontest;
 
@@ -15,6 +19,7 @@ namespace {
 struct TrackLog {
   std::vector<std::string> samples;
   int ticks = 0;
+  std::function<void()> onSample;  // what comes after each tracked sample
 };
 OSStatus TrackingPress(EventHandlerCallRef, EventRef e, void* user) {
   auto* log = static_cast<TrackLog*>(user);
@@ -32,6 +37,7 @@ OSStatus TrackingPress(EventHandlerCallRef, EventRef e, void* user) {
     log->samples.push_back(std::to_string(p.h) + "," + std::to_string(p.v) +
                            (r == kMouseTrackingMouseUp ? " up" : "") + " after " +
                            std::to_string(log->ticks) + " ticks");
+    if (std::function<void()> f = log->onSample) f();  // a copy: it may clear itself
   }
   return noErr;
 }
@@ -234,6 +240,59 @@ TEST_F(ControlsTest, EditTextDataSizesAndTextsPastSixteenBitOffsets) {
     EXPECT_EQ(sel.selStart, 0x7FFF);
     EXPECT_EQ(sel.selEnd, 0x7FFF);
   }
+}
+
+// A press a live display's host handed over: the loop waits on the host for its own pointer events,
+// the motion that came meanwhile coalesced, until the release; held still, it answers where it is.
+TEST_F(ControlsTest, MouseTrackingOfAHostsPressTakesTheHostsMotionAndRelease) {
+  TrackLog log;
+  static const EventTypeSpec mouse[] = {{kEventClassMouse, kEventMouseDown},
+                                        {kEventClassMouse, kEventMouseDragged},
+                                        {kEventClassMouse, kEventMouseUp}};
+  InstallEventHandler(GetWindowEventTarget(window), TrackingPress, 3, mouse, &log, nullptr);
+  ui::Window* w = nullptr;
+  for (ui::Window* each : ui::engine().windows())
+    if (carbon::WindowRefOf(each) == window) w = each;
+  ASSERT_NE(w, nullptr);
+  auto event = [w](ui::InputEvent::Type type, double x, double y) {
+    ui::InputEvent e;
+    e.type = type;
+    e.window = w;
+    e.x = x;
+    e.y = y;
+    return e;
+  };
+  auto post = [](ui::InputEvent e) {
+    core::RunLoop::main().performOnMainThread([e] { ui::deliverFromHost(e); }, false, true);
+  };
+  using T = ui::InputEvent::Type;
+  // Two moves already read when the press is served, then the release.
+  post(event(T::PointerDragged, 110, 331));
+  post(event(T::PointerDragged, 130, 333));
+  log.onSample = [&] {
+    log.onSample = nullptr;
+    post(event(T::PointerUp, 140, 335));
+  };
+  EXPECT_TRUE(ui::deliverFromHost(event(T::PointerDown, 100, 330)));
+  EXPECT_EQ(log.samples, (std::vector<std::string>{"130,333 after 0 ticks", "140,335 up after 0 ticks"}))
+      << "no drag or release event besides the tracking";
+  EXPECT_EQ(ui::hostPointerHeld(), nullptr);
+  // A button held still: the bounded wait answers the same place, still down.
+  log = {};
+  log.onSample = [&] {
+    log.onSample = nullptr;
+    post(event(T::PointerUp, 100, 330));
+  };
+  EXPECT_TRUE(ui::deliverFromHost(event(T::PointerDown, 100, 330)));
+  EXPECT_EQ(log.samples, (std::vector<std::string>{"100,330 after 0 ticks", "100,330 up after 0 ticks"}));
+  // A press that does not track leaves the host's events to the window as before.
+  log = {};
+  ui::deliverFromHost(event(T::PointerDown, 510, 300));  // not handled: nothing tracks there
+  post(event(T::PointerDragged, 515, 305));
+  post(event(T::PointerUp, 520, 310));
+  while (core::RunLoop::main().runOnce(0)) {
+  }
+  EXPECT_EQ(log.samples, (std::vector<std::string>{"event dragged", "event up"}));
 }
 
 }  // namespace
