@@ -75,8 +75,9 @@ void MouseTestTimerAction(EventLoopTimerRef, void* window) {
 void MainScanSettingDlg::TimerTick() {
   // A disposed window's controls are never reached.
   if (!m_pWindow) return;
+  // An open dialog keeps the activation: taken from it, the dialog's next click would only activate it.
   if (m_nReactivate > 0) {
-    Activate();
+    if (!m_bSubDialog) Activate();
     m_nReactivate = m_nReactivate < 33 ? m_nReactivate + 1 : 0;
   }
   if (im_is_active == 1 && !m_bSubDialog) {
@@ -90,7 +91,7 @@ void MainScanSettingDlg::TimerTick() {
     g_bCheckUSBorNetworkConnection = true;
     Deactivate();
     CheckUSBorNetworkConnection();
-    Activate();
+    if (!m_bSubDialog) Activate();
   }
   CheckEditTextValue();
   if (m_pane) m_pane->TimerTick();
