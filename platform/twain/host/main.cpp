@@ -12,18 +12,17 @@
 namespace {
 
 void Usage() {
-  std::fprintf(
-      stderr,
-      "usage: twainhost SOURCE.ds OUTDIR [--native] [--feeder] [--dpi N] [--type bw|gray|rgb]\n"
-      "                 [--frame L,T,R,B] [--buffer BYTES] [--pages N] [--app2]\n"
-      "                 [--ui [--wait SECONDS] [--once] [--reenable]]\n"
-      "       twainhost --manager LIBRARY [--poll] [--product NAME] FOLDER OUTDIR [options above]\n"
-      "  With --manager the host is a TWAIN 2 application of that source manager, which finds\n"
-      "  its sources under FOLDER; notices come by callback, or by polling with --poll.\n"
-      "  With --ui the source shows its window: the host takes the pages of each Scan until the\n"
-      "  window's Close (with --once only the first Scan's), waiting at most SECONDS (300) for\n"
-      "  either. --reenable answers the first Close by disabling the source and enabling it\n"
-      "  again (a second window), whose Close ends. --app2 declares TWAIN 2 in the host's identity.\n");
+  std::fprintf(stderr,
+               "usage: twainhost SOURCE.ds OUTDIR [--native] [--feeder] [--dpi N] [--type bw|gray|rgb]\n"
+               "                 [--frame L,T,R,B] [--buffer BYTES] [--pages N] [--app2]\n"
+               "                 [--ui [--wait SECONDS] [--once] [--reenable]]\n"
+               "       twainhost --manager LIBRARY [--poll] [--product NAME] FOLDER OUTDIR [options above]\n"
+               "  With --manager the host is a TWAIN 2 application of that source manager, which finds\n"
+               "  its sources under FOLDER; notices come by callback, or by polling with --poll.\n"
+               "  With --ui the source shows its window: the host takes the pages of each Scan until the\n"
+               "  window's Close (with --once only the first Scan's), waiting at most SECONDS (300) for\n"
+               "  either. --reenable answers the first Close by disabling and enabling the source:\n"
+               "  a second window, whose Close ends. --app2 declares TWAIN 2 in the host's identity.\n");
 }
 
 // The threads of this process now, or -1.
