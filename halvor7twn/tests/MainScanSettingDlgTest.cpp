@@ -717,8 +717,9 @@ TEST_F(TimerTest, ReactivationInputMethodAndPastedText) {
   EXPECT_EQ(HIViewCopyText(max), "255");
 }
 
-// The ticks that bring the window forward leave an open dialog active, so that its first click counts.
-TEST_F(TimerTest, AnOpenDialogKeepsTheActivationThroughTheTicks) {
+// The ticks that bring the window forward leave an open dialog or a scan's progress window active, so
+// that its first click counts.
+TEST_F(TimerTest, AnOpenDialogOrProgressWindowKeepsTheActivationThroughTheTicks) {
   Reach(400);
   ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
   Window().OpenFavoriteDlg();  // before the first tick: its connection check is still to come
@@ -737,6 +738,17 @@ TEST_F(TimerTest, AnOpenDialogKeepsTheActivationThroughTheTicks) {
   EXPECT_EQ(dialog->List().ItemCount(), 2) << "Save's first click saves";
   robot.click("FAVO:1").drain();
   EXPECT_TRUE(IsWindowActive(Window().GetWindowRef())) << "the closed dialog gives the window back";
+
+  // The next scan's progress window shows while the re-activation after a feeder's last page runs.
+  Window().m_nReactivate = 1;
+  Window().ShowProgressDlg();
+  const WindowRef progress = ProgressWindow();
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(IsWindowActive(progress));
+  Ticks(34);
+  EXPECT_TRUE(IsWindowActive(progress)) << "Cancel's first click would only activate it";
+  Window().DestroyProgressDlg();
+  EXPECT_TRUE(IsWindowActive(Window().GetWindowRef()));
 }
 
 TEST_F(TimerTest, ImageCaptureGetsTheNextPageOnThe33rdTickHiddenOrNot) {
