@@ -75,8 +75,10 @@ void MouseTestTimerAction(EventLoopTimerRef, void* window) {
 void MainScanSettingDlg::TimerTick() {
   // A disposed window's controls are never reached.
   if (!m_pWindow) return;
+  // An open dialog or a scan's progress window keeps the activation: taken from it, its next click (a
+  // Save, a Cancel) would only activate it.
   if (m_nReactivate > 0) {
-    Activate();
+    if (!m_bSubDialog && !m_bPreviewScan) Activate();
     m_nReactivate = m_nReactivate < 33 ? m_nReactivate + 1 : 0;
   }
   if (im_is_active == 1 && !m_bSubDialog) {
@@ -90,7 +92,7 @@ void MainScanSettingDlg::TimerTick() {
     g_bCheckUSBorNetworkConnection = true;
     Deactivate();
     CheckUSBorNetworkConnection();
-    Activate();
+    if (!m_bSubDialog) Activate();
   }
   CheckEditTextValue();
   if (m_pane) m_pane->TimerTick();

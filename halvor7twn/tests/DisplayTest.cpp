@@ -118,6 +118,24 @@ class WindowOnDisplay : public SourceOnDisplay {
     clickAt(menu, 40, 6 + 25 * item + 12);
     EXPECT_TRUE(testsupport::waitUntilGone(kTitle + " menu", 10));
   }
+  // Clicks into a field at the point, empties it from its end and types the text.
+  static void retype(unsigned long window, double x, double y, const std::string& text) {
+    testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(x)),
+                          std::to_string(int(y)), "click", "1", "sleep", "0.2", "key", "End", "BackSpace",
+                          "BackSpace", "BackSpace", "type", "--delay", "40", text});
+  }
+  // Waits until the window's screenshot differs from `before` and then equals the renderer's picture.
+  static bool waitForRepaint(unsigned long window, const testsupport::Pnm& before, const std::string& picture,
+                             std::string* why) {
+    testsupport::Pnm now;
+    for (int i = 0; i < 100; ++i) {
+      if (testsupport::screenshot(window, now, why) && testsupport::differingShare(before, now, 8) > 0)
+        return testsupport::screenVersusPicture(window, picture, why) < 0.005;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (why) *why = "no repaint";
+    return false;
+  }
   // Waits for the text in the host's standard output.
   bool waitForOutput(const std::string& text, double seconds = 60) {
     for (int i = 0; i < seconds * 10; ++i) {
@@ -140,6 +158,12 @@ class WindowOnDisplay : public SourceOnDisplay {
   // The Image Quality tab, its Shadow field's centre and its curve view's origin.
   static constexpr double kQualityTabX = 659, kShadowX = 589, kShadowY = 453;
   static constexpr std::size_t kCurveX = 489, kCurveY = 110;
+  // The Basic Scanning tab and its Favorites and Default All buttons.
+  static constexpr double kBasicTabX = 532, kFavoritesX = 554, kDefaultAllX = 684, kBasicButtonsY = 312;
+  // In the favourites dialog: the list's second row, the name field, and Save, Apply and Close.
+  static constexpr double kSecondRowX = 125, kSecondRowY = 42, kNameX = 152, kNameY = 356;
+  static constexpr double kSaveX = 50, kApplyX = 200, kFavouriteButtonsY = 392, kDialogCloseX = 585,
+                          kDialogCloseY = 412;
   const std::string kTitle = "Zenta Kestrelbox 4410 TWAIN Driver (USB)";
 
   testsupport::Xvfb x;
@@ -344,9 +368,7 @@ TEST_F(WindowOnDisplay, CustomResolution250ThenScanGivesA250DpiPage) {
   ASSERT_LT(testsupport::screenVersusPicture(dialog, pictures + "/CustomResolutionDlg.png", &why), 0.005)
       << why;
   // The first custom field (its text "125"): emptied from its end, then 250 typed; OK.
-  testsupport::xdotool({"mousemove", "--window", std::to_string(dialog), "215", "26", "click", "1", "sleep",
-                        "0.2", "key", "End", "BackSpace", "BackSpace", "BackSpace", "type", "--delay", "40",
-                        "250"});
+  retype(dialog, 215, 26, "250");
   clickAt(dialog, 75, 26);    // the first custom's radio
   clickAt(dialog, 257, 172);  // OK
   ASSERT_TRUE(testsupport::waitUntilGone("Custom Resolution", 20)) << log();
@@ -381,9 +403,7 @@ TEST_F(WindowOnDisplay, Shadow20TypedWithTabMovesTheCurveAndReachesTheColourLibr
   testsupport::Pnm before, after;
   ASSERT_TRUE(testsupport::screenshot(window, before, &why)) << why;
   // The Shadow field (its text "0"): emptied from its end, 20 typed, Tab to leave it.
-  testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(kShadowX) + 25),
-                        std::to_string(int(kShadowY)), "click", "1", "sleep", "0.2", "key", "End",
-                        "BackSpace", "BackSpace", "BackSpace", "type", "--delay", "40", "20"});
+  retype(window, kShadowX + 25, kShadowY, "20");
   testsupport::xdotool({"key", "Tab"});
   // The curve view repaints with the shadow marker moved.
   bool moved = false;
@@ -398,6 +418,85 @@ TEST_F(WindowOnDisplay, Shadow20TypedWithTabMovesTheCurveAndReachesTheColourLibr
   ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
   clickAt(window, kScanX, kButtonsY);
   ASSERT_TRUE(waitForOutput("page 1:", 120)) << log();
+  const std::string library = testsupport::ReadFile(colour);
+  EXPECT_NE(library.find(" shadow=20,20,20 "), std::string::npos) << library;
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 30));
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
+}
+
+TEST_F(WindowOnDisplay, FavouriteOffice1ComesBackAfterDisableAndEnable) {
+  const std::string pictures = folder.path + "/pictures", colour = folder.path + "/colour.log";
+  std::filesystem::create_directories(pictures);
+  std::vector<std::string> e = env();
+  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  e.push_back("HALVOR7CL_SIM=log=" + colour);
+  testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
+                             pages, "--ui", "--wait", "120", "--app2", "--reenable"},
+                            e, folder.file("out"), folder.file("err"));
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  std::string why;
+  const std::string picture = pictures + "/MainScanSettingDlg.png",
+                    dialogPicture = pictures + "/FavoriteDlg.png";
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  pick(kPopupX, kSizeY, 1);        // A5
+  pick(kPopupX, kResolutionY, 0);  // 75 dpi: a quick page
+  clickAt(window, kQualityTabX, kTabsY);
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  retype(window, kShadowX + 25, kShadowY, "20");
+  testsupport::xdotool({"key", "Tab"});
+  clickAt(window, kBasicTabX, kTabsY);
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+
+  // Saved as "Office 1"; the dialog closed.
+  clickAt(window, kFavoritesX, kBasicButtonsY);
+  unsigned long dialog = testsupport::waitForWindow("Favorites");
+  ASSERT_NE(dialog, 0u) << log();
+  ASSERT_LT(testsupport::screenVersusPicture(dialog, dialogPicture, &why), 0.005) << why;
+  testsupport::xdotool({"mousemove", "--window", std::to_string(dialog), std::to_string(int(kNameX)),
+                        std::to_string(int(kNameY)), "click", "1", "sleep", "0.2", "type", "--delay", "40",
+                        "Office 1"});
+  clickAt(dialog, kSaveX, kFavouriteButtonsY);
+  const std::string file = home + "/.config/Preferences/Favorite4410.dat";
+  bool saved = false;
+  for (int i = 0; i < 100 && !saved; ++i) {
+    saved = testsupport::ReadFile(file).size() == 5 + 1411;  // the tag, the count and one entry
+    if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(saved) << log();
+  clickAt(dialog, kDialogCloseX, kDialogCloseY);
+  ASSERT_TRUE(testsupport::waitUntilGone("Favorites")) << log();
+
+  // Close: the host disables the source and enables it again, a second window with the settings kept;
+  // Default All shows the defaults.
+  clickAt(window, kCloseX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("the source is enabled again")) << log();
+  window = testsupport::waitForWindow(kTitle);
+  ASSERT_NE(window, 0u) << log();
+  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  testsupport::Pnm kept, defaults;
+  ASSERT_TRUE(testsupport::screenshot(window, kept, &why)) << why;
+  clickAt(window, kDefaultAllX, kBasicButtonsY);
+  ASSERT_TRUE(waitForRepaint(window, kept, picture, &why)) << "the window kept A5 and 75 dpi: " << why;
+  ASSERT_TRUE(testsupport::screenshot(window, defaults, &why)) << why;
+
+  // Office 1 picked and applied: the window shows it again, and the Scan has its area and curve.
+  clickAt(window, kFavoritesX, kBasicButtonsY);
+  dialog = testsupport::waitForWindow("Favorites");
+  ASSERT_NE(dialog, 0u) << log();
+  ASSERT_LT(testsupport::screenVersusPicture(dialog, dialogPicture, &why), 0.005) << why;
+  testsupport::Pnm listed;
+  ASSERT_TRUE(testsupport::screenshot(dialog, listed, &why)) << why;
+  clickAt(dialog, kSecondRowX, kSecondRowY);
+  ASSERT_TRUE(waitForRepaint(dialog, listed, dialogPicture, &why)) << "Office 1 not selected: " << why;
+  clickAt(dialog, kApplyX, kFavouriteButtonsY);
+  ASSERT_TRUE(testsupport::waitUntilGone("Favorites")) << log();
+  ASSERT_TRUE(waitForRepaint(window, defaults, picture, &why))
+      << "the window still shows the defaults: " << why;
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 1:", 120)) << log();
+  EXPECT_NE(log().find("page 1: 437x620, 24 bits, 75 dpi"), std::string::npos) << log();
   const std::string library = testsupport::ReadFile(colour);
   EXPECT_NE(library.find(" shadow=20,20,20 "), std::string::npos) << library;
   EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 30));

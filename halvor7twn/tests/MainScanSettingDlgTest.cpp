@@ -20,6 +20,7 @@
 #include "core/plist.h"
 #include "core/runloop.h"
 #include "halvor7twn/AboutDlg.h"
+#include "halvor7twn/FavoriteDlg.h"
 #include "halvor7twn/MainScanSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/ScanSize.h"
@@ -703,6 +704,40 @@ TEST_F(TimerTest, ReactivationInputMethodAndPastedText) {
   ASSERT_EQ(carbon::PasteText(max, std::string(3000, '7')), noErr);
   Ticks(1);
   EXPECT_EQ(HIViewCopyText(max), "255");
+}
+
+// The ticks that bring the window forward leave an open dialog or a scan's progress window active, so
+// that its first click counts.
+TEST_F(TimerTest, AnOpenDialogOrProgressWindowKeepsTheActivationThroughTheTicks) {
+  Reach(400);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  Window().OpenFavoriteDlg();  // before the first tick: its connection check is still to come
+  CFavoriteDlg* dialog = Window().FavoriteDlg();
+  ASSERT_NE(dialog, nullptr);
+  const WindowRef d = dialog->GetWindowRef();
+  ASSERT_TRUE(IsWindowActive(d));
+  Ticks(0);
+  Ticks(40);
+  EXPECT_TRUE(IsWindowActive(d)) << "after the connection check";
+  Window().m_nReactivate = 1;
+  Ticks(34);
+  EXPECT_EQ(Window().m_nReactivate, 0);
+  EXPECT_TRUE(IsWindowActive(d)) << "after the re-activation ticks";
+  robot.type("FAVO:6", "Office 1").click("FAVO:2").drain();
+  EXPECT_EQ(dialog->List().ItemCount(), 2) << "Save's first click saves";
+  robot.click("FAVO:1").drain();
+  EXPECT_TRUE(IsWindowActive(Window().GetWindowRef())) << "the closed dialog gives the window back";
+
+  // The next scan's progress window shows while the re-activation after a feeder's last page runs.
+  Window().m_nReactivate = 1;
+  Window().ShowProgressDlg();
+  const WindowRef progress = ProgressWindow();
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(IsWindowActive(progress));
+  Ticks(34);
+  EXPECT_TRUE(IsWindowActive(progress)) << "Cancel's first click would only activate it";
+  Window().DestroyProgressDlg();
+  EXPECT_TRUE(IsWindowActive(Window().GetWindowRef()));
 }
 
 TEST_F(TimerTest, ImageCaptureGetsTheNextPageOnThe33rdTickHiddenOrNot) {

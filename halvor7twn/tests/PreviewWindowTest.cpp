@@ -629,4 +629,48 @@ TEST_F(PreviewWindowTest, CustomResolution250ScansA250DpiPage) {
   src.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
 }
 
+TEST_F(PreviewWindowTest, FavouriteOffice1ComesBackAfterDisableAndEnable) {
+  auto& settings = MainScanSettingCore::m_MainSettings;
+  UseChart();
+  ASSERT_TRUE(Command(FOUR("PREV")));
+  ASSERT_EQ(carbon::Drag(Ref(), {360, 510}, {70, 90}, 4), noErr);
+  robot.drain();
+  ASSERT_EQ(State("BASI", 3).value, 6) << "Custom Size";
+  settings.imageQuality.toneCurve[0].fShadow = 20;
+  robot.click("BASI:7").drain();
+  ASSERT_NE(Window().FavoriteDlg(), nullptr);
+  const scanner::_MainSetting saved = settings;  // the dialog copies the dragged area in
+  const CGRect dragged = Preview().Tracker().Zone(0);
+  ASSERT_NEAR(saved.basicScanning.fScanZone[2], dragged.size.width, 1e-5);
+  robot.type("FAVO:6", "Office 1").click("FAVO:2").drain();
+  ASSERT_EQ(LoadFavoriteFile(*FavoriteFilePath()).size(), 1u);
+  robot.click("FAVO:1").drain();
+
+  // The defaults in between, then the source disabled and enabled again: a new window.
+  settings = scanner::gDefaultMainSettings;
+  ASSERT_EQ(src.Disable(), TWRC_SUCCESS);
+  ASSERT_EQ(src.Enable(true), TWRC_SUCCESS);
+  ASSERT_NE(g_pMainScanSettingDlg, nullptr);
+  EXPECT_NE(State("BASI", 3).value, 6);
+  robot.click("BASI:7").drain();
+  CFavoriteDlg* dialog = Window().FavoriteDlg();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(ListNames(*dialog), (std::vector<std::string>{"Current Setting", "Office 1"}));
+  ControlID listID{FOUR("FAVO"), 5};
+  ControlRef list = nullptr;
+  ASSERT_EQ(GetControlByID(dialog->GetWindowRef(), &listID, &list), noErr);
+  ASSERT_EQ(carbon::ClickDataBrowserItem(list, 2, 0), noErr);
+  dialog->ListSelectChanged();
+  robot.click("FAVO:4").drain();
+  EXPECT_FALSE(dialog->IsOpen());
+  EXPECT_EQ(std::memcmp(&settings, &saved, sizeof saved), 0) << "the whole record comes back";
+  EXPECT_EQ(State("BASI", 3).value, 6) << "Custom Size";
+  EXPECT_EQ(State("QUAL", 202).text, "20");
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Window().m_CustomScanZone[0][i], saved.basicScanning.fScanZone[i]) << i;
+  const CGRect zone = Preview().Tracker().Zone(0);
+  EXPECT_NEAR(zone.size.width, dragged.size.width, 1e-5) << "the tracker shows the area";
+  EXPECT_NEAR(zone.size.height, dragged.size.height, 1e-5);
+}
+
 }  // namespace

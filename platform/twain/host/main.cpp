@@ -15,13 +15,14 @@ void Usage() {
   std::fprintf(stderr,
                "usage: twainhost SOURCE.ds OUTDIR [--native] [--feeder] [--dpi N] [--type bw|gray|rgb]\n"
                "                 [--frame L,T,R,B] [--buffer BYTES] [--pages N] [--app2]\n"
-               "                 [--ui [--wait SECONDS] [--once]]\n"
+               "                 [--ui [--wait SECONDS] [--once] [--reenable]]\n"
                "       twainhost --manager LIBRARY [--poll] [--product NAME] FOLDER OUTDIR [options above]\n"
                "  With --manager the host is a TWAIN 2 application of that source manager, which finds\n"
                "  its sources under FOLDER; notices come by callback, or by polling with --poll.\n"
                "  With --ui the source shows its window: the host takes the pages of each Scan until the\n"
                "  window's Close (with --once only the first Scan's), waiting at most SECONDS (300) for\n"
-               "  either. --app2 declares TWAIN 2 in the host's identity.\n");
+               "  either. --reenable answers the first Close by disabling and enabling the source:\n"
+               "  a second window, whose Close ends. --app2 declares TWAIN 2 in the host's identity.\n");
 }
 
 // The threads of this process now, or -1.
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   std::string manager, product;
   bool poll = false;
   std::vector<std::string> positional;
-  bool native = false, feeder = false, ui = false, once = false, app2 = false;
+  bool native = false, feeder = false, ui = false, once = false, app2 = false, reenable = false;
   double waitSeconds = 300;
   int dpi = 0, type = -1, maxPages = 100;
   unsigned long buffer = 0;
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
       once = true;
     else if (a == "--app2")
       app2 = true;
+    else if (a == "--reenable")
+      reenable = true;
     else if (a == "--wait" && (waitSeconds = std::atof(next() ? argv[i] : "0")) > 0) {
     } else if (a == "--dpi" && (dpi = std::atoi(next() ? argv[i] : "0")) > 0) {
     } else if (a == "--pages" && (maxPages = std::atoi(next() ? argv[i] : "0")) > 0) {
@@ -204,7 +207,16 @@ int main(int argc, char** argv) {
       }
       if (msg == MSG_CLOSEDSREQ) {
         std::printf("the source asks to be closed\n");
-        break;
+        if (!reenable) break;
+        // Once: the window again, as a host that scans later in the same session shows it.
+        reenable = false;
+        if (!check(host.Disable(), "MSG_DISABLEDS") || !check(host.Enable(ui), "MSG_ENABLEDS")) {
+          status = 1;
+          break;
+        }
+        std::printf("the source is enabled again\n");
+        std::fflush(stdout);
+        continue;
       }
       if (msg != MSG_XFERREADY) continue;
       if (!takePages()) status = 1;
