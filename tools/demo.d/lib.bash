@@ -36,10 +36,10 @@ fail() {
   exit 1
 }
 
-# Starts a private Xvfb and exports its DISPLAY; the server picks a free display itself and tells it
-# through a pipe, tried again when it gives none in time (a busy machine, or a display taken at the
-# same moment by another server starting).
+# Starts a private Xvfb on a free display and exports DISPLAY (tried again on a busy machine).
 demo_xvfb() {
+  # The server picks a free display itself and tells it through a pipe; tried again when it gives none
+  # in time (a busy machine, or a display taken at the same moment by another server starting).
   local number='' xvfb xfd
   for _ in 1 2 3; do
     exec {xfd}<> <(:)
@@ -65,8 +65,7 @@ demo_cupsd() {
 # The regular expression that matches exactly that title (xdotool takes a regular expression).
 pattern() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][().*+?^$|\\]/\\&/g')"; }
 
-# The first visible window whose name matches, of that size (empty or "any": any size), other than
-# the window id given third.
+# The first visible window whose name matches, of that size ("any" or none: any), other than $3.
 wait_window() {
   local name=$1 size=${2:-any} other=${3:-} id
   for _ in $(seq $((demo_wait * 10))); do
@@ -118,9 +117,9 @@ act() {
 # Clicks (that many times, once by default) at x, y of the window.
 click() { act mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 150 1; }
 
-# Opens the pop-up at x, y of the window and picks item n (from 0) of its menu, a window of its own
-# named after the window's title with " menu" (items 25 points a row after a margin of 6).
+# Opens the pop-up at x, y of the window and picks item n (from 0) of its menu ("<title> menu").
 pick() {
+  # The open menu is a window of its own, items 25 points a row after a margin of 6.
   local title menu
   title=$(xdotool getwindowname "$1")
   click "$1" "$2" "$3"
@@ -160,7 +159,7 @@ for w in ui["Windows"]:
 PY
 }
 
-# Reads a binary PNM (P6) from stdin or a file: its width, height and pixels (for the checks below).
+# Python that reads a binary PNM (P6): its width, height and pixels (for the checks below).
 demo_pnm_reader='
 import sys
 def pnm(data):
@@ -179,10 +178,10 @@ def pnm(data):
     return int(fields[1]), int(fields[2]), data[at + 1:]
 '
 
-# Waits (10 s at most, raising the window each time) until the X server shows the window as the
-# renderer painted it last (that PNG file): the sign of its first paint, before a click goes into it.
-# Every $demo_paint_stride-th pixel is compared (every one by default).
+# Waits (10 s) until the X server shows the window as the renderer last painted it (that PNG).
 painted() {
+  # The sign of its first paint, before a click goes into it; raised each time (no window manager),
+  # every $demo_paint_stride-th pixel compared (every one by default).
   local id=$1 picture=$2
   for _ in $(seq 50); do
     xdotool windowraise "$id" 2>/dev/null || true
