@@ -21,37 +21,28 @@ if [[ -z ${BOOK_DEMO_INSIDE:-} ]]; then
 fi
 ip link set lo up
 
+# shellcheck source=lib.bash
+source "$(dirname "$0")/lib.bash"
 out=$SUITE_OUT/book
 windows=$SUITE_OUT/windows
-run=$(mktemp -d /tmp/book-demo-XXXXXX)
-pids=()
-cleanup() {
-  "$SUITE_SOURCE_DIR/testsupport/private-cupsd" stop "$run/cupsd" 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$run"
-}
-trap cleanup EXIT
+demo_begin book
+demo_pause=0.5
+# A failing wait shows Bookvane's errors.
+demo_at_failure() { cat "$run/bookvane.err" >&2; }
 rm -rf "$out"
 mkdir -p "$out/tables" "$windows" "$run/home/Documents" "$run/pictures"
-
-exec {xfd}<> <(:)
-Xvfb -displayfd "$xfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$xfd" number
-export DISPLAY=:$number
+demo_xvfb
 
 # The device: its book from a backup, its tables and request log kept in out/demo/book.
 "$SUITE_SOURCE_DIR/tools/book-files" grouped-backup "$run/device.dmb"
 "$SUITE_SOURCE_DIR/tools/book-files" pcfax "$run/home/Documents/default.dma"
 "$SUITE_BUILD_DIR/bin/mfd-book" --address 127.0.0.5 --port 9100 --password 1234 --backup "$run/device.dmb" \
   --tables "$out/tables" --log "$out/requests.log" >/dev/null &
-pids+=($!)
+pids+=("$!")
 for _ in $(seq 100); do [[ -e $out/tables/email.bin ]] && break; sleep 0.05; done
 cp -r "$out/tables" "$out/tables-before"
 
-export CUPS_SERVER
-CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cupsd" --owner $$)
+demo_cupsd
 lpadmin -p Kestrel_Book -E -v socket://127.0.0.5 -P "$SUITE_SOURCE_DIR/resources/faxweave/Kestrelbox4410Fax.ppd" \
   2>/dev/null
 
@@ -60,33 +51,8 @@ launch() {
     SUITE_WINDOW_PICTURES=$run/pictures "$SUITE_BUILD_DIR/Bookvane.app/Contents/MacOS/Bookvane" \
     >>"$run/bookvane.out" 2>>"$run/bookvane.err" &
   bookvane=$!
-  pids+=($bookvane)
+  pids+=("$bookvane")
 }
-window() {
-  local title=$1 size=${2:-} id
-  for _ in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --name "$title" 2>/dev/null); do
-      if [[ -z $size || $(xdotool getwindowgeometry "$id" | awk '/Geometry/ {print $2}') == "$size" ]]; then
-        echo "$id"
-        return
-      fi
-    done
-    sleep 0.1
-  done
-  echo "book: no window \"$title\" of $size" >&2
-  cat "$run/bookvane.err" >&2
-  return 1
-}
-ended() {
-  for _ in $(seq 200); do kill -0 "$bookvane" 2>/dev/null || return 0; sleep 0.1; done
-  echo "book: Bookvane did not end" >&2
-  return 1
-}
-act() {
-  xdotool "$@"
-  sleep 0.5
-}
-
 # Places from MainWindow.ui and the column store's defaults: the PC-fax node is the tree's fifth
 # 40-point row; the headers run Type (40), No. (50), Name (160), Phone Number (140) from x = 200.
 pc_x=100 pc_y=$((38 + 4 * 40 + 20)) header_y=$((38 + 12)) name_x=$((200 + 40 + 50 + 80))
@@ -97,15 +63,12 @@ phone_x=$((200 + 40 + 50 + 160 + 70))
 # the focus is lost).
 answer() {
   local alert
-  alert=$(window "$1" "${2:-}")
+  alert=$(wait_window "$1" "${2:-}")
   for _ in 1 2 3 4; do
     act windowraise "$alert"
     act windowfocus "$alert"
     act mousemove --window "$alert" 5 5 key Return
-    for _ in $(seq 50); do
-      xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-      sleep 0.1
-    done
+    gone_within 5 "^$1\$" && return 0
   done
   echo "book: \"$1\" stays up" >&2
   return 1
@@ -119,12 +82,12 @@ login_and_answer() {
     tail -n +"$((from + 1))" "$out/requests.log" | grep -q "command 0x10 " && break
     sleep 0.1
   done
-  prompt=$(window "^Bookvane\$" 420x150)
+  prompt=$(wait_window "^Bookvane\$" 420x150)
   act windowraise "$prompt"
   act windowfocus "$prompt"
   act mousemove --window "$prompt" 20 20 type --delay 80 1234
   act key Return
-  window "Retrieval successful" 420x152 >/dev/null
+  wait_window "Retrieval successful" 420x152 >/dev/null
   sleep 0.5
   cp "$run/pictures/sheet.png" "$out/Retrieval-sheet.png" 2>/dev/null || true
   answer "Retrieval successful" 420x152
@@ -150,7 +113,7 @@ file_command() {
   id=$(chooser "$before")
   sleep 1
   if [[ -n $picture ]]; then
-    xwd -silent -id "$id" | xwdtopnm 2>/dev/null | pnmtopng >"$picture" 2>/dev/null
+    shot "$id" "$picture"
   fi
   # Focused by hand (the main window had the focus), again while it stays up: keys sent before it was
   # ready are lost.
@@ -180,7 +143,7 @@ saved_since() {
 lines=$(log_lines)
 launch
 login_and_answer "$lines"
-main=$(window Bookvane 900x560)
+main=$(wait_window Bookvane 900x560)
 title=$(xdotool getwindowname "$main")
 act mousemove --window "$main" $pc_x $pc_y click 1
 act mousemove --window "$main" $name_x $header_y click 1
@@ -189,16 +152,16 @@ act mousemove --window "$main" $phone_x $header_y mousedown 1
 act mousemove --window "$main" $((phone_x - 10)) $header_y
 act mousemove --window "$main" $name_x $header_y
 act mouseup 1
-xwd -silent -id "$main" | xwdtopnm 2>/dev/null | pnmtopng >"$windows/Bookvane-MainWindow-book-screen.png" 2>/dev/null
+shot "$main" "$windows/Bookvane-MainWindow-book-screen.png"
 cp "$run/pictures/MainWindow.png" "$windows/MainWindow.png"
 act mousemove --window "$main" 450 300 key ctrl+w
-ended
+wait_ended "$bookvane"
 
 # Second launch: delete, import, save, back up and export.
 lines=$(log_lines)
 launch
 login_and_answer "$lines"
-main=$(window Bookvane 900x560)
+main=$(wait_window Bookvane 900x560)
 second=$(xdotool getwindowname "$main")
 # Places from MainWindow.ui and the toolbar's defaults: the Fax/E-Mail node is the tree's third row,
 # the table's first row lies below its 22-point header, Save and Delete are the toolbar's fifth and
@@ -222,7 +185,7 @@ answer "Backup has been completed."
 file_command ctrl+alt+e "$run/home/Documents/book.csv"
 answer "Export has been completed."
 act mousemove --window "$main" 450 300 key ctrl+w
-ended
+wait_ended "$bookvane"
 cp "$run/home/Documents/book.dmb" "$run/home/Documents/book.csv" "$out/"
 cp "$run/pictures/Progress.png" "$run/pictures/Password.png" "$out/"
 

@@ -18,55 +18,35 @@ if [[ -z ${BOOK_EDITORS_INSIDE:-} ]]; then
 fi
 ip link set lo up
 
+# shellcheck source=lib.bash
+source "$(dirname "$0")/lib.bash"
 address=127.0.65.1
 out=$SUITE_OUT/book-editors
 windows=$SUITE_OUT/windows
-run=$(mktemp -d /tmp/book-editors-XXXXXX)
-pids=()
-cleanup() {
-  "$SUITE_SOURCE_DIR/testsupport/private-cupsd" stop "$run/cupsd" 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$run"
-}
-trap cleanup EXIT
+demo_begin "book editors"
+demo_paint_stride=7 # every 7th pixel of a window's picture compared, a light check on a busy machine
 rm -rf "$out"
 mkdir -p "$out/tables" "$windows" "$run/home/Documents" "$run/pictures"
 
-fail() {
-  echo "book editors: $*" >&2
+# A failure leaves Bookvane's last errors, its pictures and the screen in out/demo/book-editors.
+demo_at_failure() {
   tail -20 "$run/bookvane.err" >&2 2>/dev/null || true
   cp -r "$run/pictures" "$out/pictures-at-failure" 2>/dev/null || true
-  xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out/screen-at-failure.png" 2>/dev/null || true
-  exit 1
+  shot root "$out/screen-at-failure.png" 2>/dev/null || true
 }
 
-# The X server picks a free display itself; tried again when it gives none within 30 s (a busy
-# machine, or a display taken at the same moment by another server starting).
-number=
-for _ in 1 2 3; do
-  exec {xfd}<> <(:)
-  Xvfb -displayfd "$xfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>>"$run/xvfb.err" &
-  xvfb=$!
-  pids+=($xvfb)
-  read -r -t 30 -u "$xfd" number && break
-  kill "$xvfb" 2>/dev/null || true
-  number=
-done
-[[ -n $number ]] || fail "no X server: $(tail -3 "$run/xvfb.err")"
-export DISPLAY=:$number
+demo_xvfb
 
 # The device: three personal entries from a python-built backup, and the fax group Sales of Dora Dunn.
 "$SUITE_SOURCE_DIR/tools/book-files" backup "$run/device.dmb"
 "$SUITE_BUILD_DIR/bin/mfd-book" --address $address --port 9100 --backup "$run/device.dmb" \
   --fax-group Sales:1 --tables "$out/tables" --log "$out/requests.log" >/dev/null &
-pids+=($!)
+pids+=("$!")
 for _ in $(seq 100); do [[ -e $out/tables/email.bin ]] && break; sleep 0.05; done
 [[ -e $out/tables/email.bin ]] || fail "the device did not start"
 cp -r "$out/tables" "$out/tables-before"
 
-export CUPS_SERVER
-CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cupsd" --owner $$)
+demo_cupsd
 lpadmin -p Kestrel_Book -E -v socket://$address -P "$SUITE_SOURCE_DIR/resources/faxweave/Kestrelbox4410Fax.ppd" \
   2>/dev/null
 
@@ -74,100 +54,12 @@ env HOME="$run/home" XDG_CONFIG_HOME= GSK_RENDERER=cairo GDK_DEBUG=gl-disable NO
   SUITE_WINDOW_PICTURES="$run/pictures" LSAN_OPTIONS="suppressions=$SUITE_SOURCE_DIR/platform/display/tests/lsan.supp" \
   "$SUITE_BUILD_DIR/Bookvane.app/Contents/MacOS/Bookvane" >"$run/bookvane.out" 2>"$run/bookvane.err" &
 bookvane=$!
-pids+=($bookvane)
+pids+=("$bookvane")
 
-# The visible window of a title (a pattern) and size (or any), waiting up to 20 s.
-window() {
-  local id
-  for _ in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-      if [[ $2 == any || $(xdotool getwindowgeometry "$id" | awk '/Geometry/ {print $2}') == "$2" ]]; then
-        echo "$id"
-        return
-      fi
-    done
-    sleep 0.1
-  done
-  fail "no window \"$1\" of $2"
-}
-# Waits (20 s at most) until the window of that id is no longer shown.
-gone() {
-  for _ in $(seq 200); do
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  fail "window $1 ($(xdotool getwindowname "$1" 2>/dev/null)) stays"
-}
-# Waits (10 s at most) until the X server shows the window as the renderer painted it last (its
-# picture in SUITE_WINDOW_PICTURES): the sign of its first paint, before a click goes into it.
-painted() {
-  local id=$1 picture=$run/pictures/$2.png
-  for _ in $(seq 50); do
-    if [[ -e $picture ]] && xwd -silent -id "$id" 2>/dev/null | xwdtopnm 2>/dev/null >"$run/screen.pnm" &&
-      pngtopnm "$picture" 2>/dev/null >"$run/picture.pnm" &&
-      python3 - "$run/screen.pnm" "$run/picture.pnm" <<'PY'; then
-import sys
-def pnm(path):
-    data = open(path, "rb").read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at)
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    return int(fields[1]), int(fields[2]), data[at + 1:]
-(w1, h1, a), (w2, h2, b) = pnm(sys.argv[1]), pnm(sys.argv[2])
-if (w1, h1) != (w2, h2) or len(a) != len(b):
-    sys.exit(1)
-if a == b:
-    sys.exit(0)
-# Every 7th pixel, for a light check on a busy machine: a share of them more than 8 apart in a channel.
-step = 3 * 7
-differ = sum(1 for i in range(0, len(a), step) if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 8)
-sys.exit(0 if differ < 0.005 * (len(a) // step) else 1)
-PY
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "window $2 never showed its picture"
-}
-act() {
-  xdotool "$@"
-  sleep 0.4
-}
-click() { act mousemove --window "$1" "$2" "$3" click 1; }
 # Replaces a field's text: a click into it, Control-A, the new text.
 retype() {
   act mousemove --window "$1" "$2" "$3" click 1 key ctrl+a
   act type --delay 40 "$4"
-}
-# The centre of a view of an interface file, in its window (superviews' origins added).
-place() {
-  python3 - "$SUITE_SOURCE_DIR/resources/Bookvane/$1.ui" "$2" <<'PY'
-import plistlib, sys
-def find(views, outlet, ox, oy):
-    for v in views or []:
-        x, y, w, h = (float(n) for n in v.get("Frame", "0 0 0 0").split())
-        if v.get("Outlet") == outlet:
-            return int(ox + x + w / 2), int(oy + y + h / 2)
-        r = find(v.get("Views"), outlet, ox + x, oy + y)
-        if r:
-            return r
-with open(sys.argv[1], "rb") as f:
-    ui = plistlib.load(f)
-for w in ui["Windows"]:
-    r = find(w.get("Views"), sys.argv[2], 0, 0)
-    if r:
-        print(*r)
-        break
-PY
 }
 # After a click on Save: waits (20 s at most) until the device saw the save's session end (its logout
 # with the session's token: the retrieve at start-up was the first), then until the main window
@@ -186,7 +78,7 @@ saved() {
   for table in "$@"; do
     cmp -s "$out/tables/$table.bin" "$out/tables-before/$table.bin" && fail "Save left the device's $table table as it was"
   done
-  painted "$main" MainWindow
+  painted "$main" "$run/pictures/MainWindow.png"
 }
 keep() { cp "$run/pictures/$1.png" "$windows/Bookvane-$1-edit.png" || fail "no picture of $1"; }
 
@@ -197,94 +89,94 @@ keep() { cp "$run/pictures/$1.png" "$windows/Bookvane-$1-edit.png" || fail "no p
 row_y() { echo $((62 + 22 * $1 + 11)); }
 name_x=370 toolbar_y=18 new_x=35 save_x=187
 
-main=$(window '^Bookvane - Kestrel_Book' 900x560)
-alert=$(window '^Retrieval successful$' 420x152)
+main=$(wait_window '^Bookvane - Kestrel_Book' 900x560)
+alert=$(wait_window '^Retrieval successful$' 420x152)
 act windowraise "$alert"
 act windowfocus "$alert"
 act mousemove --window "$alert" 5 5 key Return
-gone "$alert"
-painted "$main" MainWindow
+wait_unmapped "$alert"
+painted "$main" "$run/pictures/MainWindow.png"
 
 # Eli Eck: a new name and fax number, and the group Sales dragged to the chosen list.
 act mousemove --window "$main" $name_x "$(row_y 2)" click --repeat 2 --delay 100 1
-editor=$(window '^Personal Address - 002 : Eli Eck$' 520x412)
-painted "$editor" PersonalAddress
+editor=$(wait_window '^Personal Address - 002 : Eli Eck$' 520x412)
+painted "$editor" "$run/pictures/PersonalAddress.png"
 # shellcheck disable=SC2046
-act mousemove --window "$editor" $(place PersonalAddress textMember)
+act mousemove --window "$editor" $(place Bookvane/PersonalAddress textMember)
 act key ctrl+a type --delay 40 "Eli Eckert"
 # shellcheck disable=SC2046
-retype "$editor" $(place PersonalAddress phoneNumberTextField) "0409876543"
+retype "$editor" $(place Bookvane/PersonalAddress phoneNumberTextField) "0409876543"
 # shellcheck disable=SC2046
-click "$editor" $(place PersonalAddress btnAddorDelete)
-chooser=$(window '^Personal Address - 002 : Eli Eckert$' 620x348)
-painted "$chooser" Membership
+click "$editor" $(place Bookvane/PersonalAddress btnAddorDelete)
+chooser=$(wait_window '^Personal Address - 002 : Eli Eckert$' 620x348)
+painted "$chooser" "$run/pictures/Membership.png"
 # The selectable list's first row (Sales) below its 24-pixel header, dropped on the chosen list.
-read -r to_x to_y < <(place Membership tableViewForSeletedList)
+read -r to_x to_y < <(place Bookvane/Membership tableViewForSeletedList)
 act mousemove --window "$chooser" 60 $((36 + 24 + 10)) mousedown 1
 for x in 80 300 "$to_x"; do act mousemove --window "$chooser" "$x" "$to_y"; done
 act mouseup 1
 keep Membership
 # shellcheck disable=SC2046
-click "$chooser" $(place Membership btnOK)
-gone "$chooser"
+click "$chooser" $(place Bookvane/Membership btnOK)
+wait_unmapped "$chooser"
 keep PersonalAddress
 # shellcheck disable=SC2046
-click "$editor" $(place PersonalAddress btnOK)
-gone "$editor"
+click "$editor" $(place Bookvane/PersonalAddress btnOK)
+wait_unmapped "$editor"
 click "$main" $save_x $toolbar_y
 saved personal groups
 
 # The group Sales and its member chooser, looked at and cancelled.
 act mousemove --window "$main" $name_x "$(row_y 0)" click --repeat 2 --delay 100 1
-group=$(window '^Group Dial - 001 : Sales$' 460x394)
-painted "$group" Group
+group=$(wait_window '^Group Dial - 001 : Sales$' 460x394)
+painted "$group" "$run/pictures/Group.png"
 # shellcheck disable=SC2046
-click "$group" $(place Group addOrDeleteButton)
-members=$(window '^Group Dial - 001 : Sales$' 620x348)
-painted "$members" Member
+click "$group" $(place Bookvane/Group addOrDeleteButton)
+members=$(wait_window '^Group Dial - 001 : Sales$' 620x348)
+painted "$members" "$run/pictures/Member.png"
 keep Member
 # shellcheck disable=SC2046
-click "$members" $(place Member btnClose)
-gone "$members"
+click "$members" $(place Bookvane/Member btnClose)
+wait_unmapped "$members"
 keep Group
 # shellcheck disable=SC2046
-click "$group" $(place Group btnCancel)
-gone "$group"
+click "$group" $(place Bookvane/Group btnCancel)
+wait_unmapped "$group"
 
 # New > Server from the toolbar's pull-down: its fourth item.
 click "$main" $new_x $toolbar_y
-menu=$(window ' menu$' any)
-painted "$menu" menu
+menu=$(wait_window ' menu$' any)
+painted "$menu" "$run/pictures/menu.png"
 click "$menu" 40 $((6 + 25 * 3 + 12))
-server=$(window '^Server Address - 001 : $' 540x418)
-painted "$server" ServerAddress
+server=$(wait_window '^Server Address - 001 : $' 540x418)
+painted "$server" "$run/pictures/ServerAddress.png"
 # shellcheck disable=SC2046
-act mousemove --window "$server" $(place ServerAddress pTextID)
+act mousemove --window "$server" $(place Bookvane/ServerAddress pTextID)
 act type --delay 40 "NAS"
 for field in "addressTextField nas-1.local" "shareNameTextField scans" "userNameTextField scanner" \
   "passwordTextField pw12" "pswConfirmTextField pw12"; do
   read -r outlet text <<<"$field"
   # shellcheck disable=SC2046
-  retype "$server" $(place ServerAddress "$outlet") "$text"
+  retype "$server" $(place Bookvane/ServerAddress "$outlet") "$text"
 done
 keep ServerAddress
 # shellcheck disable=SC2046
-click "$server" $(place ServerAddress btnOK)
-gone "$server"
+click "$server" $(place Bookvane/ServerAddress btnOK)
+wait_unmapped "$server"
 click "$main" $save_x $toolbar_y
 saved servers
 
 # E-Mail Settings (Control-M): a new subject.
 act mousemove --window "$main" 450 300 key ctrl+m
-email=$(window '^E-Mail Message Settings$' 500x252)
-painted "$email" Email
+email=$(wait_window '^E-Mail Message Settings$' 500x252)
+painted "$email" "$run/pictures/Email.png"
 # shellcheck disable=SC2046
-act mousemove --window "$email" $(place Email textTitle)
+act mousemove --window "$email" $(place Bookvane/Email textTitle)
 act key ctrl+a type --delay 40 "Scans from the office"
 keep Email
 # shellcheck disable=SC2046
-click "$email" $(place Email btnOK)
-gone "$email"
+click "$email" $(place Bookvane/Email btnOK)
+wait_unmapped "$email"
 click "$main" $save_x $toolbar_y
 saved email
 

@@ -7,21 +7,15 @@
 # fax password and Start; the second (colour) one is sent with lp.
 set -euo pipefail
 
+# shellcheck source=lib.bash
+source "$(dirname "$0")/lib.bash"
 out=$SUITE_OUT/fax
-run=$(mktemp -d /tmp/fax-demo-XXXXXX)
-device_pid=
-cleanup() {
-  local status=$?
-  "$SUITE_SOURCE_DIR/testsupport/private-cupsd" stop "$run/cupsd"
-  [[ -n $device_pid ]] && kill "$device_pid" 2>/dev/null
-  wait 2>/dev/null || true
-  if ((status != 0)); then
-    mkdir -p "$out/logs"
-    cp -r "$run/cupsd/log" "$out/logs/cupsd" 2>/dev/null || true
-  fi
-  rm -rf "$run"
+demo_begin fax
+# A failing step keeps cupsd's logs.
+demo_keep_at_failure() {
+  mkdir -p "$out/logs"
+  cp -r "$run/cupsd/log" "$out/logs/cupsd" 2>/dev/null || true
 }
-trap cleanup EXIT
 mkdir -p "$out" "$run/jobs"
 
 # The simulated device on a loopback address of its own, at port 9100 as a real one: the port takes
@@ -32,12 +26,10 @@ port=9100
 "$SUITE_BUILD_DIR/bin/mfd-book" --address "$address" --port "$port" --jobs "$run/jobs" --password 2468 \
   --person "1:Bob Baker:0200" --person "2:Cleo Clark:0300" --person "3:Dan Dove:0400" \
   --fax-group "Team:2,3" >/dev/null &
-device_pid=$!
+pids+=("$!")
 
 # The fax queue in a private cupsd with our faxweave beside CUPS's filters.
-CUPS_SERVER=$("$SUITE_SOURCE_DIR/testsupport/private-cupsd" start "$run/cupsd" --owner $$ \
-  --filter "$SUITE_BUILD_DIR/bin/faxweave")
-export CUPS_SERVER
+demo_cupsd --filter "$SUITE_BUILD_DIR/bin/faxweave"
 lpadmin -p Kestrel_Fax -E -v "socket://$address:$port" -o printer-error-policy=abort-job \
   -P "$SUITE_SOURCE_DIR/resources/faxweave/Kestrelbox4410Fax.ppd" 2>/dev/null
 

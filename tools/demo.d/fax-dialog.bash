@@ -7,104 +7,40 @@
 # tabs, the prompt, the progress panel and the group's property sheet go to $SUITE_OUT/windows/.
 set -euo pipefail
 
+# shellcheck source=lib.bash
+source "$(dirname "$0")/lib.bash"
 pdf=$1
-run=$(mktemp -d "${DEMO_RUN:-/tmp}/fax-dialog-XXXXXX")
 windows=$SUITE_OUT/windows
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
+demo_begin "fax dialog" "${DEMO_RUN:-/tmp}"
+demo_pause=0.2
 mkdir -p "$windows" "$run/home/Documents" "$run/pictures"
-
-exec {xfd}<> <(:)
-Xvfb -displayfd "$xfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$xfd" number
-export DISPLAY=:$number
+demo_xvfb
 
 HOME=$run/home XDG_CONFIG_HOME=$run/home GSK_RENDERER=cairo GDK_DEBUG=gl-disable NO_AT_BRIDGE=1 \
   GDK_BACKEND=x11 SUITE_WINDOW_PICTURES=$run/pictures \
   "$SUITE_BUILD_DIR/printdialog.app/Contents/MacOS/printdialog" -d Kestrel_Fax \
   --plugins "$SUITE_BUILD_DIR/plugins" "$pdf" >"$run/printdialog.out" 2>"$run/printdialog.err" &
 dialog=$!
-pids+=($dialog)
+pids+=("$dialog")
 
-fail() {
-  echo "fax dialog: $*" >&2
-  cat "$run/printdialog.err" >&2
-  exit 1
-}
+# A failing wait shows printdialog's errors.
+demo_at_failure() { cat "$run/printdialog.err" >&2; }
 
-# The centre of a view of an interface file, in its window (superviews' origins added).
-place() {
-  python3 - "$SUITE_SOURCE_DIR/resources/$1.ui" "$2" <<'PY'
-import plistlib, sys
-def find(views, outlet, ox, oy):
-    for v in views or []:
-        x, y, w, h = (float(n) for n in v.get("Frame", "0 0 0 0").split())
-        if v.get("Outlet") == outlet:
-            return int(ox + x + w / 2), int(oy + y + h / 2)
-        r = find(v.get("Views"), outlet, ox + x, oy + y)
-        if r:
-            return r
-with open(sys.argv[1], "rb") as f:
-    ui = plistlib.load(f)
-for w in ui["Windows"]:
-    r = find(w.get("Views"), sys.argv[2], 0, 0)
-    if r:
-        print(*r)
-        break
-PY
-}
-
-# The visible window whose name matches, waiting up to 30 s.
-window() {
-  local id
-  for _ in $(seq 300); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [[ -n $id ]] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  fail "no window \"$1\""
-}
-gone() {
-  for _ in $(seq 300); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "window \"$1\" stays"
-}
-# click WINDOW X Y [xdotool words before the click]
-click() {
-  local id=$1 x=$2 y=$3
-  shift 3
-  xdotool mousemove --window "$id" "$x" "$y" "$@" click 1
-  sleep 0.2
-}
-typein() {
-  local id=$1 x=$2 y=$3
-  xdotool mousemove --window "$id" "$x" "$y" click 1 sleep 0.2 type --delay 40 "$4"
-  sleep 0.2
-}
+# Clicks into a field at x, y of the window and types the text.
+typein() { act mousemove --window "$1" "$2" "$3" click 1 sleep 0.2 type --delay 40 "$4"; }
 keep() { cp "$run/pictures/$1.png" "$windows/faxdeck-$2.png" 2>/dev/null || fail "no picture of $1"; }
 # A table's row: below the 24-pixel header, rows of 25 pixels at 13 pt.
 row() { echo "$1 $(($2 + 24 + 25 * $3 + 12))"; }
 
-print=$(window '^Print$')
+print=$(wait_window '^Print$')
 # shellcheck disable=SC2046
 click "$print" $(place printdialog/PrintDialog printButton)
 
-fax=$(window '^Fax$')
+fax=$(wait_window '^Fax$')
 # shellcheck disable=SC2046
 {
-  # The book pop-up's menu is a window of its own ("Fax menu"), items 25 pixels a row after a margin
-  # of 6; "Default.dma" is its first item.
-  click "$fax" $(place faxdeck/FaxDlg myAddrBookFilePopUp)
-  menu=$(window '^Fax menu$')
-  click "$menu" 30 $((6 + 12))
-  gone '^Fax menu$'
+  # The book pop-up: "Default.dma" is its menu's first item.
+  pick "$fax" $(place faxdeck/FaxDlg myAddrBookFilePopUp) 0
   typein "$fax" $(place faxdeck/FaxDlg senderNameTextField) "Ann Archer"
   typein "$fax" $(place faxdeck/FaxDlg phoneNumberTextField) "0123-456"
   click "$fax" $(place faxdeck/FaxDlg addButton)
@@ -112,19 +48,19 @@ fax=$(window '^Fax$')
   keep FaxDlg fax-dialog
 
   click "$fax" $(place faxdeck/FaxDlg lookupButton)
-  lookup=$(window '^Address Book$')
+  lookup=$(wait_window '^Address Book$')
   sleep 0.4
   keep Progress progress-panel
   sleep 1.5
   keep addrBookLookup lookup-pcfax-tab
   # The device tab: the second half of the strip along the tab view's top.
   click "$lookup" 530 24
-  prompt=$(window '^Password$')
+  prompt=$(wait_window '^Password$')
   typein "$prompt" $(place faxdeck/passwordWindow passwordSecureTextField) 2468
   sleep 0.3
   keep passwordWindow password-prompt
   click "$prompt" $(place faxdeck/passwordWindow OkButton)
-  gone '^Password$'
+  wait_gone '^Password$'
   sleep 2.5
   keep addrBookLookup lookup-device-tab
 
@@ -132,22 +68,22 @@ fax=$(window '^Fax$')
   top=$((12 + 24 + 40))
   click "$lookup" $(row "$tx" "$top" 3)
   click "$lookup" $(place faxdeck/addrBookLookup RpropertyButton)
-  window '^Group Properties$' >/dev/null
+  wait_window '^Group Properties$' >/dev/null
   sleep 0.3
   keep GroupProperty group-properties
   xdotool key Escape
-  gone '^Group Properties$'
+  wait_gone '^Group Properties$'
   click "$lookup" $(row "$tx" "$top" 0)
-  click "$lookup" $(row "$tx" "$top" 3) keydown ctrl
+  act mousemove --window "$lookup" $(row "$tx" "$top" 3) keydown ctrl click 1
   xdotool keyup ctrl
   click "$lookup" $(place faxdeck/addrBookLookup RaddButton)
   click "$lookup" $(place faxdeck/addrBookLookup startButton)
-  gone '^Address Book$'
+  wait_gone '^Address Book$'
 
   read -r rx _ < <(place faxdeck/FaxDlg recipentTableView)
   click "$fax" $(row "$rx" 84 0)
   click "$fax" $(place faxdeck/FaxDlg addToAddrBookButton)
-  added=$(window '^$')
+  added=$(wait_window '^$')
   xdotool mousemove --window "$added" 5 5 key Return
   sleep 0.3
   typein "$fax" $(place faxdeck/FaxDlg passwordSecureTextField) 1234
