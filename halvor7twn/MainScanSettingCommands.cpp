@@ -43,13 +43,14 @@ void MainScanSettingDlg::ShowProgressDlg() {
   if (!g_bIndicator) return;
   // Without a display the scan runs as a source without a user interface would run it.
   if (!m_pWindow || !WindowsCanShow()) return MainScanSettingCore::ShowProgressDlg();
+  // The flags are set before the window serves its first events: a Cancel heard there must stay.
+  m_bCancel = false;
+  m_bPreviewScan = true;
   m_progress.reset();
   m_progress = std::make_unique<CProgressDlg>(this);
   m_progress->ShowDialog(m_pWindow);
   m_progress->SetProgressValue(0);
-  m_bPreviewScan = true;
   Deactivate();
-  m_bCancel = false;
 }
 
 bool MainScanSettingDlg::SetProgressDlg(int percent) {

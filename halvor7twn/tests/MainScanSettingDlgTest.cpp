@@ -441,6 +441,31 @@ int IpcsValue(int semid) {
   return -1;
 }
 
+// A Cancel the progress window hears in its very first event service (a click that came with the
+// window) ends the page too.
+TEST_F(ProgressTest, CancelAsTheWindowAppearsEndsTheImage) {
+  Reach(400);
+  ImageLayout.Frame.Right = FloatToFIX32(1);
+  ImageLayout.Frame.Bottom = FloatToFIX32(1);
+  ASSERT_EQ(src.Enable(false), TWRC_SUCCESS);
+  EventLoopTimerRef timer = nullptr;
+  ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 0, PressCancel, nullptr, &timer), noErr);
+  std::vector<std::uint8_t> mem(3000);
+  TW_UINT16 rc = TWRC_SUCCESS;
+  for (int i = 0; i < 1000 && rc == TWRC_SUCCESS; ++i) {
+    TW_IMAGEMEMXFER x{};
+    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+    x.Memory.TheMem = mem.data();
+    rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+  }
+  RemoveEventLoopTimer(timer);
+  EXPECT_EQ(rc, TWRC_CANCEL);
+  EXPECT_EQ(gCurrentState, 500);
+  EXPECT_EQ(ProgressWindow(), nullptr);
+  EXPECT_EQ(src.Disable(), TWRC_SUCCESS);
+}
+
 TEST_F(ProgressTest, CancelMidTransferEndsTheImageAndFreesTheDevice) {
   Reach(400);
   ASSERT_EQ(src.SetOne(ICAP_PIXELTYPE, TWTY_UINT16, 1), TWRC_SUCCESS);
