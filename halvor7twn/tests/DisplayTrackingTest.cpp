@@ -1,7 +1,9 @@
-// Dragging in the scan-settings window on a real X server (a private Xvfb) as a person does, with the
-// button held down over real pointer motion: the scan-area tracker and the tone-curve markers.
+// Dragging and clicking in the scan-settings window on a real X server (a private Xvfb) as a person does,
+// with the button held down over real pointer motion: the scan-area tracker, the tone-curve markers and the
+// Enlarge tool.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +125,53 @@ class DraggingOnDisplay : public ::testing::Test {
       return {};
     return f;
   }
+  // The strip of the horizontal ruler's labels (view y 3 to 12) around a 3-digit label whose place
+  // is the view x given (the ruler draws its text 8 left of the place); the ticks lie below it.
+  std::vector<std::uint8_t> rulerLabel(double place) {
+    return region(int(kViewX + place - 8) - 1, int(kViewY) + 3, 20, 10);
+  }
+  // Types the text into the edit field at the point (its old text erased) and leaves it with Tab.
+  void typeInto(double fx, double fy, const std::string& text) {
+    testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(fx)),
+                          std::to_string(int(fy)), "click", "1", "sleep", "0.2", "key", "End", "BackSpace",
+                          "BackSpace", "BackSpace", "BackSpace", "type", "--delay", "40", text});
+    testsupport::xdotool({"key", "Tab"});
+  }
+  // Whether one page is the other passed through one rising tone curve per channel: every sample
+  // value of `plain` maps to one value of `curved`, rising with it. `curve` gets the map (-1 where a
+  // value does not occur); `why` says what broke it.
+  static bool sameButForTheCurve(const testsupport::Pnm& plain, const testsupport::Pnm& curved,
+                                 std::vector<std::array<int, 256>>& curve, std::string& why) {
+    if (plain.width != curved.width || plain.height != curved.height ||
+        plain.components != curved.components || plain.samples.size() != curved.samples.size() ||
+        plain.samples.empty()) {
+      why = "the pages differ in size";
+      return false;
+    }
+    curve.assign(plain.components, {});
+    for (auto& c : curve) c.fill(-1);
+    for (std::size_t i = 0; i < plain.samples.size(); ++i) {
+      int& to = curve[i % plain.components][plain.samples[i]];
+      if (to < 0) to = curved.samples[i];
+      if (to != curved.samples[i]) {
+        why = "value " + std::to_string(plain.samples[i]) + " became both " + std::to_string(to) + " and " +
+              std::to_string(curved.samples[i]) + " (sample " + std::to_string(i) + ")";
+        return false;
+      }
+    }
+    for (std::size_t c = 0; c < curve.size(); ++c) {
+      int last = -1;
+      for (int v = 0; v < 256; ++v) {
+        if (curve[c][v] < 0) continue;
+        if (curve[c][v] < last) {
+          why = "channel " + std::to_string(c) + " falls at " + std::to_string(v);
+          return false;
+        }
+        last = curve[c][v];
+      }
+    }
+    return true;
+  }
   // Preview, then waits until the page has drawn and the screen agrees with the window's picture.
   void preview() {
     clickAt(window, kPreviewX, kButtonsY);
@@ -156,8 +205,15 @@ class DraggingOnDisplay : public ::testing::Test {
   // The Image Quality tab; the tone-curve view at (489, 110) with its shadow marker at (22, 279) in
   // it; the Shadow field.
   static constexpr double kQualityTabX = 659, kTabsY = 23;
+  // The Image Options tab and its two erase boxes (top and bottom, left and right).
+  static constexpr double kOptionsTabX = 785, kEraseBoxX = 507, kTopBottomY = 200, kLeftRightY = 232;
   static constexpr double kShadowX = 489 + 22, kShadowY = 110 + 279;
   static constexpr int kShadowFieldX = 559, kShadowFieldY = 442, kFieldW = 60, kFieldH = 22;
+  // The Gamma field under it; the curve view (283 x 286).
+  static constexpr int kGammaFieldY = 474, kCurveX = 489, kCurveY = 110, kCurveW = 283, kCurveH = 286;
+  // The Enlarge tool's bevel button (24 x 24) below the preview; the horizontal ruler (view y 0 to 20).
+  static constexpr int kEnlargeX = 234, kToolsY = 629, kToolW = 24;
+  static constexpr int kRulerX = 10 + 21, kRulerY = 10, kRulerW = 425, kRulerH = 20;
   // The size pop-up's face.
   static constexpr int kSizeFaceX = 620, kSizeFaceY = 124, kSizeFaceW = 180, kSizeFaceH = 22;
   const std::string kTitle = "Zenta Kestrelbox 4410 TWAIN Driver (USB)";
@@ -225,6 +281,126 @@ TEST_F(DraggingOnDisplay, ADraggedToneCurveMarkerChangesItsFieldInTheTestHostAnd
     EXPECT_NE(further, after) << "the second drag left the Shadow field as it was";
     clickAt(window, kCloseX, kButtonsY);
     EXPECT_EQ(host.wait(60), 0) << log();
+  }
+}
+
+TEST_F(DraggingOnDisplay, EnlargeAndAClickOnThePageRelabelTheRulersAtZoom2) {
+  testsupport::Started host({Build("/bin/twainhost"), source(), pages, "--ui", "--wait", "180", "--app2"},
+                            env(true), folder.file("out"), folder.file("err"));
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
+  ASSERT_NO_FATAL_FAILURE(pick(kPopupX, kResolutionY, 0));  // 75 dpi: pixel labels of 3 digits
+  ASSERT_NO_FATAL_FAILURE(preview());
+  const std::vector<std::uint8_t> ruler1 = region(kRulerX, kRulerY, kRulerW, kRulerH);
+  // At zoom 1 the page is 50 pixels an inch and its labels every 2 inches (150, 300, ...), 100 apart
+  // from 121.5; the pixel labels 150 and 300 are the first two.
+  const std::vector<std::uint8_t> label150 = rulerLabel(121.5), label300 = rulerLabel(221.5);
+  EXPECT_NE(label150, label300);
+  // The window, still ending the preview, may refuse the first presses: pressed until the tool shows
+  // chosen.
+  const std::vector<std::uint8_t> tool = region(kEnlargeX, kToolsY, kToolW, kToolW);
+  bool chosen = false;
+  for (int press = 0; press < 20 && !chosen; ++press) {
+    clickAt(window, kEnlargeX + kToolW / 2, kToolsY + kToolW / 2);
+    for (int i = 0; i < 15 && !chosen; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      chosen = region(kEnlargeX, kToolsY, kToolW, kToolW) != tool;
+    }
+  }
+  ASSERT_TRUE(chosen) << "the Enlarge tool is not chosen";
+  // A click at the view's point (121, 122) keeps it in place: the page scrolls by 121 across.
+  clickAt(window, kViewX + 121, kViewY + 122);
+  const std::vector<std::uint8_t> ruler2 = changedRegion(ruler1, kRulerX, kRulerY, kRulerW, kRulerH);
+  EXPECT_FALSE(ruler2.empty());
+  ASSERT_NE(ruler2, ruler1) << "the rulers did not change";
+  // At zoom 2 every inch is labelled (75, 150, 225, 300, ...), still 100 apart, from -99.5 + 100: the
+  // same 150 and 300 as drawn at zoom 1, now at 100.5 and 300.5, with 225 between them; nothing where
+  // the 150 was.
+  EXPECT_EQ(rulerLabel(100.5), label150) << "no 150 where zoom 2 puts it";
+  EXPECT_EQ(rulerLabel(300.5), label300) << "no 300 where zoom 2 puts it";
+  const std::vector<std::uint8_t> label225 = rulerLabel(200.5);
+  EXPECT_NE(label225, label150);
+  EXPECT_NE(label225, label300);
+  EXPECT_NE(rulerLabel(121.5), label150) << "the zoom 1 labels stayed";
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
+}
+
+TEST_F(DraggingOnDisplay, Shadow20AndADraggedGammaScanThePlainPageThroughTheCurve) {
+  const std::string colour = folder.path + "/colour.log";
+  std::vector<std::string> e = env(true);
+  e.push_back("HALVOR7CL_SIM=log=" + colour);
+  testsupport::Started host({Build("/bin/twainhost"), source(), pages, "--ui", "--wait", "180", "--app2"}, e,
+                            folder.file("out"), folder.file("err"));
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
+  ASSERT_NO_FATAL_FAILURE(pick(kPopupX, kResolutionY, 0));  // 75 dpi, a short scan
+  // Letter, whose frame a host can set again: one without the window holds the glass to 11.69 inches,
+  // shorter than A4's 11.693.
+  ASSERT_NO_FATAL_FAILURE(pick(kPopupX, kSizeY, 3));
+  // The window erases the page's edges unless told not to; the host without it never does.
+  clickAt(window, kOptionsTabX, kTabsY);
+  region(0, 0, 1, 1);  // waits until the screen shows the tab
+  clickAt(window, kEraseBoxX, kTopBottomY);
+  clickAt(window, kEraseBoxX, kLeftRightY);
+  clickAt(window, kQualityTabX, kTabsY);
+  const std::vector<std::uint8_t> curve = region(kCurveX, kCurveY, kCurveW, kCurveH);
+  typeInto(kShadowFieldX + 30, kShadowFieldY + 11, "20");
+  const std::vector<std::uint8_t> shadowed = changedRegion(curve, kCurveX, kCurveY, kCurveW, kCurveH);
+  ASSERT_NE(shadowed, curve) << "the curve did not take Shadow 20";
+  // Shadow 20 puts its marker at 42 in the view and the gamma (1.0) halfway to the highlight's 277,
+  // at 159.5. Dragged 50 to the left: 0.1 + 0.9 * 66.5 / 116, a gamma of 0.62.
+  const std::vector<std::uint8_t> gamma = region(kShadowFieldX, kGammaFieldY, kFieldW, kFieldH);
+  ASSERT_NO_FATAL_FAILURE(drag(kCurveX + 159.5, kShadowY, kCurveX + 109.5, kShadowY));
+  const std::vector<std::uint8_t> dragged =
+      changedRegion(gamma, kShadowFieldX, kGammaFieldY, kFieldW, kFieldH);
+  EXPECT_FALSE(dragged.empty());
+  ASSERT_NE(dragged, gamma) << "the Gamma field kept its value";
+  clickAt(window, kScanX, kButtonsY);
+  ASSERT_TRUE(waitForOutput("page 1:", 120)) << log();
+  const std::vector<double> frame = pageFrame();
+  ASSERT_EQ(frame.size(), 4u) << log();
+  EXPECT_TRUE(testsupport::waitUntilGone("Scan Progress", 60));
+  clickAt(window, kCloseX, kButtonsY);
+  EXPECT_EQ(host.wait(60), 0) << log();
+
+  // The colour library's curve of the scan: shadow 20 and the dragged gamma, in hundredths.
+  const std::string library = testsupport::ReadFile(colour);
+  const std::size_t line = library.rfind(" shadow=20,20,20 ");
+  ASSERT_NE(line, std::string::npos) << library;
+  const std::size_t at = library.rfind(" gamma=", line);
+  int g[3] = {};
+  ASSERT_EQ(std::sscanf(library.c_str() + at, " gamma=%d,%d,%d", &g[0], &g[1], &g[2]), 3) << library;
+  EXPECT_NEAR(g[0], 62, 3) << library;
+  EXPECT_EQ(g[1], g[0]);
+  EXPECT_EQ(g[2], g[0]);
+
+  // The same frame and resolution scanned without the window: the same layout and page, but for the
+  // curve, which maps each value to one, rising; the darkest up to the shadow go black, white stays.
+  const std::string plainFolder = folder.path + "/plain";
+  std::filesystem::create_directories(plainFolder);
+  char frameText[96];
+  std::snprintf(frameText, sizeof frameText, "%.3f,%.3f,%.3f,%.3f", frame[0], frame[1], frame[2], frame[3]);
+  // No leak check in this one: at its exit the check stops at a dynamic TLS block of the unloaded
+  // source left with a stale address ("Tracer caught signal 11"), only when started from here; the
+  // UI-less scan's leak check is the other display and process tests'.
+  testsupport::Started plain(
+      {Build("/bin/twainhost"), source(), plainFolder, "--dpi", "75", "--frame", frameText}, env(false),
+      folder.file("plain.out"), folder.file("plain.err"));
+  ASSERT_EQ(plain.wait(60), 0) << testsupport::ReadFile(folder.file("plain.err"));
+  auto layoutLine = [](const std::string& out) {
+    const std::size_t from = out.find("layout ");
+    return from == std::string::npos ? std::string() : out.substr(from, out.find('\n', from) - from);
+  };
+  EXPECT_EQ(layoutLine(testsupport::ReadFile(folder.file("plain.out"))), layoutLine(log()));
+  testsupport::Pnm withWindow, without;
+  ASSERT_TRUE(testsupport::ParsePnm(testsupport::ReadFile(pages + "/page-1.pnm"), withWindow));
+  ASSERT_TRUE(testsupport::ParsePnm(testsupport::ReadFile(plainFolder + "/page-1.pnm"), without));
+  std::vector<std::array<int, 256>> map;
+  std::string why;
+  ASSERT_TRUE(sameButForTheCurve(without, withWindow, map, why)) << why;
+  EXPECT_NE(withWindow.samples, without.samples) << "the curve changed nothing";
+  for (const std::array<int, 256>& channel : map) {
+    for (int v = 0; v <= 20; ++v) EXPECT_TRUE(channel[v] <= 0) << v << " -> " << channel[v];
+    EXPECT_TRUE(channel[255] < 0 || channel[255] == 255) << "255 -> " << channel[255];
   }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Main job, the TWAIN window's preview: on a private X server (Xvfb), the test host enables halvor7twn.ds
 # with its user interface; xdotool presses Preview and the simulated glass's chart fills the page, then
-# picks 75 dpi, presses Scan and Close. The X server's screenshot of the previewed window goes to
-# out/demo/windows/halvor7twn-preview-screen.png, the page to out/demo/twain-preview/.
+# picks 75 dpi, drags a new scan area over the chart, presses Scan and Close. The X server's screenshots
+# of the previewed window and of it after the drag go to out/demo/windows/halvor7twn-preview-screen.png
+# and halvor7twn-preview-drag-screen.png, the page to out/demo/twain-preview/.
 set -euo pipefail
 
 out=$SUITE_OUT/twain-preview
@@ -85,6 +86,16 @@ sleep 1
 xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$SUITE_OUT/windows/halvor7twn-preview-screen.png"
 click "$window" 650 450  # an empty spot: the first click after the preview takes the window back
 pick 712 171 0           # 75 dpi
+# A drag of the scan area as a person makes it: A5 leaves the lower right of the page free, and a new
+# rectangle is drawn from there up to the upper left with the button held; the size turns to Custom.
+pick 712 135 1           # A5
+drag=(mousemove --window "$window" 360 510 mousedown 1)
+for i in $(seq 12); do
+  drag+=(sleep 0.04 mousemove --window "$window" $((360 - 290 * i / 12)) $((510 - 420 * i / 12)))
+done
+xdotool "${drag[@]}" sleep 0.2 mouseup 1
+sleep 2
+xwd -id "$window" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$SUITE_OUT/windows/halvor7twn-preview-drag-screen.png"
 click "$window" 708 676  # Scan
 for _ in $(seq 1200); do grep -q '^page 1:' "$out/host.log" && break; sleep 0.1; done
 wait_gone "Scan Progress"
@@ -96,6 +107,7 @@ for page in "$out"/*.pnm; do [[ -e $page ]] && pnmtopng "$page" >"${page%.pnm}.p
 
 {
   echo "TWAIN preview under Xvfb: chart shown: $shown; $(grep -o 'width=2553[^>]*-> 1' "$out/dxlld.log" | head -1 || true)"
+  echo "  then a dragged scan area: $(grep -o '^layout [^;]*' "$out/host.log" || echo 'no layout')"
   echo "  then $(grep '^page 1:' "$out/host.log" || echo 'no page'), host status $status"
 } >>"$SUITE_OUT/report.txt"
 [[ $shown == yes ]]
