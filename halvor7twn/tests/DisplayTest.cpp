@@ -105,6 +105,16 @@ class WindowOnDisplay : public SourceOnDisplay {
          "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0",
          "LSAN_OPTIONS=suppressions=" SUITE_SOURCE_DIR_FOR_TESTS "/testsupport/lsan-fontconfig.supp"});
   }
+  // The environment of a host that keeps each painted window's picture in `pictures`, for the tests'
+  // first-paint waits, with the further settings given.
+  std::vector<std::string> envKeepingPictures(const std::string& sim = "",
+                                              const std::vector<std::string>& more = {}) const {
+    std::filesystem::create_directories(pictures);
+    std::vector<std::string> e = env(sim);
+    e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+    e.insert(e.end(), more.begin(), more.end());
+    return e;
+  }
   // Clicks at a point of a window's content.
   static void clickAt(unsigned long window, double x, double y) {
     testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(x)),
@@ -168,7 +178,7 @@ class WindowOnDisplay : public SourceOnDisplay {
 
   testsupport::Xvfb x;
   std::string home = folder.path + "/home", pages = folder.path + "/pages",
-              sources = folder.path + "/sources";
+              sources = folder.path + "/sources", pictures = folder.path + "/pictures";
   unsigned long window = 0;
 };
 
@@ -270,10 +280,7 @@ TEST_F(WindowOnDisplay, FeederPagesACancelAndTheNextScanThenCloseEndTheHost) {
 
 TEST_F(WindowOnDisplay, PortDialogTakesATypedAddressAndSavesIt) {
   // Each window's first paint is awaited (its screenshot equals the renderer's picture) before a click.
-  const std::string pictures = folder.path + "/pictures";
-  std::filesystem::create_directories(pictures);
-  std::vector<std::string> e = env();
-  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  std::vector<std::string> e = envKeepingPictures();
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
@@ -313,10 +320,8 @@ std::array<int, 3> pixel(const testsupport::Pnm& image, std::size_t x, std::size
 }
 
 TEST_F(WindowOnDisplay, PreviewShowsTheChartDownToItsLastRows) {
-  const std::string pictures = folder.path + "/pictures", scanner = folder.path + "/dxlld.log";
-  std::filesystem::create_directories(pictures);
-  std::vector<std::string> e = env("log=" + scanner);
-  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  const std::string scanner = folder.path + "/dxlld.log";
+  std::vector<std::string> e = envKeepingPictures("log=" + scanner);
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
@@ -349,10 +354,7 @@ TEST_F(WindowOnDisplay, PreviewShowsTheChartDownToItsLastRows) {
 }
 
 TEST_F(WindowOnDisplay, CustomResolution250ThenScanGivesA250DpiPage) {
-  const std::string pictures = folder.path + "/pictures";
-  std::filesystem::create_directories(pictures);
-  std::vector<std::string> e = env();
-  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
+  std::vector<std::string> e = envKeepingPictures();
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
@@ -384,11 +386,8 @@ TEST_F(WindowOnDisplay, CustomResolution250ThenScanGivesA250DpiPage) {
 }
 
 TEST_F(WindowOnDisplay, Shadow20TypedWithTabMovesTheCurveAndReachesTheColourLibrary) {
-  const std::string pictures = folder.path + "/pictures", colour = folder.path + "/colour.log";
-  std::filesystem::create_directories(pictures);
-  std::vector<std::string> e = env();
-  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
-  e.push_back("HALVOR7CL_SIM=log=" + colour);
+  const std::string colour = folder.path + "/colour.log";
+  std::vector<std::string> e = envKeepingPictures("", {"HALVOR7CL_SIM=log=" + colour});
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
@@ -426,11 +425,8 @@ TEST_F(WindowOnDisplay, Shadow20TypedWithTabMovesTheCurveAndReachesTheColourLibr
 }
 
 TEST_F(WindowOnDisplay, FavouriteOffice1ComesBackAfterDisableAndEnable) {
-  const std::string pictures = folder.path + "/pictures", colour = folder.path + "/colour.log";
-  std::filesystem::create_directories(pictures);
-  std::vector<std::string> e = env();
-  e.push_back("SUITE_WINDOW_PICTURES=" + pictures);
-  e.push_back("HALVOR7CL_SIM=log=" + colour);
+  const std::string colour = folder.path + "/colour.log";
+  std::vector<std::string> e = envKeepingPictures("", {"HALVOR7CL_SIM=log=" + colour});
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2", "--reenable"},
                             e, folder.file("out"), folder.file("err"));
