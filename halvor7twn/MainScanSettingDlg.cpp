@@ -1,7 +1,6 @@
 // The scan-settings window: building from the interface file, texts, applying the record, title, tabs,
 // events.
 #include "halvor7twn/MainScanSettingDlg.h"
-#include "halvor7twn/NibWindows.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "halvor7twn/CustomResolutionDlg.h"
 #include "halvor7twn/FavoriteDlg.h"
 #include "halvor7twn/MainScanSettingPane.h"
+#include "halvor7twn/NibWindows.h"
 #include "halvor7twn/PortSettingDlg.h"
 #include "halvor7twn/ProgressDlg.h"
 #include "halvor7twn/TwainContainer.h"
