@@ -19,9 +19,13 @@ HOME=$run/home XDG_CONFIG_HOME=$run/home DXLLD_SIM="log=$out/dxlld.log" "$SUITE_
 host=$!
 pids+=("$host")
 
-window=$(wait_window "$(pattern "Zenta Kestrelbox 4410 TWAIN Driver (USB)")")
-# The first paint: the window's buttons drawn (not white) before the first click.
-for _ in $(seq 100); do coloured "$window" 708 676 && break; sleep 0.1; done
+# The first paint: the window's buttons drawn (not white) before the first click. The window is looked
+# up again each time: a window of that name that went at once (while the host started) may be found first.
+for _ in $(seq 100); do
+  window=$(wait_window "$(pattern "Zenta Kestrelbox 4410 TWAIN Driver (USB)")")
+  coloured "$window" 708 676 2>/dev/null && break
+  sleep 0.1
+done
 click "$window" 611 676  # Preview
 shown=no
 for _ in $(seq 240); do

@@ -165,13 +165,16 @@ import sys
 def pnm(data):
     fields, at = [], 0
     while len(fields) < 4:
-        while data[at:at + 1].isspace():
+        # A picture that did not come (the window gone): no header to read.
+        if at >= len(data):
+            sys.exit(1)
+        while at < len(data) and data[at:at + 1].isspace():
             at += 1
         if data[at:at + 1] == b"#":
             at = data.index(b"\n", at)
             continue
         end = at
-        while not data[end:end + 1].isspace():
+        while end < len(data) and not data[end:end + 1].isspace():
             end += 1
         fields.append(data[at:end])
         at = end
