@@ -115,6 +115,15 @@ class WindowOnDisplay : public SourceOnDisplay {
     e.insert(e.end(), more.begin(), more.end());
     return e;
   }
+  // The renderer's picture of the scan-settings window (kept with envKeepingPictures).
+  std::string windowPicture() const { return pictures + "/MainScanSettingDlg.png"; }
+  // Waits for the scan-settings window and its first paint (its screenshot equals its picture).
+  void waitForPaintedWindow() {
+    window = testsupport::waitForWindow(kTitle);
+    ASSERT_NE(window, 0u) << log();
+    std::string why;
+    ASSERT_LT(testsupport::screenVersusPicture(window, windowPicture(), &why), 0.005) << why;
+  }
   // Clicks at a point of a window's content.
   static void clickAt(unsigned long window, double x, double y) {
     testsupport::xdotool({"mousemove", "--window", std::to_string(window), std::to_string(int(x)),
@@ -284,11 +293,8 @@ TEST_F(WindowOnDisplay, PortDialogTakesATypedAddressAndSavesIt) {
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
-  window = testsupport::waitForWindow(kTitle);
-  ASSERT_NE(window, 0u) << log();
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
   std::string why;
-  ASSERT_LT(testsupport::screenVersusPicture(window, pictures + "/MainScanSettingDlg.png", &why), 0.005)
-      << why;
   clickAt(window, kPortX, kButtonsY);
   unsigned long dialog = testsupport::waitForWindow("Device Connection");
   ASSERT_NE(dialog, 0u) << log();
@@ -325,11 +331,9 @@ TEST_F(WindowOnDisplay, PreviewShowsTheChartDownToItsLastRows) {
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
-  window = testsupport::waitForWindow(kTitle);
-  ASSERT_NE(window, 0u) << log();
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
   std::string why;
-  const std::string picture = pictures + "/MainScanSettingDlg.png";
-  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  const std::string picture = windowPicture();
 
   // Preview: the scanner reads the glass, and the chart shows in the page down to its last rows.
   clickAt(window, kPreviewX, kButtonsY);
@@ -358,11 +362,8 @@ TEST_F(WindowOnDisplay, CustomResolution250ThenScanGivesA250DpiPage) {
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
-  window = testsupport::waitForWindow(kTitle);
-  ASSERT_NE(window, 0u) << log();
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
   std::string why;
-  ASSERT_LT(testsupport::screenVersusPicture(window, pictures + "/MainScanSettingDlg.png", &why), 0.005)
-      << why;
   pick(kPopupX, kSizeY, 3);         // Letter
   pick(kPopupX, kResolutionY, 12);  // Custom, after the nine fixed and three custom entries
   unsigned long dialog = testsupport::waitForWindow("Custom Resolution");
@@ -391,11 +392,9 @@ TEST_F(WindowOnDisplay, Shadow20TypedWithTabMovesTheCurveAndReachesTheColourLibr
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2"},
                             e, folder.file("out"), folder.file("err"));
-  window = testsupport::waitForWindow(kTitle);
-  ASSERT_NE(window, 0u) << log();
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
   std::string why;
-  const std::string picture = pictures + "/MainScanSettingDlg.png";
-  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  const std::string picture = windowPicture();
   pick(kPopupX, kResolutionY, 0);  // 75 dpi: a quick page
   clickAt(window, kQualityTabX, kTabsY);
   ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
@@ -430,12 +429,9 @@ TEST_F(WindowOnDisplay, FavouriteOffice1ComesBackAfterDisableAndEnable) {
   testsupport::Started host({Build("/bin/twainhost"), sources + "/halvor7twn.ds/Contents/MacOS/halvor7twn.ds",
                              pages, "--ui", "--wait", "120", "--app2", "--reenable"},
                             e, folder.file("out"), folder.file("err"));
-  window = testsupport::waitForWindow(kTitle);
-  ASSERT_NE(window, 0u) << log();
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
   std::string why;
-  const std::string picture = pictures + "/MainScanSettingDlg.png",
-                    dialogPicture = pictures + "/FavoriteDlg.png";
-  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  const std::string picture = windowPicture(), dialogPicture = pictures + "/FavoriteDlg.png";
   pick(kPopupX, kSizeY, 1);        // A5
   pick(kPopupX, kResolutionY, 0);  // 75 dpi: a quick page
   clickAt(window, kQualityTabX, kTabsY);
@@ -468,9 +464,7 @@ TEST_F(WindowOnDisplay, FavouriteOffice1ComesBackAfterDisableAndEnable) {
   // Default All shows the defaults.
   clickAt(window, kCloseX, kButtonsY);
   ASSERT_TRUE(waitForOutput("the source is enabled again")) << log();
-  window = testsupport::waitForWindow(kTitle);
-  ASSERT_NE(window, 0u) << log();
-  ASSERT_LT(testsupport::screenVersusPicture(window, picture, &why), 0.005) << why;
+  ASSERT_NO_FATAL_FAILURE(waitForPaintedWindow());
   testsupport::Pnm kept, defaults;
   ASSERT_TRUE(testsupport::screenshot(window, kept, &why)) << why;
   clickAt(window, kDefaultAllX, kBasicButtonsY);
