@@ -454,10 +454,7 @@ TEST_F(ProgressTest, CancelAsTheWindowAppearsEndsTheImage) {
   TW_UINT16 rc = TWRC_SUCCESS;
   for (int i = 0; i < 1000 && rc == TWRC_SUCCESS; ++i) {
     TW_IMAGEMEMXFER x{};
-    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
-    x.Memory.TheMem = mem.data();
-    rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    rc = src.MemoryPiece(mem, x);
   }
   RemoveEventLoopTimer(timer);
   EXPECT_EQ(rc, TWRC_CANCEL);
@@ -476,10 +473,7 @@ TEST_F(ProgressTest, CancelMidTransferEndsTheImageAndFreesTheDevice) {
   std::vector<std::uint8_t> mem(3000);
   auto piece = [&] {
     TW_IMAGEMEMXFER x{};
-    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
-    x.Memory.TheMem = mem.data();
-    return src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    return src.MemoryPiece(mem, x);
   };
   ASSERT_EQ(piece(), TWRC_SUCCESS);
   ASSERT_NE(ProgressWindow(), nullptr);
@@ -513,10 +507,7 @@ TW_UINT16 TakeImage(Source& src, std::vector<std::uint8_t>& image) {
   std::vector<std::uint8_t> mem(64 * 1024);
   for (int guard = 0; guard < 100000; ++guard) {
     TW_IMAGEMEMXFER x{};
-    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
-    x.Memory.TheMem = mem.data();
-    TW_UINT16 rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    TW_UINT16 rc = src.MemoryPiece(mem, x);
     if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) return rc;
     image.insert(image.end(), mem.begin(), mem.begin() + x.BytesWritten);
     if (rc == TWRC_XFERDONE) return rc;

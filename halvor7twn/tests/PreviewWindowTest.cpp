@@ -613,10 +613,7 @@ TEST_F(PreviewWindowTest, CustomResolution250ScansA250DpiPage) {
   TW_UINT32 rows = 0, bytesPerRow = 0;
   for (int guard = 0; guard < 100000 && rc == TWRC_SUCCESS; ++guard) {
     TW_IMAGEMEMXFER x{};
-    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
-    x.Memory.TheMem = mem.data();
-    rc = src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    rc = src.MemoryPiece(mem, x);
     bytes += x.BytesWritten;
     rows += x.Rows;
     bytesPerRow = x.BytesPerRow;

@@ -88,6 +88,14 @@ class Source {
     FreeContainer(&cap);
     return rc;
   }
+  // One memory-transfer request into `mem`; `x` holds what the source answered with.
+  TW_UINT16 MemoryPiece(std::vector<std::uint8_t>& mem, TW_IMAGEMEMXFER& x) {
+    x = {};
+    x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+    x.Memory.Length = static_cast<TW_UINT32>(mem.size());
+    x.Memory.TheMem = mem.data();
+    return Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+  }
   TW_IDENTITY host{};
 };
 
@@ -100,10 +108,7 @@ inline void ExpectStandInTransfer(Source& src) {
   EXPECT_EQ(info.ImageLength, 100);
   std::vector<std::uint8_t> mem(4096);
   TW_IMAGEMEMXFER x{};
-  x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-  x.Memory.Length = static_cast<TW_UINT32>(mem.size());
-  x.Memory.TheMem = mem.data();
-  EXPECT_EQ(src.Call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_FAILURE);
+  EXPECT_EQ(src.MemoryPiece(mem, x), TWRC_FAILURE);
   EXPECT_EQ(src.Condition(), TWCC_SEQERROR);
   EXPECT_EQ(gCurrentState, 500);
 }
